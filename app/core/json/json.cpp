@@ -1,0 +1,140 @@
+#include "core/json/json.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace velmora {
+
+namespace {
+
+const Json &nullJson()
+{
+    static const Json value;
+    return value;
+}
+
+const Json &emptyObject()
+{
+    static const Json value = Json::object();
+    return value;
+}
+
+// Optional white space, optional sign, decimal digits or 0x/0X hex digits, optional white space.
+std::int64_t parseIntegerText(const std::string &text)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (i < n && isSpace(text[i]))
+        ++i;
+    std::size_t end = n;
+    while (end > i && isSpace(text[end - 1]))
+        --end;
+    if (i >= end)
+        return 0;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (end - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= end)
+        return 0;
+    std::uint64_t magnitude = 0;
+    const char *first = text.data() + i;
+    const char *last = text.data() + end;
+    auto [ptr, ec] = std::from_chars(first, last, magnitude, base);
+    if (ec != std::errc() || ptr != last)
+        return 0;
+    if (negative) {
+        if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1)
+            return 0;
+        return static_cast<std::int64_t>(0 - magnitude);
+    }
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX))
+        return 0;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+} // namespace
+
+std::string compactJson(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+QString compactJsonText(const Json &value)
+{
+    return QString::fromStdString(compactJson(value));
+}
+
+std::int64_t jsonInt(const Json &value)
+{
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto u = value.get<std::uint64_t>();
+            return u > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(u);
+        }
+        return value.get<std::int64_t>();
+    }
+    if (value.is_string())
+        return parseIntegerText(value.get_ref<const std::string &>());
+    // Other values go through their text form ("null", "true", "3.5", ...), none of which
+    // is an integer; an object or list never is either.
+    return 0;
+}
+
+QString jsonText(const Json &value)
+{
+    if (value.is_null() || value.is_discarded())
+        return {};
+    if (value.is_string())
+        return QString::fromStdString(value.get_ref<const std::string &>());
+    return compactJsonText(value);
+}
+
+std::vector<Json> jsonMaps(const Json &value)
+{
+    std::vector<Json> out;
+    if (!value.is_array())
+        return out;
+    for (const auto &item : value) {
+        if (item.is_object())
+            out.push_back(item);
+    }
+    return out;
+}
+
+Json parseJson(const std::string &text)
+{
+    return Json::parse(text, nullptr, false);
+}
+
+Json parseJson(const QByteArray &text)
+{
+    return Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+}
+
+Json parseJson(const QString &text)
+{
+    return parseJson(text.toUtf8());
+}
+
+const Json &jsonObjectOrEmpty(const Json &value)
+{
+    return value.is_object() ? value : emptyObject();
+}
+
+const Json &jsonField(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullJson();
+    auto it = object.find(key);
+    return it == object.end() ? nullJson() : *it;
+}
+
+} // namespace velmora

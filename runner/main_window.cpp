@@ -1,0 +1,61 @@
+#include "main_window.h"
+
+#include "app.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace velmora::runner {
+
+QString mainWindowTitle()
+{
+    return QStringLiteral("栖木邻里");
+}
+
+RunnerOptions parseRunnerArguments(const QStringList &arguments)
+{
+    RunnerOptions options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1StringView("--service-url") ||
+            arg.startsWith(QLatin1StringView("--service-url="))) {
+            QString value;
+            if (arg.contains(QLatin1Char('='))) {
+                value = arg.section(QLatin1Char('='), 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments.at(++i);
+            }
+            const QUrl url(value, QUrl::StrictMode);
+            const QString scheme = url.scheme();
+            if (!url.isValid() || url.host().isEmpty() ||
+                (scheme != QLatin1StringView("https") && scheme != QLatin1StringView("http"))) {
+                options.error = QStringLiteral("--service-url needs an http or https address");
+                return options;
+            }
+            options.serviceUrl = url;
+        } else if (arg.startsWith(QLatin1StringView("mireldovra://login/"))) {
+            options.pendingLink = arg;
+        }
+    }
+    return options;
+}
+
+MainWindow createMainWindow()
+{
+    MainWindow result;
+    result.engine = std::make_unique<QQmlApplicationEngine>();
+    velmora::initializeApp(*result.engine);
+    result.engine->load(velmora::appRootUrl());
+    const auto roots = result.engine->rootObjects();
+    if (roots.isEmpty())
+        return result;
+    auto *window = qobject_cast<QQuickWindow *>(roots.first());
+    if (!window)
+        return result;
+    window->setTitle(mainWindowTitle());
+    window->setGeometry(QRect(kWindowX, kWindowY, kWindowWidth, kWindowHeight));
+    result.window = window;
+    return result;
+}
+
+} // namespace velmora::runner

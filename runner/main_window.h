@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+class QQuickWindow;
+
+namespace velmora::runner {
+
+inline constexpr int kWindowX = 10;
+inline constexpr int kWindowY = 10;
+inline constexpr int kWindowWidth = 1280;
+inline constexpr int kWindowHeight = 720;
+QString mainWindowTitle();
+
+struct RunnerOptions {
+    QUrl serviceUrl;     // --service-url, empty when not given
+    QString pendingLink; // a sibling program's sign-in link from the command line
+    QString error;       // a usage error, empty when the arguments were fine
+};
+
+RunnerOptions parseRunnerArguments(const QStringList &arguments);
+
+// The engine with the application library loaded, and its main window.
+struct MainWindow {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr; // owned by the engine
+};
+
+// Creates the engine, loads the app's root view and places the window (not yet shown).
+// Returns a window of null when the root view failed to load.
+MainWindow createMainWindow();
+
+} // namespace velmora::runner
