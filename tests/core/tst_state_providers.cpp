@@ -1,5 +1,5 @@
 #include "core/state/providers.h"
-#include "state_test_gate.h"
+#include "tst_state_gate.h"
 #include "support/test_support.h"
 
 #include <QString>
