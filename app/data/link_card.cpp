@@ -83,7 +83,8 @@ template <typename Visit> bool walk(const GumboNode *node, Visit &visit)
 
 void collectText(const GumboNode *node, QString &out)
 {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+        node->type == GUMBO_NODE_CDATA) {
         out += QString::fromUtf8(node->v.text.text);
         return;
     }
@@ -185,12 +186,13 @@ QCoro::Task<std::optional<Response>> sendGet(std::shared_ptr<FetchContext> ctx, 
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap, overflow](qint64 received, qint64) {
-        if (received > cap) {
-            *overflow = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, cap, overflow](qint64 received, qint64) {
+                         if (received > cap) {
+                             *overflow = true;
+                             reply->abort();
+                         }
+                     });
     co_await reply;
     ctx->current = nullptr;
     reply->deleteLater();
@@ -222,7 +224,8 @@ QCoro::Task<QString> fetchCardIcon(std::shared_ptr<FetchContext> ctx, QString fa
     if (!response || response->status != 200 || response->overflow)
         co_return QString();
     const QByteArray body = response->body;
-    const QString icon = co_await QtConcurrent::run([body] { return cardIconPng(body); });
+    auto work = [body] { return cardIconPng(body); };
+    const QString icon = co_await QtConcurrent::run(std::move(work));
     co_return ctx->expired ? QString() : icon;
 }
 
@@ -293,11 +296,9 @@ QString clipCardText(const QString &text, int limit)
 
 LinkCard::LinkCard(QUrl url, const QString &title, const QString &description, const QString &favicon,
                    const QString &icon)
-    : m_url(std::move(url)),
-      m_title(clipCardText(title.isEmpty() ? m_url.host() : title, kTitleLimit)),
+    : m_url(std::move(url)), m_title(clipCardText(title.isEmpty() ? m_url.host() : title, kTitleLimit)),
       m_description(clipCardText(description, kDescriptionLimit)),
-      m_favicon(parseWebLink(favicon) ? favicon : QString()),
-      m_icon(isCardIcon(icon) ? icon : QString())
+      m_favicon(parseWebLink(favicon) ? favicon : QString()), m_icon(isCardIcon(icon) ? icon : QString())
 {
 }
 
@@ -345,7 +346,8 @@ std::optional<QUrl> parseWebLink(const QString &text)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
-    if (url.host().isEmpty() || !url.userInfo().isEmpty() || url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
+    if (url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
         return std::nullopt;
     return url;
 }
@@ -446,7 +448,8 @@ LinkMetadata::LinkMetadata(Resolver resolver, Clock *clock)
 
 QCoro::Task<std::optional<QHostAddress>> LinkMetadata::resolvePublic(QString host)
 {
-    const QHostInfo info = co_await QtConcurrent::run([host] { return QHostInfo::fromName(host); });
+    auto work1 = [host] { return QHostInfo::fromName(host); };
+    const QHostInfo info = co_await QtConcurrent::run(std::move(work1));
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
         co_return std::nullopt;
     std::optional<QHostAddress> chosen;
@@ -490,7 +493,8 @@ QCoro::Task<LinkCard> LinkMetadata::fetch(QString address, QString title) const
 LinkCard cardFromPage(const QUrl &page, const QString &html, const QString &title)
 {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    GumboOutput *output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> guard(
         output, [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
 
@@ -530,8 +534,9 @@ LinkCard cardFromPage(const QUrl &page, const QString &html, const QString &titl
     auto visitIcon = [&](const GumboElement &element) {
         if (element.tag != GUMBO_TAG_LINK || !hasAttribute(element, "rel") || !hasAttribute(element, "href"))
             return false;
-        const QStringList words =
-            attribute(element, "rel").toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList words = attribute(element, "rel")
+                                      .toLower()
+                                      .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (!words.contains(QLatin1String("icon")))
             return false;
         icon = page.resolved(QUrl(attribute(element, "href"))).toString(QUrl::FullyEncoded);
