@@ -189,6 +189,8 @@ QCoro::Task<Json> ApiClient::call(QString path, QString method, Json query, Json
                                   std::optional<std::chrono::milliseconds> requestTimeout)
 {
     const std::chrono::milliseconds timeout = requestTimeout.value_or(kDefaultTimeout);
+    if (m_disposed)
+        throw sessionChanged();
     const qint64 generation = sessions().generation();
     if (authenticate)
         co_await sessions().renew();
