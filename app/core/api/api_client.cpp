@@ -453,19 +453,21 @@ QString ApiClient::deviceProofKey(const QUrl &baseUrl)
 
 QCoro::Task<QString> ApiClient::deviceProof()
 {
-    if (!d->pendingDeviceProof) {
-        auto future = SharedFuture<QString>::start(loadDeviceProof());
+    if (d->pendingDeviceProof) {
+        const SharedFuture<QString> running = *d->pendingDeviceProof;
+        co_return co_await running;
+    }
+    const auto future = SharedFuture<QString>::start(loadDeviceProof());
+    if (!future.hasError()) {
         d->pendingDeviceProof = future;
         Impl *impl = d.get();
         // A failed load is forgotten so that the next use tries again.
-        future.onDone([impl, future] {
+        auto copy = future;
+        copy.onDone([impl, future] {
             if (future.hasError())
                 impl->pendingDeviceProof.reset();
         });
-        if (future.hasError())
-            d->pendingDeviceProof.reset();
     }
-    const SharedFuture<QString> future = *d->pendingDeviceProof;
     co_return co_await future;
 }
 
