@@ -3,7 +3,9 @@
 #include "data/chat_models.h"
 #include "data/local/chat_database_rows.h"
 
+#include <QList>
 #include <QMap>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 #include <coroutine>
@@ -18,6 +20,7 @@
 namespace velmora {
 
 class SqlConnection;
+class SqlQuery;
 class ChatDatabase;
 class ChatTransaction;
 
@@ -31,6 +34,57 @@ struct WatchSpec {
     std::function<bool(const void *, const void *)> same;
 };
 } // namespace chatstore
+
+// How putEntry stored a received entry.
+struct PutResult {
+    ChatEntry entry;
+    bool inserted = false;
+    bool ignored = false;
+    bool unread = false;
+    std::optional<QString> releasedPath;
+};
+
+// What clearRoom removed; the caller deletes the files and the per-message values.
+struct ClearedRoom {
+    QStringList attachments;
+    QStringList clientMessageIds;
+    QList<std::int64_t> messageIds;
+};
+
+// A position in a room: (timestamp, rank, sortId).
+struct EntryAnchor {
+    std::int64_t timestamp = 0;
+    std::int64_t rank = 0;
+    std::int64_t sortId = 0;
+};
+
+struct ConversationSummary {
+    std::int64_t roomId = 0;
+    std::int64_t unread = 0;
+    bool manualUnread = false;
+    bool mentioned = false;
+    std::optional<ChatEntry> latest;
+    bool hidden = false;
+    QString draft;
+    bool operator==(const ConversationSummary &) const = default;
+};
+
+struct EntrySearch {
+    QString text;
+    std::optional<QString> kind;
+    std::optional<std::int64_t> sender;
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> until;
+    int limit = 50;
+    int offset = 0;
+};
+
+// Escapes text for LIKE ... ESCAPE '\': backslash first, then "%", then "_".
+QString escapeLike(const QString &text);
+
+// Deletes a file released by the store (recall, delete, clear) only when its canonical
+// path lies inside the account folder; false when it was left alone.
+bool deleteReleasedFile(const QString &accountFolder, const QString &path);
 
 // The synchronous operations of the store, usable only on its worker inside a job
 // (see ChatDatabase::transaction). Each member is one step of a larger operation.
@@ -52,7 +106,47 @@ public:
     void upsertEntry(const EntriesCompanion &row);
     std::optional<EntryRow> entryRow(const QString &entryKey);
 
+    // entries
+    static ChatEntry toEntry(const EntryRow &row);
+    std::optional<ChatEntry> entryByKey(const QString &entryKey);
+    PutResult putEntry(const ChatEntry &entry, bool own, bool read, std::optional<std::int64_t> me = std::nullopt,
+                       bool mentioned = false);
+    void addLocalEntry(const ChatEntry &entry);
+    void setDelivery(const QString &entryKey, Delivery delivery, const std::optional<QString> &error = std::nullopt);
+    void setLocalPath(const QString &entryKey, const std::optional<QString> &path);
+    bool markPlayed(const QString &entryKey);
+    std::optional<QString> deleteEntry(const QString &entryKey, std::int64_t me);
+    void replaceSealed(const ChatEntry &entry);
+
+    // conversations and unread state
+    ConversationRow conversationRow(std::int64_t roomId);
+    void putConversation(const ConversationRow &row);
+    std::int64_t readMarker(std::int64_t roomId);
+    bool applyReadThrough(std::int64_t roomId, std::int64_t messageId, std::int64_t me);
+    bool recountUnread(std::int64_t roomId, std::optional<std::int64_t> me);
+    void classifyUnread(std::int64_t roomId, std::int64_t me);
+    void markRoomRead(std::int64_t roomId);
+    std::int64_t readableThrough(std::int64_t roomId);
+    bool hasSealedAfter(std::int64_t roomId, std::int64_t messageId);
+    void refreshLatest(std::int64_t roomId);
+    void saveDraft(std::int64_t roomId, const QString &draft);
+    ClearedRoom clearRoom(std::int64_t roomId, std::optional<std::int64_t> through);
+    void hideConversation(std::int64_t roomId);
+    void markUnread(std::int64_t roomId);
+    QList<std::int64_t> conversationRoomIds();
+
+    // queries
+    QList<ChatEntry> latestEntries(std::int64_t roomId, int limit);
+    QList<ChatEntry> entriesUpTo(std::int64_t roomId, const EntryAnchor &anchor, int limit);
+    QList<ChatEntry> entriesAfter(std::int64_t roomId, const EntryAnchor &anchor, int limit);
+    QList<ConversationSummary> summaries();
+    QList<ChatEntry> searchEntries(std::int64_t roomId, const EntrySearch &search);
+    QList<ChatEntry> searchAllText(const QString &text);
+    QList<ChatEntry> recentMedia(std::int64_t roomId);
+    QList<ChatEntry> undeliveredEntries(std::int64_t roomId);
+
 private:
+    QList<ChatEntry> entries(SqlQuery &q);
     SqlConnection &m_sql;
 };
 
@@ -127,6 +221,45 @@ public:
     QCoro::Task<> insertEntry(EntriesCompanion row);
     QCoro::Task<> upsertEntryRow(EntryRow row);
     QCoro::Task<std::optional<EntryRow>> entryRow(QString entryKey);
+
+    // entries
+    static ChatEntry toEntry(const EntryRow &row) { return ChatTransaction::toEntry(row); }
+    QCoro::Task<std::optional<ChatEntry>> entryByKey(QString entryKey);
+    QCoro::Task<PutResult> putEntry(ChatEntry entry, bool own, bool read,
+                                    std::optional<std::int64_t> me = std::nullopt, bool mentioned = false);
+    QCoro::Task<> addLocalEntry(ChatEntry entry);
+    QCoro::Task<> setDelivery(QString entryKey, Delivery delivery, std::optional<QString> error = std::nullopt);
+    QCoro::Task<> setLocalPath(QString entryKey, std::optional<QString> path);
+    QCoro::Task<bool> markPlayed(QString entryKey);
+    QCoro::Task<std::optional<QString>> deleteEntry(QString entryKey, std::int64_t me);
+    QCoro::Task<> replaceSealed(ChatEntry entry);
+
+    // conversations and unread state (each one transaction)
+    QCoro::Task<ConversationRow> conversationRow(std::int64_t roomId);
+    QCoro::Task<std::int64_t> readMarker(std::int64_t roomId);
+    QCoro::Task<bool> applyReadThrough(std::int64_t roomId, std::int64_t messageId, std::int64_t me);
+    QCoro::Task<bool> recountUnread(std::int64_t roomId, std::optional<std::int64_t> me);
+    QCoro::Task<> classifyUnread(std::int64_t roomId, std::int64_t me);
+    QCoro::Task<> markRoomRead(std::int64_t roomId);
+    QCoro::Task<std::int64_t> readableThrough(std::int64_t roomId);
+    QCoro::Task<bool> hasSealedAfter(std::int64_t roomId, std::int64_t messageId);
+    QCoro::Task<> refreshLatest(std::int64_t roomId);
+    QCoro::Task<> saveDraft(std::int64_t roomId, QString draft);
+    QCoro::Task<ClearedRoom> clearRoom(std::int64_t roomId, std::optional<std::int64_t> through = std::nullopt);
+    QCoro::Task<> hideConversation(std::int64_t roomId);
+    QCoro::Task<> markUnread(std::int64_t roomId);
+    // Room by room, each in its own transaction.
+    QCoro::Task<> reconcileUnread(std::int64_t me);
+
+    // queries and watches
+    StoreWatch<QList<ChatEntry>> watchLatestEntries(std::int64_t roomId, int limit);
+    StoreWatch<QList<ChatEntry>> watchEntriesUpTo(std::int64_t roomId, EntryAnchor anchor, int limit);
+    StoreWatch<QList<ChatEntry>> watchEntriesAfter(std::int64_t roomId, EntryAnchor anchor, int limit);
+    StoreWatch<QList<ConversationSummary>> watchSummaries();
+    QCoro::Task<QList<ChatEntry>> searchEntries(std::int64_t roomId, EntrySearch search = {});
+    QCoro::Task<QList<ChatEntry>> searchAllText(QString text);
+    QCoro::Task<QList<ChatEntry>> recentMedia(std::int64_t roomId);
+    QCoro::Task<QList<ChatEntry>> undeliveredEntries(std::int64_t roomId);
 
     // Internal plumbing used by the templates above.
     struct JobAwaiter {
