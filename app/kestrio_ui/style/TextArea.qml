@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Templates as T
+import Velmora.Kit
+
+T.TextArea {
+    id: control
+    implicitWidth: Math.max(implicitBackgroundWidth, 200)
+    implicitHeight: Math.max(implicitBackgroundHeight, contentHeight + topPadding + bottomPadding)
+    padding: QelTheme.comp.fieldInsetV
+    leftPadding: QelTheme.comp.fieldInsetH
+    rightPadding: QelTheme.comp.fieldInsetH
+    font.pixelSize: QelTheme.text.bodyLarge.size
+    color: QelTheme.tokens.ink
+    placeholderTextColor: QelTheme.tokens.inkTertiary
+    selectionColor: QelTheme.comp.selection
+    selectedTextColor: QelTheme.tokens.ink
+    wrapMode: TextEdit.Wrap
+    background: QelShape {
+        continuous: false
+        radius: QelTheme.comp.fieldRadius
+        color: QelTheme.comp.fieldFill
+        borderColor: control.activeFocus ? QelTheme.comp.fieldFocusedBorder : QelTheme.comp.fieldBorder
+        borderWidth: control.activeFocus ? QelTheme.comp.fieldFocusedBorderWidth : QelTheme.comp.fieldBorderWidth
+    }
+}
