@@ -1,18 +1,21 @@
 #pragma once
 
-// The kit's continuous-corner shape as one scene-graph item: corners drawn as superellipse
-// quadrants spanning radius × 2.15, an optional border, an optional diagonal gradient fill.
+// The kit's continuous-corner shape as one item: corners drawn as superellipse quadrants spanning
+// radius × 2.15, an optional border, an optional diagonal gradient fill. Painted, so it renders the
+// same on every scene-graph backend (the software one included).
 
 #include <QColor>
-#include <QQuickItem>
+#include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <QPainterPath>
 
 #include <vector>
 
 namespace velmora {
 
-class QelShape : public QQuickItem {
+class QelShape : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY shapeChanged)
@@ -45,18 +48,17 @@ public:
     // The outline inset by `inset` pixels, clockwise from the top-left corner.
     static std::vector<QPointF> outline(const QRectF &rect, qreal radius, bool continuous, bool topOnly,
                                         qreal inset);
+    static QPainterPath path(const QRectF &rect, qreal radius, bool continuous, bool topOnly, qreal inset);
     static qreal cornerExtent(qreal radius, bool continuous) { return continuous ? radius * 2.15 : radius; }
 
 signals:
     void shapeChanged();
 
 protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void paint(QPainter *painter) override;
 
 private:
     void changed();
-    QColor fillAt(const QPointF &p) const;
 
     qreal m_radius = 0;
     QColor m_color = Qt::transparent;

@@ -396,8 +396,21 @@ void QelTheme::rebuild()
     emit changed();
 }
 
-QVariantMap QelTheme::deriveTokens(bool dark, const QColor &seed, const QColor &bubble) const
+namespace {
+QColor toColor(const QVariant &v)
 {
+    if (v.typeId() == QMetaType::QColor)
+        return v.value<QColor>();
+    if (v.typeId() == QMetaType::QString)
+        return QColor::fromString(v.toString());
+    return {};
+}
+} // namespace
+
+QVariantMap QelTheme::deriveTokens(bool dark, const QVariant &seedValue, const QVariant &bubbleValue) const
+{
+    const QColor seed = toColor(seedValue);
+    const QColor bubble = toColor(bubbleValue);
     QelAppearance a = m_appearance;
     if (seed.isValid())
         a.seed = qelArgb(seed);

@@ -94,7 +94,8 @@ public:
     QVariantList brandGradient() const { return m_gradient; }
 
     // Token maps for previews drawn with another brightness or seed than the current theme.
-    Q_INVOKABLE QVariantMap deriveTokens(bool dark, const QColor &seed, const QColor &bubble) const;
+    // seed and bubble: a colour or colour text; undefined keeps the current appearance's.
+    Q_INVOKABLE QVariantMap deriveTokens(bool dark, const QVariant &seed, const QVariant &bubble) const;
     Q_INVOKABLE double contrastRatio(const QColor &a, const QColor &b) const;
     Q_INVOKABLE QColor ensureContrast(const QColor &colour, const QColor &background, double minimum) const;
     // Every kit animation takes its duration from here, so reduce-motion turns it off.

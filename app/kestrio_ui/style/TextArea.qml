@@ -15,6 +15,18 @@ T.TextArea {
     selectionColor: QelTheme.comp.selection
     selectedTextColor: QelTheme.tokens.ink
     wrapMode: TextEdit.Wrap
+
+    Text {
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - control.leftPadding - control.rightPadding
+        text: control.placeholderText
+        textFormat: Text.PlainText
+        font: control.font
+        color: control.placeholderTextColor
+        elide: Text.ElideRight
+        visible: !control.length && !control.preeditText
+    }
     background: QelShape {
         continuous: false
         radius: QelTheme.comp.fieldRadius
