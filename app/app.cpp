@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "kestrio_ui/kit_qml.h"
+
 #include <QQmlEngine>
 
 namespace velmora {
@@ -8,6 +10,8 @@ void initializeApp(QQmlEngine &engine)
 {
     // Our modules live under qrc:/<URI path> (RESOURCE_PREFIX /).
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // The kit module and our controls style must be registered before the first import.
+    useKitStyle();
 }
 
 QUrl appRootUrl()
