@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "l10n/app_locale.h"
+
 #include <QQmlEngine>
 
 namespace velmora {
@@ -8,6 +10,8 @@ void initializeApp(QQmlEngine &engine)
 {
     // Our modules live under qrc:/<URI path> (RESOURCE_PREFIX /).
     engine.addImportPath(QStringLiteral("qrc:/"));
+    registerL10nQml();
+    AppLocale::instance().attachToEngine(&engine);
 }
 
 QUrl appRootUrl()
