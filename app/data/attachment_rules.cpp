@@ -187,7 +187,8 @@ QCoro::Task<QByteArray> decryptAttachmentBytes(QByteArray bytes, Json encryption
 {
     enum class Failure { Format, Size, Authentication };
     using Outcome = std::variant<QByteArray, Failure>;
-    auto work = [bytes, encryption = std::move(encryption), size]() -> Outcome {
+    // Named rather than temporary: GCC 12 can destroy temporaries of a co_await twice.
+    QFuture<Outcome> work = QtConcurrent::run([bytes, encryption = std::move(encryption), size]() -> Outcome {
         const Json envelope = parseJson(bytes);
         const Json &version = jsonField(envelope, "v");
         if (!envelope.is_object() || !version.is_number_integer() || version.get<std::int64_t>() != 1)
@@ -223,8 +224,8 @@ QCoro::Task<QByteArray> decryptAttachmentBytes(QByteArray bytes, Json encryption
         if (plain.size() != size)
             return Failure::Size;
         return plain;
-    };
-    Outcome outcome = co_await QtConcurrent::run(std::move(work));
+    });
+    Outcome outcome = co_await work;
     if (auto *failure = std::get_if<Failure>(&outcome)) {
         if (*failure == Failure::Authentication)
             throw AttachmentDecryptionFailed();

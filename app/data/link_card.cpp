@@ -156,7 +156,9 @@ QCoro::Task<std::optional<Response>> sendGet(std::shared_ptr<FetchContext> ctx, 
 {
     if (ctx->expired || !isPublicHost(url.host()))
         co_return std::nullopt;
-    const std::optional<QHostAddress> address = co_await ctx->resolver(url.host());
+    // Named rather than temporary: GCC 12 can destroy temporaries of a co_await twice.
+    QCoro::Task<std::optional<QHostAddress>> lookup = ctx->resolver(url.host());
+    const std::optional<QHostAddress> address = co_await std::move(lookup);
     if (ctx->expired || !address || address->isNull())
         co_return std::nullopt;
 
@@ -220,12 +222,13 @@ QCoro::Task<QString> fetchCardIcon(std::shared_ptr<FetchContext> ctx, QString fa
     const std::optional<QUrl> url = parseWebLink(favicon);
     if (!url || !isPublicHost(url->host()))
         co_return QString();
-    const std::optional<Response> response = co_await sendGet(ctx, *url, false, kIconBodyLimit);
+    auto get = sendGet(ctx, *url, false, kIconBodyLimit);
+    const std::optional<Response> response = co_await std::move(get);
     if (!response || response->status != 200 || response->overflow)
         co_return QString();
     const QByteArray body = response->body;
-    auto work = [body] { return cardIconPng(body); };
-    const QString icon = co_await QtConcurrent::run(std::move(work));
+    QFuture<QString> making = QtConcurrent::run([body] { return cardIconPng(body); });
+    const QString icon = co_await making;
     co_return ctx->expired ? QString() : icon;
 }
 
@@ -233,7 +236,8 @@ QCoro::Task<std::optional<LinkCard>> fetchSteps(std::shared_ptr<FetchContext> ct
 {
     QUrl current = first;
     for (int request = 0; request < kRequestsPerFetch; ++request) {
-        const std::optional<Response> response = co_await sendGet(ctx, current, true, kPageLimit);
+        auto get = sendGet(ctx, current, true, kPageLimit);
+        const std::optional<Response> response = co_await std::move(get);
         if (!response)
             co_return std::nullopt;
         if (response->status >= 300 && response->status <= 399) {
@@ -250,7 +254,8 @@ QCoro::Task<std::optional<LinkCard>> fetchSteps(std::shared_ptr<FetchContext> ct
             response->overflow)
             co_return std::nullopt;
         const LinkCard page = cardFromPage(current, QString::fromUtf8(response->body), title);
-        const QString icon = co_await fetchCardIcon(ctx, page.favicon());
+        auto iconFetch = fetchCardIcon(ctx, page.favicon());
+        const QString icon = co_await std::move(iconFetch);
         if (ctx->expired)
             co_return std::nullopt;
         co_return LinkCard(first, page.title(), page.description(), page.favicon(), icon);
@@ -263,7 +268,8 @@ QCoro::Task<> runFetch(std::shared_ptr<FetchContext> ctx, std::shared_ptr<FetchR
 {
     std::optional<LinkCard> card;
     try {
-        card = co_await fetchSteps(ctx, first, title);
+        auto steps = fetchSteps(ctx, first, title);
+        card = co_await std::move(steps);
     } catch (...) {
         card.reset();
     }
@@ -448,8 +454,8 @@ LinkMetadata::LinkMetadata(Resolver resolver, Clock *clock)
 
 QCoro::Task<std::optional<QHostAddress>> LinkMetadata::resolvePublic(QString host)
 {
-    auto work1 = [host] { return QHostInfo::fromName(host); };
-    const QHostInfo info = co_await QtConcurrent::run(std::move(work1));
+    QFuture<QHostInfo> lookup = QtConcurrent::run([host] { return QHostInfo::fromName(host); });
+    const QHostInfo info = co_await lookup;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
         co_return std::nullopt;
     std::optional<QHostAddress> chosen;
@@ -482,8 +488,10 @@ QCoro::Task<LinkCard> LinkMetadata::fetch(QString address, QString title) const
         race->settle();
     });
     runFetch(ctx, race, *first, title);
-    if (!race->settled)
-        co_await qCoro(race.get(), &FetchRace::done);
+    if (!race->settled) {
+        auto settled = qCoro(race.get(), &FetchRace::done);
+        co_await std::move(settled);
+    }
     deadline.reset();
     if (race->card)
         co_return *race->card;
