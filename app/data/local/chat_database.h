@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/stream.h"
 #include "data/chat_models.h"
 #include "data/local/chat_database_rows.h"
 
@@ -181,6 +182,16 @@ public:
     }
 
     StoreSubscription listen(Data onData, Error onError = {}) const;
+
+    // The same watch as a cold stream of the state layer: one query per listener.
+    Stream<T> stream() const
+    {
+        const StoreWatch self = *this;
+        return Stream<T>([self](typename Stream<T>::Handlers handlers) {
+            auto subscription = std::make_shared<StoreSubscription>(self.listen(handlers.onData, handlers.onError));
+            return Subscription([subscription] { subscription->cancel(); });
+        });
+    }
 
 private:
     ChatDatabase *m_db;
