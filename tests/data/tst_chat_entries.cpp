@@ -64,11 +64,15 @@ class TestChatEntries : public QObject {
     {
         return std::make_unique<ChatDatabase>(m_dir.filePath(QStringLiteral("s%1.sqlite").arg(++m_n)));
     }
-    PutResult put(ChatDatabase &db, const ChatEntry &e, bool own = false, bool read = false, bool mentioned = false)
+    PutResult put(ChatDatabase &db, const ChatEntry &e, bool own = false, bool read = false,
+                  bool mentioned = false)
     {
         return runTask(db.putEntry(e, own, read, kMe, mentioned));
     }
-    ConversationRow conv(ChatDatabase &db, std::int64_t room = kRoom) { return runTask(db.conversationRow(room)); }
+    ConversationRow conv(ChatDatabase &db, std::int64_t room = kRoom)
+    {
+        return runTask(db.conversationRow(room));
+    }
 
 private slots:
     void newEntriesAndUnread()
@@ -193,7 +197,8 @@ private slots:
         QVERIFY(!r.inserted && !r.unread);
         QCOMPARE(r.releasedPath, std::optional<QString>("/tmp/two.png"));
         const auto stored = *runTask(db->entryByKey("message:2"));
-        QVERIFY(stored.body.isEmpty() && !stored.localPath && !stored.attachment && stored.mentions.isEmpty());
+        QVERIFY(stored.body.isEmpty() && !stored.localPath && !stored.attachment &&
+                stored.mentions.isEmpty());
         QCOMPARE(stored.recalledAt, std::optional<std::int64_t>(500));
         QCOMPARE(stored.timestamp, 101);
         QCOMPARE(conv(*db).unread, 1);
@@ -275,7 +280,8 @@ private slots:
             put(*db, message(i, 100 + i));
         QVERIFY(!runTask(db->applyReadThrough(kRoom, 3, kMe)));
         QCOMPARE(conv(*db).unread, 2);
-        QCOMPARE(runTask(db->readValue("read.applied.10")), std::optional<QString>("{\"room_id\":10,\"message_id\":3}"));
+        QCOMPARE(runTask(db->readValue("read.applied.10")),
+                 std::optional<QString>("{\"room_id\":10,\"message_id\":3}"));
         runTask(db->applyReadThrough(kRoom, 2, kMe)); // lower: the stored id stays
         QCOMPARE(runTask(db->readMarker(kRoom)), 3);
         runTask(db->putValue("read.pending.10", "{\"room_id\":10,\"message_id\":4}"));
@@ -478,7 +484,8 @@ private slots:
         QList<QList<ChatEntry>> emitted;
         QList<QList<ConversationSummary>> summaries;
         auto sub = db->watchLatestEntries(kRoom, 50).listen([&](const QList<ChatEntry> &v) { emitted << v; });
-        auto sum = db->watchSummaries().stream().listen([&](const QList<ConversationSummary> &v) { summaries << v; });
+        auto sum = db->watchSummaries().stream().listen(
+            [&](const QList<ConversationSummary> &v) { summaries << v; });
         QTRY_COMPARE(emitted.size(), 1);
         QTRY_COMPARE(summaries.size(), 1);
         put(*db, message(2, 101, 2, "text", 11)); // another room
