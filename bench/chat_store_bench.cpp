@@ -284,7 +284,7 @@ void watchLatency(benchmark::State &state, bool summaries)
         const int before = emissions;
         const ChatEntry e = incoming(++i, rooms);
         state.PauseTiming();
-        wait(db.transaction([&e](ChatTransaction &t) { t.upsertEntry(e.toCompanion()); }));
+        wait(db.transaction([&e](ChatTransaction &t) { t.putEntry(e, false, false); }));
         state.ResumeTiming(); // the commit is done; the watch re-runs now
         while (emissions == before)
             QCoreApplication::processEvents();
