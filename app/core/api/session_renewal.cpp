@@ -1,7 +1,6 @@
 #include "core/api/session_renewal.h"
 
 #include "core/api/api_exception.h"
-#include "core/api/api_store.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 
@@ -45,25 +44,10 @@ QCoro::Task<> ignoreOutcome(QCoro::Task<> task)
     }
 }
 
-// The client's store seen as a secure store; the holder owns it alongside the renewal.
-class ClientStore final : public SecureStore {
-public:
-    explicit ClientStore(ApiStore &store) : m_store(store) {}
-    QCoro::Task<std::optional<QString>> read(QString key) override { return m_store.read(std::move(key)); }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        return m_store.write(std::move(key), std::move(value));
-    }
-    QCoro::Task<> remove(QString key) override { return m_store.remove(std::move(key)); }
-
-private:
-    ApiStore &m_store;
-};
-
-// Keeps the adapter alive exactly as long as the renewal that uses it.
+// The client owns its holder through the ApiSessions interface.
 class OwnedSessionRenewal final : public ApiSessions {
 public:
-    OwnedSessionRenewal(ApiStore &store, ApiSendFunction send, ApiClockFunction clock, Clock &timers)
+    OwnedSessionRenewal(SecureStore &store, ApiSendFunction send, ApiClockFunction clock, Clock &timers)
         : m_store(store), m_renewal(m_store, std::move(send), timers, std::move(clock))
     {
     }
@@ -81,7 +65,7 @@ public:
     SessionRenewal &renewal() { return m_renewal; }
 
 private:
-    ClientStore m_store;
+    SecureStore &m_store;
     SessionRenewal m_renewal;
 };
 
@@ -90,10 +74,10 @@ private:
 ApiSessionsFactory sessionRenewalFactory(Clock &timers)
 {
     Clock *clock = &timers;
-    return
-        [clock](ApiStore &store, ApiSendFunction send, ApiClockFunction now) -> std::unique_ptr<ApiSessions> {
-            return std::make_unique<OwnedSessionRenewal>(store, std::move(send), std::move(now), *clock);
-        };
+    return [clock](SecureStore &store, ApiSendFunction send,
+                   ApiClockFunction now) -> std::unique_ptr<ApiSessions> {
+        return std::make_unique<OwnedSessionRenewal>(store, std::move(send), std::move(now), *clock);
+    };
 }
 
 Json applySessionGrant(const Json &record, const Json &grant)
