@@ -2,6 +2,7 @@
 
 // A session holder whose token tests read and set directly.
 #include "core/api/api_sessions.h"
+#include "core/api/api_store.h"
 
 #include <memory>
 
