@@ -52,7 +52,7 @@ public:
     ApiSendFunction send;
 
     qint64 generation() const override { return gen; }
-    QCoro::Task<std::optional<QString>> accessToken() override { co_return token; }
+    QCoro::Task<std::optional<QString>> accessToken() override { co_return std::optional<QString>(token); }
     QCoro::Task<> renew(bool force, std::optional<QString> rejected) override
     {
         ++renewCalls;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <utility>
 
 namespace velmora::fake {
 
@@ -278,13 +279,18 @@ FakeService::Answer FakeService::handle(const HttpRequest &request)
     const QUrl url(QString::fromLatin1(request.target));
     const QString path = url.path();
     if (auto it = m_raw.find(path); it != m_raw.end()) {
+        m_lastRawHeaders = request.headers;
         const RawAnswer raw = it->second(request.method, url);
         return Answer{raw.status, raw.body, raw.headers, false, raw.omitLength};
     }
     if (path == QLatin1String("/api/bootstrap") && request.method == "POST")
         return bootstrap(request);
-    if (path == QLatin1String("/api"))
-        return signedRequest(request);
+    if (path == QLatin1String("/api")) {
+        Answer answer = signedRequest(request);
+        if (m_faults.nextStatus != 0)
+            answer.status = std::exchange(m_faults.nextStatus, 0);
+        return answer;
+    }
     return Answer{404,
                   envelopeError(QStringLiteral("API_NOT_FOUND"), QStringLiteral("No such path")),
                   {},
@@ -408,6 +414,8 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
     FakeRequest fr;
     fr.method = QString::fromLatin1(request.method);
     fr.headers = request.headers;
+    fr.payloadText = params;
+    fr.rawBody = request.body;
     for (auto it = paramsJson.begin(); it != paramsJson.end(); ++it) {
         if (it.key() == "p")
             fr.operation = jsonText(it.value());

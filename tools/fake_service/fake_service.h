@@ -54,6 +54,8 @@ struct FakeRequest {
     QString userId;                       // the signed-in caller, or empty
     QString accessToken;                  // the Bearer token sent, or empty
     QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray payloadText;               // the decrypted payload as sent
+    QByteArray rawBody;                   // the HTTP body as sent
 };
 
 // A rejection answer: {"code":0,"error_code":code,"message":message,"data":data}.
@@ -119,6 +121,7 @@ struct Faults {
     int nonJsonStatus = 502;
     int httpErrorsWithoutCode = 0; // answered {"error":"..."} with httpErrorStatus
     int httpErrorStatus = 500;
+    int nextStatus = 0; // the next protocol answer carries this HTTP status
     // Bootstrap: replace the next answer(s) with this status and envelope.
     int bootstrapOverrides = 0;
     int bootstrapStatus = 201;
@@ -149,6 +152,8 @@ public:
     void clearLog() { m_log.clear(); }
     int bootstrapCount() const { return m_bootstrapCount; }
     int requestCount() const { return m_requestCount; } // every HTTP request received
+    // Headers of the last request answered by a raw handler (lower-case names).
+    const QMap<QByteArray, QByteArray> &lastRawHeaders() const { return m_lastRawHeaders; }
     // Credentials issued by the bootstrap (uuid -> client key); tests may forget one.
     void forgetCredential(const QString &uuid) { m_credentials.erase(uuid); }
     QStringList issuedUuids() const;
@@ -203,6 +208,7 @@ private:
     QList<FakeRequest> m_log;
     int m_bootstrapCount = 0;
     int m_requestCount = 0;
+    QMap<QByteArray, QByteArray> m_lastRawHeaders;
 };
 
 // Registers every feature's handlers (one line per feature).

@@ -189,6 +189,8 @@ QCoro::Task<Json> ApiClient::call(QString path, QString method, Json query, Json
                                   std::optional<std::chrono::milliseconds> requestTimeout)
 {
     const std::chrono::milliseconds timeout = requestTimeout.value_or(kDefaultTimeout);
+    if (m_disposed)
+        throw sessionChanged();
     const qint64 generation = sessions().generation();
     if (authenticate)
         co_await sessions().renew();
@@ -451,19 +453,21 @@ QString ApiClient::deviceProofKey(const QUrl &baseUrl)
 
 QCoro::Task<QString> ApiClient::deviceProof()
 {
-    if (!d->pendingDeviceProof) {
-        auto future = SharedFuture<QString>::start(loadDeviceProof());
+    if (d->pendingDeviceProof) {
+        const SharedFuture<QString> running = *d->pendingDeviceProof;
+        co_return co_await running;
+    }
+    const auto future = SharedFuture<QString>::start(loadDeviceProof());
+    if (!future.hasError()) {
         d->pendingDeviceProof = future;
         Impl *impl = d.get();
         // A failed load is forgotten so that the next use tries again.
-        future.onDone([impl, future] {
+        auto copy = future;
+        copy.onDone([impl, future] {
             if (future.hasError())
                 impl->pendingDeviceProof.reset();
         });
-        if (future.hasError())
-            d->pendingDeviceProof.reset();
     }
-    const SharedFuture<QString> future = *d->pendingDeviceProof;
     co_return co_await future;
 }
 

@@ -37,7 +37,7 @@ using ApiSessionsFactory = std::function<std::unique_ptr<ApiSessions>(ApiStore &
 class MemorySessions final : public ApiSessions {
 public:
     qint64 generation() const override { return m_generation; }
-    QCoro::Task<std::optional<QString>> accessToken() override { co_return m_token; }
+    QCoro::Task<std::optional<QString>> accessToken() override { co_return std::optional<QString>(m_token); }
     QCoro::Task<> renew(bool, std::optional<QString>) override { co_return; }
     QCoro::Task<> replace(std::optional<QString> token) override
     {
