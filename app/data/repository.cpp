@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "data/chat_models.h"
 
 namespace velmora {
 
@@ -162,22 +163,22 @@ QCoro::Task<Json> Repository::resolvePrivacy(Json body) const
     co_return co_await privacy(QStringLiteral("resolve"), std::move(body));
 }
 
-QCoro::Task<Json> Repository::requestFriend(qint64 peerId, QString addProof,
-                                            QString verificationMessage) const
+QCoro::Task<Contact> Repository::requestFriend(qint64 peerId, QString addProof,
+                                               QString verificationMessage) const
 {
     Json body = object();
     body["peer_id"] = peerId;
     body["add_proof"] = toJson(addProof);
     body["verification_message"] = toJson(verificationMessage);
-    co_return co_await post(QStringLiteral("user@qel_chat_user_request"), std::move(body));
+    co_return Contact::fromJson(co_await post(QStringLiteral("user@qel_chat_user_request"), std::move(body)));
 }
 
-QCoro::Task<Json> Repository::setContactRemark(qint64 contactId, QString remark) const
+QCoro::Task<Contact> Repository::setContactRemark(qint64 contactId, QString remark) const
 {
     Json body = object();
     body["contact_id"] = contactId;
     body["remark"] = toJson(remark);
-    co_return co_await post(QStringLiteral("user@qel_chat_user_remark"), std::move(body));
+    co_return Contact::fromJson(co_await post(QStringLiteral("user@qel_chat_user_remark"), std::move(body)));
 }
 
 QCoro::Task<Json> Repository::unfriend(qint64 contactId) const

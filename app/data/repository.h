@@ -13,6 +13,7 @@
 namespace velmora {
 
 class ApiClient;
+struct Contact;
 
 // The realtime link's ticket.
 struct SocketTicket {
@@ -53,9 +54,8 @@ public:
     QCoro::Task<Json> privacy(QString action, std::optional<Json> body = std::nullopt,
                               std::optional<Json> query = std::nullopt) const;
     QCoro::Task<Json> resolvePrivacy(Json body) const;
-    // The contact as the service answers it (read it with Contact::fromJson).
-    QCoro::Task<Json> requestFriend(qint64 peerId, QString addProof, QString verificationMessage) const;
-    QCoro::Task<Json> setContactRemark(qint64 contactId, QString remark) const;
+    QCoro::Task<Contact> requestFriend(qint64 peerId, QString addProof, QString verificationMessage) const;
+    QCoro::Task<Contact> setContactRemark(qint64 contactId, QString remark) const;
     QCoro::Task<Json> unfriend(qint64 contactId) const;
 
     // Message actions

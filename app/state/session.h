@@ -30,8 +30,7 @@ using SessionState = std::optional<Session>;
 
 // Holds who is signed in: restores the session at start from the stored token and the
 // cached user, confirms it now and then, ends it when the service refuses the token.
-class SessionController : public AsyncNotifier<SessionState>,
-                          public std::enable_shared_from_this<SessionController> {
+class SessionController : public AsyncNotifier<SessionState> {
 public:
     static constexpr qint64 staleAfterMs = 21'600'000; // 6 hours
 

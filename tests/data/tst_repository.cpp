@@ -2,6 +2,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/api_sessions.h"
 #include "core/api/api_store.h"
+#include "data/chat_models.h"
 #include "data/repository.h"
 #include "fake_service.h"
 #include "handlers_repository.h"
@@ -423,16 +424,18 @@ private Q_SLOTS:
     {
         service->accounts().signIn(QStringLiteral("9"));
         service->accounts().user(QStringLiteral("9"))->name = QStringLiteral("周一鸣");
-        const Json contact =
+        const Contact contact =
             runTask(repo->requestFriend(9, QStringLiteral("proof-9"), QStringLiteral("我是林晓")));
-        QCOMPARE(jsonInt(contact["peer_id"]), 9);
-        QCOMPARE(jsonText(contact["name"]), QStringLiteral("周一鸣"));
-        const Json renamed = runTask(repo->setContactRemark(jsonInt(contact["id"]), QStringLiteral("老周")));
-        QCOMPARE(jsonText(renamed["remark"]), QStringLiteral("老周"));
-        runTask(repo->unfriend(jsonInt(contact["id"])));
+        QCOMPARE(contact.peerId, 9);
+        QCOMPARE(contact.name, QStringLiteral("周一鸣"));
+        QCOMPARE(contact.verificationMessage, QStringLiteral("我是林晓"));
+        const Contact renamed = runTask(repo->setContactRemark(contact.id, QStringLiteral("老周")));
+        QCOMPARE(renamed.id, contact.id);
+        QCOMPARE(renamed.remark, std::optional<QString>(QStringLiteral("老周")));
+        runTask(repo->unfriend(contact.id));
         const ApiException gone = failureOf([](Repository *r, qint64 id) -> QCoro::Task<> {
             co_await r->setContactRemark(id, QStringLiteral("x"));
-        }(repo.get(), jsonInt(contact["id"])));
+        }(repo.get(), contact.id));
         QCOMPARE(gone.code(), QStringLiteral("CHAT_CONTACT_NOT_FOUND"));
     }
 
