@@ -3,11 +3,13 @@
 namespace velmora::fake {
 
 void registerEchoHandlers(FakeService &service);
+void registerRepositoryHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
 {
     registerEchoHandlers(service);
+    registerRepositoryHandlers(service);
 }
 
 } // namespace velmora::fake
