@@ -1,6 +1,7 @@
 #include "core/api/session_renewal.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/api_store.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 
@@ -44,7 +45,56 @@ QCoro::Task<> ignoreOutcome(QCoro::Task<> task)
     }
 }
 
+// The client's store seen as a secure store; the holder owns it alongside the renewal.
+class ClientStore final : public SecureStore {
+public:
+    explicit ClientStore(ApiStore &store) : m_store(store) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override { return m_store.read(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        return m_store.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override { return m_store.remove(std::move(key)); }
+
+private:
+    ApiStore &m_store;
+};
+
+// Keeps the adapter alive exactly as long as the renewal that uses it.
+class OwnedSessionRenewal final : public ApiSessions {
+public:
+    OwnedSessionRenewal(ApiStore &store, ApiSendFunction send, ApiClockFunction clock, Clock &timers)
+        : m_store(store), m_renewal(m_store, std::move(send), timers, std::move(clock))
+    {
+    }
+    qint64 generation() const override { return m_renewal.generation(); }
+    QCoro::Task<std::optional<QString>> accessToken() override { return m_renewal.accessToken(); }
+    QCoro::Task<> renew(bool force, std::optional<QString> rejectedToken) override
+    {
+        return m_renewal.renew(force, std::move(rejectedToken));
+    }
+    QCoro::Task<> replace(std::optional<QString> token) override
+    {
+        return m_renewal.replace(std::move(token));
+    }
+    void dispose() override { m_renewal.dispose(); }
+    SessionRenewal &renewal() { return m_renewal; }
+
+private:
+    ClientStore m_store;
+    SessionRenewal m_renewal;
+};
+
 } // namespace
+
+ApiSessionsFactory sessionRenewalFactory(Clock &timers)
+{
+    Clock *clock = &timers;
+    return
+        [clock](ApiStore &store, ApiSendFunction send, ApiClockFunction now) -> std::unique_ptr<ApiSessions> {
+            return std::make_unique<OwnedSessionRenewal>(store, std::move(send), std::move(now), *clock);
+        };
+}
 
 Json applySessionGrant(const Json &record, const Json &grant)
 {
