@@ -94,7 +94,8 @@ void validateAttachment(const QString &name, qint64 size, const QString &kind)
             throw AttachmentRejected(QStringLiteral("type"));
     }
     if (kind == QLatin1String("voice")) {
-        static const QStringList allowed{QStringLiteral("m4a"), QStringLiteral("webm"), QStringLiteral("ogg")};
+        static const QStringList allowed{QStringLiteral("m4a"), QStringLiteral("webm"),
+                                         QStringLiteral("ogg")};
         if (!allowed.contains(extension) || size > kVoiceLimit)
             throw AttachmentRejected(QStringLiteral("voice"));
         return;
@@ -116,20 +117,24 @@ QString attachmentRejectedText(bool chinese, const AttachmentRejected &rejected)
         {QStringLiteral("empty"), {"不能发送空文件", "The file is empty"}},
         {QStringLiteral("name"),
          {"文件名过长或包含不支持的字符", "The file name is too long or has unsupported characters"}},
-        {QStringLiteral("type"), {"请选择 JPG、PNG、GIF 或 WebP 图片", "Choose a JPG, PNG, GIF or WebP image"}},
+        {QStringLiteral("type"),
+         {"请选择 JPG、PNG、GIF 或 WebP 图片", "Choose a JPG, PNG, GIF or WebP image"}},
         {QStringLiteral("voice"), {"发送失败", "Not sent"}},
         {QStringLiteral("tooLarge"), {"文件最大支持 20 MB", "Files can be up to 20 MB"}},
         {QStringLiteral("tooLong"), {"单条消息最多 5000 个字符", "Messages can be up to 5000 characters"}},
         {QStringLiteral("video"), {"视频无法发送，请重新拍摄", "This video can't be sent. Record it again."}},
         {QStringLiteral("unreadable"),
-         {"无法读取文件，请确认它还在原来的位置", "The file can't be read. Check that it is still where it was"}},
+         {"无法读取文件，请确认它还在原来的位置",
+          "The file can't be read. Check that it is still where it was"}},
         {QStringLiteral("folderLimit"),
          {"文件夹最多支持 200 MB 原始内容、10000 项，请拆分后发送",
-          "Folders support up to 200 MB of source content and 10,000 entries. Split this folder before sending"}},
+          "Folders support up to 200 MB of source content and 10,000 entries. Split this folder before "
+          "sending"}},
         {QStringLiteral("folderLink"),
          {"文件夹包含链接或特殊文件，请移除后再发送",
           "This folder contains links or special files. Remove them before sending"}},
-        {QStringLiteral("count"), {"一条消息最多放 20 个图片或文件", "A message holds up to 20 pictures or files"}},
+        {QStringLiteral("count"),
+         {"一条消息最多放 20 个图片或文件", "A message holds up to 20 pictures or files"}},
     };
     const auto found = texts.constFind(rejected.reason());
     const Texts entry = found == texts.constEnd() ? Texts{"发送失败", "Not sent"} : *found;
@@ -182,7 +187,8 @@ QCoro::Task<QByteArray> decryptAttachmentBytes(QByteArray bytes, Json encryption
 {
     enum class Failure { Format, Size, Authentication };
     using Outcome = std::variant<QByteArray, Failure>;
-    Outcome outcome = co_await QtConcurrent::run([bytes, encryption = std::move(encryption), size]() -> Outcome {
+    // Named rather than temporary: GCC 12 can destroy temporaries of a co_await twice.
+    QFuture<Outcome> work = QtConcurrent::run([bytes, encryption = std::move(encryption), size]() -> Outcome {
         const Json envelope = parseJson(bytes);
         const Json &version = jsonField(envelope, "v");
         if (!envelope.is_object() || !version.is_number_integer() || version.get<std::int64_t>() != 1)
@@ -219,6 +225,7 @@ QCoro::Task<QByteArray> decryptAttachmentBytes(QByteArray bytes, Json encryption
             return Failure::Size;
         return plain;
     });
+    Outcome outcome = co_await work;
     if (auto *failure = std::get_if<Failure>(&outcome)) {
         if (*failure == Failure::Authentication)
             throw AttachmentDecryptionFailed();

@@ -14,7 +14,9 @@ namespace velmora {
 // Why a file may not be sent; `reason` is one of the codes of attachmentRejectedText.
 class AttachmentRejected : public std::exception {
 public:
-    explicit AttachmentRejected(QString reason) : m_reason(std::move(reason)), m_what(m_reason.toStdString()) {}
+    explicit AttachmentRejected(QString reason) : m_reason(std::move(reason)), m_what(m_reason.toStdString())
+    {
+    }
     const QString &reason() const noexcept { return m_reason; }
     const char *what() const noexcept override { return m_what.c_str(); }
 

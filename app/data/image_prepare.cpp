@@ -181,10 +181,13 @@ PreparedImage prepareImageNow(const QByteArray &bytes, const QString &name, std:
     const QString base = baseNameOf(name);
     if (maxBytes && chosen.size() > *maxBytes) {
         for (int step = 0; step < kShrinkSteps; ++step) {
-            const QByteArray attempt = encode(working, "jpeg", step == 0 ? kShrinkFirstQuality : kShrinkQuality);
+            const QByteArray attempt =
+                encode(working, "jpeg", step == 0 ? kShrinkFirstQuality : kShrinkQuality);
             if (attempt.size() <= *maxBytes)
-                return PreparedImage{attempt, base + QStringLiteral(".jpg"), working.width(), working.height()};
-            const int width = std::clamp(int(std::lround(working.width() * kShrinkFactor)), 1, working.width());
+                return PreparedImage{attempt, base + QStringLiteral(".jpg"), working.width(),
+                                     working.height()};
+            const int width =
+                std::clamp(int(std::lround(working.width() * kShrinkFactor)), 1, working.width());
             if (width != working.width()) {
                 const int height =
                     std::max(1, int(std::lround(double(working.height()) * width / working.width())));
@@ -204,7 +207,8 @@ QCoro::Task<PreparedImage> prepareImage(QByteArray bytes, QString name, std::opt
     // Exceptions do not cross QtConcurrent unless they derive from QException, so the
     // worker hands back either the result or the error to rethrow here.
     using Outcome = std::variant<PreparedImage, ApiException, std::string>;
-    Outcome outcome = co_await QtConcurrent::run([bytes, name, maxBytes, stripMetadata]() -> Outcome {
+    // Named rather than temporary: GCC 12 can destroy temporaries of a co_await twice.
+    QFuture<Outcome> work = QtConcurrent::run([bytes, name, maxBytes, stripMetadata]() -> Outcome {
         try {
             return prepareImageNow(bytes, name, maxBytes, stripMetadata);
         } catch (const ApiException &error) {
@@ -213,6 +217,7 @@ QCoro::Task<PreparedImage> prepareImage(QByteArray bytes, QString name, std::opt
             return std::string(error.what());
         }
     });
+    Outcome outcome = co_await work;
     if (auto *error = std::get_if<ApiException>(&outcome))
         throw *error;
     if (auto *message = std::get_if<std::string>(&outcome))

@@ -83,7 +83,8 @@ template <typename Visit> bool walk(const GumboNode *node, Visit &visit)
 
 void collectText(const GumboNode *node, QString &out)
 {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+        node->type == GUMBO_NODE_CDATA) {
         out += QString::fromUtf8(node->v.text.text);
         return;
     }
@@ -155,7 +156,9 @@ QCoro::Task<std::optional<Response>> sendGet(std::shared_ptr<FetchContext> ctx, 
 {
     if (ctx->expired || !isPublicHost(url.host()))
         co_return std::nullopt;
-    const std::optional<QHostAddress> address = co_await ctx->resolver(url.host());
+    // Named rather than temporary: GCC 12 can destroy temporaries of a co_await twice.
+    QCoro::Task<std::optional<QHostAddress>> lookup = ctx->resolver(url.host());
+    const std::optional<QHostAddress> address = co_await std::move(lookup);
     if (ctx->expired || !address || address->isNull())
         co_return std::nullopt;
 
@@ -185,12 +188,13 @@ QCoro::Task<std::optional<Response>> sendGet(std::shared_ptr<FetchContext> ctx, 
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap, overflow](qint64 received, qint64) {
-        if (received > cap) {
-            *overflow = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, cap, overflow](qint64 received, qint64) {
+                         if (received > cap) {
+                             *overflow = true;
+                             reply->abort();
+                         }
+                     });
     co_await reply;
     ctx->current = nullptr;
     reply->deleteLater();
@@ -218,11 +222,13 @@ QCoro::Task<QString> fetchCardIcon(std::shared_ptr<FetchContext> ctx, QString fa
     const std::optional<QUrl> url = parseWebLink(favicon);
     if (!url || !isPublicHost(url->host()))
         co_return QString();
-    const std::optional<Response> response = co_await sendGet(ctx, *url, false, kIconBodyLimit);
+    auto get = sendGet(ctx, *url, false, kIconBodyLimit);
+    const std::optional<Response> response = co_await std::move(get);
     if (!response || response->status != 200 || response->overflow)
         co_return QString();
     const QByteArray body = response->body;
-    const QString icon = co_await QtConcurrent::run([body] { return cardIconPng(body); });
+    QFuture<QString> making = QtConcurrent::run([body] { return cardIconPng(body); });
+    const QString icon = co_await making;
     co_return ctx->expired ? QString() : icon;
 }
 
@@ -230,7 +236,8 @@ QCoro::Task<std::optional<LinkCard>> fetchSteps(std::shared_ptr<FetchContext> ct
 {
     QUrl current = first;
     for (int request = 0; request < kRequestsPerFetch; ++request) {
-        const std::optional<Response> response = co_await sendGet(ctx, current, true, kPageLimit);
+        auto get = sendGet(ctx, current, true, kPageLimit);
+        const std::optional<Response> response = co_await std::move(get);
         if (!response)
             co_return std::nullopt;
         if (response->status >= 300 && response->status <= 399) {
@@ -247,7 +254,8 @@ QCoro::Task<std::optional<LinkCard>> fetchSteps(std::shared_ptr<FetchContext> ct
             response->overflow)
             co_return std::nullopt;
         const LinkCard page = cardFromPage(current, QString::fromUtf8(response->body), title);
-        const QString icon = co_await fetchCardIcon(ctx, page.favicon());
+        auto iconFetch = fetchCardIcon(ctx, page.favicon());
+        const QString icon = co_await std::move(iconFetch);
         if (ctx->expired)
             co_return std::nullopt;
         co_return LinkCard(first, page.title(), page.description(), page.favicon(), icon);
@@ -260,7 +268,8 @@ QCoro::Task<> runFetch(std::shared_ptr<FetchContext> ctx, std::shared_ptr<FetchR
 {
     std::optional<LinkCard> card;
     try {
-        card = co_await fetchSteps(ctx, first, title);
+        auto steps = fetchSteps(ctx, first, title);
+        card = co_await std::move(steps);
     } catch (...) {
         card.reset();
     }
@@ -293,11 +302,9 @@ QString clipCardText(const QString &text, int limit)
 
 LinkCard::LinkCard(QUrl url, const QString &title, const QString &description, const QString &favicon,
                    const QString &icon)
-    : m_url(std::move(url)),
-      m_title(clipCardText(title.isEmpty() ? m_url.host() : title, kTitleLimit)),
+    : m_url(std::move(url)), m_title(clipCardText(title.isEmpty() ? m_url.host() : title, kTitleLimit)),
       m_description(clipCardText(description, kDescriptionLimit)),
-      m_favicon(parseWebLink(favicon) ? favicon : QString()),
-      m_icon(isCardIcon(icon) ? icon : QString())
+      m_favicon(parseWebLink(favicon) ? favicon : QString()), m_icon(isCardIcon(icon) ? icon : QString())
 {
 }
 
@@ -345,7 +352,8 @@ std::optional<QUrl> parseWebLink(const QString &text)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
-    if (url.host().isEmpty() || !url.userInfo().isEmpty() || url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
+    if (url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
         return std::nullopt;
     return url;
 }
@@ -446,7 +454,8 @@ LinkMetadata::LinkMetadata(Resolver resolver, Clock *clock)
 
 QCoro::Task<std::optional<QHostAddress>> LinkMetadata::resolvePublic(QString host)
 {
-    const QHostInfo info = co_await QtConcurrent::run([host] { return QHostInfo::fromName(host); });
+    QFuture<QHostInfo> lookup = QtConcurrent::run([host] { return QHostInfo::fromName(host); });
+    const QHostInfo info = co_await lookup;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
         co_return std::nullopt;
     std::optional<QHostAddress> chosen;
@@ -479,8 +488,10 @@ QCoro::Task<LinkCard> LinkMetadata::fetch(QString address, QString title) const
         race->settle();
     });
     runFetch(ctx, race, *first, title);
-    if (!race->settled)
-        co_await qCoro(race.get(), &FetchRace::done);
+    if (!race->settled) {
+        auto settled = qCoro(race.get(), &FetchRace::done);
+        co_await std::move(settled);
+    }
     deadline.reset();
     if (race->card)
         co_return *race->card;
@@ -490,7 +501,8 @@ QCoro::Task<LinkCard> LinkMetadata::fetch(QString address, QString title) const
 LinkCard cardFromPage(const QUrl &page, const QString &html, const QString &title)
 {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    GumboOutput *output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> guard(
         output, [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
 
@@ -530,8 +542,9 @@ LinkCard cardFromPage(const QUrl &page, const QString &html, const QString &titl
     auto visitIcon = [&](const GumboElement &element) {
         if (element.tag != GUMBO_TAG_LINK || !hasAttribute(element, "rel") || !hasAttribute(element, "href"))
             return false;
-        const QStringList words =
-            attribute(element, "rel").toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList words = attribute(element, "rel")
+                                      .toLower()
+                                      .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (!words.contains(QLatin1String("icon")))
             return false;
         icon = page.resolved(QUrl(attribute(element, "href"))).toString(QUrl::FullyEncoded);
