@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "kestrio_ui/kit_qml.h"
+#include "l10n/app_locale.h"
 
 #include <QQmlEngine>
 
@@ -12,6 +13,8 @@ void initializeApp(QQmlEngine &engine)
     engine.addImportPath(QStringLiteral("qrc:/"));
     // The kit module and our controls style must be registered before the first import.
     useKitStyle();
+    registerL10nQml();
+    AppLocale::instance().attachToEngine(&engine);
 }
 
 QUrl appRootUrl()

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+
+namespace velmora {
+
+// Fills the buffer with random bytes.
+using RandomSource = std::function<void(unsigned char *buffer, std::size_t size)>;
+
+// The platform's cryptographically secure source (libsodium).
+const RandomSource &secureRandom();
+
+// n random bytes as 2n lower-case hex characters, in draw order.
+QString randomHex(std::size_t n, const RandomSource &source = {});
+
+// The idempotency key of one-shot submissions: 16 secure random bytes, 32 hex characters.
+QString newRequestKey();
+
+} // namespace velmora

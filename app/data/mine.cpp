@@ -1,0 +1,80 @@
+#include "data/mine.h"
+
+#include "core/format/format.h"
+
+namespace velmora {
+
+namespace {
+
+QString text(const Json &map, const char *key)
+{
+    return jsonText(jsonField(map, key));
+}
+
+} // namespace
+
+Favorite Favorite::fromJson(const Json &map)
+{
+    Favorite f;
+    f.id = jsonInt(jsonField(map, "id"));
+    f.kind = text(map, "kind");
+    f.content = text(map, "content");
+    f.title = text(map, "title");
+    f.source = text(map, "source");
+    f.name = text(map, "name");
+    f.size = jsonInt(jsonField(map, "size"));
+    f.width = intOrNull(jsonField(map, "width"));
+    f.height = intOrNull(jsonField(map, "height"));
+    f.duration = intOrNull(jsonField(map, "duration"));
+    f.createdAt = jsonInt(jsonField(map, "created_at"));
+    return f;
+}
+
+std::optional<QUrl> Favorite::linkUri() const
+{
+    if (kind != QLatin1StringView("link"))
+        return std::nullopt;
+    const QUrl url(content, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+Address Address::fromJson(const Json &map)
+{
+    Address a;
+    a.id = jsonInt(jsonField(map, "id"));
+    a.name = text(map, "name");
+    a.phone = text(map, "phone");
+    a.city = text(map, "city");
+    a.provinceCode = text(map, "province_code");
+    a.province = text(map, "province");
+    a.cityCode = text(map, "city_code");
+    a.districtCode = text(map, "district_code");
+    a.district = text(map, "district");
+    a.address = text(map, "address");
+    a.tag = text(map, "tag");
+    const Json &isDefault = jsonField(map, "is_default");
+    a.isDefault = isDefault.is_boolean() && isDefault.get<bool>();
+    return a;
+}
+
+Json Address::toJson() const
+{
+    Json out = Json::object();
+    if (id > 0)
+        out["id"] = id;
+    out["name"] = name.toStdString();
+    out["phone"] = phone.toStdString();
+    out["city"] = city.toStdString();
+    out["district"] = district.toStdString();
+    out["address"] = address.toStdString();
+    out["tag"] = tag.toStdString();
+    out["province_code"] = provinceCode.toStdString();
+    out["city_code"] = cityCode.toStdString();
+    out["district_code"] = districtCode.toStdString();
+    out["is_default"] = isDefault;
+    return out;
+}
+
+} // namespace velmora

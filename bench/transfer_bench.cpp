@@ -1,0 +1,205 @@
+// Sealing and opening a large chat history against the bare pipeline of the same
+// libraries (zlib deflate level 6 feeding libsodium's secret stream, no records).
+//
+//   transfer_bench                         the timing comparison on 64 MiB
+//   transfer_bench --rss MiB               seals and opens MiB of records once, prints peak RSS
+#include "data/chat_transfer_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <sodium.h>
+#include <sys/resource.h>
+#include <vector>
+#include <zlib.h>
+
+using namespace velmora;
+
+namespace {
+
+const QString kPassword = QStringLiteral("benchmark password");
+
+QTemporaryDir &dir()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+// Entry-like record lines, written once, so the data compresses as a real history does.
+QString recordsFile(qint64 bytes)
+{
+    const QString path = dir().filePath(QStringLiteral("records-%1").arg(bytes));
+    if (QFile::exists(path))
+        return path;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    qint64 written = 0;
+    for (qint64 i = 0; written < bytes; ++i) {
+        const QByteArray line =
+            QStringLiteral("{\"type\":\"entry\",\"row\":{\"entryKey\":\"message:%1\",\"roomId\":%2,"
+                           "\"senderId\":%3,\"body\":\"第%1条消息 message body number %1\","
+                           "\"timestamp\":%4,\"rank\":0,\"delivery\":null,\"unread\":false}}\n")
+                .arg(i)
+                .arg(i % 97)
+                .arg(10000 + i % 13)
+                .arg(1700000000 + i)
+                .toUtf8();
+        f.write(line);
+        written += line.size();
+    }
+    return path;
+}
+
+void bareSeal(const QString &recordsPath, const QString &outputPath)
+{
+    unsigned char salt[16];
+    randombytes_buf(salt, sizeof salt);
+    unsigned char key[32];
+    const QByteArray pw = kPassword.toUtf8();
+    (void)!crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
+                  crypto_pwhash_ALG_ARGON2ID13);
+    QFile in(recordsPath);
+    in.open(QIODevice::ReadOnly);
+    QFile out(outputPath);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    crypto_secretstream_xchacha20poly1305_state st;
+    unsigned char header[24];
+    crypto_secretstream_xchacha20poly1305_init_push(&st, header, key);
+    out.write(reinterpret_cast<char *>(salt), 16);
+    out.write(reinterpret_cast<char *>(header), 24);
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> inBuf(65536), piece(65536), cipher(65536 + 17);
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 n = in.read(reinterpret_cast<char *>(inBuf.data()), 65536);
+        flush = n < 65536 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = inBuf.data();
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = piece.data();
+            z.avail_out = 65536;
+            deflate(&z, flush);
+            const auto have = 65536 - z.avail_out;
+            if (have > 0) {
+                unsigned long long clen = 0;
+                crypto_secretstream_xchacha20poly1305_push(&st, cipher.data(), &clen, piece.data(), have,
+                                                           nullptr, 0,
+                                                           crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+                out.write(reinterpret_cast<char *>(cipher.data()), static_cast<qint64>(clen));
+            }
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+}
+
+void bareOpen(const QString &inputPath, const QString &recordsPath)
+{
+    QFile in(inputPath);
+    in.open(QIODevice::ReadOnly);
+    unsigned char salt[16];
+    in.read(reinterpret_cast<char *>(salt), 16);
+    unsigned char key[32];
+    const QByteArray pw = kPassword.toUtf8();
+    (void)!crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
+                  crypto_pwhash_ALG_ARGON2ID13);
+    unsigned char header[24];
+    in.read(reinterpret_cast<char *>(header), 24);
+    crypto_secretstream_xchacha20poly1305_state st;
+    crypto_secretstream_xchacha20poly1305_init_pull(&st, header, key);
+    QFile out(recordsPath);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    z_stream z{};
+    inflateInit2(&z, 31);
+    std::vector<unsigned char> cipher(65536 + 17), plain(65536), records(65536);
+    for (;;) {
+        const qint64 n = in.read(reinterpret_cast<char *>(cipher.data()), 65536 + 17);
+        if (n <= 0)
+            break;
+        unsigned long long plen = 0;
+        unsigned char tag = 0;
+        crypto_secretstream_xchacha20poly1305_pull(&st, plain.data(), &plen, &tag, cipher.data(),
+                                                   static_cast<unsigned long long>(n), nullptr, 0);
+        z.next_in = plain.data();
+        z.avail_in = static_cast<uInt>(plen);
+        do {
+            z.next_out = records.data();
+            z.avail_out = 65536;
+            inflate(&z, Z_NO_FLUSH);
+            out.write(reinterpret_cast<char *>(records.data()), 65536 - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    inflateEnd(&z);
+}
+
+} // namespace
+
+static void BM_SealOurs(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) << 20;
+    const QString records = recordsFile(bytes);
+    for (auto _ : state)
+        sealTransferFileNow(records, dir().filePath(QStringLiteral("ours.qxchat")), kPassword);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+static void BM_SealBare(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) << 20;
+    const QString records = recordsFile(bytes);
+    for (auto _ : state)
+        bareSeal(records, dir().filePath(QStringLiteral("bare.qxchat")));
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+static void BM_OpenOurs(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) << 20;
+    const QString sealed = dir().filePath(QStringLiteral("open-src.qxchat"));
+    sealTransferFileNow(recordsFile(bytes), sealed, kPassword);
+    for (auto _ : state)
+        openTransferFileNow(sealed, dir().filePath(QStringLiteral("opened")), kPassword);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+static void BM_OpenBare(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) << 20;
+    const QString sealed = dir().filePath(QStringLiteral("open-bare.qxchat"));
+    bareSeal(recordsFile(bytes), sealed);
+    for (auto _ : state)
+        bareOpen(sealed, dir().filePath(QStringLiteral("opened-bare")));
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+BENCHMARK(BM_SealOurs)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SealBare)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenOurs)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenBare)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (sodium_init() < 0)
+        return 1;
+    if (argc == 3 && std::strcmp(argv[1], "--rss") == 0) {
+        const qint64 bytes = std::atoll(argv[2]) << 20;
+        const QString records = recordsFile(bytes);
+        struct rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        sealTransferFileNow(records, dir().filePath(QStringLiteral("rss.qxchat")), kPassword);
+        openTransferFileNow(dir().filePath(QStringLiteral("rss.qxchat")),
+                            dir().filePath(QStringLiteral("rss.out")), kPassword);
+        struct rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("records %s MiB: peak RSS %ld KiB\n", argv[2], after.ru_maxrss);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
