@@ -3,11 +3,13 @@
 namespace velmora::fake {
 
 void registerEchoHandlers(FakeService &service);
+void registerMineHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
 {
     registerEchoHandlers(service);
+    registerMineHandlers(service);
 }
 
 } // namespace velmora::fake
