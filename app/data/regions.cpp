@@ -169,13 +169,14 @@ QCoro::Task<RegionCatalog> loadRegionCatalog(QString path)
         std::exception_ptr error;
     };
     // QFuture carries only QException across threads, so the failure travels as a value.
-    Loaded loaded = co_await QtConcurrent::run([path]() -> Loaded {
+    auto work = [path]() -> Loaded {
         try {
             return {RegionCatalog::load(path), nullptr};
         } catch (...) {
             return {std::nullopt, std::current_exception()};
         }
-    });
+    };
+    Loaded loaded = co_await QtConcurrent::run(std::move(work));
     if (loaded.error)
         std::rethrow_exception(loaded.error);
     co_return std::move(*loaded.catalog);

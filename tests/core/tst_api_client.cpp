@@ -41,7 +41,7 @@ struct Rig {
             return data;
         });
         api = std::make_unique<ApiClient>(store, service.baseUrl(), clock,
-                                          [this](ApiStore &, ApiSendFunction send, ApiClockFunction) {
+                                          [this](SecureStore &, ApiSendFunction send, ApiClockFunction) {
                                               auto s = std::make_unique<test::TestSessions>();
                                               s->send = std::move(send);
                                               sessions = s.get();

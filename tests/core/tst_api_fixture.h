@@ -3,14 +3,14 @@
 // Shared pieces of the service-client tests: an in-memory store with failure hooks and a
 // session holder whose generation tests can move.
 #include "core/api/api_sessions.h"
-#include "core/api/api_store.h"
+#include "core/storage/secure_store.h"
 
 #include <QMap>
 #include <stdexcept>
 
 namespace velmora::test {
 
-class TestStore final : public ApiStore {
+class TestStore final : public SecureStore {
 public:
     QMap<QString, QString> values;
     int reads = 0;

@@ -16,6 +16,9 @@ for path in sorted(root.glob("**/*")):
     if path.suffix not in {".cpp", ".h"} or "build" in path.parts:
         continue
     text = path.read_text(encoding="utf-8", errors="replace")
+    # Blank out comments (keeping line breaks) so prose about co_await does not match.
+    text = re.sub(r"//[^\n]*", "", text)
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
     for m in pattern.finditer(text):
         captures = [c.strip() for c in m.group(1).split(",") if c.strip()]
         by_value = [c for c in captures if not (c.startswith("&") or c == "this")]

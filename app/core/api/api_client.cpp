@@ -2,9 +2,10 @@
 
 #include "core/api/api_crypto.h"
 #include "core/api/api_exception.h"
-#include "core/api/api_store.h"
 #include "core/api/http_date.h"
+#include "core/api/random.h"
 #include "core/api/shared_future.h"
+#include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 
 #include <QCryptographicHash>
@@ -41,11 +42,6 @@ bool isSuccessCode(const Json &code)
     if (code.is_number())
         return code == 1;
     return code.is_string() && code.get<std::string>() == "1";
-}
-
-QString randomHexOf(int bytes)
-{
-    return QString::fromLatin1(ApiCrypto::randomBytes(bytes).toHex());
 }
 
 } // namespace
@@ -112,7 +108,7 @@ struct ApiClient::Impl {
     }
 };
 
-ApiClient::ApiClient(ApiStore &store, QUrl baseUrl, Clock *clock, ApiSessionsFactory sessionsFactory)
+ApiClient::ApiClient(SecureStore &store, QUrl baseUrl, Clock *clock, ApiSessionsFactory sessionsFactory)
     : m_store(store), m_baseUrl(std::move(baseUrl)), m_clock(clock ? clock : &Clock::system()),
       m_sessionsFactory(std::move(sessionsFactory)), d(std::make_unique<Impl>())
 {
@@ -272,7 +268,7 @@ QCoro::Task<Json> ApiClient::requestStep(QString method, QString path, Json quer
         bodyText = compactJsonText(wrapped);
     }
     const qint64 timestamp = serverNow();
-    const QString nonce = randomHexOf(16);
+    const QString nonce = randomHex(16);
     const QString signature =
         ApiCrypto::sign(keys.signKey, ApiCrypto::signingString(method, QStringLiteral("/api"), payload,
                                                                bodyText, timestamp, nonce, credential.uuid));
@@ -478,7 +474,7 @@ QCoro::Task<QString> ApiClient::loadDeviceProof()
     const std::optional<QString> stored = co_await m_store.read(key);
     if (stored && pattern.match(*stored).hasMatch())
         co_return *stored;
-    const QString proof = randomHexOf(32);
+    const QString proof = randomHex(32);
     co_await m_store.write(key, proof);
     co_return proof;
 }

@@ -16,7 +16,7 @@
 namespace velmora {
 
 class ApiCrypto;
-class ApiStore;
+class SecureStore;
 class Clock;
 
 // The one channel to the platform service: bootstraps the client credential, signs and
@@ -35,7 +35,7 @@ public:
 
     // baseUrl: the service origin (the built-in one in production). sessionsFactory makes
     // the session holder on first use; without one the token is only kept in memory.
-    explicit ApiClient(ApiStore &store, QUrl baseUrl, Clock *clock = nullptr,
+    explicit ApiClient(SecureStore &store, QUrl baseUrl, Clock *clock = nullptr,
                        ApiSessionsFactory sessionsFactory = {});
     ~ApiClient();
     ApiClient(const ApiClient &) = delete;
@@ -95,7 +95,7 @@ private:
     void updateClockOffset(const HttpAnswer &answer);
     void checkGeneration(qint64 generation);
 
-    ApiStore &m_store;
+    SecureStore &m_store;
     QUrl m_baseUrl;
     Clock *m_clock;
     ApiSessionsFactory m_sessionsFactory;

@@ -231,10 +231,16 @@ QString ApiCrypto::signingString(const QString &method, const QString &path, con
                                  const QString &body, qint64 timestamp, const QString &nonce,
                                  const QString &uuid)
 {
-    static const QRegularExpression noncePattern(QStringLiteral("^[A-Za-z0-9_-]{16,128}$"));
     if (!path.startsWith(QLatin1Char('/')))
         throw std::logic_error("Signed path must start with /");
-    if (!noncePattern.match(nonce).hasMatch())
+    // ^[A-Za-z0-9_-]{16,128}$, checked by hand: this runs for every request.
+    bool nonceOk = nonce.size() >= 16 && nonce.size() <= 128;
+    for (const QChar c : nonce) {
+        const char16_t u = c.unicode();
+        nonceOk = nonceOk && ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                              u == '_' || u == '-');
+    }
+    if (!nonceOk)
         throw std::logic_error("Invalid nonce");
     // The signed query is the single pair d=payload, so it is already in canonical order.
     const QString query =

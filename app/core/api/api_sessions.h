@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-class ApiStore;
+class SecureStore;
 
 // What the service client needs of the session holder (the renewing session): the access
 // token, renewal before a call, and the generation counter that rises whenever the
@@ -29,8 +29,8 @@ public:
 // The envelope step (POST, default timeout) and the client's clock, handed to the holder.
 using ApiSendFunction = std::function<QCoro::Task<Json>(QString operation, Json body)>;
 using ApiClockFunction = std::function<qint64()>;
-using ApiSessionsFactory = std::function<std::unique_ptr<ApiSessions>(ApiStore &store, ApiSendFunction send,
-                                                                      ApiClockFunction clock)>;
+using ApiSessionsFactory = std::function<std::unique_ptr<ApiSessions>(
+    SecureStore &store, ApiSendFunction send, ApiClockFunction clock)>;
 
 // A holder that keeps the token in memory and never renews; used where no renewing
 // holder is wired in.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+// Brings one account folder of an older installation into the new data folder: copied
+// whole when the account has no folder here yet (with stored attachment paths moved to
+// the new place), otherwise its chat store is merged into the new one without
+// overwriting history. The old folder itself is never changed.
+QCoro::Task<> migrateLegacyChatFolder(QString oldFolder, QString newFolder);
+
+// Copies files and sub-folders (links and other items are skipped).
+void copyFolderTree(const QString &folder, const QString &target);
+
+// Points local paths under the old folder at the same files under the new one.
+QCoro::Task<> rewriteMovedPaths(QString oldFolder, QString newFolder);
+
+} // namespace velmora
