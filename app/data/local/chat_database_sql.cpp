@@ -1,0 +1,483 @@
+#include "data/local/chat_database_sql.h"
+
+#include "core/api/api_exception.h"
+
+#include <QLoggingCategory>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace velmora {
+
+Q_LOGGING_CATEGORY(lcChatStore, "velmora.chatstore")
+
+namespace {
+
+constexpr int kSchemaVersion = 5;
+
+// Column definitions, shared by CREATE TABLE and the ALTER TABLE upgrade steps.
+#define VELMORA_CARD_COLUMN "\"card\" TEXT NULL"
+#define VELMORA_ENCRYPTED_COLUMN "\"encrypted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"encrypted\" IN (0, 1))"
+#define VELMORA_MANUAL_UNREAD_COLUMN                                                                         \
+    "\"manual_unread\" INTEGER NOT NULL DEFAULT 0 CHECK (\"manual_unread\" IN (0, 1))"
+#define VELMORA_UNREAD_COLUMN "\"unread\" INTEGER NULL CHECK (\"unread\" IN (0, 1))"
+
+constexpr const char *kUnreadIndex = "CREATE INDEX entries_room_unread ON entries (room_id, unread)";
+constexpr const char *kOrderIndex =
+    "CREATE INDEX entries_room_order ON entries (room_id, timestamp, rank, sort_id)";
+
+constexpr const char *kCreateEntries = "CREATE TABLE IF NOT EXISTS \"entries\" ("
+                                       "\"entry_key\" TEXT NOT NULL, "
+                                       "\"room_id\" INTEGER NOT NULL, "
+                                       "\"message_id\" INTEGER NULL, "
+                                       "\"client_message_id\" TEXT NOT NULL DEFAULT '', "
+                                       "\"user_id\" INTEGER NOT NULL, "
+                                       "\"sender_name\" TEXT NOT NULL DEFAULT '', "
+                                       "\"kind\" TEXT NOT NULL, "
+                                       "\"body\" TEXT NOT NULL DEFAULT '', " VELMORA_ENCRYPTED_COLUMN ", "
+                                       "\"timestamp\" INTEGER NOT NULL, "
+                                       "\"rank\" INTEGER NOT NULL DEFAULT 0, "
+                                       "\"sort_id\" INTEGER NOT NULL, "
+                                       "\"recalled_at\" INTEGER NULL, "
+                                       "\"reply\" TEXT NULL, "
+                                       "\"mentions\" TEXT NOT NULL DEFAULT '', "
+                                       "\"attachment\" TEXT NULL, "
+                                       "\"attachment_expires_at\" INTEGER NULL, " VELMORA_CARD_COLUMN ", "
+                                       "\"call\" TEXT NULL, "
+                                       "\"played\" INTEGER NULL CHECK (\"played\" IN (0, 1)), "
+                                       "\"local_path\" TEXT NULL, "
+                                       "\"delivery\" TEXT NULL, "
+                                       "\"error\" TEXT NULL, " VELMORA_UNREAD_COLUMN ", "
+                                       "PRIMARY KEY (\"entry_key\"))";
+
+constexpr const char *kCreateConversations =
+    "CREATE TABLE IF NOT EXISTS \"conversations\" ("
+    "\"room_id\" INTEGER NOT NULL, "
+    "\"unread\" INTEGER NOT NULL DEFAULT 0, " VELMORA_MANUAL_UNREAD_COLUMN ", "
+    "\"mentioned\" INTEGER NOT NULL DEFAULT 0 CHECK (\"mentioned\" IN (0, 1)), "
+    "\"latest_key\" TEXT NULL, "
+    "\"hidden\" INTEGER NOT NULL DEFAULT 0 CHECK (\"hidden\" IN (0, 1)), "
+    "\"cleared_at\" INTEGER NOT NULL DEFAULT 0, "
+    "\"draft\" TEXT NOT NULL DEFAULT '', "
+    "PRIMARY KEY (\"room_id\"))";
+
+constexpr const char *kCreateKeyValues =
+    "CREATE TABLE IF NOT EXISTS \"key_values\" ("
+    "\"name\" TEXT NOT NULL, \"value\" TEXT NOT NULL, PRIMARY KEY (\"name\"))";
+
+} // namespace
+
+const char *const kEntryColumns = "entry_key, room_id, message_id, client_message_id, user_id, sender_name, "
+                                  "kind, body, encrypted, timestamp, rank, "
+                                  "sort_id, recalled_at, reply, mentions, attachment, attachment_expires_at, "
+                                  "card, call, played, local_path, "
+                                  "delivery, error, unread";
+
+const char *const kConversationColumns =
+    "room_id, unread, manual_unread, mentioned, latest_key, hidden, cleared_at, draft";
+
+EntryRow readEntryRow(const SqlQuery &q, int o)
+{
+    EntryRow r;
+    r.entryKey = q.text(o + 0);
+    r.roomId = q.integer(o + 1);
+    r.messageId = q.optInteger(o + 2);
+    r.clientMessageId = q.text(o + 3);
+    r.userId = q.integer(o + 4);
+    r.senderName = q.text(o + 5);
+    r.kind = q.text(o + 6);
+    r.body = q.text(o + 7);
+    r.encrypted = q.boolean(o + 8);
+    r.timestamp = q.integer(o + 9);
+    r.rank = q.integer(o + 10);
+    r.sortId = q.integer(o + 11);
+    r.recalledAt = q.optInteger(o + 12);
+    r.reply = q.optText(o + 13);
+    r.mentions = q.text(o + 14);
+    r.attachment = q.optText(o + 15);
+    r.attachmentExpiresAt = q.optInteger(o + 16);
+    r.card = q.optText(o + 17);
+    r.call = q.optText(o + 18);
+    r.played = q.optBoolean(o + 19);
+    r.localPath = q.optText(o + 20);
+    r.delivery = q.optText(o + 21);
+    r.error = q.optText(o + 22);
+    r.unread = q.optBoolean(o + 23);
+    return r;
+}
+
+ConversationRow readConversationRow(const SqlQuery &q, int o)
+{
+    ConversationRow r;
+    r.roomId = q.integer(o + 0);
+    r.unread = q.integer(o + 1);
+    r.manualUnread = q.boolean(o + 2);
+    r.mentioned = q.boolean(o + 3);
+    r.latestKey = q.optText(o + 4);
+    r.hidden = q.boolean(o + 5);
+    r.clearedAt = q.integer(o + 6);
+    r.draft = q.text(o + 7);
+    return r;
+}
+
+// ---- SqlQuery
+
+SqlQuery::SqlQuery(SqlConnection &connection, sqlite3_stmt *statement, bool cached)
+    : m_connection(&connection), m_statement(statement), m_cached(cached)
+{
+}
+
+SqlQuery::SqlQuery(SqlQuery &&other) noexcept
+    : m_connection(other.m_connection), m_statement(other.m_statement), m_cached(other.m_cached)
+{
+    other.m_statement = nullptr;
+}
+
+SqlQuery::~SqlQuery()
+{
+    if (!m_statement)
+        return;
+    if (m_cached) {
+        m_connection->release(m_statement);
+    } else {
+        sqlite3_finalize(m_statement);
+    }
+}
+
+SqlQuery &SqlQuery::bind(int index, const SqlValue &value)
+{
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(value)) {
+        rc = sqlite3_bind_null(m_statement, index);
+    } else if (auto *i = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(m_statement, index, *i);
+    } else {
+        const QString &t = std::get<QString>(value);
+        const QByteArray utf8 = t.toUtf8();
+        rc = sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK)
+        m_connection->fail(rc, "bind");
+    return *this;
+}
+
+SqlQuery &SqlQuery::bind(std::initializer_list<SqlValue> values)
+{
+    int i = 1;
+    for (const auto &v : values)
+        bind(i++, v);
+    return *this;
+}
+
+bool SqlQuery::next()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_connection->fail(rc, "step");
+}
+
+void SqlQuery::run()
+{
+    while (next()) {
+    }
+}
+
+bool SqlQuery::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+std::int64_t SqlQuery::integer(int column) const
+{
+    if (isNull(column))
+        throw ApiException(QStringLiteral("STORE_INVALID_DATA"),
+                           QStringLiteral("NULL in NOT NULL column ") +
+                               QString::fromUtf8(sqlite3_column_name(m_statement, column)));
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::optional<std::int64_t> SqlQuery::optInteger(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::optional<bool> SqlQuery::optBoolean(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return sqlite3_column_int64(m_statement, column) != 0;
+}
+
+QString SqlQuery::text(int column) const
+{
+    if (isNull(column))
+        throw ApiException(QStringLiteral("STORE_INVALID_DATA"),
+                           QStringLiteral("NULL in NOT NULL column ") +
+                               QString::fromUtf8(sqlite3_column_name(m_statement, column)));
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_statement, column));
+}
+
+std::optional<QString> SqlQuery::optText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+// ---- SqlConnection
+
+void chatStoreUpdateHook(void *self, int, const char *, const char *table, long long)
+{
+    auto *c = static_cast<SqlConnection *>(self);
+    switch (table[0]) {
+    case 'e':
+        c->m_touched |= TableEntries;
+        break;
+    case 'c':
+        c->m_touched |= TableConversations;
+        break;
+    case 'k':
+        c->m_touched |= TableKeyValues;
+        break;
+    default:
+        break;
+    }
+}
+
+SqlConnection::~SqlConnection()
+{
+    close();
+}
+
+void SqlConnection::fail(int rc, const char *what) const
+{
+    const int primary = rc & 0xff;
+    const QString detail =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    qCWarning(lcChatStore) << "chat store" << what << "failed, code" << rc;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        throw ApiException(
+            QStringLiteral("STORE_CORRUPT"),
+            QStringLiteral("The chat store file is damaged or not a database (%1): %2").arg(m_path, detail));
+    if (primary == SQLITE_CONSTRAINT)
+        throw ApiException(QStringLiteral("STORE_INVALID_DATA"), detail);
+    throw ApiException(QStringLiteral("STORE_SQL_FAILED"),
+                       QStringLiteral("Chat store %1 failed: %2").arg(QLatin1String(what), detail));
+}
+
+void SqlConnection::open(const QString &path)
+{
+    m_path = path;
+    const QByteArray file = path.toUtf8();
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(file.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (db)
+            sqlite3_close(db);
+        qCWarning(lcChatStore) << "chat store open failed, code" << rc;
+        throw ApiException(QStringLiteral("STORE_OPEN_FAILED"),
+                           QStringLiteral("The chat store could not be opened (%1): %2").arg(path, detail));
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        migrate();
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = NORMAL");
+        exec("UPDATE entries SET delivery = 'failed' WHERE delivery = 'sending'");
+    } catch (...) {
+        close();
+        throw;
+    }
+    sqlite3_update_hook(m_db, &chatStoreUpdateHook, this);
+    m_touched = 0;
+}
+
+void SqlConnection::migrate()
+{
+    std::int64_t version = 0;
+    {
+        auto q = query("PRAGMA user_version");
+        if (q.next())
+            version = q.integer(0);
+    }
+    if (version >= kSchemaVersion)
+        return;
+    // The whole step runs in one transaction: a failure leaves the file at its old version.
+    begin();
+    try {
+        if (version == 0) {
+            exec(kCreateEntries);
+            exec(kCreateConversations);
+            exec(kCreateKeyValues);
+            exec(kOrderIndex);
+            exec(kUnreadIndex);
+        } else {
+            if (version < 2)
+                exec("ALTER TABLE entries ADD COLUMN " VELMORA_CARD_COLUMN);
+            if (version < 4)
+                exec("ALTER TABLE entries ADD COLUMN " VELMORA_ENCRYPTED_COLUMN);
+            if (version < 3)
+                exec("ALTER TABLE conversations ADD COLUMN " VELMORA_MANUAL_UNREAD_COLUMN);
+            exec("ALTER TABLE entries ADD COLUMN " VELMORA_UNREAD_COLUMN);
+            exec(kUnreadIndex);
+        }
+        exec("PRAGMA user_version = 5");
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void SqlConnection::close()
+{
+    for (auto &[sql, cached] : m_cache)
+        sqlite3_finalize(cached.statement);
+    m_cache.clear();
+    m_byStatement.clear();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+SqlQuery SqlConnection::query(const std::string &sql)
+{
+    if (!m_db)
+        throw ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end() && !it->second.busy) {
+        it->second.busy = true;
+        return SqlQuery(*this, it->second.statement, true);
+    }
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &statement, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, "prepare");
+    if (it != m_cache.end()) // the cached one is in use by an outer read: use a one-off
+        return SqlQuery(*this, statement, false);
+    auto &slot = m_cache[sql];
+    slot.statement = statement;
+    slot.busy = true;
+    m_byStatement[statement] = &slot;
+    return SqlQuery(*this, statement, true);
+}
+
+void SqlConnection::release(sqlite3_stmt *statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    auto it = m_byStatement.find(statement);
+    if (it != m_byStatement.end())
+        it->second->busy = false;
+}
+
+void SqlConnection::exec(const char *sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        fail(rc, "statement");
+}
+
+std::int64_t SqlConnection::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
+void SqlConnection::insert(const char *table, const SqlColumns &columns, const char *conflictKey,
+                           bool updateOnConflict)
+{
+    std::string sql = std::string("INSERT INTO ") + table + " (";
+    std::string values;
+    std::string updates;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) {
+            sql += ", ";
+            values += ", ";
+        }
+        sql += columns[i].name;
+        values += '?';
+        if (conflictKey && std::strcmp(columns[i].name, conflictKey) != 0) {
+            if (!updates.empty())
+                updates += ", ";
+            updates += std::string(columns[i].name) + " = excluded." + columns[i].name;
+        }
+    }
+    if (columns.empty())
+        sql = std::string("INSERT INTO ") + table + " DEFAULT VALUES";
+    else
+        sql += ") VALUES (" + values + ")";
+    if (conflictKey) {
+        sql += std::string(" ON CONFLICT(") + conflictKey + ") DO ";
+        sql += updateOnConflict && !updates.empty() ? "UPDATE SET " + updates : std::string("NOTHING");
+    }
+    auto q = query(sql);
+    int i = 1;
+    for (const auto &c : columns)
+        q.bind(i++, c.value);
+    q.run();
+}
+
+void SqlConnection::update(const char *table, const SqlColumns &columns, const char *keyColumn,
+                           const SqlValue &key)
+{
+    if (columns.empty())
+        return;
+    std::string sql = std::string("UPDATE ") + table + " SET ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            sql += ", ";
+        sql += std::string(columns[i].name) + " = ?";
+    }
+    sql += std::string(" WHERE ") + keyColumn + " = ?";
+    auto q = query(sql);
+    int i = 1;
+    for (const auto &c : columns)
+        q.bind(i++, c.value);
+    q.bind(i, key);
+    q.run();
+}
+
+void SqlConnection::begin()
+{
+    if (m_depth++ == 0)
+        exec("BEGIN");
+}
+
+void SqlConnection::commit()
+{
+    if (--m_depth == 0)
+        exec("COMMIT");
+}
+
+void SqlConnection::rollback()
+{
+    if (m_depth == 0)
+        return;
+    m_depth = 0;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_touched = 0;
+}
+
+unsigned SqlConnection::takeTouched()
+{
+    const unsigned t = m_touched;
+    m_touched = 0;
+    return t;
+}
+
+} // namespace velmora
