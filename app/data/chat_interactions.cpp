@@ -13,9 +13,8 @@ QCoro::Task<> saveInteraction(ChatDatabase *database, Json record)
     const Json &version = jsonField(record, "version");
     if (!room.is_number_integer() || !message.is_number_integer() || !version.is_number_integer())
         co_return;
-    const QString name = QStringLiteral("interaction.%1.%2")
-                             .arg(room.get<std::int64_t>())
-                             .arg(message.get<std::int64_t>());
+    const QString name =
+        QStringLiteral("interaction.%1.%2").arg(room.get<std::int64_t>()).arg(message.get<std::int64_t>());
     const std::int64_t incoming = version.get<std::int64_t>();
     const QString text = compactJsonText(record);
     auto job = [name, incoming, text](ChatTransaction &t) {

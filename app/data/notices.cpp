@@ -49,7 +49,8 @@ Json NoticeSummary::toJson() const
         json["latest"] = nullptr;
         return json;
     }
-    json["latest"] = Json{{"id", latestId}, {"title", velmora::toJson(latestTitle)}, {"created_at", latestCreatedAt}};
+    json["latest"] =
+        Json{{"id", latestId}, {"title", velmora::toJson(latestTitle)}, {"created_at", latestCreatedAt}};
     return json;
 }
 

@@ -28,7 +28,8 @@ std::vector<Address> decodeAddresses(const Json &value)
                            (!id.is_number_unsigned() || id.get<std::uint64_t>() <= uint64_t(INT64_MAX)) &&
                            !seen.contains(id.get<std::int64_t>()) && jsonField(item, "name").is_string() &&
                            jsonField(item, "phone").is_string() && jsonField(item, "city").is_string() &&
-                           jsonField(item, "address").is_string() && jsonField(item, "is_default").is_boolean();
+                           jsonField(item, "address").is_string() &&
+                           jsonField(item, "is_default").is_boolean();
         if (!valid)
             throw FormatException(QStringLiteral("Invalid saved address"));
         seen.insert(id.get<std::int64_t>());
