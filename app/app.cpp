@@ -1,5 +1,8 @@
 #include "app.h"
 
+#include "kestrio_ui/kit_qml.h"
+#include "l10n/app_locale.h"
+
 #include <QQmlEngine>
 
 namespace velmora {
@@ -8,6 +11,10 @@ void initializeApp(QQmlEngine &engine)
 {
     // Our modules live under qrc:/<URI path> (RESOURCE_PREFIX /).
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // The kit module and our controls style must be registered before the first import.
+    useKitStyle();
+    registerL10nQml();
+    AppLocale::instance().attachToEngine(&engine);
 }
 
 QUrl appRootUrl()

@@ -454,8 +454,8 @@ LinkMetadata::LinkMetadata(Resolver resolver, Clock *clock)
 
 QCoro::Task<std::optional<QHostAddress>> LinkMetadata::resolvePublic(QString host)
 {
-    auto work1 = [host] { return QHostInfo::fromName(host); };
-    const QHostInfo info = co_await QtConcurrent::run(std::move(work1));
+    auto lookup = [host] { return QHostInfo::fromName(host); };
+    const QHostInfo info = co_await QtConcurrent::run(std::move(lookup));
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
         co_return std::nullopt;
     std::optional<QHostAddress> chosen;

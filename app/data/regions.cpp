@@ -1,8 +1,11 @@
 #include "data/regions.h"
 
 #include "core/api/format_exception.h"
+#include "core/state/providers.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace velmora {
 
@@ -158,5 +161,31 @@ QString regionCatalogPath()
 {
     return QStringLiteral(":/assets/regions/china.json");
 }
+
+QCoro::Task<RegionCatalog> loadRegionCatalog(QString path)
+{
+    struct Loaded {
+        std::optional<RegionCatalog> catalog;
+        std::exception_ptr error;
+    };
+    // QFuture carries only QException across threads, so the failure travels as a value.
+    Loaded loaded = co_await QtConcurrent::run([path]() -> Loaded {
+        try {
+            return {RegionCatalog::load(path), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
+    if (loaded.error)
+        std::rethrow_exception(loaded.error);
+    co_return std::move(*loaded.catalog);
+}
+
+namespace {
+const FutureProvider<RegionCatalog> regionCatalogProviderInstance{
+    "regionCatalogProvider", [](Ref) { return loadRegionCatalog(regionCatalogPath()); }, Lifetime::KeepAlive};
+} // namespace
+
+const FutureProvider<RegionCatalog> &regionCatalogProvider = regionCatalogProviderInstance;
 
 } // namespace velmora

@@ -6,7 +6,13 @@
 #include <optional>
 #include <vector>
 
+namespace QCoro {
+template <typename T> class Task;
+}
+
 namespace velmora {
+
+template <typename T> class FutureProvider;
 
 // One resolved choice of the region picker.
 struct RegionSelection {
@@ -45,5 +51,12 @@ struct RegionCatalog {
 
 // Where the shipped catalogue lives.
 QString regionCatalogPath();
+
+// Loads a catalogue file off the UI thread; fails with the FormatException of `load`.
+QCoro::Task<RegionCatalog> loadRegionCatalog(QString path);
+
+// The shipped catalogue, loaded on first use and kept for the life of the app. A missing
+// or malformed asset fails the future; the region picker shows that failure.
+extern const FutureProvider<RegionCatalog> &regionCatalogProvider;
 
 } // namespace velmora

@@ -119,16 +119,10 @@ private Q_SLOTS:
         PlatformSecureStore store(backend, clock);
 
         auto out = std::make_shared<Started<bool>>();
-        QCoro::Task<> running = [&]() -> QCoro::Task<> {
-            switch (operation) {
-            case 0:
-                return captureVoid([&]() -> QCoro::Task<> { co_await store.read("k"); }(), out);
-            case 1:
-                return captureVoid(store.write("k", "v"), out);
-            default:
-                return captureVoid(store.remove("k"), out);
-            }
-        }();
+        auto readOnly = [](PlatformSecureStore &s) -> QCoro::Task<> { co_await s.read("k"); };
+        QCoro::Task<> running = operation == 0   ? captureVoid(readOnly(store), out)
+                                : operation == 1 ? captureVoid(store.write("k", "v"), out)
+                                                 : captureVoid(store.remove("k"), out);
         clock.advance(7999ms);
         QVERIFY(!out->done);
         clock.advance(1ms);

@@ -1,5 +1,7 @@
 #include "core/api/format_exception.h"
+#include "core/state/providers.h"
 #include "data/regions.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +154,25 @@ private slots:
             f.write(content);
         }
         QVERIFY_THROWS_EXCEPTION(FormatException, RegionCatalog::load(path));
+    }
+
+    void providerLoadsOnceAndKeepsIt()
+    {
+        ProviderContainer container;
+        const RegionCatalog catalog = test::runTask(container.future(regionCatalogProvider));
+        QVERIFY(catalog.select("110000", "110100", "110101"));
+        QVERIFY(container.read(regionCatalogProvider).hasValue());
+        QCOMPARE(container.read(regionCatalogProvider).value().provinces.size(), catalog.provinces.size());
+    }
+
+    void providerFailsOnABadAsset()
+    {
+        ProviderContainer container;
+        container.overrideWith(regionCatalogProvider, [](Ref) {
+            return loadRegionCatalog(QStringLiteral("/nonexistent/china.json"));
+        });
+        QVERIFY_THROWS_EXCEPTION(FormatException, test::runTask(container.future(regionCatalogProvider)));
+        QVERIFY(container.read(regionCatalogProvider).hasError());
     }
 
     void shippedCatalogue()

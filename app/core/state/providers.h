@@ -387,7 +387,9 @@ private:
 
 // A class that builds and then changes a value. Subclasses implement `build` and call
 // `setState`; the instance lives as long as the provider's state (it survives rebuilds).
-template <typename T> class Notifier {
+// A method coroutine that awaits starts with `auto self = shared_from_this();` so the
+// instance outlives a disposal during the wait (then `ref().mounted()` is false).
+template <typename T> class Notifier : public std::enable_shared_from_this<Notifier<T>> {
 public:
     using State = T;
     virtual ~Notifier() = default;
@@ -420,7 +422,8 @@ private:
 };
 
 // A class whose state loads asynchronously: `build` is a task; the state is an AsyncValue.
-template <typename T> class AsyncNotifier {
+// Method coroutines keep `shared_from_this()` across their awaits, as with Notifier.
+template <typename T> class AsyncNotifier : public std::enable_shared_from_this<AsyncNotifier<T>> {
 public:
     using State = T;
     virtual ~AsyncNotifier() = default;

@@ -38,10 +38,13 @@ public:
     // Identity, so a holder can tell whether the result it keeps is still this one.
     bool operator==(const SharedResult &other) const { return m_state == other.m_state; }
 
+    // Await a named copy, never a temporary: the awaiter holds a plain pointer because
+    // GCC 12 may destroy an awaiter twice when await_resume throws, and the copy being
+    // awaited is what keeps the state alive.
     auto operator co_await() const noexcept
     {
         struct Awaiter {
-            std::shared_ptr<typename SharedResult::State> state;
+            typename SharedResult::State *state;
             bool await_ready() const noexcept { return state->settled; }
             void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
             T await_resume() const
@@ -51,7 +54,7 @@ public:
                 return *state->value;
             }
         };
-        return Awaiter{m_state};
+        return Awaiter{m_state.get()};
     }
 
 private:

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/api/random.h"
+#include "core/json/json.h"
+#include "core/storage/shared_result.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+class Clock;
+class ClockTimer;
+class SecureStore;
+
+// Holds the signed-in session's access token and keeps it alive: registers the token
+// for renewal, renews it shortly before it expires (only in the foreground, one attempt
+// at a time, backing off after failures), keeps the record in the secure store under
+// "session_token", and counts session generations so callers notice a replaced session.
+class SessionRenewal final : public QObject {
+    Q_OBJECT
+public:
+    // The client's envelope step with method POST: answers the data object or throws
+    // ApiException.
+    using Send = std::function<QCoro::Task<Json>(QString operation, Json body)>;
+    // The service's time in Unix seconds.
+    using ServerNow = std::function<qint64()>;
+
+    static constexpr const char *storeKey = "session_token";
+    static constexpr const char *platform = "windows";
+    static constexpr const char *registerOperation = "session@qel_passport_session_renewal";
+    static constexpr const char *renewOperation = "session@qel_passport_session_renew";
+
+    // `timers` schedules the renewal; `now` defaults to the timers' clock.
+    SessionRenewal(SecureStore &store, Send send, Clock &timers, ServerNow now = {}, RandomSource random = {},
+                   QObject *parent = nullptr);
+    ~SessionRenewal() override;
+
+    qint64 generation() const { return m_generation; }
+    bool isForeground() const { return m_foreground; }
+    bool isDisposed() const { return m_disposed; }
+
+    // The current access token (after the load and every queued record write), or none.
+    QCoro::Task<std::optional<QString>> accessToken();
+    // Completes when any renewal it started or joined has finished; fails with its error.
+    QCoro::Task<> renew(bool force = false, std::optional<QString> rejectedToken = std::nullopt);
+    // Starts a new session (a token) or ends the current one (none).
+    QCoro::Task<> replace(std::optional<QString> accessToken);
+    void setForeground(bool foreground);
+    void dispose();
+
+    // Inspection for the client and tests.
+    qint64 backoffUntil() const { return m_backoffUntil; }
+    qint64 failures() const { return m_failures; }
+    std::optional<Json> record() const { return m_record; }
+    bool hasScheduledRenewal() const;
+
+Q_SIGNALS:
+    // A renewal changed the access token in this generation.
+    void renewed(qint64 generation);
+    // The service refused the session for good in this generation.
+    void expired(qint64 generation);
+
+private:
+    QCoro::Task<> ensureLoaded();
+    QCoro::Task<> load(SharedResult<> result);
+    QCoro::Task<> runAttempt(SharedResult<> result, qint64 generation, bool force);
+    QCoro::Task<> attempt(qint64 generation, bool force);
+    QCoro::Task<> persist(std::optional<Json> record, qint64 generation);
+    QCoro::Task<> writeInTurn(SharedResult<> previous, SharedResult<> mine, std::optional<Json> record,
+                              qint64 generation);
+    void applyBackoff();
+    void scheduleTimer();
+    void startUnforcedRenew();
+    qint64 now() const;
+
+    SecureStore &m_store;
+    Send m_send;
+    Clock &m_timers;
+    ServerNow m_now;
+    RandomSource m_random;
+
+    std::optional<Json> m_record;
+    std::optional<SharedResult<>> m_loading;
+    std::optional<SharedResult<>> m_running;
+    SharedResult<> m_writes;
+    std::unique_ptr<ClockTimer> m_timer;
+    bool m_foreground = true;
+    bool m_disposed = false;
+    qint64 m_generation = 0;
+    qint64 m_backoffUntil = 0;
+    qint64 m_failures = 0;
+    // Coroutines check it after every wait: the owner may be gone by then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The record after a grant: checks the grant and fills in the token, the session id and
+// the schedule (renewal due min(max(lifetime / 5, 1 s), 1 day) before expiry).
+// Throws ApiException "API_GRANT_INVALID".
+Json applySessionGrant(const Json &record, const Json &grant);
+
+} // namespace velmora

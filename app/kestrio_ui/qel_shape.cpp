@@ -1,0 +1,167 @@
+#include "kestrio_ui/qel_shape.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kCornerSegments = 14;
+// Exponent of the superellipse quadrant; matches a circular corner of radius/2.15 at 45°.
+constexpr double kSuperellipse = 5.0;
+
+} // namespace
+
+QelShape::QelShape(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+void QelShape::changed()
+{
+    update();
+    emit shapeChanged();
+}
+
+void QelShape::setRadius(qreal r)
+{
+    if (qFuzzyCompare(r, m_radius))
+        return;
+    m_radius = r;
+    changed();
+}
+
+void QelShape::setColor(const QColor &c)
+{
+    if (c == m_color)
+        return;
+    m_color = c;
+    changed();
+}
+
+void QelShape::setBorderColor(const QColor &c)
+{
+    if (c == m_borderColor)
+        return;
+    m_borderColor = c;
+    changed();
+}
+
+void QelShape::setBorderWidth(qreal w)
+{
+    if (qFuzzyCompare(w, m_borderWidth))
+        return;
+    m_borderWidth = w;
+    changed();
+}
+
+void QelShape::setContinuous(bool on)
+{
+    if (on == m_continuous)
+        return;
+    m_continuous = on;
+    changed();
+}
+
+void QelShape::setTopOnly(bool on)
+{
+    if (on == m_topOnly)
+        return;
+    m_topOnly = on;
+    changed();
+}
+
+void QelShape::setGradientColors(const QVariantList &colors)
+{
+    if (colors == m_gradient)
+        return;
+    m_gradient = colors;
+    changed();
+}
+
+std::vector<QPointF> QelShape::outline(const QRectF &rect, qreal radius, bool continuous, bool topOnly,
+                                       qreal inset)
+{
+    const QRectF r = rect.adjusted(inset, inset, -inset, -inset);
+    std::vector<QPointF> pts;
+    if (r.width() <= 0 || r.height() <= 0)
+        return pts;
+    const qreal extent =
+        std::clamp(cornerExtent(radius, continuous) - inset, 0.0, std::min(r.width(), r.height()) / 2);
+    // Corner order: top-left, top-right, bottom-right, bottom-left; each with its centre and quadrant.
+    const QPointF centres[4] = {{r.left() + extent, r.top() + extent},
+                                {r.right() - extent, r.top() + extent},
+                                {r.right() - extent, r.bottom() - extent},
+                                {r.left() + extent, r.bottom() - extent}};
+    const int signX[4] = {-1, 1, 1, -1};
+    const int signY[4] = {-1, -1, 1, 1};
+    for (int c = 0; c < 4; ++c) {
+        const bool rounded = extent > 0 && (!topOnly || c < 2);
+        if (!rounded) {
+            const QPointF corner = c == 0 ? r.topLeft() : c == 1 ? r.topRight() : c == 2 ? r.bottomRight() : r.bottomLeft();
+            pts.push_back(corner);
+            continue;
+        }
+        for (int i = 0; i <= kCornerSegments; ++i) {
+            // Walk each quadrant clockwise: from the vertical edge to the horizontal one or back.
+            double t = M_PI_2 * i / kCornerSegments;
+            if (c == 1 || c == 3)
+                t = M_PI_2 - t;
+            const double ct = std::cos(t);
+            const double st = std::sin(t);
+            double dx, dy;
+            if (continuous) {
+                dx = std::pow(ct, 2.0 / kSuperellipse);
+                dy = std::pow(st, 2.0 / kSuperellipse);
+            } else {
+                dx = ct;
+                dy = st;
+            }
+            pts.emplace_back(centres[c].x() + signX[c] * extent * dx, centres[c].y() + signY[c] * extent * dy);
+        }
+    }
+    return pts;
+}
+
+QPainterPath QelShape::path(const QRectF &rect, qreal radius, bool continuous, bool topOnly, qreal inset)
+{
+    const auto pts = outline(rect, radius, continuous, topOnly, inset);
+    QPainterPath p;
+    if (pts.empty())
+        return p;
+    p.moveTo(pts.front());
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        p.lineTo(pts[i]);
+    p.closeSubpath();
+    return p;
+}
+
+void QelShape::paint(QPainter *painter)
+{
+    const QRectF rect = boundingRect();
+    const bool border = m_borderWidth > 0 && m_borderColor.alpha() > 0;
+    if (rect.isEmpty())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    if (m_gradient.size() >= 2) {
+        QLinearGradient g(rect.topLeft(), rect.bottomRight());
+        for (int i = 0; i < m_gradient.size(); ++i)
+            g.setColorAt(qreal(i) / (m_gradient.size() - 1), m_gradient[i].value<QColor>());
+        painter->setBrush(g);
+    } else {
+        painter->setBrush(m_color);
+    }
+    if (m_color.alpha() > 0 || m_gradient.size() >= 2)
+        painter->drawPath(path(rect, m_radius, m_continuous, m_topOnly, 0));
+    if (border) {
+        // The border lies inside the outline, as a stroke centred half its width in.
+        QPen pen(m_borderColor, m_borderWidth);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path(rect, m_radius, m_continuous, m_topOnly, m_borderWidth / 2));
+    }
+}
+
+} // namespace velmora

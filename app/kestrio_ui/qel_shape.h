@@ -1,0 +1,72 @@
+#pragma once
+
+// The kit's continuous-corner shape as one item: corners drawn as superellipse quadrants spanning
+// radius × 2.15, an optional border, an optional diagonal gradient fill. Painted, so it renders the
+// same on every scene-graph backend (the software one included).
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QPainterPath>
+
+#include <vector>
+
+namespace velmora {
+
+class QelShape : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY shapeChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY shapeChanged)
+    Q_PROPERTY(qreal borderWidth READ borderWidth WRITE setBorderWidth NOTIFY shapeChanged)
+    // false: plain circular corners of `radius` (circles, stadiums)
+    Q_PROPERTY(bool continuous READ continuous WRITE setContinuous NOTIFY shapeChanged)
+    Q_PROPERTY(bool topOnly READ topOnly WRITE setTopOnly NOTIFY shapeChanged)
+    Q_PROPERTY(QVariantList gradientColors READ gradientColors WRITE setGradientColors NOTIFY shapeChanged)
+
+public:
+    explicit QelShape(QQuickItem *parent = nullptr);
+
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal r);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &c);
+    QColor borderColor() const { return m_borderColor; }
+    void setBorderColor(const QColor &c);
+    qreal borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(qreal w);
+    bool continuous() const { return m_continuous; }
+    void setContinuous(bool on);
+    bool topOnly() const { return m_topOnly; }
+    void setTopOnly(bool on);
+    QVariantList gradientColors() const { return m_gradient; }
+    void setGradientColors(const QVariantList &colors);
+
+    // The outline inset by `inset` pixels, clockwise from the top-left corner.
+    static std::vector<QPointF> outline(const QRectF &rect, qreal radius, bool continuous, bool topOnly,
+                                        qreal inset);
+    static QPainterPath path(const QRectF &rect, qreal radius, bool continuous, bool topOnly, qreal inset);
+    static qreal cornerExtent(qreal radius, bool continuous) { return continuous ? radius * 2.15 : radius; }
+
+signals:
+    void shapeChanged();
+
+protected:
+    void paint(QPainter *painter) override;
+
+private:
+    void changed();
+
+    qreal m_radius = 0;
+    QColor m_color = Qt::transparent;
+    QColor m_borderColor = Qt::transparent;
+    qreal m_borderWidth = 0;
+    bool m_continuous = true;
+    bool m_topOnly = false;
+    QVariantList m_gradient;
+};
+
+} // namespace velmora

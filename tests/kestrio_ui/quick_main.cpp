@@ -1,0 +1,25 @@
+#include "kestrio_ui/kit_qml.h"
+
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#if __has_include("design/design_qml.h")
+#include "design/design_qml.h"
+#define VELMORA_HAS_DESIGN 1
+#endif
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        velmora::useKitStyle();
+#ifdef VELMORA_HAS_DESIGN
+        velmora::registerDesignQml();
+#endif
+    }
+    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(kit_quick, Setup)
+#include "quick_main.moc"

@@ -1,0 +1,38 @@
+// velmora-fake-service --listen 127.0.0.1:PORT
+// Runs the fake platform service on loopback (port 0 picks a free one).
+#include "fake_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Loopback address and port."),
+                              QStringLiteral("host:port"), QStringLiteral("127.0.0.1:0"));
+    parser.addOption(listen);
+    parser.process(app);
+
+    const QString value = parser.value(listen);
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    const QString host = value.left(colon);
+    bool ok = false;
+    const uint port = value.mid(colon + 1).toUInt(&ok);
+    if (colon < 0 || !ok || port > 65535 || !QHostAddress(host).isLoopback()) {
+        std::fprintf(stderr, "velmora-fake-service: --listen must be 127.0.0.1:PORT\n");
+        return 2;
+    }
+    velmora::fake::FakeService service;
+    velmora::fake::registerDefaultHandlers(service);
+    if (!service.start(static_cast<quint16>(port))) {
+        std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);
+        return 1;
+    }
+    std::printf("listening on http://127.0.0.1:%u\n", static_cast<unsigned>(service.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
