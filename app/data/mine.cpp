@@ -1,6 +1,11 @@
 #include "data/mine.h"
 
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/format/format.h"
+#include "data/attachment_rules.h"
+
+#include <QDir>
 
 namespace velmora {
 
@@ -75,6 +80,53 @@ Json Address::toJson() const
     out["district_code"] = districtCode.toStdString();
     out["is_default"] = isDefault;
     return out;
+}
+
+QString MineRepository::operation(const QString &action)
+{
+    return QStringLiteral("mine@qel_voip_mine_") + action;
+}
+
+QCoro::Task<Json> MineRepository::get(QString action, Json query)
+{
+    co_return co_await m_client->call(operation(action), QStringLiteral("GET"), std::move(query));
+}
+
+QCoro::Task<Json> MineRepository::post(QString action, Json body)
+{
+    co_return co_await m_client->call(operation(action), QStringLiteral("POST"), Json::object(),
+                                      std::move(body));
+}
+
+QCoro::Task<QByteArray> MineRepository::download(QString url, std::optional<qint64> maxBytes)
+{
+    co_return co_await m_client->download(std::move(url), maxBytes);
+}
+
+QCoro::Task<QString> FavoriteFiles::fileFor(Favorite favorite)
+{
+    const QString account = co_await folder();
+    const QString dir = QDir(account).filePath(QStringLiteral("favorites"));
+    if (!QDir().mkpath(dir))
+        throw ApiException(QStringLiteral("API_FILE_WRITE_FAILED"), QStringLiteral("Cannot create ") + dir);
+    const QString name = favorite.name.isEmpty() ? QStringLiteral("file") : favorite.name;
+    co_return QDir(dir).filePath(QString::number(favorite.id) + QLatin1Char('_') + safeFileName(name));
+}
+
+SharedFuture<QString> FavoriteFiles::track(std::int64_t favoriteId, QCoro::Task<QString> download)
+{
+    if (auto it = m_downloads->constFind(favoriteId); it != m_downloads->constEnd())
+        return *it;
+    auto future = SharedFuture<QString>::start(std::move(download));
+    if (future.isDone())
+        return future;
+    m_downloads->insert(favoriteId, future);
+    std::weak_ptr<QHash<std::int64_t, SharedFuture<QString>>> weak = m_downloads;
+    future.onDone([weak, favoriteId] {
+        if (auto map = weak.lock())
+            map->remove(favoriteId);
+    });
+    return future;
 }
 
 } // namespace velmora

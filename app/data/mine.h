@@ -1,11 +1,17 @@
 #pragma once
 
+#include "core/api/shared_future.h"
 #include "core/json/json.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
@@ -49,6 +55,55 @@ struct Address {
     // The body of "address_save"; the province name is not sent.
     Json toJson() const;
     bool operator==(const Address &) const = default;
+};
+
+class ApiClient;
+
+// Requests of the "mine" group: favourites, address book, contact card, signature.
+class MineRepository {
+public:
+    explicit MineRepository(ApiClient &client) : m_client(&client) {}
+
+    ApiClient &client() const { return *m_client; }
+
+    // "mine@qel_voip_mine_" + action.
+    static QString operation(const QString &action);
+    static QString favoriteUploadOperation() { return QStringLiteral("mine@qel_voip_mine_favorite_upload"); }
+
+    QCoro::Task<Json> get(QString action, Json query = Json::object());
+    QCoro::Task<Json> post(QString action, Json body);
+    // The bytes behind a download link, as the shared repository fetches them.
+    QCoro::Task<QByteArray> download(QString url, std::optional<qint64> maxBytes = std::nullopt);
+
+private:
+    ApiClient *m_client;
+};
+
+// Yields the signed-in account's folder, creating it on first use.
+using AccountFolder = std::function<QCoro::Task<QString>()>;
+
+// The local copies of the account's favourite files, under "<account>/favorites".
+class FavoriteFiles {
+public:
+    FavoriteFiles(AccountFolder folder, std::shared_ptr<MineRepository> repository)
+        : folder(std::move(folder)), repository(std::move(repository))
+    {
+    }
+
+    // The path of a favourite's local file, "<id>_<safe name>"; it need not exist yet.
+    QCoro::Task<QString> fileFor(Favorite favorite);
+    // Tracks a download so callers asking meanwhile share it; forgotten once it ends.
+    SharedFuture<QString> track(std::int64_t favoriteId, QCoro::Task<QString> download);
+
+    AccountFolder folder;
+    std::shared_ptr<MineRepository> repository;
+    // Favourite id to the local path of a download in progress.
+    const QHash<std::int64_t, SharedFuture<QString>> &downloads() const { return *m_downloads; }
+
+private:
+    // Shared with the downloads' completion, which may come after this object is gone.
+    std::shared_ptr<QHash<std::int64_t, SharedFuture<QString>>> m_downloads =
+        std::make_shared<QHash<std::int64_t, SharedFuture<QString>>>();
 };
 
 } // namespace velmora

@@ -1,10 +1,11 @@
 #include "core/api/api_exception.h"
+#include "core/api/call_unavailable.h"
 #include "core/api/format_exception.h"
 #include "core/config/app_config.h"
-#include "core/format/call_unavailable.h"
 #include "core/format/format.h"
 #include "core/format/labels.h"
 #include "core/format/time_labels.h"
+#include "l10n/app_localizations.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -610,6 +611,61 @@ private slots:
                  QStringLiteral("操作未完成，请稍后再试（FormatException）"));
         QCOMPARE(callUnavailableText(false, UnrelatedError()),
                  QStringLiteral("Something went wrong. Please try again.（UnrelatedError）"));
+    }
+
+    void moduleErrors_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("zh");
+        QTest::addColumn<QString>("en");
+        const QString notReadyZh =
+            QStringLiteral("城市圈服务尚未就绪，请联系平台管理员完成模块安装或更新后重试。");
+        const QString notReadyEn =
+            QStringLiteral("The city community service is not ready. Ask the administrator "
+                           "to finish installing or updating the module, then retry.");
+        QTest::newRow("endpoint unavailable") << "API_ENDPOINT_UNAVAILABLE"
+                                              << "" << notReadyZh << notReadyEn;
+        QTest::newRow("not installed") << "ROUTE_MODULE_NOT_INSTALLED"
+                                       << "x" << notReadyZh << notReadyEn;
+        QTest::newRow("uninstalled") << "ROUTE_MODULE_UNINSTALLED"
+                                     << "x" << notReadyZh << notReadyEn;
+        QTest::newRow("service message") << "COMMUNITY_POST_GONE"
+                                         << "帖子已删除"
+                                         << "帖子已删除"
+                                         << "帖子已删除";
+        QTest::newRow("network") << "API_NETWORK_FAILED"
+                                 << "x"
+                                 << "网络连接失败，请检查网络后重试"
+                                 << "Can't reach the server. Check your connection and try again.";
+    }
+    void moduleErrors()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, zh);
+        QFETCH(QString, en);
+        const ApiException error(code, message);
+        QCOMPARE(moduleErrorText(AppLocalizationsZh(), error), zh);
+        QCOMPARE(moduleErrorText(AppLocalizationsEn(), std::make_exception_ptr(error)), en);
+    }
+
+    void localizationsPickTheLanguage()
+    {
+        const AppLocalizationsZh zh;
+        const AppLocalizationsEn en;
+        QCOMPARE(reviewStatusLabel(zh, "pending"), QStringLiteral("审核中"));
+        QCOMPARE(reviewStatusLabel(en, "pending"), QStringLiteral("pending"));
+        QCOMPARE(orderStatusLabel(en, "paid"), QStringLiteral("Paid"));
+        QCOMPARE(themeModeLabel(zh, ThemeMode::dark), QStringLiteral("深色"));
+        QCOMPARE(callUnavailableText(en, CallUnavailable("busy")),
+                 QStringLiteral("End the current call first"));
+        DraftPlaceholders map;
+        map.insert(0xE000, {QStringLiteral("image"), {}});
+        QCOMPARE(draftPreviewText(en, QStringLiteral("\uE000"), &map), QStringLiteral("[Photo]"));
+        const qint64 now = localSeconds(2024, 3, 15, 10, 0) * 1000;
+        QCOMPARE(chatTimeLabel(zh, "zh", localSeconds(2024, 3, 14, 9, 0), now), QStringLiteral("昨天 09:00"));
+        QCOMPARE(shortTimeLabel(en, "en", localSeconds(2024, 3, 14, 9, 0), now), QStringLiteral("Yesterday"));
     }
 
     void pickedFile()

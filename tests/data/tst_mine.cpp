@@ -1,6 +1,6 @@
-#include "data/mine.h"
-
 #include <QTest>
+
+#include "data/mine.h"
 
 using namespace velmora;
 

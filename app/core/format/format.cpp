@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/config/app_config.h"
+#include "l10n/app_localizations.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -196,6 +197,12 @@ QString draftPreviewText(bool chinese, const QString &draft, const DraftPlacehol
     return collapseWhitespace(out);
 }
 
+QString draftPreviewText(const AppLocalizations &l10n, const QString &draft,
+                         const DraftPlaceholders *placeholders)
+{
+    return draftPreviewText(l10n.isChinese(), draft, placeholders);
+}
+
 std::optional<std::int64_t> intOrNull(const Json &value)
 {
     if (value.is_null())
@@ -327,7 +334,7 @@ QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file)
         QString error;
     };
     const QString path = file.path;
-    auto work = [path]() -> Result {
+    const Result result = co_await QtConcurrent::run([path]() -> Result {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {{}, f.errorString()};
@@ -335,8 +342,7 @@ QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file)
         if (f.error() != QFileDevice::NoError)
             return {{}, f.errorString()};
         return {std::move(bytes), {}};
-    };
-    const Result result = co_await QtConcurrent::run(std::move(work));
+    });
     if (!result.error.isNull())
         throw ApiException(QStringLiteral("API_FILE_READ_FAILED"), result.error);
     co_return result.bytes;

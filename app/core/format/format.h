@@ -18,6 +18,8 @@ template <typename T> class Task;
 
 namespace velmora {
 
+class AppLocalizations;
+
 // Texts shown in chat previews and pages; their exact output is part of the UI.
 
 // "512 B", "3 KB" (rounded up), "1.5 MB", "2 GB" / "1.5 GB".
@@ -44,6 +46,8 @@ struct DraftPlaceholder {
 using DraftPlaceholders = QHash<char16_t, DraftPlaceholder>;
 // The chat list's draft line: placeholders become "[图片]" / "[File] name" labels.
 QString draftPreviewText(bool chinese, const QString &draft, const DraftPlaceholders *placeholders);
+QString draftPreviewText(const AppLocalizations &l10n, const QString &draft,
+                         const DraftPlaceholders *placeholders);
 
 // Like jsonInt, but an unparsable value gives none instead of 0.
 std::optional<std::int64_t> intOrNull(const Json &value);

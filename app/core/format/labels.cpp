@@ -1,8 +1,10 @@
 #include "core/format/labels.h"
 
+#include "core/api/api_error_text.h"
 #include "core/api/api_exception.h"
+#include "core/api/call_unavailable.h"
 #include "core/api/format_exception.h"
-#include "core/format/call_unavailable.h"
+#include "l10n/app_localizations.h"
 
 #include <QRegularExpression>
 #include <cstdlib>
@@ -145,6 +147,58 @@ QString callUnavailableText(bool chinese, const std::exception_ptr &error)
     } catch (...) {
     }
     return generic(chinese) + QStringLiteral("（unknown）");
+}
+
+QString reviewStatusLabel(const AppLocalizations &l10n, const QString &status)
+{
+    return reviewStatusLabel(l10n.isChinese(), status);
+}
+
+QString orderStatusLabel(const AppLocalizations &l10n, const QString &status)
+{
+    return orderStatusLabel(l10n.isChinese(), status);
+}
+
+QString themeModeLabel(const AppLocalizations &l10n, ThemeMode mode)
+{
+    return themeModeLabel(l10n.isChinese(), mode);
+}
+
+QString callUnavailableText(const AppLocalizations &l10n, const std::exception &error)
+{
+    return callUnavailableText(l10n.isChinese(), error);
+}
+
+QString callUnavailableText(const AppLocalizations &l10n, const std::exception_ptr &error)
+{
+    return callUnavailableText(l10n.isChinese(), error);
+}
+
+QString moduleErrorText(const AppLocalizations &l10n, const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const ApiException *>(&error)) {
+        const QString &code = api->code();
+        if (code == QLatin1StringView("API_ENDPOINT_UNAVAILABLE") ||
+            code == QLatin1StringView("ROUTE_MODULE_NOT_INSTALLED") ||
+            code == QLatin1StringView("ROUTE_MODULE_UNINSTALLED"))
+            return l10n.isChinese()
+                       ? QStringLiteral("城市圈服务尚未就绪，请联系平台管理员完成模块安装或更新后重试。")
+                       : QStringLiteral("The city community service is not ready. Ask the administrator to "
+                                        "finish installing or updating the module, then retry.");
+    }
+    return apiErrorText(l10n, error);
+}
+
+QString moduleErrorText(const AppLocalizations &l10n, const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return moduleErrorText(l10n, e);
+    } catch (...) {
+    }
+    return apiErrorText(l10n, error);
 }
 
 } // namespace velmora

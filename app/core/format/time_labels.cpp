@@ -1,5 +1,7 @@
 #include "core/format/time_labels.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QDateTime>
 #include <map>
 #include <memory>
@@ -126,6 +128,28 @@ QString shortTimeLabel(bool chinese, const QString &tag, std::int64_t unixSecond
 QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds)
 {
     return shortTimeLabel(chinese, localeTag, unixSeconds, QDateTime::currentMSecsSinceEpoch());
+}
+
+QString chatTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds,
+                      std::int64_t nowMs)
+{
+    return chatTimeLabel(l10n.isChinese(), localeTag, unixSeconds, nowMs);
+}
+
+QString chatTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds)
+{
+    return chatTimeLabel(l10n.isChinese(), localeTag, unixSeconds);
+}
+
+QString shortTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds,
+                       std::int64_t nowMs)
+{
+    return shortTimeLabel(l10n.isChinese(), localeTag, unixSeconds, nowMs);
+}
+
+QString shortTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds)
+{
+    return shortTimeLabel(l10n.isChinese(), localeTag, unixSeconds);
 }
 
 } // namespace velmora

@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+class AppLocalizations;
+
 // Locale-aware date or time of an ICU skeleton ("Hm", "E", "MMMd", "yMMMd", "Md", "yMd")
 // for a BCP 47 tag ("zh", "en-GB"), in local time.
 QString formatSkeleton(const QString &localeTag, const QString &skeleton, std::int64_t msSinceEpoch);
@@ -16,5 +18,13 @@ QString chatTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixS
 // Lists: the same ladder without a clock after a date, "Md" / "yMd" for older days.
 QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds, std::int64_t nowMs);
 QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds);
+
+// Chinese exactly when `l10n` is the Chinese class.
+QString chatTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds,
+                      std::int64_t nowMs);
+QString chatTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds);
+QString shortTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds,
+                       std::int64_t nowMs);
+QString shortTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds);
 
 } // namespace velmora

@@ -1,0 +1,178 @@
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/tst_api_fixture.h"
+#include "data/mine.h"
+#include "fake_service.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotimer.h>
+
+using namespace velmora;
+using velmora::fake::FakeService;
+using velmora::test::runTask;
+
+namespace {
+
+struct Rig {
+    test::TestStore store;
+    FakeService service;
+    test::TestSessions *sessions = nullptr;
+    std::unique_ptr<ApiClient> api;
+    std::shared_ptr<MineRepository> mine;
+
+    Rig()
+    {
+        QVERIFY(service.start());
+        fake::registerDefaultHandlers(service);
+        api = std::make_unique<ApiClient>(store, service.baseUrl(), nullptr,
+                                          [this](ApiStore &, ApiSendFunction send, ApiClockFunction) {
+                                              auto s = std::make_unique<test::TestSessions>();
+                                              s->send = std::move(send);
+                                              sessions = s.get();
+                                              return s;
+                                          });
+        api->sessions();
+        sessions->token = service.accounts().signIn(QStringLiteral("7"));
+        mine = std::make_shared<MineRepository>(*api);
+    }
+};
+
+Address homeAddress()
+{
+    Address a;
+    a.name = QStringLiteral("张三");
+    a.phone = QStringLiteral("13800000000");
+    a.city = QStringLiteral("北京市");
+    a.provinceCode = QStringLiteral("110000");
+    a.cityCode = QStringLiteral("110100");
+    a.districtCode = QStringLiteral("110105");
+    a.district = QStringLiteral("朝阳区");
+    a.address = QStringLiteral("建国路 1 号");
+    a.isDefault = true;
+    return a;
+}
+
+} // namespace
+
+class TstMineRepository : public QObject {
+    Q_OBJECT
+
+private slots:
+    void operationsUseTheMineGroup()
+    {
+        QCOMPARE(MineRepository::operation("favorites"), QStringLiteral("mine@qel_voip_mine_favorites"));
+        QCOMPARE(MineRepository::favoriteUploadOperation(),
+                 QStringLiteral("mine@qel_voip_mine_favorite_upload"));
+    }
+
+    void addressSaveSendsTheBodyAndAnswersTheBook()
+    {
+        Rig rig;
+        const Json saved = runTask(rig.mine->post("address_save", homeAddress().toJson()));
+        const auto &request = rig.service.log().back();
+        QCOMPARE(request.operation, QStringLiteral("mine@qel_voip_mine_address_save"));
+        QCOMPARE(request.method, QStringLiteral("POST"));
+        QCOMPARE(compactJson(request.body), compactJson(homeAddress().toJson()));
+        const Address back = Address::fromJson(saved);
+        QVERIFY(back.id > 0);
+        QCOMPARE(back.name, QStringLiteral("张三"));
+        QCOMPARE(jsonInt(saved["sync_version"]), 1);
+        QCOMPARE(saved["list"].size(), std::size_t(1));
+
+        Json remove = Json::object();
+        remove["id"] = back.id;
+        const Json after = runTask(rig.mine->post("address_delete", remove));
+        QCOMPARE(jsonInt(after["sync_version"]), 2);
+        QVERIFY(after["list"].empty());
+    }
+
+    void serviceErrorsPropagate()
+    {
+        Rig rig;
+        Json remove = Json::object();
+        remove["id"] = 404;
+        try {
+            runTask(rig.mine->post("address_delete", remove));
+            QFAIL("deleting an unknown address must fail");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.code(), QStringLiteral("ADDRESS_NOT_FOUND"));
+        }
+    }
+
+    void signatureRoundTrip()
+    {
+        Rig rig;
+        Json body = Json::object();
+        body["signature"] = "今天也要开心";
+        runTask(rig.mine->post("signature", body));
+        Json query = Json::object();
+        // Whoever the fake saw as the caller owns the signature.
+        query["user_id"] = rig.service.log().back().userId.toStdString();
+        const Json profile = runTask(rig.mine->get("profile", query));
+        QCOMPARE(rig.service.log().back().method, QStringLiteral("GET"));
+        QCOMPARE(jsonText(profile["signature"]), QStringLiteral("今天也要开心"));
+    }
+
+    void favoriteFileNames_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << qint64(12) << "report.pdf"
+                               << "12_report.pdf";
+        QTest::newRow("empty name") << qint64(3) << ""
+                                    << "3_file";
+    }
+    void favoriteFileNames()
+    {
+        QFETCH(qint64, id);
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString account = dir.filePath("accounts/host_7");
+        FavoriteFiles files([account]() -> QCoro::Task<QString> { co_return account; }, nullptr);
+        Favorite favorite;
+        favorite.id = id;
+        favorite.name = name;
+        const QString path = runTask(files.fileFor(favorite));
+        QCOMPARE(path, QDir(account).filePath("favorites/" + file));
+        QVERIFY(QDir(account + "/favorites").exists());
+        QVERIFY(!QFile::exists(path));
+    }
+    void favoriteFileNamesStayInsideTheFolder()
+    {
+        QTemporaryDir dir;
+        FavoriteFiles files([&dir]() -> QCoro::Task<QString> { co_return dir.path(); }, nullptr);
+        Favorite favorite;
+        favorite.id = 5;
+        favorite.name = QStringLiteral("../../etc/passwd");
+        const QString path = runTask(files.fileFor(favorite));
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.path()).filePath("favorites"));
+        QVERIFY(QFileInfo(path).fileName().startsWith("5_"));
+    }
+
+    void downloadsAreSharedAndForgotten()
+    {
+        FavoriteFiles files([]() -> QCoro::Task<QString> { co_return QString(); }, nullptr);
+        auto gate = std::make_shared<bool>(false);
+        auto slow = [gate]() -> QCoro::Task<QString> {
+            while (!*gate)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_return QStringLiteral("/x/1_a");
+        };
+        auto first = files.track(1, slow());
+        auto second = files.track(1, slow());
+        QCOMPARE(files.downloads().size(), 1);
+        *gate = true;
+        auto wait = [](SharedFuture<QString> f) -> QCoro::Task<QString> { co_return co_await f; };
+        QCOMPARE(runTask(wait(first)), QStringLiteral("/x/1_a"));
+        QCOMPARE(runTask(wait(second)), QStringLiteral("/x/1_a"));
+        QVERIFY(files.downloads().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstMineRepository)
+#include "tst_mine_repository.moc"
