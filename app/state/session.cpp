@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
-#include "core/api/api_store.h"
 #include "core/config/app_config.h"
 #include "core/storage/platform_secure_store.h"
 #include "core/storage/secure_store.h"
@@ -37,9 +36,9 @@ const Provider<std::shared_ptr<SecureStore>> secureStoreProvider{
 namespace {
 
 // The client keeps its credential and token through the secure store.
-class SecureApiStore final : public ApiStore {
+class SecureStoreHandle final : public SecureStore {
 public:
-    explicit SecureApiStore(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
+    explicit SecureStoreHandle(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
     QCoro::Task<std::optional<QString>> read(QString key) override { return m_store->read(std::move(key)); }
     QCoro::Task<> write(QString key, QString value) override
     {
@@ -56,7 +55,7 @@ struct ClientHolder {
         : store(std::move(secure)), client(store, serviceBaseUrl(), &Clock::system())
     {
     }
-    SecureApiStore store;
+    SecureStoreHandle store;
     ApiClient client;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // A session holder whose token tests read and set directly.
+#include "core/storage/secure_store.h"
 #include "core/api/api_sessions.h"
-#include "core/api/api_store.h"
 
 #include <memory>
 
@@ -36,7 +36,7 @@ public:
 
     static ApiSessionsFactory factory(std::shared_ptr<Shared> shared)
     {
-        return [shared](ApiStore &, ApiSendFunction, ApiClockFunction) -> std::unique_ptr<ApiSessions> {
+        return [shared](SecureStore &, ApiSendFunction, ApiClockFunction) -> std::unique_ptr<ApiSessions> {
             return std::make_unique<TokenSessions>(shared);
         };
     }

@@ -1,3 +1,4 @@
+#include "core/storage/secure_store.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/tst_api_fixture.h"
@@ -28,7 +29,7 @@ struct Rig {
         QVERIFY(service.start());
         fake::registerDefaultHandlers(service);
         api = std::make_unique<ApiClient>(store, service.baseUrl(), nullptr,
-                                          [this](ApiStore &, ApiSendFunction send, ApiClockFunction) {
+                                          [this](SecureStore &, ApiSendFunction send, ApiClockFunction) {
                                               auto s = std::make_unique<test::TestSessions>();
                                               s->send = std::move(send);
                                               sessions = s.get();

@@ -1,7 +1,7 @@
+#include "core/storage/secure_store.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_sessions.h"
-#include "core/api/api_store.h"
 #include "data/chat_models.h"
 #include "data/repository.h"
 #include "fake_service.h"
@@ -23,7 +23,7 @@ using velmora::test::runTask;
 
 namespace {
 
-class MapStore final : public ApiStore {
+class MapStore final : public SecureStore {
 public:
     QMap<QString, QString> values;
     QCoro::Task<std::optional<QString>> read(QString key) override

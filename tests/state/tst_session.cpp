@@ -1,7 +1,6 @@
 #include "../data/repository_fixture.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
-#include "core/api/api_store.h"
 #include "core/storage/secure_store.h"
 #include "data/repository.h"
 #include "fake_service.h"
@@ -24,7 +23,7 @@ namespace {
 const QString kBootstrap = QStringLiteral("user@qel_voip_user_bootstrap");
 const QString kLeave = QStringLiteral("session@qel_passport_session_leave");
 
-class MapStore final : public ApiStore {
+class MapStore final : public SecureStore {
 public:
     QMap<QString, QString> values;
     QCoro::Task<std::optional<QString>> read(QString key) override
