@@ -29,7 +29,7 @@ namespace chatstore {
 class Worker;
 
 // A type-erased watched query: runs on the worker, delivers on the owner's thread.
-struct WatchSpec {
+struct WatchQuery {
     unsigned tables = 0;
     std::function<std::shared_ptr<const void>(ChatTransaction &)> query;
     std::function<bool(const void *, const void *)> same;
@@ -290,7 +290,7 @@ public:
                 std::rethrow_exception(error);
         }
     };
-    StoreSubscription addWatch(chatstore::WatchSpec spec,
+    StoreSubscription addWatch(chatstore::WatchQuery watched,
                                std::function<void(std::shared_ptr<const void>)> onData,
                                std::function<void(std::exception_ptr)> onError);
 
@@ -326,17 +326,17 @@ template <typename F> auto ChatDatabase::run(F fn) -> QCoro::Task<std::invoke_re
 
 template <typename T> StoreSubscription StoreWatch<T>::listen(Data onData, Error onError) const
 {
-    chatstore::WatchSpec spec;
-    spec.tables = m_tables;
+    chatstore::WatchQuery watched;
+    watched.tables = m_tables;
     auto query = m_query;
-    spec.query = [query](ChatTransaction &t) -> std::shared_ptr<const void> {
+    watched.query = [query](ChatTransaction &t) -> std::shared_ptr<const void> {
         return std::make_shared<const T>(query(t));
     };
-    spec.same = [](const void *a, const void *b) {
+    watched.same = [](const void *a, const void *b) {
         return *static_cast<const T *>(a) == *static_cast<const T *>(b);
     };
     return m_db->addWatch(
-        std::move(spec),
+        std::move(watched),
         [onData = std::move(onData)](std::shared_ptr<const void> v) {
             onData(*static_cast<const T *>(v.get()));
         },
