@@ -65,6 +65,13 @@ Item {
         id: actionRow
         y: column.y + column.implicitHeight + 24
         width: parent.width
+        // Every cell takes the height of the tallest label, so dividers run the full row.
+        readonly property real tallest: {
+            let h = 52
+            for (let i = 0; i < children.length; ++i)
+                h = Math.max(h, children[i].implicitHeight || 0)
+            return h
+        }
         Repeater {
             model: root.actions
             Item {
@@ -74,7 +81,8 @@ Item {
                 readonly property bool enabledAction: modelData.enabled !== false
                 objectName: "dialogAction" + index
                 width: root.width / Math.max(1, root.actions.length)
-                height: Math.max(52, label.implicitHeight + 24)
+                implicitHeight: Math.max(52, label.implicitHeight + 24)
+                height: actionRow.tallest
                 Rectangle {
                     visible: cell.index > 0
                     width: 0.5

@@ -18,7 +18,8 @@ Item {
         Column {
             id: column
             x: (parent.width - width) / 2
-            y: 32
+            // Centred when there is room, else scrolled from the top.
+            y: Math.max(32, (root.height - column.implicitHeight) / 2)
             width: Math.min(360, root.width - 64)
             spacing: 0
             QelShape {

@@ -73,7 +73,7 @@ Item {
             property var answer
             edge: Qt.BottomEdge
             width: host.width
-            height: Math.min(panels.implicitHeight + 20, host.height * 0.9)
+            height: Math.min(panels.implicitHeight + 10, host.height * 0.9)
             topPadding: 0
             background: Item {}
             function pick(value) { QelTheme.hapticSelection(null); answer = value; close() }
@@ -167,6 +167,16 @@ Item {
             x: (host.width - width) / 2
             height: Math.min(loader.implicitHeight + topPadding + 16,
                              host.height * (options.maxHeightFactor || 0.9))
+            // A bottom drawer dims only its own column; the barrier covers the whole window.
+            Overlay.modal: Item {
+                Rectangle {
+                    x: -parent.x
+                    y: -parent.y
+                    width: host.Window.width
+                    height: host.Window.height
+                    color: Qt.rgba(0, 0, 0, 0.36)
+                }
+            }
             background: QelShape {
                 radius: 18
                 topOnly: true

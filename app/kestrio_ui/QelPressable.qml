@@ -12,7 +12,7 @@ Item {
     property real pressedOpacity: 0.88
     property bool haptic: false
     readonly property bool interactive: feedbackOnly || tappable
-    readonly property bool pressed: interactive && (feedbackOnly ? watcher.pressed : tapper.pressed)
+    readonly property bool pressed: interactive && (feedbackOnly ? watcher.active : tapper.pressed)
     signal tapped()
 
     implicitWidth: holder.childrenRect.width

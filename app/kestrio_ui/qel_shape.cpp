@@ -203,7 +203,8 @@ void QelRadialGlow::paint(QPainter *painter)
         return;
     const QRectF r = boundingRect();
     const QPointF centre(r.center().x() - 0.35 * r.width() / 2, r.center().y() - 0.6 * r.height() / 2);
-    QRadialGradient g(centre, 1.15 * std::min(r.width(), r.height()) / 2);
+    // The radius is a share of the shorter side itself, not of half of it.
+    QRadialGradient g(centre, 1.15 * std::min(r.width(), r.height()));
     g.setColorAt(0, m_colors[0].value<QColor>());
     g.setColorAt(0.55, m_colors[1].value<QColor>());
     g.setColorAt(1, m_colors[2].value<QColor>());

@@ -4,22 +4,27 @@ import QtQuick.Layouts
 import Velmora.Kit
 
 Page {
-    id: root
-    // Each page is a file <Name>Page.qml beside this one.
-    property var pageNames: ["Controls", "Colours"]
+    id: gallery
+    // Each page is a file <Name>Page.qml beside this one. Overlay pages open their overlay
+    // when shown; the screenshot run closes it again before the next page.
+    property var pageNames: ["Controls", "Colours", "Surfaces", "Badges", "Avatars", "Motion",
+        "Dialog", "Toast", "ActionSheet", "Sheet"]
     property string currentPage: pageNames[0]
+    // A picture for avatar pages; the program writes one at start.
+    property url facePicture
 
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 12
+            spacing: 0
             Repeater {
-                model: root.pageNames
+                model: gallery.pageNames
                 TabButton {
                     text: modelData
-                    checked: root.currentPage === modelData
-                    onClicked: root.currentPage = modelData
+                    checked: gallery.currentPage === modelData
+                    onClicked: gallery.currentPage = modelData
                 }
             }
             Item { Layout.fillWidth: true }
@@ -39,7 +44,9 @@ Page {
             x: 20
             y: 20
             width: parent.width - 40
-            source: root.currentPage + "Page.qml"
+            source: gallery.currentPage + "Page.qml"
         }
     }
+
+    QelOverlayHost {}
 }

@@ -1,13 +1,18 @@
 #include "kestrio_ui/kit_qml.h"
+#include "kestrio_ui/overlays.h"
 #include "kestrio_ui/qel_theme.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #if __has_include("design/design_qml.h")
@@ -22,6 +27,38 @@ void settle(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// A stand-in profile picture, so avatar pages show the picture path as well as initials.
+QString writeFacePicture(const QTemporaryDir &dir)
+{
+    QImage img(128, 128, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 128, 128);
+    sky.setColorAt(0, QColor(0xFF, 0xB3, 0x47));
+    sky.setColorAt(1, QColor(0xE8, 0x45, 0x7A));
+    p.fillRect(img.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.drawEllipse(QPointF(64, 50), 22, 22);
+    QPainterPath body;
+    body.addEllipse(QRectF(24, 80, 80, 80));
+    p.drawPath(body);
+    p.end();
+    const QString path = dir.filePath(QStringLiteral("face.png"));
+    return img.save(path) ? path : QString();
+}
+
+// Overlays live in the window's overlay layer, not in the page: close them between pages.
+void closeOverlays(QObject *root)
+{
+    for (QObject *o : root->findChildren<QObject *>()) {
+        if (o->inherits("QQuickPopup"))
+            QMetaObject::invokeMethod(o, "close");
+    }
+    auto *overlays = velmora::QelOverlays::instance();
+    overlays->dismissToast(overlays->toastSerial());
 }
 
 } // namespace
@@ -40,10 +77,14 @@ int main(int argc, char *argv[])
 #ifdef VELMORA_HAS_DESIGN
     velmora::registerDesignQml();
 #endif
+    QTemporaryDir scratch;
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(960, 760);
+    const QString face = scratch.isValid() ? writeFacePicture(scratch) : QString();
+    if (!face.isEmpty())
+        view.setInitialProperties({{QStringLiteral("facePicture"), QUrl::fromLocalFile(face)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Velmora/KitGallery/Gallery.qml")));
     if (view.status() != QQuickView::Ready)
         return 1;
@@ -71,6 +112,8 @@ int main(int argc, char *argv[])
             if (!view.grabWindow().save(dir.filePath(name)))
                 return 1;
         }
+        closeOverlays(root);
+        settle(100);
     }
     return 0;
 }
