@@ -43,12 +43,12 @@ Item {
             background: Item {}
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.36) }
             enter: Transition {
-                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: QelTheme.motionDuration(240) }
-                NumberAnimation { property: "scale"; from: 0.92; to: 1; duration: QelTheme.motionDuration(240); easing.type: Easing.OutBack }
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)) }
+                NumberAnimation { property: "scale"; from: 0.92; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)); easing.type: Easing.OutBack }
             }
             exit: Transition {
-                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: QelTheme.motionDuration(240) }
-                NumberAnimation { property: "scale"; from: 1; to: 0.92; duration: QelTheme.motionDuration(240); easing.type: Easing.InCubic }
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)) }
+                NumberAnimation { property: "scale"; from: 1; to: 0.92; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)); easing.type: Easing.InCubic }
             }
             width: Math.min(324, host.width - 72)
             contentItem: QelDialog {

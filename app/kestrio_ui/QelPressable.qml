@@ -26,11 +26,11 @@ Item {
         opacity: root.pressed ? root.pressedOpacity : 1.0
         Behavior on scale {
             NumberAnimation {
-                duration: QelTheme.motionDuration(root.pressed ? 95 : 220)
+                duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(root.pressed ? 95 : 220))
                 easing.type: root.pressed ? Easing.OutCubic : Easing.OutBack
             }
         }
-        Behavior on opacity { NumberAnimation { duration: QelTheme.motionDuration(95) } }
+        Behavior on opacity { NumberAnimation { duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(95)) } }
     }
     // Sees presses without taking them from the content.
     PointHandler {

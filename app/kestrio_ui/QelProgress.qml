@@ -29,7 +29,7 @@ Item {
             radius: height / 2
             color: root.color
             NumberAnimation on x {
-                running: root.indeterminate && root.visible && QelTheme.motionDuration(1200) > 0
+                running: root.indeterminate && root.visible && !QelTheme.reduceMotion && QelTheme.motionDuration(1200) > 0
                 from: -bar.width; to: root.width
                 duration: 1200
                 loops: Animation.Infinite
