@@ -114,6 +114,7 @@ Item {
                                     color: QelTheme.comp.divider
                                 }
                                 Item {
+                                    objectName: "sheetAction" + index
                                     width: parent.width
                                     height: Math.max(54, rowText.implicitHeight + 24)
                                     Text {
@@ -133,6 +134,7 @@ Item {
                     }
                 }
                 QelGlass {
+                    objectName: "sheetCancel"
                     width: parent.width
                     height: 54
                     blur: 28; radius: 18

@@ -32,10 +32,15 @@ Item {
         }
         Behavior on opacity { NumberAnimation { duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(95)) } }
     }
-    // Sees presses without taking them from the content.
-    PointHandler {
-        id: watcher
-        enabled: root.feedbackOnly
+    // Sees presses without taking them from the content: above it, so it is reached before a
+    // content that accepts the press, and only ever a passive grabber.
+    Item {
+        anchors.fill: parent
+        z: 1
+        PointHandler {
+            id: watcher
+            enabled: root.feedbackOnly
+        }
     }
     TapHandler {
         id: tapper
