@@ -11,8 +11,14 @@ Item {
     default property alias content: contentHolder.data
     signal chosen(int index)
 
+    // The tallest the whole dialog may be; the text scrolls inside when it would be taller.
+    property real maxHeight: Infinity
+    readonly property real topPadding: title ? 26 : 32
+    readonly property real bodyHeight:
+        Math.max(0, Math.min(column.implicitHeight, maxHeight - topPadding - 24.5 - actionRow.height))
+
     implicitWidth: 324
-    implicitHeight: column.implicitHeight + 48 + (title ? 26 : 32) - 24 + actionRow.height + 0.5
+    implicitHeight: topPadding + bodyHeight + 24 + actionRow.height + 0.5
 
     QelGlass {
         anchors.fill: parent
@@ -21,39 +27,50 @@ Item {
         color: QelTheme.scheme.surface
         shadows: QelTheme.tokens.overlayShadow
     }
-    Column {
-        id: column
+    Flickable {
+        id: scroller
+        objectName: "dialogBody"
         x: 24
-        y: root.title ? 26 : 32
+        y: root.topPadding
         width: parent.width - 48
-        Text {
-            objectName: "dialogTitle"
-            width: parent.width
-            visible: root.title.length > 0
-            text: root.title
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            font.pixelSize: QelTheme.text.bodyLarge.size
-            font.weight: Font.Bold
-            font.letterSpacing: -0.2
-            color: QelTheme.tokens.ink
+        height: root.bodyHeight
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Column {
+            id: column
+            width: scroller.width
+            Text {
+                objectName: "dialogTitle"
+                width: parent.width
+                visible: root.title.length > 0
+                text: root.title
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: QelTheme.text.bodyLarge.size
+                font.weight: Font.Bold
+                font.letterSpacing: -0.2
+                color: QelTheme.tokens.ink
+            }
+            Item { width: 1; height: 10; visible: root.title.length > 0 && (root.message.length > 0 || contentHolder.children.length > 0) }
+            Text {
+                objectName: "dialogMessage"
+                width: parent.width
+                visible: root.message.length > 0
+                text: root.message
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                lineHeight: 1.5
+                font.pixelSize: 15
+                color: root.title.length > 0 ? QelTheme.tokens.inkSecondary : QelTheme.scheme.onSurface
+            }
+            Item { width: 1; height: 16; visible: root.message.length > 0 && contentHolder.children.length > 0 }
+            Item { id: contentHolder; width: parent.width; height: childrenRect.height }
         }
-        Item { width: 1; height: 10; visible: root.title.length > 0 && (root.message.length > 0 || contentHolder.children.length > 0) }
-        Text {
-            objectName: "dialogMessage"
-            width: parent.width
-            visible: root.message.length > 0
-            text: root.message
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            lineHeight: 1.5
-            font.pixelSize: 15
-            color: root.title.length > 0 ? QelTheme.tokens.inkSecondary : QelTheme.scheme.onSurface
-        }
-        Item { width: 1; height: 16; visible: root.message.length > 0 && contentHolder.children.length > 0 }
-        Item { id: contentHolder; width: parent.width; height: childrenRect.height }
     }
     Rectangle {
         y: actionRow.y - 0.5
@@ -63,7 +80,7 @@ Item {
     }
     Row {
         id: actionRow
-        y: column.y + column.implicitHeight + 24
+        y: scroller.y + scroller.height + 24
         width: parent.width
         // Every cell takes the height of the tallest label, so dividers run the full row.
         readonly property real tallest: {

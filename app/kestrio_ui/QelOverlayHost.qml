@@ -52,6 +52,7 @@ Item {
             }
             width: Math.min(324, host.width - 72)
             contentItem: QelDialog {
+                maxHeight: host.height - 48 // 24 from the top and the bottom
                 title: popup.title
                 message: popup.message
                 actions: popup.actions

@@ -1,0 +1,69 @@
+import QtQuick
+import QtTest
+import Velmora.Kit
+
+Item {
+    id: top
+    width: 500
+    height: 400
+
+    QelOverlayHost { id: host }
+
+    Component {
+        id: narrowBody
+        Item { implicitWidth: 200; implicitHeight: 120 }
+    }
+
+    TestCase {
+        name: "OverlayLayout"
+        when: windowShown
+
+        function init() { QelTheme.reduceMotion = true }
+        function cleanup() { QelTheme.reduceMotion = false }
+
+        function finish(popup, result) {
+            let answered = false
+            result.done.connect(() => answered = true)
+            popup.close()
+            tryVerify(() => answered, 2000)
+        }
+
+        // A message too long for the window scrolls inside the dialog; the actions stay visible.
+        function test_longDialogScrollsInsideTheWindow() {
+            const result = QelOverlays.showQelDialog([{ label: "OK", value: 1 }], "Title",
+                                                     "很长的说明 A long explanation. ".repeat(60))
+            let popup = null
+            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened }, 2000)
+            const body = findChild(popup.contentItem, "dialogBody")
+            verify(popup.height <= top.height - 48, "dialog " + popup.height + " high")
+            verify(body.interactive)
+            verify(body.contentHeight > body.height)
+            const ok = findChild(popup.contentItem, "dialogAction0")
+            const okBottom = ok.mapToItem(top, 0, ok.height).y
+            verify(okBottom <= top.height - 24, "actions end at " + okBottom)
+            finish(popup, result)
+        }
+
+        function test_shortDialogDoesNotScroll() {
+            const result = QelOverlays.showQelDialog([{ label: "OK", value: 1 }], "", "Short")
+            let popup = null
+            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened }, 2000)
+            const body = findChild(popup.contentItem, "dialogBody")
+            verify(!body.interactive)
+            compare(body.height, body.contentHeight)
+            finish(popup, result)
+        }
+
+        // A sheet narrower than the window still dims the whole window behind it.
+        function test_narrowSheetDimsTheWholeWindow() {
+            const before = grabImage(top).pixel(5, 5)
+            const result = QelOverlays.showQelSheet(narrowBody, { maxWidth: 240 })
+            let sheet = null
+            tryVerify(() => { sheet = findChild(host, "qelSheet"); return sheet && sheet.opened }, 2000)
+            compare(sheet.width, 240)
+            const after = grabImage(top).pixel(5, 5)
+            verify(after.r + after.g + after.b < before.r + before.g + before.b, before + " -> " + after)
+            finish(sheet, result)
+        }
+    }
+}
