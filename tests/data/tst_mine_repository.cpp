@@ -28,7 +28,7 @@ struct Rig {
         QVERIFY(service.start());
         fake::registerDefaultHandlers(service);
         api = std::make_unique<ApiClient>(store, service.baseUrl(), nullptr,
-                                          [this](ApiStore &, ApiSendFunction send, ApiClockFunction) {
+                                          [this](SecureStore &, ApiSendFunction send, ApiClockFunction) {
                                               auto s = std::make_unique<test::TestSessions>();
                                               s->send = std::move(send);
                                               sessions = s.get();
