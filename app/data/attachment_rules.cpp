@@ -187,8 +187,7 @@ QCoro::Task<QByteArray> decryptAttachmentBytes(QByteArray bytes, Json encryption
 {
     enum class Failure { Format, Size, Authentication };
     using Outcome = std::variant<QByteArray, Failure>;
-    // Named rather than temporary: GCC 12 can destroy temporaries of a co_await twice.
-    QFuture<Outcome> work = QtConcurrent::run([bytes, encryption = std::move(encryption), size]() -> Outcome {
+    auto work = [bytes, encryption = std::move(encryption), size]() -> Outcome {
         const Json envelope = parseJson(bytes);
         const Json &version = jsonField(envelope, "v");
         if (!envelope.is_object() || !version.is_number_integer() || version.get<std::int64_t>() != 1)
@@ -224,8 +223,8 @@ QCoro::Task<QByteArray> decryptAttachmentBytes(QByteArray bytes, Json encryption
         if (plain.size() != size)
             return Failure::Size;
         return plain;
-    });
-    Outcome outcome = co_await work;
+    };
+    Outcome outcome = co_await QtConcurrent::run(std::move(work));
     if (auto *failure = std::get_if<Failure>(&outcome)) {
         if (*failure == Failure::Authentication)
             throw AttachmentDecryptionFailed();

@@ -207,8 +207,7 @@ QCoro::Task<PreparedImage> prepareImage(QByteArray bytes, QString name, std::opt
     // Exceptions do not cross QtConcurrent unless they derive from QException, so the
     // worker hands back either the result or the error to rethrow here.
     using Outcome = std::variant<PreparedImage, ApiException, std::string>;
-    // Named rather than temporary: GCC 12 can destroy temporaries of a co_await twice.
-    QFuture<Outcome> work = QtConcurrent::run([bytes, name, maxBytes, stripMetadata]() -> Outcome {
+    auto work = [bytes, name, maxBytes, stripMetadata]() -> Outcome {
         try {
             return prepareImageNow(bytes, name, maxBytes, stripMetadata);
         } catch (const ApiException &error) {
@@ -216,8 +215,8 @@ QCoro::Task<PreparedImage> prepareImage(QByteArray bytes, QString name, std::opt
         } catch (const std::exception &error) {
             return std::string(error.what());
         }
-    });
-    Outcome outcome = co_await work;
+    };
+    Outcome outcome = co_await QtConcurrent::run(std::move(work));
     if (auto *error = std::get_if<ApiException>(&outcome))
         throw *error;
     if (auto *message = std::get_if<std::string>(&outcome))

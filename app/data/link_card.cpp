@@ -227,8 +227,8 @@ QCoro::Task<QString> fetchCardIcon(std::shared_ptr<FetchContext> ctx, QString fa
     if (!response || response->status != 200 || response->overflow)
         co_return QString();
     const QByteArray body = response->body;
-    QFuture<QString> making = QtConcurrent::run([body] { return cardIconPng(body); });
-    const QString icon = co_await making;
+    auto work = [body] { return cardIconPng(body); };
+    const QString icon = co_await QtConcurrent::run(std::move(work));
     co_return ctx->expired ? QString() : icon;
 }
 
@@ -454,8 +454,8 @@ LinkMetadata::LinkMetadata(Resolver resolver, Clock *clock)
 
 QCoro::Task<std::optional<QHostAddress>> LinkMetadata::resolvePublic(QString host)
 {
-    QFuture<QHostInfo> lookup = QtConcurrent::run([host] { return QHostInfo::fromName(host); });
-    const QHostInfo info = co_await lookup;
+    auto lookup = [host] { return QHostInfo::fromName(host); };
+    const QHostInfo info = co_await QtConcurrent::run(std::move(lookup));
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
         co_return std::nullopt;
     std::optional<QHostAddress> chosen;

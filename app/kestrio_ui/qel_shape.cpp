@@ -15,7 +15,10 @@ constexpr double kSuperellipse = 5.0;
 
 } // namespace
 
-QelShape::QelShape(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+QelShape::QelShape(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
 
 void QelShape::changed()
 {
@@ -98,7 +101,10 @@ std::vector<QPointF> QelShape::outline(const QRectF &rect, qreal radius, bool co
     for (int c = 0; c < 4; ++c) {
         const bool rounded = extent > 0 && (!topOnly || c < 2);
         if (!rounded) {
-            const QPointF corner = c == 0 ? r.topLeft() : c == 1 ? r.topRight() : c == 2 ? r.bottomRight() : r.bottomLeft();
+            const QPointF corner = c == 0   ? r.topLeft()
+                                   : c == 1 ? r.topRight()
+                                   : c == 2 ? r.bottomRight()
+                                            : r.bottomLeft();
             pts.push_back(corner);
             continue;
         }
@@ -117,10 +123,19 @@ std::vector<QPointF> QelShape::outline(const QRectF &rect, qreal radius, bool co
                 dx = ct;
                 dy = st;
             }
-            pts.emplace_back(centres[c].x() + signX[c] * extent * dx, centres[c].y() + signY[c] * extent * dy);
+            pts.emplace_back(centres[c].x() + signX[c] * extent * dx,
+                             centres[c].y() + signY[c] * extent * dy);
         }
     }
     return pts;
+}
+
+void QelShape::setClipCircle(const QRectF &r)
+{
+    if (r == m_clipCircle)
+        return;
+    m_clipCircle = r;
+    changed();
 }
 
 QPainterPath QelShape::path(const QRectF &rect, qreal radius, bool continuous, bool topOnly, qreal inset)
@@ -144,6 +159,11 @@ void QelShape::paint(QPainter *painter)
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
+    if (!m_clipCircle.isEmpty()) {
+        QPainterPath clip;
+        clip.addEllipse(m_clipCircle);
+        painter->setClipPath(clip);
+    }
     if (m_gradient.size() >= 2) {
         QLinearGradient g(rect.topLeft(), rect.bottomRight());
         for (int i = 0; i < m_gradient.size(); ++i)
@@ -162,6 +182,32 @@ void QelShape::paint(QPainter *painter)
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(path(rect, m_radius, m_continuous, m_topOnly, m_borderWidth / 2));
     }
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+void QelRadialGlow::setColors(const QVariantList &c)
+{
+    if (c == m_colors)
+        return;
+    m_colors = c;
+    update();
+    emit colorsChanged();
+}
+
+void QelRadialGlow::paint(QPainter *painter)
+{
+    if (m_colors.size() < 3)
+        return;
+    const QRectF r = boundingRect();
+    const QPointF centre(r.center().x() - 0.35 * r.width() / 2, r.center().y() - 0.6 * r.height() / 2);
+    QRadialGradient g(centre, 1.15 * std::min(r.width(), r.height()) / 2);
+    g.setColorAt(0, m_colors[0].value<QColor>());
+    g.setColorAt(0.55, m_colors[1].value<QColor>());
+    g.setColorAt(1, m_colors[2].value<QColor>());
+    painter->fillRect(r, g);
 }
 
 } // namespace velmora

@@ -26,6 +26,8 @@ class QelShape : public QQuickPaintedItem {
     Q_PROPERTY(bool continuous READ continuous WRITE setContinuous NOTIFY shapeChanged)
     Q_PROPERTY(bool topOnly READ topOnly WRITE setTopOnly NOTIFY shapeChanged)
     Q_PROPERTY(QVariantList gradientColors READ gradientColors WRITE setGradientColors NOTIFY shapeChanged)
+    // When set, the fill is cut to this circle (item coordinates): quarters of a group avatar.
+    Q_PROPERTY(QRectF clipCircle READ clipCircle WRITE setClipCircle NOTIFY shapeChanged)
 
 public:
     explicit QelShape(QQuickItem *parent = nullptr);
@@ -44,6 +46,8 @@ public:
     void setTopOnly(bool on);
     QVariantList gradientColors() const { return m_gradient; }
     void setGradientColors(const QVariantList &colors);
+    QRectF clipCircle() const { return m_clipCircle; }
+    void setClipCircle(const QRectF &r);
 
     // The outline inset by `inset` pixels, clockwise from the top-left corner.
     static std::vector<QPointF> outline(const QRectF &rect, qreal radius, bool continuous, bool topOnly,
@@ -67,6 +71,29 @@ private:
     bool m_continuous = true;
     bool m_topOnly = false;
     QVariantList m_gradient;
+    QRectF m_clipCircle;
+};
+
+} // namespace velmora
+
+namespace velmora {
+
+// Radial gradient centred at alignment (−0.35, −0.6) with radius 1.15 of the shorter side,
+// stops evenly at 0, 0.55 and 1 for three colours.
+class QelRadialGlow : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY colorsChanged)
+public:
+    explicit QelRadialGlow(QQuickItem *parent = nullptr) : QQuickPaintedItem(parent) { setEnabled(false); }
+    QVariantList colors() const { return m_colors; }
+    void setColors(const QVariantList &c);
+    void paint(QPainter *painter) override;
+signals:
+    void colorsChanged();
+
+private:
+    QVariantList m_colors;
 };
 
 } // namespace velmora

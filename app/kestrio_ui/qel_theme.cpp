@@ -1,5 +1,7 @@
 #include "kestrio_ui/qel_theme.h"
 
+#include "kestrio_ui/motion.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -10,8 +12,14 @@
 
 namespace velmora {
 
-QColor qelQColor(QelArgb c) { return QColor::fromRgba(c); }
-QelArgb qelArgb(const QColor &c) { return c.rgba(); }
+QColor qelQColor(QelArgb c)
+{
+    return QColor::fromRgba(c);
+}
+QelArgb qelArgb(const QColor &c)
+{
+    return c.rgba();
+}
 
 namespace {
 
@@ -23,8 +31,7 @@ QelTheme::Builder &builder()
     return b;
 }
 
-template <typename M, typename V>
-QelAppearance::Changes change(M QelAppearance::Changes::*member, V value)
+template <typename M, typename V> QelAppearance::Changes change(M QelAppearance::Changes::*member, V value)
 {
     QelAppearance::Changes c;
     c.*member = value;
@@ -56,7 +63,8 @@ QVariantList gradientList(const QelGradient &g)
 {
     QVariantList out;
     for (const auto &s : g.stops)
-        out.append(QVariantMap{{QStringLiteral("position"), s.position}, {QStringLiteral("color"), qelQColor(s.color)}});
+        out.append(QVariantMap{{QStringLiteral("position"), s.position},
+                               {QStringLiteral("color"), qelQColor(s.color)}});
     return out;
 }
 
@@ -312,7 +320,10 @@ bool QelTheme::dark() const
     return m_mode == QelThemeMode::Dark || (m_mode == QelThemeMode::System && m_systemDark);
 }
 
-QColor QelTheme::seed() const { return qelQColor(m_appearance.seed); }
+QColor QelTheme::seed() const
+{
+    return qelQColor(m_appearance.seed);
+}
 
 void QelTheme::setSeed(const QColor &c)
 {
@@ -320,7 +331,10 @@ void QelTheme::setSeed(const QColor &c)
         setAppearance(m_appearance.copyWith(change(&QelAppearance::Changes::seed, qelArgb(c))));
 }
 
-QColor QelTheme::bubble() const { return m_appearance.bubble ? qelQColor(*m_appearance.bubble) : QColor(); }
+QColor QelTheme::bubble() const
+{
+    return m_appearance.bubble ? qelQColor(*m_appearance.bubble) : QColor();
+}
 
 void QelTheme::setBubble(const QColor &c)
 {
@@ -328,8 +342,14 @@ void QelTheme::setBubble(const QColor &c)
                               : m_appearance.copyWith(change(&QelAppearance::Changes::clearBubble, true)));
 }
 
-void QelTheme::setHighContrast(bool on) { setAppearance(m_appearance.copyWith(change(&QelAppearance::Changes::highContrast, on))); }
-void QelTheme::setPureBlack(bool on) { setAppearance(m_appearance.copyWith(change(&QelAppearance::Changes::pureBlack, on))); }
+void QelTheme::setHighContrast(bool on)
+{
+    setAppearance(m_appearance.copyWith(change(&QelAppearance::Changes::highContrast, on)));
+}
+void QelTheme::setPureBlack(bool on)
+{
+    setAppearance(m_appearance.copyWith(change(&QelAppearance::Changes::pureBlack, on)));
+}
 void QelTheme::setReduceTransparency(bool on)
 {
     setAppearance(m_appearance.copyWith(change(&QelAppearance::Changes::reduceTransparency, on)));
@@ -429,6 +449,44 @@ QColor QelTheme::ensureContrast(const QColor &colour, const QColor &background, 
     return qelQColor(velmora::ensureContrast(qelArgb(colour), qelArgb(background), minimum));
 }
 
-int QelTheme::motionDuration(int ms) const { return m_reduceMotion ? 0 : ms; }
+int QelTheme::motionDuration(int ms) const
+{
+    return m_reduceMotion ? 0 : ms;
+}
+
+QColor QelTheme::readableOnBrand(const QColor &colour) const
+{
+    return qelQColor(QelTokens::of(current()).readableOnBrand(qelArgb(colour)));
+}
+
+namespace {
+std::function<void(bool)> &hapticHook()
+{
+    // Desktop hardware has no haptics; the platform layer may install one.
+    static std::function<void(bool)> hook = [](bool) {};
+    return hook;
+}
+} // namespace
+
+void QelTheme::setHapticHook(std::function<void(bool impact)> hook)
+{
+    hapticHook() = std::move(hook);
+}
+
+bool QelTheme::hapticSelection(QQuickItem *item)
+{
+    if (!m_haptics || !QelHapticsScope::enabledOf(item))
+        return false;
+    hapticHook()(false);
+    return true;
+}
+
+bool QelTheme::hapticImpact(QQuickItem *item)
+{
+    if (!m_haptics || !QelHapticsScope::enabledOf(item))
+        return false;
+    hapticHook()(true);
+    return true;
+}
 
 } // namespace velmora

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QQmlEngine;
+class QQuickItem;
 class QJSEngine;
 
 namespace velmora {
@@ -31,7 +32,8 @@ class QelTheme : public QObject {
     Q_PROPERTY(int colorVision READ colorVision WRITE setColorVision NOTIFY changed)
     Q_PROPERTY(int themeMode READ themeMode WRITE setThemeMode NOTIFY changed)
     Q_PROPERTY(bool systemDark READ systemDark WRITE setSystemDark NOTIFY changed)
-    Q_PROPERTY(bool platformHighContrast READ platformHighContrast WRITE setPlatformHighContrast NOTIFY changed)
+    Q_PROPERTY(
+        bool platformHighContrast READ platformHighContrast WRITE setPlatformHighContrast NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY motionChanged)
     Q_PROPERTY(bool hapticsEnabled READ hapticsEnabled WRITE setHapticsEnabled NOTIFY hapticsChanged)
 
@@ -100,6 +102,11 @@ public:
     Q_INVOKABLE QColor ensureContrast(const QColor &colour, const QColor &background, double minimum) const;
     // Every kit animation takes its duration from here, so reduce-motion turns it off.
     Q_INVOKABLE int motionDuration(int ms) const;
+    Q_INVOKABLE QColor readableOnBrand(const QColor &colour) const;
+    // Haptics go through the platform hook only when enabled for the item; answers whether it played.
+    Q_INVOKABLE bool hapticSelection(QQuickItem *item = nullptr);
+    Q_INVOKABLE bool hapticImpact(QQuickItem *item = nullptr);
+    static void setHapticHook(std::function<void(bool impact)> hook);
 
     static QVariantMap tokensMap(const QelTokens &t);
 

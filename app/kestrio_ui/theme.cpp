@@ -10,7 +10,10 @@ using namespace qelcolor;
 namespace {
 
 // Tones interpolate between the normal (contrast 0) and the strong (contrast 1) choice.
-double tone(double normal, double strong, double level) { return normal + (strong - normal) * level; }
+double tone(double normal, double strong, double level)
+{
+    return normal + (strong - normal) * level;
+}
 
 QelTextTheme defaultTextTheme(QelArgb onSurface)
 {
@@ -92,7 +95,8 @@ QelColorScheme qelSeedScheme(QelArgb seed, QelBrightness brightness, double leve
 }
 
 QelThemeData qelThemeData(const QelAppearance &appearance, QelBrightness brightness,
-                          std::vector<std::shared_ptr<const QelThemeExtension>> extra, const QelTokens &tokens)
+                          std::vector<std::shared_ptr<const QelThemeExtension>> extra,
+                          const QelTokens &tokens)
 {
     const bool dark = brightness == QelBrightness::Dark;
     const bool pure = dark && appearance.pureBlack;

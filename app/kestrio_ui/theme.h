@@ -61,7 +61,8 @@ struct QelComponentTheme {
     double listInsetH = 16, listInsetV = 2, listLeadingGap = 12, listMinLeadingWidth = 44;
     QelArgb cardFill = 0, cardBorder = 0;
     double cardRadius = 16, cardBorderWidth = 0.5, cardMarginV = 4;
-    QelArgb fieldFill = 0, fieldBorder = 0, fieldFocusedBorder = 0, fieldErrorBorder = 0, fieldFocusedErrorBorder = 0;
+    QelArgb fieldFill = 0, fieldBorder = 0, fieldFocusedBorder = 0, fieldErrorBorder = 0,
+            fieldFocusedErrorBorder = 0;
     double fieldRadius = 14, fieldInsetH = 16, fieldInsetV = 14;
     double fieldBorderWidth = 0.6, fieldFocusedBorderWidth = 1.6, fieldErrorBorderWidth = 1.2;
     double filledButtonHeight = 50, buttonRadius = 14, outlinedButtonHeight = 44, outlinedBorderWidth = 0.8;
@@ -101,8 +102,7 @@ struct QelThemeData {
     // The tokens come first, then whatever the app adds (its colour tones).
     std::vector<std::shared_ptr<const QelThemeExtension>> extensions;
 
-    template <typename T>
-    const T *extension() const
+    template <typename T> const T *extension() const
     {
         for (const auto &e : extensions) {
             if (const auto *t = dynamic_cast<const T *>(e.get()))
@@ -113,6 +113,7 @@ struct QelThemeData {
 };
 
 QelThemeData qelThemeData(const QelAppearance &appearance, QelBrightness brightness,
-                          std::vector<std::shared_ptr<const QelThemeExtension>> extra, const QelTokens &tokens);
+                          std::vector<std::shared_ptr<const QelThemeExtension>> extra,
+                          const QelTokens &tokens);
 
 } // namespace velmora

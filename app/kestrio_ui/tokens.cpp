@@ -116,7 +116,8 @@ StatusSources statusSources(QelColorVision vision, bool dark)
     case QelColorVision::Standard:
         break;
     }
-    return dark ? StatusSources{0xFFFF453A, 0xFFA6EAD9, 0xFFFFE28C} : StatusSources{0xFFFF3B30, 0xFF187259, 0xFF8C6000};
+    return dark ? StatusSources{0xFFFF453A, 0xFFA6EAD9, 0xFFFFE28C}
+                : StatusSources{0xFFFF3B30, 0xFF187259, 0xFF8C6000};
 }
 
 constexpr std::array<QelTonePair, 6> kLightPairs{{
@@ -229,7 +230,10 @@ QelArgb qelContrastSurface(QelBrightness brightness, bool pureBlack)
     return pureBlack ? 0xFF0C0C11 : 0xFF191A22;
 }
 
-double qelContrastTarget(bool highContrast) { return highContrast ? 7.0 : 4.5; }
+double qelContrastTarget(bool highContrast)
+{
+    return highContrast ? 7.0 : 4.5;
+}
 
 QelTokens QelTokens::derive(QelBrightness brightness, const QelAppearance &appearance)
 {
@@ -368,7 +372,10 @@ QelTonePair QelTokens::accentPair(QelAccent a) const
     return tonePairs[0];
 }
 
-bool QelTokens::isDark() const { return relativeLuminance(background) < 0.1; }
+bool QelTokens::isDark() const
+{
+    return relativeLuminance(background) < 0.1;
+}
 
 QelGradient QelTokens::brandGradient() const
 {
@@ -394,8 +401,8 @@ QelGradient QelTokens::brandGradient() const
         return colour;
     };
     const std::array<double, 3> deltas{0, -18, 22};
-    const std::array<double, 3> alphas = dark ? std::array<double, 3>{0.40, 0.26, 0.34}
-                                              : std::array<double, 3>{0.30, 0.20, 0.26};
+    const std::array<double, 3> alphas =
+        dark ? std::array<double, 3>{0.40, 0.26, 0.34} : std::array<double, 3>{0.30, 0.20, 0.26};
     QelGradient g;
     for (int i = 0; i < 3; ++i)
         g.stops.push_back({i / 2.0, alphaBlend(withOpacity(tinted(deltas[i]), alphas[i]), base)});

@@ -20,13 +20,26 @@ using QelTonePair = std::pair<QelArgb, QelArgb>; // (background, foreground)
 enum class QelBrightness { Light, Dark };
 
 namespace qelcolor {
-constexpr int alpha(QelArgb c) { return int((c >> 24) & 0xFF); }
-constexpr int red(QelArgb c) { return int((c >> 16) & 0xFF); }
-constexpr int green(QelArgb c) { return int((c >> 8) & 0xFF); }
-constexpr int blue(QelArgb c) { return int(c & 0xFF); }
+constexpr int alpha(QelArgb c)
+{
+    return int((c >> 24) & 0xFF);
+}
+constexpr int red(QelArgb c)
+{
+    return int((c >> 16) & 0xFF);
+}
+constexpr int green(QelArgb c)
+{
+    return int((c >> 8) & 0xFF);
+}
+constexpr int blue(QelArgb c)
+{
+    return int(c & 0xFF);
+}
 constexpr QelArgb argb(int a, int r, int g, int b)
 {
-    return (QelArgb(a & 0xFF) << 24) | (QelArgb(r & 0xFF) << 16) | (QelArgb(g & 0xFF) << 8) | QelArgb(b & 0xFF);
+    return (QelArgb(a & 0xFF) << 24) | (QelArgb(r & 0xFF) << 16) | (QelArgb(g & 0xFF) << 8) |
+           QelArgb(b & 0xFF);
 }
 // Alpha set to round(255 × opacity), colour channels kept.
 QelArgb withOpacity(QelArgb c, double opacity);
@@ -129,6 +142,7 @@ struct QelTokens : QelThemeExtension {
 QelArgb qelContrastSurface(QelBrightness brightness, bool pureBlack);
 double qelContrastTarget(bool highContrast);
 
-std::vector<QelShadow> lerpShadows(const std::vector<QelShadow> &a, const std::vector<QelShadow> &b, double t);
+std::vector<QelShadow> lerpShadows(const std::vector<QelShadow> &a, const std::vector<QelShadow> &b,
+                                   double t);
 
 } // namespace velmora

@@ -116,6 +116,7 @@ class TstApiClient : public QObject {
     Q_OBJECT
 private slots:
     void getCarriesOnlyOperationAndSignedHeaders();
+    void tokenSetOnTheDefaultHolderReachesTheService();
     void postBodyIsEncryptedInOrder();
     void queryKeyPReplacedInPlace();
     void answerEnvelopes_data();
@@ -540,3 +541,22 @@ void TstApiClient::downloadCapsTheBody()
 
 QTEST_GUILESS_MAIN(TstApiClient)
 #include "tst_api_client.moc"
+
+void TstApiClient::tokenSetOnTheDefaultHolderReachesTheService()
+{
+    test::TestStore store;
+    FakeService service;
+    QVERIFY(service.start());
+    service.on(kOp, [](const FakeRequest &r) {
+        Json data = Json::object();
+        data["user"] = r.userId.toStdString();
+        return data;
+    });
+    ApiClient api(store, service.baseUrl());
+    const QString token = service.accounts().signIn(QStringLiteral("7"));
+    runTask(api.setAccessToken(token));
+    QCOMPARE(runTask(api.accessToken()), std::optional<QString>(token));
+    const Json data = runTask(api.call(kOp));
+    QCOMPARE(service.log().last().accessToken, token);
+    QCOMPARE(jsonText(data["user"]), QStringLiteral("7"));
+}

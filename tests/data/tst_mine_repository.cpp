@@ -1,3 +1,4 @@
+#include "core/storage/secure_store.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/tst_api_fixture.h"

@@ -18,7 +18,10 @@ public slots:
         velmora::registerDesignQml();
 #endif
     }
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kit_quick, Setup)

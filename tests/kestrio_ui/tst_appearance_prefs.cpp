@@ -28,7 +28,10 @@ std::unique_ptr<QSettings> TstAppearancePrefs::settings()
     return std::make_unique<QSettings>(m_dir->filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
 }
 
-void TstAppearancePrefs::init() { m_dir = std::make_unique<QTemporaryDir>(); }
+void TstAppearancePrefs::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
 
 using Values = QList<QPair<QString, QVariant>>;
 
@@ -43,33 +46,34 @@ void TstAppearancePrefs::load_data()
 
     const QelArgb indigo = 0xFF5658E8;
     QTest::newRow("nothing stored") << Values{} << indigo << QelArgb(0) << false << 0 << 0;
-    QTest::newRow("built-in palette") << Values{{"settings.palette", "ocean"}} << QelArgb(0xFF1677FF) << QelArgb(0)
-                                      << false << 0 << 0;
-    QTest::newRow("palette id case differs") << Values{{"settings.palette", "Ocean"}} << indigo << QelArgb(0)
-                                             << false << 0 << 0;
+    QTest::newRow("built-in palette")
+        << Values{{"settings.palette", "ocean"}} << QelArgb(0xFF1677FF) << QelArgb(0) << false << 0 << 0;
+    QTest::newRow("palette id case differs")
+        << Values{{"settings.palette", "Ocean"}} << indigo << QelArgb(0) << false << 0 << 0;
     QTest::newRow("custom with seed")
         << Values{{"settings.palette", "custom"}, {"settings.customSeed", qlonglong(0xFF112233)}}
         << QelArgb(0xFF112233) << QelArgb(0) << false << 0 << 0;
-    QTest::newRow("custom without seed") << Values{{"settings.palette", "custom"}} << indigo << QelArgb(0) << false
-                                         << 0 << 0;
+    QTest::newRow("custom without seed")
+        << Values{{"settings.palette", "custom"}} << indigo << QelArgb(0) << false << 0 << 0;
     QTest::newRow("custom seed ignored for built-in")
         << Values{{"settings.palette", "rose"}, {"settings.customSeed", qlonglong(0xFF112233)}}
         << QelArgb(0xFFE8457A) << QelArgb(0) << false << 0 << 0;
     QTest::newRow("unusable custom seed")
-        << Values{{"settings.palette", "custom"}, {"settings.customSeed", "purple"}} << indigo << QelArgb(0) << false
-        << 0 << 0;
-    QTest::newRow("bubble and options")
-        << Values{{"settings.bubbleSeed", qlonglong(0xFFF07C1E)},
-                  {"settings.highContrast", true},
-                  {"settings.colorVision", "blueYellow"},
-                  {"settings.theme", "dark"}}
-        << indigo << QelArgb(0xFFF07C1E) << true << 2 << 2;
-    QTest::newRow("zero bubble is none") << Values{{"settings.bubbleSeed", 0}} << indigo << QelArgb(0) << false << 0
-                                         << 0;
-    QTest::newRow("unknown names give defaults")
-        << Values{{"settings.colorVision", "protanopia"}, {"settings.theme", "sepia"}, {"settings.highContrast", "yes"}}
-        << indigo << QelArgb(0) << false << 0 << 0;
-    QTest::newRow("light theme") << Values{{"settings.theme", "light"}} << indigo << QelArgb(0) << false << 0 << 1;
+        << Values{{"settings.palette", "custom"}, {"settings.customSeed", "purple"}} << indigo << QelArgb(0)
+        << false << 0 << 0;
+    QTest::newRow("bubble and options") << Values{{"settings.bubbleSeed", qlonglong(0xFFF07C1E)},
+                                                  {"settings.highContrast", true},
+                                                  {"settings.colorVision", "blueYellow"},
+                                                  {"settings.theme", "dark"}}
+                                        << indigo << QelArgb(0xFFF07C1E) << true << 2 << 2;
+    QTest::newRow("zero bubble is none")
+        << Values{{"settings.bubbleSeed", 0}} << indigo << QelArgb(0) << false << 0 << 0;
+    QTest::newRow("unknown names give defaults") << Values{{"settings.colorVision", "protanopia"},
+                                                           {"settings.theme", "sepia"},
+                                                           {"settings.highContrast", "yes"}}
+                                                 << indigo << QelArgb(0) << false << 0 << 0;
+    QTest::newRow("light theme") << Values{{"settings.theme", "light"}} << indigo << QelArgb(0) << false << 0
+                                 << 1;
 }
 
 void TstAppearancePrefs::load()
@@ -108,7 +112,8 @@ void TstAppearancePrefs::store_data()
     const QStringList rest{"settings.bubbleSeed", "settings.colorVision", "settings.highContrast",
                            "settings.pureBlack", "settings.reduceTransparency"};
     QTest::newRow("unchanged writes nothing") << QelArgb(0xFF5658E8) << false << QStringList{} << "indigo";
-    QTest::newRow("built-in seed") << QelArgb(0xFF00A3A3) << false << QStringList{"settings.palette"} << "teal";
+    QTest::newRow("built-in seed") << QelArgb(0xFF00A3A3) << false << QStringList{"settings.palette"}
+                                   << "teal";
     QTest::newRow("custom equal to green is green")
         << QelArgb(0xFF07C160) << false << QStringList{"settings.palette"} << "green";
     QTest::newRow("custom seed") << QelArgb(0xFF123456) << false

@@ -76,7 +76,8 @@ struct Marker : QelThemeExtension {};
 void TstTheme::tokensAreTheFirstExtension()
 {
     const QelTokens tokens = QelTokens::derive(QelBrightness::Dark, QelAppearance{});
-    const QelThemeData t = qelThemeData(QelAppearance{}, QelBrightness::Dark, {std::make_shared<Marker>()}, tokens);
+    const QelThemeData t =
+        qelThemeData(QelAppearance{}, QelBrightness::Dark, {std::make_shared<Marker>()}, tokens);
     QCOMPARE(t.extensions.size(), std::size_t(2));
     QVERIFY(dynamic_cast<const QelTokens *>(t.extensions[0].get()));
     QVERIFY(t.extension<Marker>());

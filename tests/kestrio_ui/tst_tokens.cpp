@@ -24,8 +24,14 @@ QJsonObject reference()
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-QelArgb hex(const QJsonValue &v) { return QelArgb(v.toString().toUInt(nullptr, 16)); }
-QString hexText(QelArgb c) { return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')).toUpper(); }
+QelArgb hex(const QJsonValue &v)
+{
+    return QelArgb(v.toString().toUInt(nullptr, 16));
+}
+QString hexText(QelArgb c)
+{
+    return QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 QelAppearance with(void (*edit)(QelAppearance &))
 {
@@ -126,9 +132,10 @@ void TstTokens::ensureContrastMatchesReference_data()
         const QString name = o[QStringLiteral("color")].toString() + QLatin1Char('/') +
                              o[QStringLiteral("background")].toString() + QLatin1Char('/') +
                              QString::number(o[QStringLiteral("minimum")].toDouble());
-        QTest::newRow(qPrintable(name)) << hex(o[QStringLiteral("color")]) << hex(o[QStringLiteral("background")])
-                                        << o[QStringLiteral("minimum")].toDouble()
-                                        << o[QStringLiteral("ratio")].toDouble() << hex(o[QStringLiteral("result")]);
+        QTest::newRow(qPrintable(name))
+            << hex(o[QStringLiteral("color")]) << hex(o[QStringLiteral("background")])
+            << o[QStringLiteral("minimum")].toDouble() << o[QStringLiteral("ratio")].toDouble()
+            << hex(o[QStringLiteral("result")]);
     }
 }
 
@@ -153,8 +160,8 @@ void TstTokens::luminanceAndOklabUseTheirOwnKnees()
     QCOMPARE(relativeLuminance(0xFF0B0B0B), std::pow((c11 + 0.055) / 1.055, 2.4));
     // For greys OKLab lightness is the cube root of the linear value.
     QVERIFY(std::abs(QelOklch::fromColor(0xFF0A0A0A).lightness - std::cbrt(c10 / 12.92)) < 1e-6);
-    QVERIFY(std::abs(QelOklch::fromColor(0xFF0B0B0B).lightness - std::cbrt(std::pow((c11 + 0.055) / 1.055, 2.4))) <
-            1e-6);
+    QVERIFY(std::abs(QelOklch::fromColor(0xFF0B0B0B).lightness -
+                     std::cbrt(std::pow((c11 + 0.055) / 1.055, 2.4))) < 1e-6);
     QVERIFY(QelOklch::fromColor(0xFF808080).chroma < 1e-6);
 }
 
@@ -184,15 +191,16 @@ void TstTokens::deriveAdjustsAgainstSurface()
     auto expected = [&](int i) { return hexText(hex(ref[i].toObject()[QStringLiteral("result")])); };
     QCOMPARE(hexText(QelTokens::dark().accent), expected(1));
 
-    const QelTokens hc = QelTokens::derive(QelBrightness::Light, with([](QelAppearance &a) { a.highContrast = true; }));
+    const QelTokens hc =
+        QelTokens::derive(QelBrightness::Light, with([](QelAppearance &a) { a.highContrast = true; }));
     QCOMPARE(hexText(hc.accent), expected(2));
     QVERIFY(contrastRatio(hc.accent, 0xFFFFFFFF) >= 7);
     QVERIFY(hc.solid);
     QCOMPARE(hc.hairline, 0x40141826u);
     QCOMPARE(hc.inkSecondary, 0xFF45454Fu);
 
-    const QelTokens rg =
-        QelTokens::derive(QelBrightness::Dark, with([](QelAppearance &a) { a.colorVision = QelColorVision::RedGreen; }));
+    const QelTokens rg = QelTokens::derive(
+        QelBrightness::Dark, with([](QelAppearance &a) { a.colorVision = QelColorVision::RedGreen; }));
     QCOMPARE(hexText(rg.danger), expected(3));
     QVERIFY(contrastRatio(rg.danger, 0xFFFFFFFF) >= 3);
     QCOMPARE(rg.success, 0xFF56B4E9u);
@@ -268,7 +276,8 @@ void TstTokens::lerpSwitchesDiscreteFieldsAtHalf()
     QFETCH(double, t);
     QFETCH(bool, takesOther);
     const QelTokens &a = QelTokens::light();
-    const QelTokens b = QelTokens::derive(QelBrightness::Dark, with([](QelAppearance &x) { x.highContrast = true; }));
+    const QelTokens b =
+        QelTokens::derive(QelBrightness::Dark, with([](QelAppearance &x) { x.highContrast = true; }));
     const QelTokens r = a.lerp(&b, t);
     QCOMPARE(r.tonePairs == b.tonePairs, takesOther);
     QCOMPARE(r.solid, takesOther ? b.solid : a.solid);
@@ -315,7 +324,8 @@ void TstTokens::brandGradient()
             QCOMPARE(qelcolor::alpha(s.color), 255);
         const QelArgb readable = t->readableOnBrand(t->inkTertiary);
         for (const auto &s : g.stops)
-            QVERIFY(contrastRatio(readable, s.color) >= 4.5 || contrastRatio(readable, s.color) >= contrastRatio(t->inkTertiary, s.color));
+            QVERIFY(contrastRatio(readable, s.color) >= 4.5 ||
+                    contrastRatio(readable, s.color) >= contrastRatio(t->inkTertiary, s.color));
     }
     QVERIFY(!QelTokens::light().isDark());
     QVERIFY(QelTokens::dark().isDark());
@@ -331,7 +341,8 @@ void TstTokens::tokensOfThemeWithoutExtension()
     QCOMPARE(&QelTokens::of(theme), &QelTokens::dark());
     theme.brightness = QelBrightness::Light;
     QCOMPARE(&QelTokens::of(theme), &QelTokens::light());
-    const QelTokens hc = QelTokens::derive(QelBrightness::Light, with([](QelAppearance &a) { a.highContrast = true; }));
+    const QelTokens hc =
+        QelTokens::derive(QelBrightness::Light, with([](QelAppearance &a) { a.highContrast = true; }));
     const QelThemeData built = qelThemeData(QelAppearance{}, QelBrightness::Light, {}, hc);
     QCOMPARE(QelTokens::of(built), hc);
     const QelTokens copy = hc.copyWith(0xFF111111, 0xFF222222);

@@ -3,12 +3,16 @@
 namespace velmora::fake {
 
 void registerEchoHandlers(FakeService &service);
+void registerRepositoryHandlers(FakeService &service);
+void registerSessionHandlers(FakeService &service);
 void registerMineHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
 {
     registerEchoHandlers(service);
+    registerRepositoryHandlers(service);
+    registerSessionHandlers(service);
     registerMineHandlers(service);
 }
 

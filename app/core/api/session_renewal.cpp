@@ -44,7 +44,41 @@ QCoro::Task<> ignoreOutcome(QCoro::Task<> task)
     }
 }
 
+// The client owns its holder through the ApiSessions interface.
+class OwnedSessionRenewal final : public ApiSessions {
+public:
+    OwnedSessionRenewal(SecureStore &store, ApiSendFunction send, ApiClockFunction clock, Clock &timers)
+        : m_store(store), m_renewal(m_store, std::move(send), timers, std::move(clock))
+    {
+    }
+    qint64 generation() const override { return m_renewal.generation(); }
+    QCoro::Task<std::optional<QString>> accessToken() override { return m_renewal.accessToken(); }
+    QCoro::Task<> renew(bool force, std::optional<QString> rejectedToken) override
+    {
+        return m_renewal.renew(force, std::move(rejectedToken));
+    }
+    QCoro::Task<> replace(std::optional<QString> token) override
+    {
+        return m_renewal.replace(std::move(token));
+    }
+    void dispose() override { m_renewal.dispose(); }
+    SessionRenewal &renewal() { return m_renewal; }
+
+private:
+    SecureStore &m_store;
+    SessionRenewal m_renewal;
+};
+
 } // namespace
+
+ApiSessionsFactory sessionRenewalFactory(Clock &timers)
+{
+    Clock *clock = &timers;
+    return [clock](SecureStore &store, ApiSendFunction send,
+                   ApiClockFunction now) -> std::unique_ptr<ApiSessions> {
+        return std::make_unique<OwnedSessionRenewal>(store, std::move(send), std::move(now), *clock);
+    };
+}
 
 Json applySessionGrant(const Json &record, const Json &grant)
 {

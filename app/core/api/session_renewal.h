@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/api_sessions.h"
 #include "core/api/random.h"
 #include "core/json/json.h"
 #include "core/storage/shared_result.h"
@@ -22,7 +23,7 @@ class SecureStore;
 // for renewal, renews it shortly before it expires (only in the foreground, one attempt
 // at a time, backing off after failures), keeps the record in the secure store under
 // "session_token", and counts session generations so callers notice a replaced session.
-class SessionRenewal final : public QObject {
+class SessionRenewal final : public QObject, public ApiSessions {
     Q_OBJECT
 public:
     // The client's envelope step with method POST: answers the data object or throws
@@ -41,18 +42,18 @@ public:
                    QObject *parent = nullptr);
     ~SessionRenewal() override;
 
-    qint64 generation() const { return m_generation; }
+    qint64 generation() const override { return m_generation; }
     bool isForeground() const { return m_foreground; }
     bool isDisposed() const { return m_disposed; }
 
     // The current access token (after the load and every queued record write), or none.
-    QCoro::Task<std::optional<QString>> accessToken();
+    QCoro::Task<std::optional<QString>> accessToken() override;
     // Completes when any renewal it started or joined has finished; fails with its error.
-    QCoro::Task<> renew(bool force = false, std::optional<QString> rejectedToken = std::nullopt);
+    QCoro::Task<> renew(bool force = false, std::optional<QString> rejectedToken = std::nullopt) override;
     // Starts a new session (a token) or ends the current one (none).
-    QCoro::Task<> replace(std::optional<QString> accessToken);
+    QCoro::Task<> replace(std::optional<QString> accessToken) override;
     void setForeground(bool foreground);
-    void dispose();
+    void dispose() override;
 
     // Inspection for the client and tests.
     qint64 backoffUntil() const { return m_backoffUntil; }
@@ -98,6 +99,10 @@ private:
     // Coroutines check it after every wait: the owner may be gone by then.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// Makes the client's session holder: a SessionRenewal over the client's store, envelope
+// step and server clock, scheduling on `timers`.
+ApiSessionsFactory sessionRenewalFactory(Clock &timers);
 
 // The record after a grant: checks the grant and fills in the token, the session id and
 // the schedule (renewal due min(max(lifetime / 5, 1 s), 1 day) before expiry).

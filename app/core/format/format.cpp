@@ -334,7 +334,7 @@ QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file)
         QString error;
     };
     const QString path = file.path;
-    const Result result = co_await QtConcurrent::run([path]() -> Result {
+    auto work = [path]() -> Result {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {{}, f.errorString()};
@@ -342,7 +342,8 @@ QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file)
         if (f.error() != QFileDevice::NoError)
             return {{}, f.errorString()};
         return {std::move(bytes), {}};
-    });
+    };
+    const Result result = co_await QtConcurrent::run(std::move(work));
     if (!result.error.isNull())
         throw ApiException(QStringLiteral("API_FILE_READ_FAILED"), result.error);
     co_return result.bytes;

@@ -232,7 +232,9 @@ template <typename T> QCoro::Task<T> awaitLoad(std::weak_ptr<AsyncNode<T>> weak)
                 co_return value.value();
             }
         }
-        co_await LoadAwaiter{weak};
+        // A named awaiter: GCC 12 can destroy a temporary one twice.
+        LoadAwaiter awaiter{weak};
+        co_await awaiter;
     }
 }
 

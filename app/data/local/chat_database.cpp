@@ -98,13 +98,13 @@ public:
         if (!touched)
             return;
         for (auto &w : m_watches)
-            if (w.spec.tables & touched)
+            if (w.watched.tables & touched)
                 evaluate(w, false);
     }
 
     struct Watch {
         quint64 id;
-        WatchSpec spec;
+        WatchQuery watched;
         std::shared_ptr<const void> last;
         std::function<void(std::shared_ptr<const void>)> onData;
         std::function<void(std::exception_ptr)> onError;
@@ -118,7 +118,7 @@ public:
             if (m_openError)
                 std::rethrow_exception(m_openError);
             ChatTransaction t(m_sql);
-            value = w.spec.query(t);
+            value = w.watched.query(t);
         } catch (...) {
             auto error = std::current_exception();
             auto alive = w.alive;
@@ -130,7 +130,7 @@ public:
                 });
             return;
         }
-        if (!first && w.last && w.spec.same(w.last.get(), value.get()))
+        if (!first && w.last && w.watched.same(w.last.get(), value.get()))
             return;
         w.last = value;
         auto alive = w.alive;
@@ -359,13 +359,13 @@ bool ChatDatabase::JobAwaiter::await_suspend(std::coroutine_handle<> handle)
     return true;
 }
 
-StoreSubscription ChatDatabase::addWatch(chatstore::WatchSpec spec,
+StoreSubscription ChatDatabase::addWatch(chatstore::WatchQuery watched,
                                          std::function<void(std::shared_ptr<const void>)> onData,
                                          std::function<void(std::exception_ptr)> onError)
 {
     auto alive = std::make_shared<bool>(true);
     const quint64 id = m_worker->nextWatchId();
-    chatstore::Worker::Watch w{id, std::move(spec), {}, std::move(onData), std::move(onError), alive};
+    chatstore::Worker::Watch w{id, std::move(watched), {}, std::move(onData), std::move(onError), alive};
     std::weak_ptr<chatstore::Worker> weak = m_worker;
     const bool posted = m_worker->post([weak, w = std::move(w)]() mutable {
         if (auto worker = weak.lock())

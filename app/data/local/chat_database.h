@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/state/stream.h"
 #include "data/chat_models.h"
 #include "data/local/chat_database_rows.h"
 
 #include <QList>
 #include <QMap>
-#include <QStringList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -28,7 +29,7 @@ namespace chatstore {
 class Worker;
 
 // A type-erased watched query: runs on the worker, delivers on the owner's thread.
-struct WatchSpec {
+struct WatchQuery {
     unsigned tables = 0;
     std::function<std::shared_ptr<const void>(ChatTransaction &)> query;
     std::function<bool(const void *, const void *)> same;
@@ -109,10 +110,11 @@ public:
     // entries
     static ChatEntry toEntry(const EntryRow &row);
     std::optional<ChatEntry> entryByKey(const QString &entryKey);
-    PutResult putEntry(const ChatEntry &entry, bool own, bool read, std::optional<std::int64_t> me = std::nullopt,
-                       bool mentioned = false);
+    PutResult putEntry(const ChatEntry &entry, bool own, bool read,
+                       std::optional<std::int64_t> me = std::nullopt, bool mentioned = false);
     void addLocalEntry(const ChatEntry &entry);
-    void setDelivery(const QString &entryKey, Delivery delivery, const std::optional<QString> &error = std::nullopt);
+    void setDelivery(const QString &entryKey, Delivery delivery,
+                     const std::optional<QString> &error = std::nullopt);
     void setLocalPath(const QString &entryKey, const std::optional<QString> &path);
     bool markPlayed(const QString &entryKey);
     std::optional<QString> deleteEntry(const QString &entryKey, std::int64_t me);
@@ -182,6 +184,17 @@ public:
 
     StoreSubscription listen(Data onData, Error onError = {}) const;
 
+    // The same watch as a cold stream of the state layer: one query per listener.
+    Stream<T> stream() const
+    {
+        const StoreWatch self = *this;
+        return Stream<T>([self](typename Stream<T>::Handlers handlers) {
+            auto subscription =
+                std::make_shared<StoreSubscription>(self.listen(handlers.onData, handlers.onError));
+            return Subscription([subscription] { subscription->cancel(); });
+        });
+    }
+
 private:
     ChatDatabase *m_db;
     unsigned m_tables;
@@ -228,7 +241,8 @@ public:
     QCoro::Task<PutResult> putEntry(ChatEntry entry, bool own, bool read,
                                     std::optional<std::int64_t> me = std::nullopt, bool mentioned = false);
     QCoro::Task<> addLocalEntry(ChatEntry entry);
-    QCoro::Task<> setDelivery(QString entryKey, Delivery delivery, std::optional<QString> error = std::nullopt);
+    QCoro::Task<> setDelivery(QString entryKey, Delivery delivery,
+                              std::optional<QString> error = std::nullopt);
     QCoro::Task<> setLocalPath(QString entryKey, std::optional<QString> path);
     QCoro::Task<bool> markPlayed(QString entryKey);
     QCoro::Task<std::optional<QString>> deleteEntry(QString entryKey, std::int64_t me);
@@ -245,7 +259,8 @@ public:
     QCoro::Task<bool> hasSealedAfter(std::int64_t roomId, std::int64_t messageId);
     QCoro::Task<> refreshLatest(std::int64_t roomId);
     QCoro::Task<> saveDraft(std::int64_t roomId, QString draft);
-    QCoro::Task<ClearedRoom> clearRoom(std::int64_t roomId, std::optional<std::int64_t> through = std::nullopt);
+    QCoro::Task<ClearedRoom> clearRoom(std::int64_t roomId,
+                                       std::optional<std::int64_t> through = std::nullopt);
     QCoro::Task<> hideConversation(std::int64_t roomId);
     QCoro::Task<> markUnread(std::int64_t roomId);
     // Room by room, each in its own transaction.
@@ -275,7 +290,7 @@ public:
                 std::rethrow_exception(error);
         }
     };
-    StoreSubscription addWatch(chatstore::WatchSpec spec,
+    StoreSubscription addWatch(chatstore::WatchQuery watched,
                                std::function<void(std::shared_ptr<const void>)> onData,
                                std::function<void(std::exception_ptr)> onError);
 
@@ -311,17 +326,17 @@ template <typename F> auto ChatDatabase::run(F fn) -> QCoro::Task<std::invoke_re
 
 template <typename T> StoreSubscription StoreWatch<T>::listen(Data onData, Error onError) const
 {
-    chatstore::WatchSpec spec;
-    spec.tables = m_tables;
+    chatstore::WatchQuery watched;
+    watched.tables = m_tables;
     auto query = m_query;
-    spec.query = [query](ChatTransaction &t) -> std::shared_ptr<const void> {
+    watched.query = [query](ChatTransaction &t) -> std::shared_ptr<const void> {
         return std::make_shared<const T>(query(t));
     };
-    spec.same = [](const void *a, const void *b) {
+    watched.same = [](const void *a, const void *b) {
         return *static_cast<const T *>(a) == *static_cast<const T *>(b);
     };
     return m_db->addWatch(
-        std::move(spec),
+        std::move(watched),
         [onData = std::move(onData)](std::shared_ptr<const void> v) {
             onData(*static_cast<const T *>(v.get()));
         },

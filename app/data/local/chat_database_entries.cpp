@@ -99,7 +99,8 @@ ChatEntry ChatTransaction::toEntry(const EntryRow &r)
     e.attachment = readPart<Attachment>(r.attachment, r.entryKey, "attachment",
                                         [](const Json &j) { return Attachment::fromJson(j); });
     e.card = readPart<Json>(r.card, r.entryKey, "card", [](const Json &j) { return j; });
-    e.call = readPart<CallRecord>(r.call, r.entryKey, "call", [](const Json &j) { return CallRecord::fromJson(j); });
+    e.call = readPart<CallRecord>(r.call, r.entryKey, "call",
+                                  [](const Json &j) { return CallRecord::fromJson(j); });
     if (!r.mentions.isEmpty()) {
         for (const auto &part : r.mentions.split(QLatin1Char(','))) {
             bool ok = false;
@@ -131,8 +132,8 @@ std::optional<ChatEntry> ChatTransaction::entryByKey(const QString &entryKey)
 
 // ---- entries
 
-PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read, std::optional<std::int64_t> me,
-                                    bool mentioned)
+PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
+                                    std::optional<std::int64_t> me, bool mentioned)
 {
     const std::int64_t room = entry.roomId;
     if (me)
@@ -183,7 +184,8 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
         ChatEntry::Changes recall;
         recall.recall = true;
         written = entry.copyWith(recall);
-        released = existing && existing->localPath ? existing->localPath : (twin ? twin->localPath : std::nullopt);
+        released =
+            existing && existing->localPath ? existing->localPath : (twin ? twin->localPath : std::nullopt);
         wasUnread = existing && existing->unread == true;
     }
     if (!existing && !own && entry.kind == QLatin1String("voice") && !isRecall)
@@ -231,7 +233,8 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
 
     if (wasUnread)
         recountUnread(room, me);
-    if ((!becomesLatest && twinWasLatest) || (isRecall && (twinWasLatest || conv.latestKey == written.entryKey)))
+    if ((!becomesLatest && twinWasLatest) ||
+        (isRecall && (twinWasLatest || conv.latestKey == written.entryKey)))
         refreshLatest(room);
     return PutResult{written, !existing, false, unread, released};
 }
@@ -245,7 +248,8 @@ void ChatTransaction::addLocalEntry(const ChatEntry &entry)
     putConversation(conv);
 }
 
-void ChatTransaction::setDelivery(const QString &entryKey, Delivery delivery, const std::optional<QString> &error)
+void ChatTransaction::setDelivery(const QString &entryKey, Delivery delivery,
+                                  const std::optional<QString> &error)
 {
     auto q = m_sql.query("UPDATE entries SET delivery = ?, error = ? WHERE entry_key = ?");
     q.bind(1, delivery == Delivery::delivered ? SqlValue{} : SqlValue{deliveryName(delivery)});
@@ -316,7 +320,8 @@ void ChatTransaction::replaceSealed(const ChatEntry &entry)
 
 ConversationRow ChatTransaction::conversationRow(std::int64_t roomId)
 {
-    auto q = m_sql.query(std::string("SELECT ") + kConversationColumns + " FROM conversations WHERE room_id = ?");
+    auto q =
+        m_sql.query(std::string("SELECT ") + kConversationColumns + " FROM conversations WHERE room_id = ?");
     q.bind(1, roomId);
     if (q.next())
         return readConversationRow(q);
@@ -365,7 +370,8 @@ bool ChatTransaction::recountUnread(std::int64_t roomId, std::optional<std::int6
     const QList<ChatEntry> unread = entries(q);
     bool mentioned = false;
     if (me) {
-        mentioned = std::any_of(unread.begin(), unread.end(), [&](const ChatEntry &e) { return e.mentionsUser(*me); });
+        mentioned = std::any_of(unread.begin(), unread.end(),
+                                [&](const ChatEntry &e) { return e.mentionsUser(*me); });
     } else if (!unread.isEmpty()) {
         mentioned = conversationRow(roomId).mentioned;
     }
@@ -420,7 +426,8 @@ void ChatTransaction::markRoomRead(std::int64_t roomId)
     auto q = m_sql.query("UPDATE entries SET unread = 0 WHERE room_id = ?");
     q.bind(1, roomId);
     q.run();
-    auto c = m_sql.query("UPDATE conversations SET unread = 0, manual_unread = 0, mentioned = 0 WHERE room_id = ?");
+    auto c = m_sql.query(
+        "UPDATE conversations SET unread = 0, manual_unread = 0, mentioned = 0 WHERE room_id = ?");
     c.bind(1, roomId);
     c.run();
 }
@@ -458,8 +465,9 @@ void ChatTransaction::refreshLatest(std::int64_t roomId)
 {
     std::optional<QString> key;
     {
-        auto q = m_sql.query(std::string("SELECT entry_key FROM entries WHERE room_id = ? AND recalled_at IS NULL") +
-                             kNewestFirst + " LIMIT 1");
+        auto q = m_sql.query(
+            std::string("SELECT entry_key FROM entries WHERE room_id = ? AND recalled_at IS NULL") +
+            kNewestFirst + " LIMIT 1");
         q.bind(1, roomId);
         if (q.next())
             key = q.text(0);
@@ -571,8 +579,8 @@ QList<ConversationSummary> ChatTransaction::summaries()
 {
     static const std::string sql = [] {
         std::string columns;
-        for (const char *c : {"room_id", "unread", "manual_unread", "mentioned", "latest_key", "hidden", "cleared_at",
-                              "draft"})
+        for (const char *c : {"room_id", "unread", "manual_unread", "mentioned", "latest_key", "hidden",
+                              "cleared_at", "draft"})
             columns += std::string(columns.empty() ? "" : ", ") + "c." + c;
         QString entryColumns = QString::fromLatin1(kEntryColumns);
         QStringList parts = entryColumns.split(QStringLiteral(", "));
@@ -585,7 +593,8 @@ QList<ConversationSummary> ChatTransaction::summaries()
     auto q = m_sql.query(sql);
     while (q.next()) {
         const ConversationRow c = readConversationRow(q);
-        ConversationSummary s{c.roomId, c.unread, c.manualUnread, c.mentioned, std::nullopt, c.hidden, c.draft};
+        ConversationSummary s{c.roomId,     c.unread, c.manualUnread, c.mentioned,
+                              std::nullopt, c.hidden, c.draft};
         if (!q.isNull(8))
             s.latest = toEntry(readEntryRow(q, 8));
         out.append(std::move(s));
@@ -630,8 +639,9 @@ QList<ChatEntry> ChatTransaction::searchEntries(std::int64_t roomId, const Entry
 
 QList<ChatEntry> ChatTransaction::searchAllText(const QString &text)
 {
-    auto q = m_sql.query(kSelectEntries + "WHERE kind = 'text' AND recalled_at IS NULL AND body LIKE ? ESCAPE '\\' "
-                                          "ORDER BY timestamp DESC, sort_id DESC LIMIT 30");
+    auto q = m_sql.query(kSelectEntries +
+                         "WHERE kind = 'text' AND recalled_at IS NULL AND body LIKE ? ESCAPE '\\' "
+                         "ORDER BY timestamp DESC, sort_id DESC LIMIT 30");
     q.bind(1, QStringLiteral("%") + escapeLike(text) + QStringLiteral("%"));
     return entries(q);
 }
@@ -639,8 +649,8 @@ QList<ChatEntry> ChatTransaction::searchAllText(const QString &text)
 QList<ChatEntry> ChatTransaction::recentMedia(std::int64_t roomId)
 {
     auto q = m_sql.query(kSelectEntries +
-                         "WHERE room_id = ? AND recalled_at IS NULL AND kind IN ('image', 'video')" + kNewestFirst +
-                         " LIMIT 80");
+                         "WHERE room_id = ? AND recalled_at IS NULL AND kind IN ('image', 'video')" +
+                         kNewestFirst + " LIMIT 80");
     q.bind(1, roomId);
     QList<ChatEntry> out = entries(q);
     std::reverse(out.begin(), out.end());
@@ -661,10 +671,11 @@ QCoro::Task<std::optional<ChatEntry>> ChatDatabase::entryByKey(QString key)
     co_return co_await run([&](ChatTransaction &t) { return t.entryByKey(key); });
 }
 
-QCoro::Task<PutResult> ChatDatabase::putEntry(ChatEntry entry, bool own, bool read, std::optional<std::int64_t> me,
-                                              bool mentioned)
+QCoro::Task<PutResult> ChatDatabase::putEntry(ChatEntry entry, bool own, bool read,
+                                              std::optional<std::int64_t> me, bool mentioned)
 {
-    co_return co_await transaction([&](ChatTransaction &t) { return t.putEntry(entry, own, read, me, mentioned); });
+    co_return co_await transaction(
+        [&](ChatTransaction &t) { return t.putEntry(entry, own, read, me, mentioned); });
 }
 
 QCoro::Task<> ChatDatabase::addLocalEntry(ChatEntry entry)
@@ -709,7 +720,8 @@ QCoro::Task<std::int64_t> ChatDatabase::readMarker(std::int64_t room)
 
 QCoro::Task<bool> ChatDatabase::applyReadThrough(std::int64_t room, std::int64_t messageId, std::int64_t me)
 {
-    co_return co_await transaction([&](ChatTransaction &t) { return t.applyReadThrough(room, messageId, me); });
+    co_return co_await transaction(
+        [&](ChatTransaction &t) { return t.applyReadThrough(room, messageId, me); });
 }
 
 QCoro::Task<bool> ChatDatabase::recountUnread(std::int64_t room, std::optional<std::int64_t> me)

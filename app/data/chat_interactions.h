@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+class ChatDatabase;
+
+// Stores a message's interaction record (pin, reactions, recall) when it is newer than
+// the stored one; a recalled record is final. Records it does not store are dropped.
+QCoro::Task<> saveInteraction(ChatDatabase *database, Json record);
+
+} // namespace velmora

@@ -1,0 +1,90 @@
+#include "data/local/address_store.h"
+
+#include "core/api/format_exception.h"
+#include "data/local/chat_database.h"
+
+#include <set>
+
+namespace velmora {
+
+namespace {
+
+const QString kCache = QStringLiteral("cache.addresses");
+const QString kVersion = QStringLiteral("sync.addresses.version");
+constexpr size_t kMostAddresses = 20;
+
+} // namespace
+
+std::vector<Address> decodeAddresses(const Json &value)
+{
+    if (!value.is_array() || value.size() > kMostAddresses)
+        throw FormatException(QStringLiteral("Invalid address directory"));
+    std::vector<Address> result;
+    std::set<std::int64_t> seen;
+    bool haveDefault = false;
+    for (const Json &item : value) {
+        const Json &id = jsonField(item, "id");
+        const bool valid = item.is_object() && id.is_number_integer() && id.get<std::int64_t>() >= 1 &&
+                           (!id.is_number_unsigned() || id.get<std::uint64_t>() <= uint64_t(INT64_MAX)) &&
+                           !seen.contains(id.get<std::int64_t>()) && jsonField(item, "name").is_string() &&
+                           jsonField(item, "phone").is_string() && jsonField(item, "city").is_string() &&
+                           jsonField(item, "address").is_string() &&
+                           jsonField(item, "is_default").is_boolean();
+        if (!valid)
+            throw FormatException(QStringLiteral("Invalid saved address"));
+        seen.insert(id.get<std::int64_t>());
+        Address address = Address::fromJson(item);
+        if (address.isDefault && haveDefault)
+            throw FormatException(QStringLiteral("Multiple default addresses"));
+        haveDefault = haveDefault || address.isDefault;
+        result.push_back(std::move(address));
+    }
+    return result;
+}
+
+QCoro::Task<std::optional<std::vector<Address>>> LocalAddressStore::load() const
+{
+    const std::optional<QString> text = co_await database->readValue(kCache);
+    if (!text)
+        co_return std::nullopt;
+    co_return decodeAddresses(parseJson(*text));
+}
+
+QCoro::Task<bool> LocalAddressStore::hasCache() const
+{
+    try {
+        auto loading = load();
+        const auto list = co_await std::move(loading);
+        co_return list.has_value();
+    } catch (const FormatException &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> LocalAddressStore::save(std::int64_t version, Json list) const
+{
+    decodeAddresses(list);
+    const QString text = compactJsonText(list);
+    auto job = [version, text](ChatTransaction &t) {
+        bool ok = false;
+        qint64 stored = t.readValue(kVersion).value_or(QString()).toLongLong(&ok);
+        if (!ok)
+            stored = 0;
+        if (stored >= version)
+            return;
+        t.putValue(kCache, text);
+        t.putValue(kVersion, QString::number(version));
+    };
+    co_await database->transaction(std::move(job));
+}
+
+QCoro::Task<> LocalAddressStore::applyResponse(Json answer) const
+{
+    const Json &version = jsonField(answer, "sync_version");
+    if (!version.is_number_integer() || version.get<std::int64_t>() <= 0)
+        co_return;
+    auto saving = save(version.get<std::int64_t>(), jsonField(answer, "list"));
+    co_await std::move(saving);
+}
+
+} // namespace velmora

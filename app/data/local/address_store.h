@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "data/mine.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+class ChatDatabase;
+
+// Checks and decodes an address list in input order. FormatException "Invalid address
+// directory", "Invalid saved address" or "Multiple default addresses".
+std::vector<Address> decodeAddresses(const Json &value);
+
+// The user's address book in the chat store; only a higher version replaces it.
+class LocalAddressStore {
+public:
+    explicit LocalAddressStore(ChatDatabase *database) : database(database) {}
+
+    QCoro::Task<std::optional<std::vector<Address>>> load() const;
+    QCoro::Task<bool> hasCache() const;
+    QCoro::Task<> save(std::int64_t version, Json list) const;
+    QCoro::Task<> applyResponse(Json answer) const;
+
+    ChatDatabase *database;
+};
+
+} // namespace velmora

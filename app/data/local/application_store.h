@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "data/application_directory.h"
+
+#include <cstdint>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+class ChatDatabase;
+
+// The user's application directory in the chat store: the last full copy with its
+// version, and follow changes not yet confirmed by a full copy at least as new.
+class LocalApplicationStore {
+public:
+    explicit LocalApplicationStore(ChatDatabase *database) : database(database) {}
+
+    QCoro::Task<std::optional<ApplicationDirectory>> load() const;
+    QCoro::Task<bool> hasCache() const;
+    QCoro::Task<> save(std::int64_t version, Json directory) const;
+    QCoro::Task<> applyResponse(Json response) const;
+
+    ChatDatabase *database;
+};
+
+} // namespace velmora

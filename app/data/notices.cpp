@@ -1,0 +1,57 @@
+#include "data/notices.h"
+
+namespace velmora {
+
+ServiceNotice ServiceNotice::fromJson(const Json &map)
+{
+    ServiceNotice n;
+    n.id = jsonInt(jsonField(map, "id"));
+    n.title = jsonText(jsonField(map, "title"));
+    n.content = jsonText(jsonField(map, "content"));
+    n.isRead = jsonField(map, "is_read") == Json(true);
+    n.createdAt = jsonInt(jsonField(map, "created_at"));
+    n.link = jsonText(jsonField(map, "link"));
+    n.module = jsonText(jsonField(map, "module"));
+    n.code = jsonText(jsonField(map, "code"));
+    n.businessType = jsonText(jsonField(map, "business_type"));
+    n.businessId = jsonText(jsonField(map, "business_id"));
+    return n;
+}
+
+Json ServiceNotice::toJson() const
+{
+    Json json = Json::object();
+    json["id"] = id;
+    json["title"] = velmora::toJson(title);
+    json["content"] = velmora::toJson(content);
+    json["is_read"] = isRead;
+    json["created_at"] = createdAt;
+    json["link"] = velmora::toJson(link);
+    json["module"] = velmora::toJson(module);
+    json["code"] = velmora::toJson(code);
+    json["business_type"] = velmora::toJson(businessType);
+    json["business_id"] = velmora::toJson(businessId);
+    return json;
+}
+
+ServiceNotice ServiceNotice::asRead() const
+{
+    ServiceNotice copy = *this;
+    copy.isRead = true;
+    return copy;
+}
+
+Json NoticeSummary::toJson() const
+{
+    Json json = Json::object();
+    json["unread"] = unread;
+    if (latestId < 1) {
+        json["latest"] = nullptr;
+        return json;
+    }
+    json["latest"] =
+        Json{{"id", latestId}, {"title", velmora::toJson(latestTitle)}, {"created_at", latestCreatedAt}};
+    return json;
+}
+
+} // namespace velmora

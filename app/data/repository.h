@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "data/app_user.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace velmora {
+
+class ApiClient;
+struct Contact;
+
+// The realtime link's ticket.
+struct SocketTicket {
+    QString token;
+    QString url;
+};
+
+// A picture code and its id.
+struct Captcha {
+    QString image;
+    QString uuid;
+};
+
+// The shared gateway to the account, friend, message-action and group operations of
+// the service. Stateless: one request per operation, no retries, no caching.
+class Repository {
+public:
+    explicit Repository(std::shared_ptr<ApiClient> client);
+
+    ApiClient &client() const { return *m_client; }
+
+    // Account, session and sign-in
+    QCoro::Task<AppUser> bootstrapUser() const;
+    QCoro::Task<Json> loginIndex() const;
+    QCoro::Task<Json> registerIndex() const;
+    QCoro::Task<Captcha> captcha(QString purpose) const;
+    // POST when a body is given (even an empty one), else GET.
+    QCoro::Task<Json> security(QString action, std::optional<Json> body = std::nullopt,
+                               std::optional<Json> query = std::nullopt) const;
+    QCoro::Task<Json> setNickname(QString nickname) const;
+    // Always clears the access token; network and ended-session failures count as done.
+    QCoro::Task<> leaveSession() const;
+    QCoro::Task<std::vector<Json>> authorizedApps() const;
+    QCoro::Task<std::vector<Json>> devices() const;
+    QCoro::Task<SocketTicket> socketTicket() const;
+
+    // Privacy and friends
+    QCoro::Task<Json> privacy(QString action, std::optional<Json> body = std::nullopt,
+                              std::optional<Json> query = std::nullopt) const;
+    QCoro::Task<Json> resolvePrivacy(Json body) const;
+    QCoro::Task<Contact> requestFriend(qint64 peerId, QString addProof, QString verificationMessage) const;
+    QCoro::Task<Contact> setContactRemark(qint64 contactId, QString remark) const;
+    QCoro::Task<Json> unfriend(qint64 contactId) const;
+
+    // Message actions
+    QCoro::Task<Json> cancelUpload(QString clientMessageId) const;
+    QCoro::Task<Json> recall(qint64 messageId) const;
+    QCoro::Task<Json> pinMessage(qint64 messageId, bool pinned) const;
+    QCoro::Task<Json> react(qint64 messageId, QString emoji) const;
+    QCoro::Task<Json> mergeForward(QString clientMessageId, qint64 interactionEpoch,
+                                   std::vector<qint64> messageIds, qint64 roomId, qint64 sourceRoomId) const;
+    QCoro::Task<Json> forwardRecord(QString clientMessageId, qint64 interactionEpoch, qint64 roomId,
+                                    qint64 sourceMessageId) const;
+    QCoro::Task<Json> scheduleMessage(qint64 roomId, QString clientMessageId, QString message, qint64 dueAt,
+                                      qint64 interactionEpoch) const;
+    QCoro::Task<Json> report(Json body) const;
+
+    // Group administration
+    QCoro::Task<Json> setGroupNickname(qint64 roomId, QString nickname) const;
+    QCoro::Task<Json> announceGroup(qint64 roomId, QString announcement) const;
+    QCoro::Task<Json> renameGroup(qint64 roomId, QString title) const;
+    QCoro::Task<Json> removeMember(qint64 roomId, qint64 userId) const;
+    QCoro::Task<Json> transferGroup(qint64 roomId, qint64 userId) const;
+    QCoro::Task<Json> silenceMember(qint64 roomId, qint64 userId, bool silenced) const;
+    QCoro::Task<Json> setGroupAdmin(qint64 roomId, qint64 userId, bool admin) const;
+    QCoro::Task<Json> leaveGroup(qint64 roomId) const;
+    QCoro::Task<Json> decideGroupInvite(qint64 roomId, qint64 inviteId, bool approve) const;
+
+    // Files
+    QCoro::Task<QByteArray> download(QString url) const;
+
+private:
+    QCoro::Task<Json> get(QString operation, Json query = Json::object(), bool authenticate = true) const;
+    QCoro::Task<Json> post(QString operation, Json body) const;
+    QCoro::Task<Json> openAction(QString operation, std::optional<Json> body,
+                                 std::optional<Json> query) const;
+
+    std::shared_ptr<ApiClient> m_client;
+};
+
+// The objects of a list answer's "list", in order; anything else gives an empty list.
+std::vector<Json> jsonObjectList(const Json &data);
+
+} // namespace velmora

@@ -1,0 +1,44 @@
+import QtQuick
+import Velmora.Kit
+
+// Card: continuous corners of 16 with a hairline border and the card shadow. With `tappable`,
+// press feedback (0.985, 0.88) and a highlight while pressed.
+Item {
+    id: root
+    default property alias content: body.data
+    property real padding: 0
+    property real radius: 16
+    property color color: QelTheme.scheme.surface
+    property bool tappable: false
+    signal tapped()
+
+    implicitWidth: body.childrenRect.width + 2 * padding
+    implicitHeight: body.childrenRect.height + 2 * padding
+
+    QelPressable {
+        anchors.fill: parent
+        feedbackOnly: root.tappable
+        pressedScale: 0.985
+        pressedOpacity: 0.88
+        Item {
+            width: root.width
+            height: root.height
+            QelShadow { anchors.fill: parent; radius: root.radius; shadows: QelTheme.tokens.cardShadow }
+            QelShape {
+                anchors.fill: parent
+                radius: root.radius
+                color: root.color
+                borderColor: QelTheme.tokens.hairline
+                borderWidth: 0.6
+            }
+            QelShape {
+                anchors.fill: parent
+                radius: root.radius
+                visible: tap.pressed
+                color: QelTheme.comp.highlight
+            }
+            Item { id: body; anchors.fill: parent; anchors.margins: root.padding }
+            TapHandler { id: tap; enabled: root.tappable; onTapped: root.tapped() }
+        }
+    }
+}

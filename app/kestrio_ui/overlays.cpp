@@ -1,0 +1,123 @@
+#include "kestrio_ui/overlays.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QVariantMap>
+
+namespace velmora {
+
+void QelOverlayResult::finish(const QVariant &value)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_value = value;
+    emit done(value);
+    deleteLater();
+}
+
+void QelOverlayResult::then(std::function<void(const QVariant &)> callback)
+{
+    connect(this, &QelOverlayResult::done, this, [cb = std::move(callback)](const QVariant &v) { cb(v); });
+}
+
+QelOverlays::QelOverlays(QObject *parent) : QObject(parent)
+{
+    m_toastTimer.setSingleShot(true);
+    connect(&m_toastTimer, &QTimer::timeout, this, [this] { dismissToast(m_toastSerial); });
+}
+
+QelOverlays *QelOverlays::instance()
+{
+    static QelOverlays *overlays = new QelOverlays(QCoreApplication::instance());
+    return overlays;
+}
+
+QelOverlays *QelOverlays::create(QQmlEngine *, QJSEngine *)
+{
+    QelOverlays *o = instance();
+    QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
+    return o;
+}
+
+void QelOverlays::setHostAttached(bool on)
+{
+    if (on == m_host)
+        return;
+    m_host = on;
+    emit hostChanged();
+}
+
+void QelOverlays::showToast(const QString &text)
+{
+    if (!m_host)
+        return;
+    ++m_toastSerial;
+    m_toastText = text;
+    m_toastVisible = true;
+    m_toastTimer.start(kToastMs);
+    emit toastChanged();
+}
+
+void QelOverlays::dismissToast(int serial)
+{
+    if (serial != m_toastSerial || !m_toastVisible)
+        return;
+    m_toastVisible = false;
+    m_toastTimer.stop();
+    emit toastChanged();
+}
+
+QelOverlayResult *QelOverlays::newResult()
+{
+    auto *r = new QelOverlayResult(this);
+    QJSEngine::setObjectOwnership(r, QJSEngine::CppOwnership);
+    return r;
+}
+
+QelOverlayResult *QelOverlays::showQelDialog(const QVariantList &actions, const QString &title,
+                                             const QString &message)
+{
+    QelOverlayResult *r = newResult();
+    if (!m_host)
+        QMetaObject::invokeMethod(
+            r, [r] { r->finish(); }, Qt::QueuedConnection);
+    else
+        emit dialogRequested(r, actions, title, message);
+    return r;
+}
+
+QelOverlayResult *QelOverlays::showQelActionSheet(const QVariantList &actions, const QString &cancelLabel,
+                                                  const QString &title)
+{
+    QelOverlayResult *r = newResult();
+    if (!m_host)
+        QMetaObject::invokeMethod(
+            r, [r] { r->finish(); }, Qt::QueuedConnection);
+    else
+        emit actionSheetRequested(r, actions, cancelLabel, title);
+    return r;
+}
+
+QelOverlayResult *QelOverlays::showQelSheet(const QVariant &component, const QVariantMap &options)
+{
+    QelOverlayResult *r = newResult();
+    if (!m_host)
+        QMetaObject::invokeMethod(
+            r, [r] { r->finish(); }, Qt::QueuedConnection);
+    else
+        emit sheetRequested(r, component, options);
+    return r;
+}
+
+QVariant qelDialogChoice(const QVariantList &actions, int index)
+{
+    if (index < 0 || index >= actions.size())
+        return {};
+    const QVariantMap a = actions[index].toMap();
+    if (a.contains(QStringLiteral("enabled")) && !a.value(QStringLiteral("enabled")).toBool())
+        return {};
+    return a.value(QStringLiteral("value"));
+}
+
+} // namespace velmora

@@ -1,0 +1,333 @@
+#include "state/session.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/config/app_config.h"
+#include "core/storage/platform_secure_store.h"
+#include "core/storage/secure_store.h"
+#include "core/time/clock.h"
+#include "data/community_repository.h"
+#include "data/errand_repository.h"
+#include "data/repository.h"
+#include "data/service_shop_repository.h"
+
+#include <QDateTime>
+#include <qcoro/qcorotimer.h>
+
+namespace velmora {
+
+namespace {
+
+const QString kSessionUser = QStringLiteral("session_user");
+const QString kConfirmedAt = QStringLiteral("session_confirmed_at");
+
+qint64 localNowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+const Provider<std::shared_ptr<SecureStore>> secureStoreProvider{
+    "secureStoreProvider", [](Ref &) -> std::shared_ptr<SecureStore> {
+        return std::make_shared<PlatformSecureStore>(Clock::system());
+    }};
+
+namespace {
+
+// The client keeps its credential and token through the secure store.
+class SecureStoreHandle final : public SecureStore {
+public:
+    explicit SecureStoreHandle(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override { return m_store->read(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        return m_store->write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override { return m_store->remove(std::move(key)); }
+
+private:
+    std::shared_ptr<SecureStore> m_store;
+};
+
+struct ClientHolder {
+    explicit ClientHolder(std::shared_ptr<SecureStore> secure)
+        : store(std::move(secure)), client(store, serviceBaseUrl(), &Clock::system())
+    {
+    }
+    SecureStoreHandle store;
+    ApiClient client;
+};
+
+} // namespace
+
+const Provider<std::shared_ptr<ApiClient>> apiClientProvider{
+    "apiClientProvider", [](Ref &ref) {
+        auto holder = std::make_shared<ClientHolder>(ref.watch(secureStoreProvider));
+        std::shared_ptr<ApiClient> client(holder, &holder->client);
+        ref.onDispose([client] { client->dispose(); });
+        return client;
+    }};
+
+const AsyncNotifierProvider<SessionController> sessionProvider{"sessionProvider"};
+
+const Provider<std::shared_ptr<Repository>> repositoryProvider{
+    "repositoryProvider",
+    [](Ref &ref) { return std::make_shared<Repository>(ref.watch(apiClientProvider)); }};
+
+const Provider<std::shared_ptr<ErrandRepository>> errandRepositoryProvider{
+    "errandRepositoryProvider",
+    [](Ref &ref) { return std::make_shared<ErrandRepository>(ref.watch(apiClientProvider)); }};
+
+const Provider<std::shared_ptr<CommunityRepository>> communityRepositoryProvider{
+    "communityRepositoryProvider",
+    [](Ref &ref) { return std::make_shared<CommunityRepository>(ref.watch(apiClientProvider)); }};
+
+const Provider<std::shared_ptr<ServiceShopRepository>> serviceShopRepositoryProvider{
+    "serviceShopRepositoryProvider",
+    [](Ref &ref) { return std::make_shared<ServiceShopRepository>(ref.watch(apiClientProvider)); }};
+
+const Provider<std::optional<qint64>> userIdProvider{
+    "userIdProvider", [](Ref &ref) {
+        return ref.watch(sessionProvider, [](const AsyncValue<SessionState> &value) -> std::optional<qint64> {
+            const SessionState *state = value.valueOrNull();
+            if (!state || !*state)
+                return std::nullopt;
+            return (*state)->user.id;
+        });
+    }};
+
+const FutureProvider<std::vector<Json>> authorizedAppsProvider{
+    "authorizedAppsProvider",
+    [](Ref ref) -> QCoro::Task<std::vector<Json>> {
+        auto repository = ref.watch(repositoryProvider);
+        co_return co_await repository->authorizedApps();
+    },
+    Lifetime::AutoDispose};
+
+const FutureProvider<std::vector<Json>> devicesProvider{"devicesProvider",
+                                                        [](Ref ref) -> QCoro::Task<std::vector<Json>> {
+                                                            auto repository = ref.watch(repositoryProvider);
+                                                            co_return co_await repository->devices();
+                                                        },
+                                                        Lifetime::AutoDispose};
+
+// ---- SessionController ---------------------------------------------------------------
+
+std::optional<Session> SessionController::current() const
+{
+    const AsyncValue<SessionState> value = state();
+    const SessionState *session = value.valueOrNull();
+    if (!session)
+        return std::nullopt;
+    return *session;
+}
+
+QCoro::Task<SessionState> SessionController::build(Ref ref)
+{
+    auto self = shared_from_this();
+    auto client = ref.watch(apiClientProvider);
+    const std::optional<QString> token = co_await client->accessToken();
+    if (!token)
+        co_return std::nullopt;
+    const std::optional<AppUser> cached = co_await cachedUser();
+    if (!cached)
+        co_return co_await load();
+    // Open at once with the cached user; confirm it in the background when it is old.
+    checkStaleness();
+    co_return Session{*cached, false};
+}
+
+QCoro::Task<std::optional<AppUser>> SessionController::cachedUser()
+{
+    auto self = shared_from_this();
+    try {
+        auto store = ref().container().read(secureStoreProvider);
+        const std::optional<QString> text = co_await store->read(kSessionUser);
+        if (!text)
+            co_return std::nullopt;
+        const Json json = parseJson(*text);
+        if (!json.is_object())
+            co_return std::nullopt;
+        co_return AppUser::fromJson(json);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> SessionController::remember(AppUser user)
+{
+    auto self = shared_from_this();
+    auto store = ref().container().read(secureStoreProvider);
+    co_await store->write(kSessionUser, compactJsonText(user.toJson()));
+    co_await store->write(kConfirmedAt, QString::number(localNowMs()));
+}
+
+QCoro::Task<SessionState> SessionController::load()
+{
+    auto self = shared_from_this();
+    ProviderContainer &container = ref().container();
+    auto repository = container.read(repositoryProvider);
+    std::exception_ptr failure;
+    QString code;
+    try {
+        const AppUser user = co_await repository->bootstrapUser();
+        co_await remember(user);
+        co_return Session{user, false};
+    } catch (const ApiException &error) {
+        code = error.code();
+        failure = std::current_exception();
+    }
+    if (code == QLatin1String("API_NETWORK_FAILED")) {
+        if (const std::optional<AppUser> cached = co_await cachedUser())
+            co_return Session{*cached, true};
+    } else if (isAuthFailureCode(code)) {
+        // The token is dead: back to sign-in, without the "signed out by the service" notice.
+        co_await container.read(apiClientProvider)->setAccessToken(std::nullopt);
+        co_return std::nullopt;
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SessionController::checkStaleness()
+{
+    auto self = shared_from_this();
+    try {
+        // Let the build finish first.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await future();
+        auto store = ref().container().read(secureStoreProvider);
+        const std::optional<QString> text = co_await store->read(kConfirmedAt);
+        bool ok = false;
+        qint64 confirmedAt = text ? text->trimmed().toLongLong(&ok) : 0;
+        if (!ok)
+            confirmedAt = 0;
+        if (localNowMs() - confirmedAt < staleAfterMs)
+            co_return;
+        co_await confirm();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SessionController::confirm()
+{
+    auto self = shared_from_this();
+    if (!current())
+        co_return;
+    ProviderContainer &container = ref().container();
+    bool ended = false;
+    try {
+        const AppUser user = co_await container.read(repositoryProvider)->bootstrapUser();
+        co_await remember(user);
+        const std::optional<Session> present = current();
+        if (!present || present->user.id != user.id)
+            co_return;
+        if (!present->offline && compactJson(present->user.toJson()) == compactJson(user.toJson()))
+            co_return;
+        setData(Session{user, false});
+        co_return;
+    } catch (const ApiException &error) {
+        ended = error.isAuthFailure();
+    }
+    if (ended)
+        co_await expire();
+}
+
+QCoro::Task<> SessionController::retry()
+{
+    auto self = shared_from_this();
+    if (!current()) {
+        setState(co_await AsyncValue<SessionState>::guard(load()));
+        co_return;
+    }
+    try {
+        co_await confirm();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SessionController::expire()
+{
+    auto self = shared_from_this();
+    if (!current())
+        co_return;
+    m_expired = true;
+    ProviderContainer &container = ref().container();
+    std::exception_ptr failure;
+    try {
+        co_await container.read(apiClientProvider)->setAccessToken(std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await container.read(secureStoreProvider)->remove(kSessionUser);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    // The session is over whatever the store said.
+    setData(std::nullopt);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SessionController::signOut()
+{
+    auto self = shared_from_this();
+    m_expired = false;
+    ProviderContainer &container = ref().container();
+    std::exception_ptr failure;
+    try {
+        // Clears the access token in every case.
+        co_await container.read(repositoryProvider)->leaveSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await container.read(secureStoreProvider)->remove(kSessionUser);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    setData(std::nullopt);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SessionController::updateUser(AppUser user)
+{
+    auto self = shared_from_this();
+    const std::optional<Session> present = current();
+    if (!present || present->user.id != user.id)
+        co_return;
+    setData(Session{user, present->offline});
+    auto store = ref().container().read(secureStoreProvider);
+    co_await store->write(kSessionUser, compactJsonText(user.toJson()));
+}
+
+QCoro::Task<> SessionController::completeSignIn()
+{
+    auto self = shared_from_this();
+    m_expired = false;
+    setState(co_await AsyncValue<SessionState>::guard(load()));
+}
+
+QCoro::Task<> guardSession(ProviderContainer &container, std::function<QCoro::Task<>()> action)
+{
+    std::exception_ptr failure;
+    bool ended = false;
+    try {
+        co_await action();
+        co_return;
+    } catch (const ApiException &error) {
+        ended = error.isAuthFailure();
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ended)
+        co_await container.notifier(sessionProvider)->expire();
+    std::rethrow_exception(failure);
+}
+
+} // namespace velmora

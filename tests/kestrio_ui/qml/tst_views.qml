@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Velmora.Kit
+
+Item {
+    id: top
+    width: 600
+    height: 600
+
+    QelOverlayHost { id: host }
+
+    Component { id: badgeComponent; QelBadge { Rectangle { width: 30; height: 30 } } }
+    Component { id: avatarComponent; QelAvatar { size: 40 } }
+    Component { id: groupComponent; QelGroupAvatar { size: 40 } }
+
+    TestCase {
+        name: "Views"
+        when: windowShown
+        function initTestCase() { QelTheme.reduceMotion = true }
+        function cleanupTestCase() { QelTheme.reduceMotion = false }
+
+        function test_badge_data() {
+            return [
+                { tag: "120", count: 120, text: "99+", kind: "label" },
+                { tag: "99", count: 99, text: "99", kind: "label" },
+                { tag: "none", count: 0, text: "", kind: "none" },
+            ]
+        }
+        function test_badge(data) {
+            const b = createTemporaryObject(badgeComponent, top, { count: data.count })
+            compare(b.face.kind, data.kind)
+            if (data.kind === "label") {
+                verify(findChild(b, "badgeLabel").visible)
+                compare(b.face.text, data.text)
+            } else {
+                verify(!findChild(b, "badgeLabel").visible)
+            }
+        }
+
+        function test_avatarInitialAndColours() {
+            const a = createTemporaryObject(avatarComponent, top, { name: "  zoe", seed: -7 })
+            compare(findChild(a, "avatarInitial").text, "Z")
+            compare(a.pair.background, QelTheme.tokens.tonePairs[1].background)
+            const blank = createTemporaryObject(avatarComponent, top, { name: " " })
+            compare(findChild(blank, "avatarInitial").text, "?")
+        }
+
+        function test_groupAvatarRepeatsThirdMember() {
+            const g = createTemporaryObject(groupComponent, top, {
+                members: [{ name: "a", seed: 1 }, { name: "b", seed: 2 }, { name: "c", seed: 3 }] })
+            compare(g.cells, [0, 1, 2, 2])
+            compare(findChild(findChild(g, "groupCell3"), "cellInitial").text, "c")
+            const none = createTemporaryObject(groupComponent, top, { members: [] })
+            compare(none.cells.length, 0)
+        }
+
+        function test_secondToastReplacesFirst() {
+            QelOverlays.showToast("first")
+            QelOverlays.showToast("second")
+            const text = findChild(host, "toastText")
+            compare(text.text, "second")
+            verify(QelOverlays.toastVisible)
+            QelOverlays.dismissToast(QelOverlays.toastSerial)
+            verify(!QelOverlays.toastVisible)
+        }
+
+        function test_dialogDismissedAnswersNothing() {
+            const result = QelOverlays.showQelDialog([{ label: "OK", value: true, tone: "primary" }], "", "Sure?")
+            let answered = false
+            let answer = "unset"
+            result.done.connect(v => { answered = true; answer = v })
+            let popup = null
+            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened })
+            mouseClick(top, 5, 5) // the barrier
+            tryVerify(() => answered)
+            compare(answer, undefined)
+        }
+
+        function test_dialogActionAnswersItsValue() {
+            const result = QelOverlays.showQelDialog([{ label: "No", value: false }, { label: "Yes", value: 42, tone: "danger" }], "T", "")
+            let answer = null
+            result.done.connect(v => answer = v)
+            let popup = null
+            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened })
+            const yes = findChild(popup.contentItem, "dialogAction1")
+            verify(yes)
+            tryVerify(() => yes.width > 0)
+            mouseClick(yes, yes.width / 2, yes.height / 2)
+            tryVerify(() => answer === 42)
+        }
+    }
+}
