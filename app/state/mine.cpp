@@ -70,7 +70,8 @@ QCoro::Task<std::vector<Address>> AddressesController::fetchDirectory()
     auto loading = store.load();
     auto list = co_await std::move(loading);
     if (!list)
-        throw ApiException(QStringLiteral("ADDRESS_SYNC_PENDING"), QStringLiteral("地址簿正在同步，请稍后重试"));
+        throw ApiException(QStringLiteral("ADDRESS_SYNC_PENDING"),
+                           QStringLiteral("地址簿正在同步，请稍后重试"));
     co_return std::move(*list);
 }
 

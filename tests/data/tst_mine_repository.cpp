@@ -1,6 +1,6 @@
-#include "core/storage/secure_store.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/storage/secure_store.h"
 #include "core/tst_api_fixture.h"
 #include "data/local/chat_database_providers.h"
 #include "data/mine.h"

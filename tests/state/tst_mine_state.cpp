@@ -257,7 +257,8 @@ private Q_SLOTS:
         QCOMPARE(names(stored().value_or(std::vector<Address>{})), QStringList{QStringLiteral("同步的")});
 
         // A newer snapshot replaces it.
-        runTask(store.save(11, storedList({{900, QStringLiteral("同步的")}, {saved.id, QStringLiteral("新的")}})));
+        runTask(store.save(
+            11, storedList({{900, QStringLiteral("同步的")}, {saved.id, QStringLiteral("新的")}})));
         QTRY_COMPARE(listed(), (QStringList{QStringLiteral("同步的"), QStringLiteral("新的")}));
     }
 
@@ -314,18 +315,44 @@ private Q_SLOTS:
     void changeMadeBeforeTheListArrivesIsNoFailure()
     {
         // A service that answers the saved address without the book.
-        service->on(kSave,
-                    [](const FakeRequest &r) -> Json {
-                        Json answer = r.body;
-                        answer["id"] = 77;
-                        return answer;
-                    },
-                    true);
+        service->on(
+            kSave,
+            [](const FakeRequest &r) -> Json {
+                Json answer = r.body;
+                answer["id"] = 77;
+                return answer;
+            },
+            true);
         const Address saved = runTask(addresses()->save(address(QStringLiteral("甲"))));
         QCOMPARE(saved.id, 77);
         QVERIFY(addressState().hasError());
         QCOMPARE(errorCode(addressState().error()), QStringLiteral("ADDRESS_SYNC_PENDING"));
         QCOMPARE(stored(), std::nullopt);
+    }
+
+    void answerArrivingAfterTheAccountChangedIsNotStored()
+    {
+        // The account changes while the service handles the save.
+        service->on(
+            kSave,
+            [this](const FakeRequest &r) -> Json {
+                container->overrideWithValue(accountUserIdProvider, std::optional<qint64>(8));
+                container->read(addressesProvider); // rebuilt for the new store at once
+                Json answer = r.body;
+                answer["id"] = 5;
+                answer["list"] = Json::array({answer});
+                answer["sync_version"] = 1;
+                return answer;
+            },
+            true);
+        const auto db7 = database();
+        const Address saved = runTask(addresses()->save(address(QStringLiteral("甲"))));
+        QCOMPARE(saved.id, 5);
+        QVERIFY(database() != db7);
+        QCOMPARE(stored(), std::nullopt); // not in account 8's store
+
+        container->overrideWith(accountUserIdProvider, [](Ref &ref) { return ref.watch(userIdProvider); });
+        QCOMPARE(stored(), std::nullopt); // nor in account 7's
     }
 
     void providersFollowTheAccount()
@@ -404,8 +431,9 @@ private Q_SLOTS:
         if (transport)
             service->faults().nonJsonAnswers = 5;
         else
-            service->on(kProfile, [](const FakeRequest &) -> Json { throw FakeError(QStringLiteral("USER_GONE")); },
-                        true);
+            service->on(
+                kProfile, [](const FakeRequest &) -> Json { throw FakeError(QStringLiteral("USER_GONE")); },
+                true);
         const AsyncValue<QString> value = [&] {
             auto subscription = container->listen(signatureProvider(8), [](const AsyncValue<QString> &) {});
             runTask(container->future(signatureProvider(8)));
