@@ -10,6 +10,7 @@ Item {
 
     Component { id: avatarComponent; Avatar { size: 40 } }
     Component { id: groupComponent; GroupAvatar { size: 40 } }
+    Component { id: pinComponent; CommunityPinMark {} }
 
     TestCase {
         name: "DesignAvatars"
@@ -94,6 +95,17 @@ Item {
             const width = Math.round(22 * pixelRatio(g))
             verify(g.faces[0].image.startsWith("image://avatar/" + width + "/"))
             compare(g.faces[1].image, "")
+        }
+
+        function test_pinMarkDrawing() {
+            const pin = createTemporaryObject(pinComponent, top)
+            compare(pin.width, 32)
+            compare(pin.height, 40)
+            waitForRendering(pin)
+            const image = grabImage(pin)
+            verify(Qt.colorEqual(image.pixel(16, 20), "#f6ce7a")) // the seal in the middle
+            verify(Qt.colorEqual(image.pixel(16, 6), "#d94a37"))  // the flap along the top
+            verify(Qt.colorEqual(image.pixel(16, 34), "#e35b45")) // the body below
         }
     }
 }
