@@ -139,7 +139,9 @@ QVariantList Design::groupMembers(const QVariantList &members, double size, doub
 QVariantMap Design::seeded(double n) const
 {
     const Tones *t = shownTones();
-    return t ? pairMap(t->seeded(std::int64_t(n))) : QVariantMap();
+    // QML numbers: anything that is not a finite integer seeds like 0.
+    const std::int64_t seed = std::isfinite(n) && std::abs(n) < 9.0e18 ? std::int64_t(n) : 0;
+    return t ? pairMap(t->seeded(seed)) : QVariantMap();
 }
 
 QVariantMap Design::accent(const QString &name) const

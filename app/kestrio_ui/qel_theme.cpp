@@ -304,7 +304,8 @@ void QelTheme::setBuilder(Builder b, TonesMap tones)
 {
     builder() = std::move(b);
     tonesMapper() = std::move(tones);
-    instance()->rebuild();
+    // Installed once at start-up: nothing on screen to fade from.
+    instance()->rebuild(false);
 }
 
 void QelTheme::setAppearance(const QelAppearance &a)
@@ -421,7 +422,7 @@ void QelTheme::setHapticsEnabled(bool on)
     emit hapticsChanged();
 }
 
-void QelTheme::rebuild()
+void QelTheme::rebuild(bool animate)
 {
     const QelAppearance hc = m_appearance.copyWith(change(&QelAppearance::Changes::highContrast, true));
     m_light = builder()(QelBrightness::Light, m_appearance);
@@ -429,7 +430,7 @@ void QelTheme::rebuild()
     m_hcLight = builder()(QelBrightness::Light, hc);
     m_hcDark = builder()(QelBrightness::Dark, hc);
     Shown target = shownOf(current());
-    const int ms = motionDuration(kFadeMs);
+    const int ms = animate ? motionDuration(kFadeMs) : 0;
     if (!m_hasShown || ms <= 0 || target.sameLook(m_shown)) {
         // Nothing to fade: the first theme, reduced motion, or only other fields changed.
         const bool wasFading = fading();

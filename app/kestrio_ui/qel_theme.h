@@ -146,7 +146,7 @@ private:
     };
 
     explicit QelTheme(QObject *parent = nullptr);
-    void rebuild();
+    void rebuild(bool animate = true);
     Shown shownOf(const QelThemeData &theme) const;
     void showFrame(double t);
     void finishFade();

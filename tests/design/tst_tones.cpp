@@ -169,13 +169,15 @@ void TstTones::qmlThemeShowsFadingTones()
     QelTheme *theme = QelTheme::instance();
     theme->setReduceMotion(true);
     theme->setThemeMode(QelTheme::Light);
+    theme->setReduceMotion(false);
+    // Installing the tones at start-up shows them at once.
     registerDesignQml();
+    QVERIFY(!theme->fading());
     const Tones light = tonesOf(buildQelTheme(QelBrightness::Light));
     const Tones dark = tonesOf(buildQelTheme(QelBrightness::Dark));
     QCOMPARE(theme->tones(), tonesMap(light));
     QCOMPARE(theme->tones().value(QStringLiteral("accent")).value<QColor>(), QColor::fromRgba(light.accent));
 
-    theme->setReduceMotion(false);
     theme->setThemeMode(QelTheme::Dark);
     QAbstractAnimation *fade = theme->fadeAnimation();
     fade->pause();
