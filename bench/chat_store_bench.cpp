@@ -283,6 +283,17 @@ void putEntryBare(benchmark::State &state)
     }
 }
 
+// The store's fixed cost per operation: an empty job to the worker and back to this thread.
+void emptyJobRoundTrip(benchmark::State &state)
+{
+    ChatDatabase db(freshPath());
+    wait(db.ready());
+    for (auto _ : state) {
+        for (int i = 0; i < kRows; ++i)
+            wait(db.run([](ChatTransaction &) {}));
+    }
+}
+
 // From a committed write to the watch's delivery on this thread. The write must change
 // the watched result: a watch emits only on a change, so an unchanged result never arrives
 // (the deadline turns that into an error instead of a hang).
@@ -346,6 +357,7 @@ BENCHMARK(insertEntriesOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(insertEntriesBare)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryBare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(emptyJobRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(watchWindowLatency)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(watchSummariesLatency)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(summariesRequery)->Unit(benchmark::kMicrosecond)->Iterations(50);
