@@ -2,10 +2,16 @@
 
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
+#include "state/session.h"
 
 #include <QQmlEngine>
+#include <memory>
 
 namespace velmora {
+
+namespace {
+std::unique_ptr<ProviderContainer> g_container;
+}
 
 void initializeApp(QQmlEngine &engine)
 {
@@ -15,6 +21,22 @@ void initializeApp(QQmlEngine &engine)
     useKitStyle();
     registerL10nQml();
     AppLocale::instance().attachToEngine(&engine);
+
+    g_container = std::make_unique<ProviderContainer>();
+    bindAccountToSession(*g_container);
+    // Stores and clients close while the event loop still runs, with the engine that shows them.
+    QObject::connect(&engine, &QObject::destroyed, [owned = g_container.get()] {
+        if (g_container.get() != owned)
+            return;
+        g_container->dispose();
+        g_container.reset();
+    });
+}
+
+ProviderContainer &appContainer()
+{
+    Q_ASSERT(g_container);
+    return *g_container;
 }
 
 QUrl appRootUrl()

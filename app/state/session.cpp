@@ -9,6 +9,7 @@
 #include "core/time/clock.h"
 #include "data/community_repository.h"
 #include "data/errand_repository.h"
+#include "data/local/chat_database_providers.h"
 #include "data/repository.h"
 #include "data/service_shop_repository.h"
 
@@ -141,6 +142,11 @@ const FutureProvider<std::vector<Json>> devicesProvider{"devicesProvider",
                                                             co_return co_await repository->devices();
                                                         },
                                                         Lifetime::AutoDispose};
+
+void bindAccountToSession(ProviderContainer &container)
+{
+    container.overrideWith(accountUserIdProvider, [](Ref &ref) { return ref.watch(userIdProvider); });
+}
 
 // ---- SessionController ---------------------------------------------------------------
 

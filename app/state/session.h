@@ -73,6 +73,9 @@ extern const Provider<std::shared_ptr<ApiClient>> apiClientProvider;
 // fake service): a renewing session over the watched secure store whose refusals in the
 // current generation end the session, disposed with the provider.
 std::shared_ptr<ApiClient> newSessionClient(Ref &ref, const QUrl &baseUrl, Clock &clock);
+// Makes the account folder and the stores in it follow the signed-in user (the data layer
+// cannot see the session). Called on the process's container before its first read.
+void bindAccountToSession(ProviderContainer &container);
 extern const AsyncNotifierProvider<SessionController> sessionProvider;
 extern const Provider<std::shared_ptr<Repository>> repositoryProvider;
 extern const Provider<std::shared_ptr<ErrandRepository>> errandRepositoryProvider;

@@ -165,8 +165,7 @@ private Q_SLOTS:
             return client;
         });
         container->overrideWithValue(accountSupportFolderProvider, support->path());
-        // The account folder follows the session, as the app wires it.
-        container->overrideWith(accountUserIdProvider, [](Ref &ref) { return ref.watch(userIdProvider); });
+        bindAccountToSession(*container);
         runTask(container->future(sessionProvider));
         QCOMPARE(container->read(userIdProvider), std::optional<qint64>(7));
     }
@@ -351,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(database() != db7);
         QCOMPARE(stored(), std::nullopt); // not in account 8's store
 
-        container->overrideWith(accountUserIdProvider, [](Ref &ref) { return ref.watch(userIdProvider); });
+        bindAccountToSession(*container);
         QCOMPARE(stored(), std::nullopt); // nor in account 7's
     }
 
