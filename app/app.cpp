@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
 #include "state/session.h"
@@ -19,6 +20,8 @@ void initializeApp(QQmlEngine &engine)
     engine.addImportPath(QStringLiteral("qrc:/"));
     // The kit module and our controls style must be registered before the first import.
     useKitStyle();
+    registerDesignQml();
+    installAvatarImages(engine);
     registerL10nQml();
     AppLocale::instance().attachToEngine(&engine);
 

@@ -3,14 +3,27 @@
 #include "data/local/chat_database.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 using namespace velmora;
 
 namespace {
+
+// Sleeps on the event loop, as the app's loop does, until `done` or the deadline; a busy
+// processEvents() spin would compete with the store's worker for the CPU.
+bool spin(const bool &done, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer guard; // wakes the blocking wait below when nothing else arrives
+    guard.start(timeoutMs);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done;
+}
 
 template <typename T> T wait(QCoro::Task<T> task)
 {
@@ -26,8 +39,8 @@ template <typename T> T wait(QCoro::Task<T> task)
         done = true;
     };
     auto running = wrapper(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!spin(done))
+        qFatal("store task did not finish");
     if (error)
         std::rethrow_exception(error);
     return std::move(*value);
@@ -35,14 +48,21 @@ template <typename T> T wait(QCoro::Task<T> task)
 
 void wait(QCoro::Task<> task)
 {
+    std::exception_ptr error;
     bool done = false;
     auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        co_await std::move(t);
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            error = std::current_exception();
+        }
         done = true;
     };
     auto running = wrapper(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!spin(done))
+        qFatal("store task did not finish");
+    if (error)
+        std::rethrow_exception(error);
 }
 
 QTemporaryDir &dir()
@@ -263,7 +283,20 @@ void putEntryBare(benchmark::State &state)
     }
 }
 
-// From a committed write to the watch's delivery on this thread.
+// The store's fixed cost per operation: an empty job to the worker and back to this thread.
+void emptyJobRoundTrip(benchmark::State &state)
+{
+    ChatDatabase db(freshPath());
+    wait(db.ready());
+    for (auto _ : state) {
+        for (int i = 0; i < kRows; ++i)
+            wait(db.run([](ChatTransaction &) {}));
+    }
+}
+
+// From a committed write to the watch's delivery on this thread. The write must change
+// the watched result: a watch emits only on a change, so an unchanged result never arrives
+// (the deadline turns that into an error instead of a hang).
 void watchLatency(benchmark::State &state, bool summaries)
 {
     const int rooms = summaries ? 1000 : 1;
@@ -272,22 +305,25 @@ void watchLatency(benchmark::State &state, bool summaries)
         for (int i = 0; i < (summaries ? 1000 : 50); ++i)
             t.putEntry(incoming(i, rooms), false, false);
     }));
-    int emissions = 0;
-    auto onEmit = [&](const auto &) { ++emissions; };
+    bool emitted = false;
+    auto onEmit = [&](const auto &) { emitted = true; };
     StoreSubscription sub =
         summaries ? db.watchSummaries().listen(onEmit) : db.watchLatestEntries(1, 50).listen(onEmit);
-    while (emissions == 0)
-        QCoreApplication::processEvents();
+    if (!spin(emitted)) {
+        state.SkipWithError("the watch never emitted");
+        return;
+    }
     int i = 5000;
-    QElapsedTimer timer;
     for (auto _ : state) {
-        const int before = emissions;
+        emitted = false;
         const ChatEntry e = incoming(++i, rooms);
         state.PauseTiming();
         wait(db.transaction([&e](ChatTransaction &t) { t.putEntry(e, false, false); }));
         state.ResumeTiming(); // the commit is done; the watch re-runs now
-        while (emissions == before)
-            QCoreApplication::processEvents();
+        if (!spin(emitted, 5000)) {
+            state.SkipWithError("no emission after a write that changes the result");
+            break;
+        }
     }
 }
 
@@ -321,6 +357,7 @@ BENCHMARK(insertEntriesOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(insertEntriesBare)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryBare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(emptyJobRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(watchWindowLatency)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(watchSummariesLatency)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(summariesRequery)->Unit(benchmark::kMicrosecond)->Iterations(50);

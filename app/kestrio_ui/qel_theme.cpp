@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <typeinfo>
 
 namespace velmora {
 
@@ -29,6 +33,12 @@ QelTheme::Builder &builder()
         return qelThemeData(appearance, brightness, {}, QelTokens::derive(brightness, appearance));
     };
     return b;
+}
+
+QelTheme::TonesMap &tonesMapper()
+{
+    static QelTheme::TonesMap m;
+    return m;
 }
 
 template <typename M, typename V> QelAppearance::Changes change(M QelAppearance::Changes::*member, V value)
@@ -250,6 +260,15 @@ QVariantMap QelTheme::tokensMap(const QelTokens &t)
 
 QelTheme::QelTheme(QObject *parent) : QObject(parent)
 {
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setEasingCurve(QEasingCurve::Linear);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (m_fade->state() != QAbstractAnimation::Stopped)
+            showFrame(v.toDouble());
+    });
+    connect(m_fade, &QAbstractAnimation::finished, this, &QelTheme::finishFade);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         m_systemDark = app->palette().color(QPalette::Window).lightness() < 128;
     rebuild();
@@ -281,10 +300,12 @@ QelTheme *QelTheme::create(QQmlEngine *engine, QJSEngine *)
     return theme;
 }
 
-void QelTheme::setBuilder(Builder b)
+void QelTheme::setBuilder(Builder b, TonesMap tones)
 {
     builder() = std::move(b);
-    instance()->rebuild();
+    tonesMapper() = std::move(tones);
+    // Installed once at start-up: nothing on screen to fade from.
+    instance()->rebuild(false);
 }
 
 void QelTheme::setAppearance(const QelAppearance &a)
@@ -388,6 +409,8 @@ void QelTheme::setReduceMotion(bool on)
     if (on == m_reduceMotion)
         return;
     m_reduceMotion = on;
+    if (on && fading())
+        m_fade->setCurrentTime(m_fade->duration()); // jumps to the end
     emit motionChanged();
 }
 
@@ -399,21 +422,144 @@ void QelTheme::setHapticsEnabled(bool on)
     emit hapticsChanged();
 }
 
-void QelTheme::rebuild()
+void QelTheme::rebuild(bool animate)
 {
     const QelAppearance hc = m_appearance.copyWith(change(&QelAppearance::Changes::highContrast, true));
     m_light = builder()(QelBrightness::Light, m_appearance);
     m_dark = builder()(QelBrightness::Dark, m_appearance);
     m_hcLight = builder()(QelBrightness::Light, hc);
     m_hcDark = builder()(QelBrightness::Dark, hc);
-    const QelThemeData &t = current();
-    const QelTokens &tokens = QelTokens::of(t);
-    m_tokens = tokensMap(tokens);
-    m_scheme = schemeMap(t.scheme);
-    m_components = componentMap(t.components);
-    m_text = textMap(t.text);
-    m_gradient = gradientList(tokens.brandGradient());
+    Shown target = shownOf(current());
+    const int ms = animate ? motionDuration(kFadeMs) : 0;
+    if (!m_hasShown || ms <= 0 || target.sameLook(m_shown)) {
+        // Nothing to fade: the first theme, reduced motion, or only other fields changed.
+        const bool wasFading = fading();
+        m_fade->stop();
+        m_hasShown = true;
+        m_shown = std::move(target);
+        m_fadeTo = m_shown;
+        emit changed();
+        if (wasFading)
+            emit fadingChanged();
+        return;
+    }
+    const bool wasFading = fading();
+    if (wasFading && target.sameLook(m_fadeTo)) {
+        m_fadeTo = std::move(target); // same look: the running fade carries on
+        emit changed();
+        return;
+    }
+    // A change during a fade starts the next one from the frame on screen.
+    m_fade->stop();
+    m_fadeFrom = m_shown;
+    m_fadeTo = std::move(target);
+    m_fade->setDuration(ms);
+    m_fade->start();
     emit changed();
+    if (!wasFading)
+        emit fadingChanged();
+}
+
+bool QelTheme::fading() const
+{
+    return m_fade->state() != QAbstractAnimation::Stopped;
+}
+
+QAbstractAnimation *QelTheme::fadeAnimation() const
+{
+    return m_fade;
+}
+
+bool QelTheme::Shown::sameLook(const Shown &o) const
+{
+    return tokens == o.tokens && scheme == o.scheme && components == o.components && text == o.text &&
+           tones == o.tones && gradient == o.gradient;
+}
+
+QelTheme::Shown QelTheme::shownOf(const QelThemeData &t) const
+{
+    Shown s;
+    s.extensions = t.extensions;
+    const QelTokens &tokens = QelTokens::of(t);
+    s.tokens = tokensMap(tokens);
+    s.scheme = schemeMap(t.scheme);
+    s.components = componentMap(t.components);
+    s.text = textMap(t.text);
+    s.gradient = gradientList(tokens.brandGradient());
+    if (tonesMapper())
+        s.tones = tonesMapper()(s.extensions);
+    return s;
+}
+
+void QelTheme::showFrame(double t)
+{
+    const Shown &a = m_fadeFrom;
+    const Shown &b = m_fadeTo;
+    Shown s;
+    // Extensions pair up by position; the tokens stay first.
+    for (std::size_t i = 0; i < b.extensions.size(); ++i) {
+        const auto &to = b.extensions[i];
+        const auto *from = i < a.extensions.size() ? a.extensions[i].get() : nullptr;
+        std::shared_ptr<const QelThemeExtension> mixed;
+        if (from && to && typeid(*from) == typeid(*to))
+            mixed = from->lerpExtension(to.get(), t);
+        if (!mixed)
+            mixed = (from && t < 0.5) ? a.extensions[i] : to;
+        s.extensions.push_back(std::move(mixed));
+    }
+    const QelTokens *tokens = nullptr;
+    for (const auto &e : s.extensions) {
+        if ((tokens = dynamic_cast<const QelTokens *>(e.get())))
+            break;
+    }
+    s.tokens = tokens ? tokensMap(*tokens) : qelLerpVariant(a.tokens, b.tokens, t).toMap();
+    s.scheme = qelLerpVariant(a.scheme, b.scheme, t).toMap();
+    s.components = qelLerpVariant(a.components, b.components, t).toMap();
+    s.text = qelLerpVariant(a.text, b.text, t).toMap();
+    s.gradient = qelLerpVariant(a.gradient, b.gradient, t).toList();
+    s.tones = tonesMapper() ? tonesMapper()(s.extensions) : QVariantMap();
+    m_shown = std::move(s);
+    emit changed();
+}
+
+void QelTheme::finishFade()
+{
+    m_shown = m_fadeTo;
+    emit changed();
+    emit fadingChanged();
+}
+
+QVariant qelLerpVariant(const QVariant &a, const QVariant &b, double t)
+{
+    const int ta = a.typeId();
+    const int tb = b.typeId();
+    const bool snapToB = std::isnan(t) || t >= 0.5;
+    if (ta == QMetaType::QColor && tb == QMetaType::QColor)
+        return qelQColor(qelcolor::lerp(qelArgb(a.value<QColor>()), qelArgb(b.value<QColor>()), t));
+    if (ta == QMetaType::QVariantMap && tb == QMetaType::QVariantMap) {
+        const QVariantMap ma = a.toMap();
+        QVariantMap out = b.toMap();
+        for (auto it = out.begin(); it != out.end(); ++it) {
+            const auto found = ma.constFind(it.key());
+            if (found != ma.constEnd())
+                it.value() = qelLerpVariant(found.value(), it.value(), t);
+        }
+        return out;
+    }
+    if (ta == QMetaType::QVariantList && tb == QMetaType::QVariantList) {
+        const QVariantList la = a.toList();
+        QVariantList lb = b.toList();
+        if (la.size() != lb.size())
+            return snapToB ? b : a;
+        for (qsizetype i = 0; i < lb.size(); ++i)
+            lb[i] = qelLerpVariant(la[i], lb[i], t);
+        return lb;
+    }
+    if (ta == QMetaType::Double && tb == QMetaType::Double && !std::isnan(t))
+        return a.toDouble() + (b.toDouble() - a.toDouble()) * t;
+    if (ta == QMetaType::Int && tb == QMetaType::Int && !std::isnan(t))
+        return int(std::lround(a.toInt() + (b.toInt() - a.toInt()) * t));
+    return snapToB ? b : a;
 }
 
 namespace {

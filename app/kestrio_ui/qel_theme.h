@@ -16,6 +16,8 @@
 class QQmlEngine;
 class QQuickItem;
 class QJSEngine;
+class QVariantAnimation;
+class QAbstractAnimation;
 
 namespace velmora {
 
@@ -43,6 +45,10 @@ class QelTheme : public QObject {
     Q_PROPERTY(QVariantMap comp READ components NOTIFY changed)
     Q_PROPERTY(QVariantMap text READ text NOTIFY changed)
     Q_PROPERTY(QVariantList brandGradient READ brandGradient NOTIFY changed)
+    // The app's colour tones of the shown theme (empty until the app installs its builder).
+    Q_PROPERTY(QVariantMap tones READ tones NOTIFY changed)
+    // True while a theme change cross-fades.
+    Q_PROPERTY(bool fading READ fading NOTIFY fadingChanged)
 
 public:
     enum ThemeMode { System = 0, Light = 1, Dark = 2 };
@@ -51,11 +57,16 @@ public:
     Q_ENUM(ColorVision)
 
     using Builder = std::function<QelThemeData(QelBrightness, const QelAppearance &)>;
+    // The QML form of the app's extensions (its colour tones), from the extensions shown.
+    using TonesMap =
+        std::function<QVariantMap(const std::vector<std::shared_ptr<const QelThemeExtension>> &)>;
+    // A change of the shown theme cross-fades over this long, linearly.
+    static constexpr int kFadeMs = 200;
 
     static QelTheme *instance();
     static QelTheme *create(QQmlEngine *engine, QJSEngine *js);
     // The app adds its colour tones to every theme through this.
-    static void setBuilder(Builder builder);
+    static void setBuilder(Builder builder, TonesMap tones = {});
 
     const QelAppearance &appearance() const { return m_appearance; }
     void setAppearance(const QelAppearance &appearance);
@@ -89,11 +100,20 @@ public:
     void setHapticsEnabled(bool on);
 
     bool dark() const;
-    QVariantMap tokens() const { return m_tokens; }
-    QVariantMap scheme() const { return m_scheme; }
-    QVariantMap components() const { return m_components; }
-    QVariantMap text() const { return m_text; }
-    QVariantList brandGradient() const { return m_gradient; }
+    QVariantMap tokens() const { return m_shown.tokens; }
+    QVariantMap scheme() const { return m_shown.scheme; }
+    QVariantMap components() const { return m_shown.components; }
+    QVariantMap text() const { return m_shown.text; }
+    QVariantList brandGradient() const { return m_shown.gradient; }
+    QVariantMap tones() const { return m_shown.tones; }
+    bool fading() const;
+    // The running cross-fade (tests drive it by hand).
+    QAbstractAnimation *fadeAnimation() const;
+    // The extensions as shown this frame: interpolated while fading, else the current theme's.
+    const std::vector<std::shared_ptr<const QelThemeExtension>> &shownExtensions() const
+    {
+        return m_shown.extensions;
+    }
 
     // Token maps for previews drawn with another brightness or seed than the current theme.
     // seed and bubble: a colour or colour text; undefined keeps the current appearance's.
@@ -112,12 +132,24 @@ public:
 
 signals:
     void changed();
+    void fadingChanged();
     void motionChanged();
     void hapticsChanged();
 
 private:
+    // What QML reads of one theme.
+    struct Shown {
+        std::vector<std::shared_ptr<const QelThemeExtension>> extensions;
+        QVariantMap tokens, scheme, components, text, tones;
+        QVariantList gradient;
+        bool sameLook(const Shown &other) const;
+    };
+
     explicit QelTheme(QObject *parent = nullptr);
-    void rebuild();
+    void rebuild(bool animate = true);
+    Shown shownOf(const QelThemeData &theme) const;
+    void showFrame(double t);
+    void finishFade();
 
     QelAppearance m_appearance;
     QelThemeMode m_mode = QelThemeMode::System;
@@ -126,9 +158,14 @@ private:
     bool m_reduceMotion = false;
     bool m_haptics = true;
     QelThemeData m_light, m_dark, m_hcLight, m_hcDark;
-    QVariantMap m_tokens, m_scheme, m_components, m_text;
-    QVariantList m_gradient;
+    Shown m_shown, m_fadeFrom, m_fadeTo;
+    bool m_hasShown = false;
+    QVariantAnimation *m_fade = nullptr;
 };
+
+// Interpolates QML theme values: colours per channel, numbers linearly, maps by key and
+// equally long lists by element; anything else switches at t = 0.5.
+QVariant qelLerpVariant(const QVariant &a, const QVariant &b, double t);
 
 QColor qelQColor(QelArgb c);
 QelArgb qelArgb(const QColor &c);

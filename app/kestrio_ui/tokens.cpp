@@ -9,6 +9,12 @@ namespace velmora {
 
 QelThemeExtension::~QelThemeExtension() = default;
 
+std::shared_ptr<const QelThemeExtension> QelThemeExtension::lerpExtension(const QelThemeExtension *,
+                                                                          double) const
+{
+    return nullptr;
+}
+
 namespace qelcolor {
 
 QelArgb withAlpha(QelArgb c, int a)
@@ -352,6 +358,12 @@ QelTokens QelTokens::lerp(const QelThemeExtension *other, double t) const
     r.tonePairs = takeOther ? o->tonePairs : tonePairs;
     r.solid = takeOther ? o->solid : solid;
     return r;
+}
+
+std::shared_ptr<const QelThemeExtension> QelTokens::lerpExtension(const QelThemeExtension *other,
+                                                                  double t) const
+{
+    return std::make_shared<const QelTokens>(lerp(other, t));
 }
 
 QelTonePair QelTokens::accentPair(QelAccent a) const

@@ -97,6 +97,10 @@ struct QelGradient {
 struct QelThemeExtension {
     virtual ~QelThemeExtension();
     bool operator==(const QelThemeExtension &) const = default;
+    // The value at t between this and other while the theme animates; none when the type
+    // does not interpolate (the theme then switches at t = 0.5).
+    virtual std::shared_ptr<const QelThemeExtension> lerpExtension(const QelThemeExtension *other,
+                                                                   double t) const;
 };
 
 struct QelThemeData;
@@ -132,6 +136,8 @@ struct QelTokens : QelThemeExtension {
 
     QelTokens copyWith(QelArgb inkSecondary, QelArgb inkTertiary) const;
     QelTokens lerp(const QelThemeExtension *other, double t) const;
+    std::shared_ptr<const QelThemeExtension> lerpExtension(const QelThemeExtension *other,
+                                                           double t) const override;
     QelTonePair accentPair(QelAccent accent) const;
     QelGradient brandGradient() const;
     bool isDark() const;

@@ -394,6 +394,98 @@ private slots:
         QVERIFY(runTask(db->readValue("read.applied.10")).has_value());
     }
 
+    // Each conversation write of the chat list, on a room with and without a stored row:
+    // only its own columns change, the entries stay as they are.
+    void conversationWrites_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("storedHidden");
+        QTest::addColumn<bool>("rowExists");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("manualUnread");
+        QTest::addColumn<QString>("draft");
+        // op            stored storedHidden  exists hidden manual draft
+        QTest::newRow("hide stored") << "hide" << true << false << true << true << false << "kept";
+        QTest::newRow("hide new") << "hide" << false << false << true << true << false << "";
+        QTest::newRow("unread hidden") << "unread" << true << true << true << false << true << "kept";
+        QTest::newRow("unread new") << "unread" << false << false << true << false << true << "";
+        QTest::newRow("draft changed") << "draft" << true << true << true << true << false << "new text";
+        QTest::newRow("draft new") << "draft" << false << false << true << false << false << "new text";
+        QTest::newRow("draft same") << "same draft" << true << false << true << false << false << "kept";
+        QTest::newRow("empty draft new") << "empty draft" << false << false << false << false << false << "";
+    }
+
+    void conversationWrites()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, stored);
+        QFETCH(bool, storedHidden);
+        QFETCH(bool, rowExists);
+        QFETCH(bool, hidden);
+        QFETCH(bool, manualUnread);
+        QFETCH(QString, draft);
+        auto db = fresh();
+        ConversationRow before;
+        before.roomId = kRoom;
+        if (stored) {
+            put(*db, message(1, 100)); // one unread entry, the latest
+            before = conv(*db);
+            before.hidden = storedHidden;
+            before.clearedAt = 50;
+            before.draft = "kept";
+            runTask(db->putConversation(before));
+            QCOMPARE(conv(*db), before);
+        }
+        if (op == "hide")
+            runTask(db->hideConversation(kRoom));
+        else if (op == "unread")
+            runTask(db->markUnread(kRoom));
+        else if (op == "draft")
+            runTask(db->saveDraft(kRoom, "new text"));
+        else if (op == "same draft")
+            runTask(db->saveDraft(kRoom, "kept"));
+        else
+            runTask(db->saveDraft(kRoom, ""));
+        const auto rooms = runTask(db->run([](ChatTransaction &t) { return t.conversationRoomIds(); }));
+        QCOMPARE(rooms.contains(kRoom), rowExists);
+        ConversationRow expected = before;
+        expected.hidden = hidden;
+        expected.manualUnread = manualUnread;
+        expected.draft = draft;
+        QCOMPARE(conv(*db), expected);
+        if (stored) { // the entry keeps its unread flag
+            QCOMPARE(runTask(db->recountUnread(kRoom, kMe)), false);
+            QCOMPARE(conv(*db).unread, 1);
+        }
+    }
+
+    // putConversation replaces the whole row: a null latest key clears the stored one.
+    void putConversationWritesWholeRow()
+    {
+        auto db = fresh();
+        ConversationRow row;
+        row.roomId = kRoom;
+        row.unread = 4;
+        row.manualUnread = true;
+        row.mentioned = true;
+        row.latestKey = QStringLiteral("message:9");
+        row.hidden = true;
+        row.clearedAt = 77;
+        row.draft = QStringLiteral("draft");
+        runTask(db->putConversation(row));
+        QCOMPARE(conv(*db), row);
+        ConversationRow cleared;
+        cleared.roomId = kRoom;
+        runTask(db->putConversation(cleared));
+        QCOMPARE(conv(*db), cleared);
+        QVERIFY(!conv(*db).latestKey.has_value());
+        // A summary of the row names no latest entry.
+        const auto list = runTask(db->run([](ChatTransaction &t) { return t.summaries(); }));
+        QCOMPARE(list.size(), 1);
+        QVERIFY(!list.first().latest.has_value());
+    }
+
     void windowsAndOrder()
     {
         auto db = fresh();

@@ -1,6 +1,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/format_exception.h"
 #include "data/local/chat_database.h"
+#include "data/local/chat_database_sql.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -473,6 +474,31 @@ private slots:
         QTRY_COMPARE(prefix.values.size(), 4);
         settle();
         QCOMPARE(single.values.size(), 2);
+    }
+
+    // A COMMIT that fails reaches the caller, leaves nothing written and no transaction
+    // open: the next operations of the store still run.
+    void failedCommitLeavesStoreUsable()
+    {
+        ChatDatabase db(file("commit.sqlite"));
+        runTask(db.putValue("kept", "1"));
+        bool failed = false;
+        try {
+            runTask(db.transaction([](ChatTransaction &t) {
+                t.putValue("lost", "x");
+                // Refuses this commit only.
+                sqlite3_commit_hook(
+                    t.sql().handle(), [](void *) { return 1; }, nullptr);
+            }));
+        } catch (const ApiException &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        runTask(db.run([](ChatTransaction &t) { sqlite3_commit_hook(t.sql().handle(), nullptr, nullptr); }));
+        QCOMPARE(runTask(db.readValue("lost")), std::nullopt);
+        runTask(db.transaction([](ChatTransaction &t) { t.putValue("after", "2"); }));
+        QCOMPARE(runTask(db.readValue("after")), std::optional<QString>("2"));
+        QCOMPARE(runTask(db.readValue("kept")), std::optional<QString>("1"));
     }
 
     void corruptFileReportsAndStays()

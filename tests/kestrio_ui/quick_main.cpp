@@ -21,6 +21,9 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+#ifdef VELMORA_HAS_DESIGN
+        velmora::installAvatarImages(*engine);
+#endif
     }
 };
 

@@ -250,6 +250,8 @@ public:
 
     // conversations and unread state (each one transaction)
     QCoro::Task<ConversationRow> conversationRow(std::int64_t roomId);
+    // Upserts the whole row; a null latestKey is written as NULL.
+    QCoro::Task<> putConversation(ConversationRow row);
     QCoro::Task<std::int64_t> readMarker(std::int64_t roomId);
     QCoro::Task<bool> applyReadThrough(std::int64_t roomId, std::int64_t messageId, std::int64_t me);
     QCoro::Task<bool> recountUnread(std::int64_t roomId, std::optional<std::int64_t> me);
@@ -299,15 +301,19 @@ private:
     std::shared_ptr<chatstore::Worker> m_worker;
 };
 
+// The awaiters are named locals: g++ 12 destroys a temporary with non-trivial members
+// inside a co_await expression more than once.
 template <typename F>
 auto ChatDatabase::transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
 {
     using R = std::invoke_result_t<F, ChatTransaction &>;
     if constexpr (std::is_void_v<R>) {
-        co_await JobAwaiter{this, [&fn](ChatTransaction &t) { fn(t); }, true, {}};
+        JobAwaiter job{this, [&fn](ChatTransaction &t) { fn(t); }, true, {}};
+        co_await job;
     } else {
         std::optional<R> out;
-        co_await JobAwaiter{this, [&fn, &out](ChatTransaction &t) { out.emplace(fn(t)); }, true, {}};
+        JobAwaiter job{this, [&fn, &out](ChatTransaction &t) { out.emplace(fn(t)); }, true, {}};
+        co_await job;
         co_return std::move(*out);
     }
 }
@@ -316,10 +322,12 @@ template <typename F> auto ChatDatabase::run(F fn) -> QCoro::Task<std::invoke_re
 {
     using R = std::invoke_result_t<F, ChatTransaction &>;
     if constexpr (std::is_void_v<R>) {
-        co_await JobAwaiter{this, [&fn](ChatTransaction &t) { fn(t); }, false, {}};
+        JobAwaiter job{this, [&fn](ChatTransaction &t) { fn(t); }, false, {}};
+        co_await job;
     } else {
         std::optional<R> out;
-        co_await JobAwaiter{this, [&fn, &out](ChatTransaction &t) { out.emplace(fn(t)); }, false, {}};
+        JobAwaiter job{this, [&fn, &out](ChatTransaction &t) { out.emplace(fn(t)); }, false, {}};
+        co_await job;
         co_return std::move(*out);
     }
 }

@@ -713,6 +713,11 @@ QCoro::Task<ConversationRow> ChatDatabase::conversationRow(std::int64_t room)
     co_return co_await run([&](ChatTransaction &t) { return t.conversationRow(room); });
 }
 
+QCoro::Task<> ChatDatabase::putConversation(ConversationRow row)
+{
+    co_await transaction([&](ChatTransaction &t) { t.putConversation(row); });
+}
+
 QCoro::Task<std::int64_t> ChatDatabase::readMarker(std::int64_t room)
 {
     co_return co_await run([&](ChatTransaction &t) { return t.readMarker(room); });

@@ -451,26 +451,28 @@ void SqlConnection::update(const char *table, const SqlColumns &columns, const c
     q.run();
 }
 
+// BEGIN and COMMIT run as cached statements: every store transaction uses them.
 void SqlConnection::begin()
 {
-    if (m_depth++ == 0)
-        exec("BEGIN");
+    if (m_depth == 0)
+        query("BEGIN").run();
+    ++m_depth;
 }
 
 void SqlConnection::commit()
 {
-    if (--m_depth == 0)
-        exec("COMMIT");
+    if (m_depth == 1)
+        query("COMMIT").run(); // on failure the depth stays, so rollback() ends the transaction
+    --m_depth;
 }
 
 void SqlConnection::rollback()
 {
-    if (m_depth == 0)
-        return;
     m_depth = 0;
-    if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_touched = 0;
+    // A failed COMMIT (busy, I/O) may leave the transaction open: end it in every case.
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 unsigned SqlConnection::takeTouched()

@@ -15,6 +15,10 @@ Item {
         name: "Style"
         when: windowShown
 
+        // These check where a change lands; the cross-fade itself is tested in C++.
+        function initTestCase() { QelTheme.reduceMotion = true }
+        function cleanupTestCase() { QelTheme.reduceMotion = false }
+
         function cleanup() {
             QelTheme.seed = "#ff5658e8"
             QelTheme.bubble = undefined

@@ -1,0 +1,181 @@
+#include "design/avatar_cache.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+// Every download is written under a unique name ending in this, then renamed into place.
+const QLatin1String kTemporarySuffix("-new");
+} // namespace
+
+AvatarLoadError::AvatarLoadError(const QString &message, QString u, int s, bool t)
+    : std::runtime_error(message.toStdString()), url(std::move(u)), status(s), timedOut(t)
+{
+}
+
+AvatarFiles &AvatarFiles::instance()
+{
+    // Lives for the whole process; avatars are not account data.
+    static AvatarFiles *files =
+        new AvatarFiles(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                            .filePath(QStringLiteral("avatars")));
+    return *files;
+}
+
+AvatarFiles::AvatarFiles(QString folder) : m_folder(std::move(folder)) {}
+
+AvatarFiles::~AvatarFiles()
+{
+    delete m_client;
+}
+
+QString AvatarFiles::fileName(const QString &url)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString AvatarFiles::pathOf(const QString &url) const
+{
+    return QDir(m_folder).filePath(fileName(url));
+}
+
+void AvatarFiles::ensureFolder()
+{
+    if (!m_folderReady)
+        m_folderReady = QDir().mkpath(m_folder);
+}
+
+QCoro::Task<QByteArray> AvatarFiles::bytes(QString url)
+{
+    if (m_loading.contains(url)) {
+        const SharedResult<QByteArray> pending = m_loading.value(url);
+        co_return co_await pending;
+    }
+    SharedResult<QByteArray> pending;
+    m_loading.insert(url, pending);
+    // Drives the one load; the entry goes only if it still holds this very load.
+    auto drive = [](AvatarFiles *self, QString u, SharedResult<QByteArray> result) -> QCoro::Task<> {
+        try {
+            QByteArray data = co_await self->load(u);
+            if (self->m_loading.value(u) == result)
+                self->m_loading.remove(u);
+            result.resolve(std::move(data));
+        } catch (...) {
+            if (self->m_loading.value(u) == result)
+                self->m_loading.remove(u);
+            result.fail(std::current_exception());
+        }
+    };
+    drive(this, url, pending);
+    co_return co_await pending;
+}
+
+QCoro::Task<QByteArray> AvatarFiles::load(QString url)
+{
+    ensureFolder();
+    const QString path = pathOf(url);
+    {
+        // A cache hit refreshes the modification time, which pruning reads as last use.
+        QFile cached(path);
+        if (cached.size() > 0 && cached.open(QIODevice::ReadWrite)) {
+            QByteArray data = cached.readAll();
+            if (!data.isEmpty()) {
+                cached.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+                co_return data;
+            }
+        }
+    }
+    if (!m_client)
+        m_client = new QNetworkAccessManager;
+    QNetworkRequest request{QUrl(url)};
+    QNetworkReply *reply = m_client->get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
+        reply, [](QNetworkReply *r) { r->deleteLater(); });
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer::singleShot(kTimeoutMs, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    co_await reply;
+    if (*timedOut)
+        throw AvatarLoadError(QStringLiteral("Avatar request timed out"), url, 0, true);
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid())
+        throw AvatarLoadError(reply->errorString(), url, 0);
+    const int status = statusValue.toInt();
+    QByteArray body = reply->readAll();
+    if (status != 200 || body.isEmpty())
+        throw AvatarLoadError(QStringLiteral("HTTP ") + QString::number(status), url, status);
+    store(path, body);
+    co_return body;
+}
+
+void AvatarFiles::store(const QString &path, const QByteArray &body)
+{
+    // Disk trouble never fails a load that has bytes: they are then kept in memory only.
+    ensureFolder();
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX") + kTemporarySuffix);
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        return;
+    const bool written = temp.write(body) == body.size() && temp.flush();
+    temp.close();
+    std::error_code error;
+    if (written) {
+        // rename(2) replaces the old file in one step: readers see the old or the new one.
+        std::filesystem::rename(std::filesystem::path(temp.fileName().toStdString()),
+                                std::filesystem::path(path.toStdString()), error);
+    }
+    if (!written || error) {
+        QFile::remove(temp.fileName());
+        return;
+    }
+    prune(path);
+}
+
+void AvatarFiles::prune(const QString &keep)
+{
+    const QDir dir(m_folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<QFileInfo> candidates;
+    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (f.fileName().endsWith(kTemporarySuffix)) {
+            // Younger ones may belong to a download that is writing right now.
+            if (f.lastModified().secsTo(now) >= kTemporaryGraceSecs)
+                QFile::remove(f.filePath());
+            continue;
+        }
+        candidates.push_back(f);
+    }
+    if (candidates.size() <= std::size_t(kKeep))
+        return;
+    const QString kept = QFileInfo(keep).fileName();
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const QFileInfo &a, const QFileInfo &b) {
+        const bool ak = a.fileName() == kept;
+        const bool bk = b.fileName() == kept;
+        if (ak != bk)
+            return bk; // the file just written goes last
+        return a.lastModified() < b.lastModified();
+    });
+    for (std::size_t i = 0; i < candidates.size() - std::size_t(kKeep); ++i)
+        QFile::remove(candidates[i].filePath());
+}
+
+} // namespace velmora

@@ -1,0 +1,72 @@
+#pragma once
+
+// The on-disk avatar cache: "avatars" in the per-user cache folder, one file per address,
+// named by the SHA-1 of the address. Concurrent requests for one address share one read or
+// download; at most kKeep files stay, the least recently used going first.
+
+#include "core/storage/shared_result.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace velmora {
+
+// A failed avatar download: "HTTP <status>" for an answer that is not 200 with a body,
+// or the transport failure (timeout included).
+class AvatarLoadError : public std::runtime_error {
+public:
+    AvatarLoadError(const QString &message, QString url, int status, bool timedOut = false);
+    QString message() const { return QString::fromUtf8(what()); }
+    const QString url;
+    const int status; // 0 when there was no HTTP answer
+    const bool timedOut;
+};
+
+class AvatarFiles {
+public:
+    static constexpr int kKeep = 400;
+    static constexpr int kTimeoutMs = 20000;
+    // A temporary file younger than this may still be written by another download.
+    static constexpr int kTemporaryGraceSecs = 60;
+
+    // The process-wide cache in the per-user cache folder.
+    static AvatarFiles &instance();
+    explicit AvatarFiles(QString folder);
+    ~AvatarFiles();
+    AvatarFiles(const AvatarFiles &) = delete;
+    AvatarFiles &operator=(const AvatarFiles &) = delete;
+
+    QString folder() const { return m_folder; }
+    // Lower-case hex SHA-1 of the address's UTF-8 bytes (for ASCII addresses the same as
+    // hashing one byte per character, so existing caches stay valid).
+    static QString fileName(const QString &url);
+    QString pathOf(const QString &url) const;
+
+    // The bytes of the avatar, shared with every caller asking for the same address while
+    // it loads; a finished or failed load leaves no entry, so the next call tries again.
+    QCoro::Task<QByteArray> bytes(QString url);
+    // One read from the cache or download into it; throws AvatarLoadError.
+    QCoro::Task<QByteArray> load(QString url);
+    // Removes leftovers of interrupted writes older than the grace time and keeps at most
+    // kKeep avatars; `keep` (a path) is never removed.
+    void prune(const QString &keep);
+    int pendingCount() const { return int(m_loading.size()); }
+
+private:
+    void ensureFolder();
+    void store(const QString &path, const QByteArray &body);
+
+    QString m_folder;
+    bool m_folderReady = false;
+    QNetworkAccessManager *m_client = nullptr;
+    QHash<QString, SharedResult<QByteArray>> m_loading;
+};
+
+} // namespace velmora
