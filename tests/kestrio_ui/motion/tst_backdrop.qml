@@ -55,9 +55,12 @@ Item {
         name: "Backdrop"
         when: windowShown
 
+        // Still frames: theme changes apply at once instead of cross-fading.
+        function init() { QelTheme.reduceMotion = true }
         function cleanup() {
             QelTheme.reduceTransparency = false
             QelTheme.themeMode = QelTheme.Light
+            QelTheme.reduceMotion = false
         }
 
         function sameColour(a, b) { return Qt.colorEqual(a, b) }
