@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <limits>
 #include <stdexcept>
 
 namespace velmora {
@@ -26,6 +27,17 @@ ApiException recalled()
 ApiException corrupt()
 {
     return ApiException(QStringLiteral("API_DOWNLOAD_CORRUPT"), QStringLiteral("Checksum"));
+}
+
+// Expiry times are Unix seconds; the clock counts milliseconds. Out-of-range times
+// never overflow: far past has expired, far future has not.
+bool hasExpired(qint64 expiresAtSeconds, qint64 nowMs)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max() / 1000;
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min() / 1000;
+    if (expiresAtSeconds > kMax)
+        return false;
+    return expiresAtSeconds < kMin || nowMs >= expiresAtSeconds * 1000;
 }
 
 // Through a temporary file beside the target, renamed into place once flushed to disk,
@@ -109,7 +121,7 @@ QCoro::Task<QString> AttachmentStore::saveSent(QString clientMessageId, QString 
 QCoro::Task<QString> AttachmentStore::ensureLocal(ChatEntry entry)
 {
     // A stored path counts only while its file exists inside the account folder.
-    if (entry.localPath && !entry.localPath->isEmpty() && QFileInfo::exists(*entry.localPath) &&
+    if (entry.localPath && !entry.localPath->isEmpty() && QFileInfo(*entry.localPath).isFile() &&
         isInsideAccount(*entry.localPath))
         co_return *entry.localPath;
     SharedResult<QString> shared;
@@ -150,7 +162,7 @@ QCoro::Task<QString> AttachmentStore::download(ChatEntry entry)
                                                      : entry.messageId;
     if (!sourceId || entry.recalledAt)
         throw recalled();
-    if (entry.attachmentExpiresAt && m_clock->nowMs() >= *entry.attachmentExpiresAt * 1000)
+    if (entry.attachmentExpiresAt && hasExpired(*entry.attachmentExpiresAt, m_clock->nowMs()))
         throw ApiException(QStringLiteral("CHAT_ATTACHMENT_EXPIRED"), QString());
 
     const AttachmentAccess access = co_await m_repository->attachmentAccess(*sourceId);

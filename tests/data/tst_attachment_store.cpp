@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 using namespace velmora;
 using velmora::fake::FakeAttachment;
@@ -314,15 +315,35 @@ private Q_SLOTS:
         QCOMPARE(store->pendingCount(), 0);
     }
 
+    void expiryIsComparedInMilliseconds_data()
+    {
+        QTest::addColumn<qint64>("nowMs");
+        QTest::addColumn<qint64>("expiresAt");
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("one millisecond before")
+            << qint64(1'800'000'000'000 - 1) << qint64(1'800'000'000) << false;
+        QTest::newRow("at the second") << qint64(1'800'000'000'000) << qint64(1'800'000'000) << true;
+        QTest::newRow("far future") << qint64(1'800'000'000'000) << std::numeric_limits<qint64>::max()
+                                    << false;
+        QTest::newRow("far past") << qint64(1'800'000'000'000) << std::numeric_limits<qint64>::min() << true;
+    }
     void expiryIsComparedInMilliseconds()
     {
+        QFETCH(qint64, nowMs);
+        QFETCH(qint64, expiresAt);
+        QFETCH(bool, expired);
         const QByteArray bytes = "still here";
         files().put(104, fakeFile(bytes));
         ChatEntry entry = received(104, QStringLiteral("a.txt"), bytes.size());
-        clock->setNowMs(1'800'000'000'000 - 1);
-        entry.attachmentExpiresAt = 1'800'000'000;
+        clock->setNowMs(nowMs);
+        entry.attachmentExpiresAt = expiresAt;
         stored(entry);
-        QVERIFY(!runTask(store->ensureLocal(entry)).isEmpty());
+        if (expired) {
+            QCOMPARE(failureOf(entry).code(), QStringLiteral("CHAT_ATTACHMENT_EXPIRED"));
+            QCOMPARE(accessRequests(), 0);
+        } else {
+            QCOMPARE(readAll(runTask(store->ensureLocal(entry))), bytes);
+        }
     }
 
     void failedDownloadCanBeRetried()
