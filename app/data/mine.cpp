@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/format/format.h"
 #include "data/attachment_rules.h"
+#include "data/local/chat_database_providers.h"
 
 #include <QDir>
 
@@ -103,9 +104,16 @@ QCoro::Task<QByteArray> MineRepository::download(QString url, std::optional<qint
     co_return co_await m_client->download(std::move(url), maxBytes);
 }
 
+FavoriteFiles::FavoriteFiles(AccountFolder folder, std::shared_ptr<MineRepository> repository)
+    : repository(std::move(repository)), m_folder(std::make_shared<const AccountFolder>(std::move(folder)))
+{
+}
+
+FavoriteFiles::~FavoriteFiles() = default;
+
 QCoro::Task<QString> FavoriteFiles::fileFor(Favorite favorite)
 {
-    const QString account = co_await folder();
+    const QString account = (*m_folder)();
     const QString dir = QDir(account).filePath(QStringLiteral("favorites"));
     if (!QDir().mkpath(dir))
         throw ApiException(QStringLiteral("API_FILE_WRITE_FAILED"), QStringLiteral("Cannot create ") + dir);

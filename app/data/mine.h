@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -57,12 +56,13 @@ struct Address {
     bool operator==(const Address &) const = default;
 };
 
+class AccountFolder;
 class ApiClient;
 
 // Requests of the "mine" group: favourites, address book, contact card, signature.
 class MineRepository {
 public:
-    explicit MineRepository(ApiClient &client) : m_client(&client) {}
+    explicit MineRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
 
     ApiClient &client() const { return *m_client; }
 
@@ -76,31 +76,28 @@ public:
     QCoro::Task<QByteArray> download(QString url, std::optional<qint64> maxBytes = std::nullopt);
 
 private:
-    ApiClient *m_client;
+    std::shared_ptr<ApiClient> m_client;
 };
 
-// Yields the signed-in account's folder, creating it on first use.
-using AccountFolder = std::function<QCoro::Task<QString>()>;
-
-// The local copies of the account's favourite files, under "<account>/favorites".
+// The local copies of the account's favourite files, under "<account>/favorites". The
+// folder is the one `accountFolderProvider` hands out for the signed-in account.
 class FavoriteFiles {
 public:
-    FavoriteFiles(AccountFolder folder, std::shared_ptr<MineRepository> repository)
-        : folder(std::move(folder)), repository(std::move(repository))
-    {
-    }
+    FavoriteFiles(AccountFolder folder, std::shared_ptr<MineRepository> repository);
+    ~FavoriteFiles();
 
     // The path of a favourite's local file, "<id>_<safe name>"; it need not exist yet.
     QCoro::Task<QString> fileFor(Favorite favorite);
     // Tracks a download so callers asking meanwhile share it; forgotten once it ends.
     SharedFuture<QString> track(std::int64_t favoriteId, QCoro::Task<QString> download);
 
-    AccountFolder folder;
+    const AccountFolder &folder() const { return *m_folder; }
     std::shared_ptr<MineRepository> repository;
     // Favourite id to the local path of a download in progress.
     const QHash<std::int64_t, SharedFuture<QString>> &downloads() const { return *m_downloads; }
 
 private:
+    std::shared_ptr<const AccountFolder> m_folder;
     // Shared with the downloads' completion, which may come after this object is gone.
     std::shared_ptr<QHash<std::int64_t, SharedFuture<QString>>> m_downloads =
         std::make_shared<QHash<std::int64_t, SharedFuture<QString>>>();

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/api/session_renewal.h"
 #include "core/config/app_config.h"
 #include "core/storage/platform_secure_store.h"
 #include "core/storage/secure_store.h"
@@ -51,23 +52,52 @@ private:
 };
 
 struct ClientHolder {
-    explicit ClientHolder(std::shared_ptr<SecureStore> secure)
-        : store(std::move(secure)), client(store, serviceBaseUrl(), &Clock::system())
+    ClientHolder(std::shared_ptr<SecureStore> secure, const QUrl &baseUrl, Clock &clock)
+        : store(std::move(secure)), client(store, baseUrl, &clock, sessionRenewalFactory(clock))
     {
     }
     SecureStoreHandle store;
     ApiClient client;
 };
 
+// Runs `expire` for a renewal's refusal; the outcome has no waiter, and a failing secure
+// store has already ended the session by the time it throws.
+QCoro::Task<> expireFromRenewal(ProviderContainer *container)
+{
+    try {
+        co_await container->notifier(sessionProvider)->expire();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
+std::shared_ptr<ApiClient> newSessionClient(Ref &ref, const QUrl &baseUrl, Clock &clock)
+{
+    auto holder = std::make_shared<ClientHolder>(ref.watch(secureStoreProvider), baseUrl, clock);
+    std::shared_ptr<ApiClient> client(holder, &holder->client);
+    QMetaObject::Connection listener;
+    if (SessionRenewal *renewal = sessionRenewalOf(client->sessions())) {
+        ProviderContainer *container = &ref.container();
+        ApiClient *raw = client.get();
+        // Only a refusal in the current generation ends the session: a late answer for a
+        // session that was already replaced must not sign out its successor.
+        listener =
+            QObject::connect(renewal, &SessionRenewal::expired, renewal, [container, raw](qint64 generation) {
+                if (generation != raw->sessions().generation())
+                    return;
+                auto running = expireFromRenewal(container);
+            });
+    }
+    ref.onDispose([client, listener] {
+        QObject::disconnect(listener);
+        client->dispose();
+    });
+    return client;
+}
+
 const Provider<std::shared_ptr<ApiClient>> apiClientProvider{
-    "apiClientProvider", [](Ref &ref) {
-        auto holder = std::make_shared<ClientHolder>(ref.watch(secureStoreProvider));
-        std::shared_ptr<ApiClient> client(holder, &holder->client);
-        ref.onDispose([client] { client->dispose(); });
-        return client;
-    }};
+    "apiClientProvider", [](Ref &ref) { return newSessionClient(ref, serviceBaseUrl(), Clock::system()); }};
 
 const AsyncNotifierProvider<SessionController> sessionProvider{"sessionProvider"};
 

@@ -9,9 +9,12 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+class QUrl;
+
 namespace velmora {
 
 class ApiClient;
+class Clock;
 class SecureStore;
 class Repository;
 class ErrandRepository;
@@ -66,6 +69,10 @@ QCoro::Task<> guardSession(ProviderContainer &container, std::function<QCoro::Ta
 
 extern const Provider<std::shared_ptr<SecureStore>> secureStoreProvider;
 extern const Provider<std::shared_ptr<ApiClient>> apiClientProvider;
+// The client `apiClientProvider` makes, on another origin and clock (tests use it with the
+// fake service): a renewing session over the watched secure store whose refusals in the
+// current generation end the session, disposed with the provider.
+std::shared_ptr<ApiClient> newSessionClient(Ref &ref, const QUrl &baseUrl, Clock &clock);
 extern const AsyncNotifierProvider<SessionController> sessionProvider;
 extern const Provider<std::shared_ptr<Repository>> repositoryProvider;
 extern const Provider<std::shared_ptr<ErrandRepository>> errandRepositoryProvider;

@@ -93,6 +93,29 @@ private slots:
         QVERIFY(first.done && second.done && third.done);
         QCOMPARE(g_fetches.size(), size_t(3));
         QCOMPARE(c.read(roomsProvider).value(), QStringList{"c"});
+
+        // The finished run was dropped: a later request starts a new one.
+        Outcome later;
+        auto r4 = track(notifier->refresh(), &later);
+        QCOMPARE(g_fetches.size(), size_t(4));
+        g_fetches[3]->open(QStringLiteral("d"));
+        QVERIFY(later.done && !later.failed);
+        QCOMPARE(c.read(roomsProvider).value(), QStringList{"d"});
+    }
+
+    void failedFetchEndsTheLoopEvenWhenStale()
+    {
+        ProviderContainer c;
+        auto sub = c.listen(roomsProvider, [](const AsyncValue<QStringList> &) {});
+        g_fetches[0]->open(QStringLiteral("a"));
+        auto notifier = c.notifier(roomsProvider);
+        Outcome first, merged;
+        auto r1 = track(notifier->refresh(), &first);
+        auto r2 = track(notifier->refresh(), &merged); // stale again while the fetch runs
+        g_fetches[1]->open(QStringLiteral("fail"));
+        QVERIFY(first.failed && merged.failed);
+        QCOMPARE(g_fetches.size(), size_t(2));
+        QCOMPARE(c.read(roomsProvider).value(), QStringList{"a"});
     }
 
     void failedFetchKeepsLoadedDataAndFailsTheRefresh()
@@ -137,13 +160,15 @@ private slots:
         ProviderContainer c;
         auto sub = c.listen(roomsProvider, [](const AsyncValue<QStringList> &) {});
         g_fetches[0]->open(QStringLiteral("a"));
-        Outcome out;
+        Outcome out, merged;
         auto running = track(c.notifier(roomsProvider)->refresh(), &out);
+        auto again = track(c.notifier(roomsProvider)->refresh(), &merged); // leaves the old run stale
         QCOMPARE(g_fetches.size(), size_t(2));
         c.invalidate(roomsProvider); // build fetch = 3rd gate
         QCOMPARE(g_fetches.size(), size_t(3));
         g_fetches[1]->open(QStringLiteral("old"));
-        QVERIFY(out.done && !out.failed);
+        // The old run ends without publishing and without fetching again though stale.
+        QVERIFY(out.done && !out.failed && merged.done);
         QVERIFY(c.read(roomsProvider).isLoading()); // the old loop published nothing
         g_fetches[2]->open(QStringLiteral("new"));
         QCOMPARE(c.read(roomsProvider).value(), QStringList{"new"});

@@ -1,7 +1,8 @@
-#include "core/storage/secure_store.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/storage/secure_store.h"
 #include "core/tst_api_fixture.h"
+#include "data/local/chat_database_providers.h"
 #include "data/mine.h"
 #include "fake_service.h"
 #include "support/test_support.h"
@@ -21,14 +22,14 @@ struct Rig {
     test::TestStore store;
     FakeService service;
     test::TestSessions *sessions = nullptr;
-    std::unique_ptr<ApiClient> api;
+    std::shared_ptr<ApiClient> api;
     std::shared_ptr<MineRepository> mine;
 
     Rig()
     {
         QVERIFY(service.start());
         fake::registerDefaultHandlers(service);
-        api = std::make_unique<ApiClient>(store, service.baseUrl(), nullptr,
+        api = std::make_shared<ApiClient>(store, service.baseUrl(), nullptr,
                                           [this](SecureStore &, ApiSendFunction send, ApiClockFunction) {
                                               auto s = std::make_unique<test::TestSessions>();
                                               s->send = std::move(send);
@@ -37,7 +38,7 @@ struct Rig {
                                           });
         api->sessions();
         sessions->token = service.accounts().signIn(QStringLiteral("7"));
-        mine = std::make_shared<MineRepository>(*api);
+        mine = std::make_shared<MineRepository>(api);
     }
 };
 
@@ -134,7 +135,7 @@ private slots:
         QFETCH(QString, file);
         QTemporaryDir dir;
         const QString account = dir.filePath("accounts/host_7");
-        FavoriteFiles files([account]() -> QCoro::Task<QString> { co_return account; }, nullptr);
+        FavoriteFiles files(AccountFolder(account), nullptr);
         Favorite favorite;
         favorite.id = id;
         favorite.name = name;
@@ -146,7 +147,7 @@ private slots:
     void favoriteFileNamesStayInsideTheFolder()
     {
         QTemporaryDir dir;
-        FavoriteFiles files([&dir]() -> QCoro::Task<QString> { co_return dir.path(); }, nullptr);
+        FavoriteFiles files(AccountFolder(dir.path()), nullptr);
         Favorite favorite;
         favorite.id = 5;
         favorite.name = QStringLiteral("../../etc/passwd");
@@ -157,7 +158,7 @@ private slots:
 
     void downloadsAreSharedAndForgotten()
     {
-        FavoriteFiles files([]() -> QCoro::Task<QString> { co_return QString(); }, nullptr);
+        FavoriteFiles files(AccountFolder(QString()), nullptr);
         auto gate = std::make_shared<bool>(false);
         auto slow = [gate]() -> QCoro::Task<QString> {
             while (!*gate)

@@ -1,7 +1,9 @@
 #include "../data/repository_fixture.h"
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/api/session_renewal.h"
 #include "core/storage/secure_store.h"
+#include "core/time/clock.h"
 #include "data/repository.h"
 #include "fake_service.h"
 #include "handlers_repository.h"
@@ -17,6 +19,10 @@ using velmora::fake::FakeError;
 using velmora::fake::FakeRequest;
 using velmora::fake::FakeService;
 using velmora::test::runTask;
+
+namespace velmora::fake {
+void registerSessionHandlers(FakeService &service);
+}
 
 namespace {
 
@@ -361,6 +367,36 @@ private Q_SLOTS:
         };
         QVERIFY_THROWS_EXCEPTION(ApiException, runTask(guardSession(*container, other)));
         QVERIFY(session());
+    }
+
+    // The real client: a renewal the service refuses ends the session with the notice, but
+    // only when the refusal belongs to the session that is current.
+    void renewalRefusalInCurrentGenerationExpires()
+    {
+        fake::registerSessionHandlers(*service);
+        FakeClock clock;
+        container->overrideWith(apiClientProvider, [this, &clock](Ref &ref) {
+            return newSessionClient(ref, service->baseUrl(), clock);
+        });
+        auto client = container->read(apiClientProvider);
+        runTask(client->setAccessToken(token));
+        QVERIFY(runTask(container->future(sessionProvider)));
+        SessionRenewal *renewal = sessionRenewalOf(client->sessions());
+        QVERIFY(renewal);
+
+        Q_EMIT renewal->expired(client->sessions().generation() - 1);
+        settle();
+        QVERIFY(session());
+        QVERIFY(!controller()->expired());
+
+        service->on(QStringLiteral("session@qel_passport_session_renew"), [](const FakeRequest &) -> Json {
+            throw FakeError(QStringLiteral("AUTH_RENEWAL_INVALID"), QStringLiteral("会话已失效"));
+        });
+        QVERIFY_THROWS_EXCEPTION(ApiException, runTask(client->sessions().renew(true)));
+        QTRY_COMPARE(session(), std::nullopt);
+        QVERIFY(controller()->expired());
+        QCOMPARE(runTask(client->accessToken()), std::nullopt);
+        QCOMPARE(secure->contains(QStringLiteral("session_user")), false);
     }
 };
 

@@ -21,7 +21,7 @@ struct MineData {
     std::int64_t nextFavoriteId = 1;
 };
 
-// Data is kept per caller; sign-in itself is checked by the service's token handling.
+// Data is kept per caller; the handlers require a known token, so the caller is never empty.
 const QString &caller(const FakeRequest &r)
 {
     return r.userId;
@@ -50,8 +50,12 @@ void registerMineHandlers(FakeService &service)
 {
     auto data = std::make_shared<MineData>();
     const QString prefix = QStringLiteral("mine@qel_voip_mine_");
+    // Personal data answers only a signed-in caller.
+    auto on = [&service](const QString &operation, Handler handler) {
+        service.on(operation, std::move(handler), true);
+    };
 
-    service.on(prefix + "profile", [data](const FakeRequest &r) {
+    on(prefix + "profile", [data](const FakeRequest &r) {
         caller(r);
         const QString userId = jsonText(jsonField(r.query, "user_id"));
         Json answer = Json::object();
@@ -61,7 +65,7 @@ void registerMineHandlers(FakeService &service)
         return answer;
     });
 
-    service.on(prefix + "signature", [data](const FakeRequest &r) {
+    on(prefix + "signature", [data](const FakeRequest &r) {
         const QString user = caller(r);
         const std::string signature = text(r.body, "signature");
         if (signature.size() > 300)
@@ -72,7 +76,7 @@ void registerMineHandlers(FakeService &service)
         return answer;
     });
 
-    service.on(prefix + "address_save", [data](const FakeRequest &r) {
+    on(prefix + "address_save", [data](const FakeRequest &r) {
         MineData::Book &book = data->books[caller(r)];
         if (text(r.body, "name").empty() || text(r.body, "phone").empty() || text(r.body, "address").empty())
             throw FakeError(QStringLiteral("ADDRESS_INVALID"), QStringLiteral("请填写完整的地址"), 400);
@@ -111,7 +115,7 @@ void registerMineHandlers(FakeService &service)
         return answer;
     });
 
-    service.on(prefix + "address_delete", [data](const FakeRequest &r) {
+    on(prefix + "address_delete", [data](const FakeRequest &r) {
         MineData::Book &book = data->books[caller(r)];
         const std::int64_t id = jsonInt(jsonField(r.body, "id"));
         const auto it = std::find_if(book.list.begin(), book.list.end(),
@@ -123,7 +127,7 @@ void registerMineHandlers(FakeService &service)
         return bookAnswer(book);
     });
 
-    service.on(prefix + "favorites", [data](const FakeRequest &r) {
+    on(prefix + "favorites", [data](const FakeRequest &r) {
         Json list = Json::array();
         for (const Json &f : data->favorites[caller(r)])
             list.push_back(f);
@@ -132,7 +136,7 @@ void registerMineHandlers(FakeService &service)
         return answer;
     });
 
-    service.on(prefix + "favorite_add", [data](const FakeRequest &r) {
+    on(prefix + "favorite_add", [data](const FakeRequest &r) {
         auto &list = data->favorites[caller(r)];
         Json favorite = Json::object();
         favorite["id"] = data->nextFavoriteId++;
@@ -144,7 +148,7 @@ void registerMineHandlers(FakeService &service)
         return favorite;
     });
 
-    service.on(prefix + "favorite_delete", [data](const FakeRequest &r) {
+    on(prefix + "favorite_delete", [data](const FakeRequest &r) {
         auto &list = data->favorites[caller(r)];
         const std::int64_t id = jsonInt(jsonField(r.body, "id"));
         const auto before = list.size();

@@ -1,6 +1,8 @@
-// velmora-fake-service --listen 127.0.0.1:PORT
-// Runs the fake platform service on loopback (port 0 picks a free one).
+// velmora-fake-service --listen 127.0.0.1:PORT [--demo FILE]
+// Runs the fake platform service on loopback (port 0 picks a free one), optionally
+// seeded with a demo data set (accounts, contacts, groups, devices).
 #include "fake_service.h"
+#include "handlers_repository.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +17,9 @@ int main(int argc, char **argv)
     QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Loopback address and port."),
                               QStringLiteral("host:port"), QStringLiteral("127.0.0.1:0"));
     parser.addOption(listen);
+    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Demo data set to load."),
+                            QStringLiteral("file"));
+    parser.addOption(demo);
     parser.process(app);
 
     const QString value = parser.value(listen);
@@ -28,6 +33,11 @@ int main(int argc, char **argv)
     }
     velmora::fake::FakeService service;
     velmora::fake::registerDefaultHandlers(service);
+    if (parser.isSet(demo) && !velmora::fake::loadRepositoryData(service, parser.value(demo))) {
+        std::fprintf(stderr, "velmora-fake-service: cannot load the demo data set %s\n",
+                     qPrintable(parser.value(demo)));
+        return 2;
+    }
     if (!service.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);
         return 1;

@@ -80,6 +80,12 @@ ApiSessionsFactory sessionRenewalFactory(Clock &timers)
     };
 }
 
+SessionRenewal *sessionRenewalOf(ApiSessions &sessions)
+{
+    auto *owned = dynamic_cast<OwnedSessionRenewal *>(&sessions);
+    return owned ? &owned->renewal() : nullptr;
+}
+
 Json applySessionGrant(const Json &record, const Json &grant)
 {
     const Json &session = jsonField(grant, "session");

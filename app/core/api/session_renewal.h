@@ -103,6 +103,8 @@ private:
 // Makes the client's session holder: a SessionRenewal over the client's store, envelope
 // step and server clock, scheduling on `timers`.
 ApiSessionsFactory sessionRenewalFactory(Clock &timers);
+// The renewal inside a holder made by `sessionRenewalFactory`, or null for any other holder.
+SessionRenewal *sessionRenewalOf(ApiSessions &sessions);
 
 // The record after a grant: checks the grant and fills in the token, the session id and
 // the schedule (renewal due min(max(lifetime / 5, 1 s), 1 day) before expiry).
