@@ -250,7 +250,8 @@ private Q_SLOTS:
                                       << "POST" << none << none << true;
         QTest::newRow("attachmentAccess") << op([](const Repository &r) { return r.attachmentAccess(88); })
                                           << "user@qel_chat_user_attachment"
-                                          << "GET" << "{\"message_id\":88}" << none << true;
+                                          << "GET"
+                                          << "{\"message_id\":88}" << none << true;
         QTest::newRow("leaveSession") << op([](const Repository &r) { return r.leaveSession(); })
                                       << "session@qel_passport_session_leave"
                                       << "POST" << none << "proof" << true;
