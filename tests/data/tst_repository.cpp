@@ -248,6 +248,10 @@ private Q_SLOTS:
         QTest::newRow("socketTicket") << op([](const Repository &r) { return r.socketTicket(); })
                                       << "user@qel_passport_user_websocket_ticket"
                                       << "POST" << none << none << true;
+        QTest::newRow("attachmentAccess") << op([](const Repository &r) { return r.attachmentAccess(88); })
+                                          << "user@qel_chat_user_attachment"
+                                          << "GET"
+                                          << "{\"message_id\":88}" << none << true;
         QTest::newRow("leaveSession") << op([](const Repository &r) { return r.leaveSession(); })
                                       << "session@qel_passport_session_leave"
                                       << "POST" << none << "proof" << true;
@@ -265,6 +269,8 @@ private Q_SLOTS:
             return Json{{"user", {{"id", 7}}},
                         {"url", "wss://rt.example/ws"},
                         {"token", "t"},
+                        {"size", 1},
+                        {"sha256", "00"},
                         {"list", Json::array()}};
         });
         service->clearLog();
