@@ -33,27 +33,6 @@ const QString kAccessOp = QStringLiteral("user@qel_chat_user_attachment");
 constexpr std::int64_t kRoom = 40;
 constexpr std::int64_t kMe = 7;
 
-class MapStore final : public SecureStore {
-public:
-    QMap<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-};
-
 ChatEntry received(std::int64_t messageId, const QString &name, std::int64_t size)
 {
     ChatEntry e;
@@ -101,7 +80,7 @@ class TestAttachmentStore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeService> service;
-    MapStore secure;
+    MemorySecureStore secure;
     std::shared_ptr<test::TokenSessions::Shared> sessions;
     std::shared_ptr<ApiClient> client;
     std::shared_ptr<Repository> repo;
@@ -154,7 +133,7 @@ private Q_SLOTS:
         fake::registerAttachmentHandlers(*service);
         sessions = std::make_shared<test::TokenSessions::Shared>();
         sessions->token = service->accounts().signIn(QString::number(kMe));
-        secure.values.clear();
+        secure.clear();
         client = std::make_shared<ApiClient>(secure, service->baseUrl(), nullptr,
                                              test::TokenSessions::factory(sessions));
         repo = std::make_shared<Repository>(client);

@@ -21,34 +21,13 @@ namespace {
 
 const QString kReadOp = QStringLiteral("inbox@qel_message_inbox_read");
 
-class MapStore final : public SecureStore {
-public:
-    QMap<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-};
-
 } // namespace
 
 class TestNoticeRepository : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeService> service;
-    MapStore secure;
+    MemorySecureStore secure;
     std::shared_ptr<test::TokenSessions::Shared> sessions;
     std::shared_ptr<ApiClient> client;
     std::unique_ptr<NoticeRepository> notices;
@@ -61,7 +40,7 @@ private Q_SLOTS:
         fake::registerAttachmentHandlers(*service);
         sessions = std::make_shared<test::TokenSessions::Shared>();
         sessions->token = service->accounts().signIn(QStringLiteral("7"));
-        secure.values.clear();
+        secure.clear();
         client = std::make_shared<ApiClient>(secure, service->baseUrl(), nullptr,
                                              test::TokenSessions::factory(sessions));
         notices = std::make_unique<NoticeRepository>(client);

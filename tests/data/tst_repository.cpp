@@ -23,27 +23,6 @@ using velmora::test::runTask;
 
 namespace {
 
-class MapStore final : public SecureStore {
-public:
-    QMap<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-};
-
 using Operation = std::function<QCoro::Task<>(const Repository &)>;
 
 template <typename F> Operation op(F f)
@@ -67,7 +46,7 @@ class TestRepository : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeService> service;
-    MapStore store;
+    MemorySecureStore store;
     std::shared_ptr<test::TokenSessions::Shared> sessions;
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<Repository> repo;
@@ -95,7 +74,7 @@ private Q_SLOTS:
         fake::registerRepositoryHandlers(*service);
         token = service->accounts().signIn(QStringLiteral("7"));
         service->accounts().user(QStringLiteral("7"))->name = QStringLiteral("林晓");
-        store.values.clear();
+        store.clear();
         sessions = std::make_shared<test::TokenSessions::Shared>();
         sessions->token = token;
         client = std::make_unique<ApiClient>(store, service->baseUrl(), nullptr,
