@@ -1,6 +1,7 @@
 #include "data/attachment_rules.h"
 
 #include "core/api/format_exception.h"
+#include "l10n/app_localizations.h"
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
@@ -139,6 +140,11 @@ QString attachmentRejectedText(bool chinese, const AttachmentRejected &rejected)
     const auto found = texts.constFind(rejected.reason());
     const Texts entry = found == texts.constEnd() ? Texts{"发送失败", "Not sent"} : *found;
     return QString::fromUtf8(chinese ? entry.zh : entry.en);
+}
+
+QString attachmentRejectedText(const AppLocalizations &l10n, const AttachmentRejected &rejected)
+{
+    return attachmentRejectedText(l10n.isChinese(), rejected);
 }
 
 QString mimeTypeFor(const QString &name)

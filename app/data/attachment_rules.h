@@ -11,6 +11,8 @@
 
 namespace velmora {
 
+class AppLocalizations;
+
 // Why a file may not be sent; `reason` is one of the codes of attachmentRejectedText.
 class AttachmentRejected : public std::exception {
 public:
@@ -28,6 +30,8 @@ private:
 // Throws AttachmentRejected unless the file may be sent as `kind` ("image", "voice",
 // "video", "file").
 void validateAttachment(const QString &name, qint64 size, const QString &kind);
+// The user's text for a refusal: Chinese when the text table is the Chinese one.
+QString attachmentRejectedText(const AppLocalizations &l10n, const AttachmentRejected &rejected);
 QString attachmentRejectedText(bool chinese, const AttachmentRejected &rejected);
 QString mimeTypeFor(const QString &name);
 // A name safe as a file name: reserved and control characters replaced, at most 120

@@ -1,5 +1,7 @@
 #include "data/notices.h"
 
+#include "core/api/api_client.h"
+
 namespace velmora {
 
 ServiceNotice ServiceNotice::fromJson(const Json &map)
@@ -52,6 +54,19 @@ Json NoticeSummary::toJson() const
     json["latest"] =
         Json{{"id", latestId}, {"title", velmora::toJson(latestTitle)}, {"created_at", latestCreatedAt}};
     return json;
+}
+
+NoticeRepository::NoticeRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
+
+QCoro::Task<> NoticeRepository::markRead(QList<std::int64_t> ids) const
+{
+    Json list = Json::array();
+    for (const std::int64_t id : ids)
+        list.push_back(id);
+    Json body = Json::object();
+    body["ids"] = std::move(list);
+    co_await m_client->call(QStringLiteral("inbox@qel_message_inbox_read"), QStringLiteral("POST"),
+                            Json::object(), std::move(body), true);
 }
 
 } // namespace velmora

@@ -2,10 +2,16 @@
 
 #include "core/json/json.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
+
+class ApiClient;
 
 // One inbox message of the platform to the user.
 struct ServiceNotice {
@@ -35,6 +41,18 @@ struct NoticeSummary {
 
     Json toJson() const;
     bool operator==(const NoticeSummary &) const = default;
+};
+
+// The service side of notices: read marks made locally are sent in batches.
+class NoticeRepository {
+public:
+    explicit NoticeRepository(std::shared_ptr<ApiClient> client);
+
+    // POST "inbox@qel_message_inbox_read" {"ids": [...]}; the answer's data is not used.
+    QCoro::Task<> markRead(QList<std::int64_t> ids) const;
+
+private:
+    std::shared_ptr<ApiClient> m_client;
 };
 
 } // namespace velmora

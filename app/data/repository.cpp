@@ -335,6 +335,26 @@ QCoro::Task<Json> Repository::decideGroupInvite(qint64 roomId, qint64 inviteId, 
     co_return co_await post(QStringLiteral("user@qel_chat_user_group_decide"), std::move(body));
 }
 
+QCoro::Task<AttachmentAccess> Repository::attachmentAccess(qint64 messageId) const
+{
+    Json query = Json::object();
+    query["message_id"] = messageId;
+    const Json data = co_await get(QStringLiteral("user@qel_chat_user_attachment"), std::move(query));
+    const Json &url = jsonField(data, "url");
+    const Json &size = jsonField(data, "size");
+    const Json &sha256 = jsonField(data, "sha256");
+    if (!url.is_string() || !size.is_number_integer() || !sha256.is_string())
+        throw ApiException(QStringLiteral("API_RESPONSE_INVALID"),
+                           QStringLiteral("Attachment access is incomplete"));
+    AttachmentAccess access;
+    access.url = toQString(url.get<std::string>());
+    access.size = size.get<qint64>();
+    access.sha256 = toQString(sha256.get<std::string>());
+    access.mime = jsonText(jsonField(data, "mime"));
+    access.name = jsonText(jsonField(data, "name"));
+    co_return access;
+}
+
 QCoro::Task<QByteArray> Repository::download(QString url) const
 {
     co_return co_await m_client->download(url);

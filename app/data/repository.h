@@ -21,6 +21,15 @@ struct SocketTicket {
     QString url;
 };
 
+// What the service grants for one attachment: where to fetch it and what to expect.
+struct AttachmentAccess {
+    QString url;
+    qint64 size = 0;
+    QString sha256;
+    QString mime; // empty when absent
+    QString name; // empty when absent
+};
+
 // A picture code and its id.
 struct Captcha {
     QString image;
@@ -83,6 +92,8 @@ public:
     QCoro::Task<Json> decideGroupInvite(qint64 roomId, qint64 inviteId, bool approve) const;
 
     // Files
+    // Needs a text "url", an integer "size" and a text "sha256" in the answer.
+    QCoro::Task<AttachmentAccess> attachmentAccess(qint64 messageId) const;
     QCoro::Task<QByteArray> download(QString url) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "core/api/format_exception.h"
 #include "data/attachment_rules.h"
+#include "l10n/app_localizations.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -99,6 +100,14 @@ private Q_SLOTS:
                  QStringLiteral("Not sent"));
         QCOMPARE(attachmentRejectedText(true, AttachmentRejected(QStringLiteral("whatever"))),
                  QStringLiteral("发送失败"));
+        // The text table decides, whatever the application's current locale.
+        QCOMPARE(attachmentRejectedText(AppLocalizationsZh(), AttachmentRejected(QStringLiteral("count"))),
+                 QStringLiteral("一条消息最多放 20 个图片或文件"));
+        QCOMPARE(attachmentRejectedText(AppLocalizationsEn(), AttachmentRejected(QStringLiteral("count"))),
+                 QStringLiteral("A message holds up to 20 pictures or files"));
+        QCOMPARE(attachmentRejectedText(*lookupAppLocalizations(QStringLiteral("zh-Hant-TW")),
+                                        AttachmentRejected(QStringLiteral("folderLink"))),
+                 QStringLiteral("文件夹包含链接或特殊文件，请移除后再发送"));
     }
 
     void mimeTypeFor_data()

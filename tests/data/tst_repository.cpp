@@ -23,27 +23,6 @@ using velmora::test::runTask;
 
 namespace {
 
-class MapStore final : public SecureStore {
-public:
-    QMap<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-};
-
 using Operation = std::function<QCoro::Task<>(const Repository &)>;
 
 template <typename F> Operation op(F f)
@@ -67,7 +46,7 @@ class TestRepository : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeService> service;
-    MapStore store;
+    MemorySecureStore store;
     std::shared_ptr<test::TokenSessions::Shared> sessions;
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<Repository> repo;
@@ -95,7 +74,7 @@ private Q_SLOTS:
         fake::registerRepositoryHandlers(*service);
         token = service->accounts().signIn(QStringLiteral("7"));
         service->accounts().user(QStringLiteral("7"))->name = QStringLiteral("林晓");
-        store.values.clear();
+        store.clear();
         sessions = std::make_shared<test::TokenSessions::Shared>();
         sessions->token = token;
         client = std::make_unique<ApiClient>(store, service->baseUrl(), nullptr,
@@ -248,6 +227,10 @@ private Q_SLOTS:
         QTest::newRow("socketTicket") << op([](const Repository &r) { return r.socketTicket(); })
                                       << "user@qel_passport_user_websocket_ticket"
                                       << "POST" << none << none << true;
+        QTest::newRow("attachmentAccess") << op([](const Repository &r) { return r.attachmentAccess(88); })
+                                          << "user@qel_chat_user_attachment"
+                                          << "GET"
+                                          << "{\"message_id\":88}" << none << true;
         QTest::newRow("leaveSession") << op([](const Repository &r) { return r.leaveSession(); })
                                       << "session@qel_passport_session_leave"
                                       << "POST" << none << "proof" << true;
@@ -265,6 +248,8 @@ private Q_SLOTS:
             return Json{{"user", {{"id", 7}}},
                         {"url", "wss://rt.example/ws"},
                         {"token", "t"},
+                        {"size", 1},
+                        {"sha256", "00"},
                         {"list", Json::array()}};
         });
         service->clearLog();

@@ -27,28 +27,6 @@ namespace {
 const QString kSave = QStringLiteral("mine@qel_voip_mine_address_save");
 const QString kProfile = QStringLiteral("mine@qel_voip_mine_profile");
 
-class MapStore final : public SecureStore {
-public:
-    QMap<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const QString k = key;
-        if (!values.contains(k))
-            co_return std::nullopt;
-        co_return values.value(k);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-};
-
 Address address(const QString &name, bool isDefault = false)
 {
     Address a;
@@ -104,7 +82,7 @@ class TestMine : public QObject {
 
     std::unique_ptr<FakeService> service;
     std::shared_ptr<test::TokenSessions::Shared> sessions;
-    MapStore apiStore;
+    MemorySecureStore apiStore;
     std::unique_ptr<QTemporaryDir> support;
     std::unique_ptr<ProviderContainer> container;
     QMap<QString, QString> tokens;

@@ -29,28 +29,6 @@ namespace {
 const QString kBootstrap = QStringLiteral("user@qel_voip_user_bootstrap");
 const QString kLeave = QStringLiteral("session@qel_passport_session_leave");
 
-class MapStore final : public SecureStore {
-public:
-    QMap<QString, QString> values;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const QString k = key;
-        if (!values.contains(k))
-            co_return std::nullopt;
-        co_return values.value(k);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-};
-
 QString userText(qint64 id, const QString &name, const QString &avatar = {})
 {
     return compactJsonText(AppUser{id, name, QStringLiteral("acct"), avatar}.toJson());
@@ -72,7 +50,7 @@ class TestSession : public QObject {
     std::unique_ptr<FakeService> service;
     std::shared_ptr<MemorySecureStore> secure;
     std::shared_ptr<test::TokenSessions::Shared> sessions;
-    MapStore apiStore;
+    MemorySecureStore apiStore;
     std::unique_ptr<ProviderContainer> container;
     QString token;
 

@@ -6,6 +6,7 @@ void registerEchoHandlers(FakeService &service);
 void registerRepositoryHandlers(FakeService &service);
 void registerSessionHandlers(FakeService &service);
 void registerMineHandlers(FakeService &service);
+void registerAttachmentHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -14,6 +15,7 @@ void registerDefaultHandlers(FakeService &service)
     registerRepositoryHandlers(service);
     registerSessionHandlers(service);
     registerMineHandlers(service);
+    registerAttachmentHandlers(service);
 }
 
 } // namespace velmora::fake

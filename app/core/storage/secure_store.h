@@ -73,6 +73,7 @@ public:
     std::optional<QString> value(const QString &key) const;
     void setValue(const QString &key, const QString &value) { m_values[key] = value; }
     bool contains(const QString &key) const { return m_values.count(key) > 0; }
+    void clear() { m_values.clear(); }
 
     int reads() const { return m_reads; }
     int writes() const { return m_writes; }
