@@ -106,9 +106,24 @@ Item {
                     height: parent.height
                     color: QelTheme.comp.divider
                 }
-                Rectangle {
+                // The pressed highlight follows the dialog's rounded bottom corners: a rounded
+                // shape reaching past the cell's inner sides and top, cut to the cell.
+                Item {
                     anchors.fill: parent
-                    color: tap.pressed ? QelTheme.comp.highlight : "transparent"
+                    clip: true
+                    visible: tap.pressed
+                    readonly property bool firstCell: cell.index === 0
+                    readonly property bool lastCell: cell.index === root.actions.length - 1
+                    QelShape {
+                        objectName: "dialogActionHighlight"
+                        readonly property real reach: 20 * 2.15
+                        x: parent.firstCell ? 0 : -reach
+                        y: -reach
+                        width: parent.width + (parent.firstCell ? 0 : reach) + (parent.lastCell ? 0 : reach)
+                        height: parent.height + reach
+                        radius: 20
+                        color: QelTheme.comp.highlight
+                    }
                 }
                 Text {
                     id: label

@@ -54,6 +54,26 @@ Item {
             finish(popup, result)
         }
 
+        // A pressed action lights its cell but not beyond the dialog's rounded corner.
+        function test_pressedActionKeepsTheRoundedCorner() {
+            const result = QelOverlays.showQelDialog([{ label: "No", value: 0 }, { label: "Yes", value: 1 }], "T", "M")
+            let popup = null
+            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened }, 2000)
+            const cell = findChild(popup.contentItem, "dialogAction0")
+            tryVerify(() => cell.width > 0)
+            const corner = cell.mapToItem(top, 1, cell.height - 1)
+            const centre = cell.mapToItem(top, 4, cell.height / 2)
+            const before = grabImage(top)
+            mousePress(cell, cell.width / 2, cell.height / 2)
+            const during = grabImage(top)
+            verify(Qt.colorEqual(before.pixel(corner.x, corner.y), during.pixel(corner.x, corner.y)),
+                   before.pixel(corner.x, corner.y) + " -> " + during.pixel(corner.x, corner.y))
+            verify(!Qt.colorEqual(before.pixel(centre.x, centre.y), during.pixel(centre.x, centre.y)))
+            mouseMove(top, 2, 2) // leave, so the release chooses nothing
+            mouseRelease(top, 2, 2)
+            finish(popup, result)
+        }
+
         // A sheet narrower than the window still dims the whole window behind it.
         function test_narrowSheetDimsTheWholeWindow() {
             const before = grabImage(top).pixel(5, 5)
