@@ -9,6 +9,8 @@ Item {
     property string message
     property var actions: []
     default property alias content: contentHolder.data
+    // Where a presenter builds the caller's content view.
+    readonly property Item contentArea: contentHolder
     signal chosen(int index)
 
     // The tallest the whole dialog may be; the text scrolls inside when it would be taller.

@@ -13,8 +13,9 @@ Item {
 
     Connections {
         target: QelOverlays
-        function onDialogRequested(result, actions, title, message) {
-            dialogComponent.createObject(host, { result: result, actions: actions, title: title, message: message }).open()
+        function onDialogRequested(result, actions, title, message, content) {
+            dialogComponent.createObject(host, { result: result, actions: actions, title: title, message: message,
+                                                 body: content || null }).open()
         }
         function onActionSheetRequested(result, actions, cancelLabel, title) {
             actionSheetComponent.createObject(host, { result: result, actions: actions, cancelLabel: cancelLabel, title: title }).open()
@@ -33,6 +34,7 @@ Item {
             property var actions: []
             property string title
             property string message
+            property Component body
             property var answer
             parent: Overlay.overlay
             modal: true
@@ -52,7 +54,9 @@ Item {
             }
             width: Math.min(324, host.width - 72)
             contentItem: QelDialog {
+                id: dialogView
                 maxHeight: host.height - 48 // 24 from the top and the bottom
+                Component.onCompleted: if (popup.body) popup.body.createObject(dialogView.contentArea)
                 title: popup.title
                 message: popup.message
                 actions: popup.actions

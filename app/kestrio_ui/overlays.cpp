@@ -76,14 +76,14 @@ QelOverlayResult *QelOverlays::newResult()
 }
 
 QelOverlayResult *QelOverlays::showQelDialog(const QVariantList &actions, const QString &title,
-                                             const QString &message)
+                                             const QString &message, const QVariant &content)
 {
     QelOverlayResult *r = newResult();
     if (!m_host)
         QMetaObject::invokeMethod(
             r, [r] { r->finish(); }, Qt::QueuedConnection);
     else
-        emit dialogRequested(r, actions, title, message);
+        emit dialogRequested(r, actions, title, message, content);
     return r;
 }
 

@@ -58,9 +58,11 @@ public:
     // Hides the toast of that serial, if it is still the one shown.
     Q_INVOKABLE void dismissToast(int serial);
 
-    // actions: list of {label, value, tone: "normal"|"primary"|"danger", enabled}
+    // actions: list of {label, value, tone: "normal"|"primary"|"danger", enabled}; content: an
+    // optional QML Component built under the message.
     Q_INVOKABLE velmora::QelOverlayResult *showQelDialog(const QVariantList &actions, const QString &title,
-                                                         const QString &message);
+                                                         const QString &message,
+                                                         const QVariant &content = QVariant());
     // actions: list of {label, value, destructive, selected}
     Q_INVOKABLE velmora::QelOverlayResult *
     showQelActionSheet(const QVariantList &actions, const QString &cancelLabel, const QString &title);
@@ -79,7 +81,7 @@ signals:
     void toastChanged();
     void hostChanged();
     void dialogRequested(velmora::QelOverlayResult *result, const QVariantList &actions, const QString &title,
-                         const QString &message);
+                         const QString &message, const QVariant &content);
     void actionSheetRequested(velmora::QelOverlayResult *result, const QVariantList &actions,
                               const QString &cancelLabel, const QString &title);
     void sheetRequested(velmora::QelOverlayResult *result, const QVariant &component,

@@ -77,6 +77,29 @@ Item {
             compare(answer, undefined)
         }
 
+        Component {
+            id: dialogContent
+            Rectangle { objectName: "callerContent"; width: 120; height: 40; color: "teal" }
+        }
+
+        function test_dialogShowsCallerContent() {
+            const result = QelOverlays.showQelDialog([{ label: "OK", value: 1 }], "T", "M", dialogContent)
+            let answer = null
+            result.done.connect(v => answer = v)
+            let popup = null
+            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened })
+            const content = findChild(popup.contentItem, "callerContent")
+            verify(content)
+            const message = findChild(popup.contentItem, "dialogMessage")
+            verify(message)
+            tryVerify(() => content.mapToItem(popup.contentItem, 0, 0).y
+                      >= message.mapToItem(popup.contentItem, 0, message.height).y + 16)
+            const ok = findChild(popup.contentItem, "dialogAction0")
+            tryVerify(() => ok.width > 0)
+            mouseClick(ok, ok.width / 2, ok.height / 2)
+            tryVerify(() => answer === 1)
+        }
+
         function test_dialogActionAnswersItsValue() {
             const result = QelOverlays.showQelDialog([{ label: "No", value: false }, { label: "Yes", value: 42, tone: "danger" }], "T", "")
             let answer = null
