@@ -7,11 +7,11 @@ Item {
     id: root
     default property alias rows: column.data
     property bool usesSpacing: false
-    readonly property var separators: QelLayout.separators(_rowSpecs(), usesSpacing)
+    readonly property var separators: QelLayout.separators(_rowKinds(), usesSpacing)
     implicitHeight: column.implicitHeight
     implicitWidth: 320
 
-    function _rowSpecs() {
+    function _rowKinds() {
         const out = []
         for (let i = 0; i < column.children.length; ++i) {
             const r = column.children[i]
