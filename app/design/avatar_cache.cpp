@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
@@ -56,12 +58,6 @@ QString AvatarFiles::pathOf(const QString &url) const
     return QDir(m_folder).filePath(fileName(url));
 }
 
-void AvatarFiles::ensureFolder()
-{
-    if (!m_folderReady)
-        m_folderReady = QDir().mkpath(m_folder);
-}
-
 QCoro::Task<QByteArray> AvatarFiles::bytes(QString url)
 {
     if (m_loading.contains(url)) {
@@ -87,21 +83,55 @@ QCoro::Task<QByteArray> AvatarFiles::bytes(QString url)
     co_return co_await pending;
 }
 
+namespace {
+
+// A cache hit refreshes the modification time, which pruning reads as last use.
+QByteArray readCached(const QString &path)
+{
+    QFile cached(path);
+    if (cached.size() <= 0 || !cached.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray data = cached.readAll();
+    if (!data.isEmpty())
+        cached.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+    return data;
+}
+
+// Disk trouble never fails a load that has bytes: they are then kept in memory only.
+void storeFile(const QString &folder, const QString &path, const QByteArray &body)
+{
+    if (!QDir().mkpath(folder))
+        return;
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX") + kTemporarySuffix);
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        return;
+    const bool written = temp.write(body) == body.size() && temp.flush();
+    temp.close();
+    std::error_code error;
+    if (written) {
+        // rename(2) replaces the old file in one step: readers see the old or the new one.
+        std::filesystem::rename(std::filesystem::path(temp.fileName().toStdString()),
+                                std::filesystem::path(path.toStdString()), error);
+    }
+    if (!written || error) {
+        QFile::remove(temp.fileName());
+        return;
+    }
+    pruneFolder(folder, path);
+}
+
+} // namespace
+
+// The disk work (read, write, the folder listing of pruning) runs on the thread pool so
+// that a screen full of avatars never stalls the window.
 QCoro::Task<QByteArray> AvatarFiles::load(QString url)
 {
-    ensureFolder();
     const QString path = pathOf(url);
-    {
-        // A cache hit refreshes the modification time, which pruning reads as last use.
-        QFile cached(path);
-        if (cached.size() > 0 && cached.open(QIODevice::ReadWrite)) {
-            QByteArray data = cached.readAll();
-            if (!data.isEmpty()) {
-                cached.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
-                co_return data;
-            }
-        }
-    }
+    QFuture<QByteArray> reading = QtConcurrent::run(readCached, path);
+    QByteArray cached = co_await reading;
+    if (!cached.isEmpty())
+        co_return cached;
     if (!m_client)
         m_client = new QNetworkAccessManager;
     QNetworkRequest request{QUrl(url)};
@@ -123,48 +153,31 @@ QCoro::Task<QByteArray> AvatarFiles::load(QString url)
     QByteArray body = reply->readAll();
     if (status != 200 || body.isEmpty())
         throw AvatarLoadError(QStringLiteral("HTTP ") + QString::number(status), url, status);
-    store(path, body);
+    QFuture<void> storing = QtConcurrent::run(storeFile, m_folder, path, body);
+    co_await storing;
     co_return body;
-}
-
-void AvatarFiles::store(const QString &path, const QByteArray &body)
-{
-    // Disk trouble never fails a load that has bytes: they are then kept in memory only.
-    ensureFolder();
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX") + kTemporarySuffix);
-    temp.setAutoRemove(false);
-    if (!temp.open())
-        return;
-    const bool written = temp.write(body) == body.size() && temp.flush();
-    temp.close();
-    std::error_code error;
-    if (written) {
-        // rename(2) replaces the old file in one step: readers see the old or the new one.
-        std::filesystem::rename(std::filesystem::path(temp.fileName().toStdString()),
-                                std::filesystem::path(path.toStdString()), error);
-    }
-    if (!written || error) {
-        QFile::remove(temp.fileName());
-        return;
-    }
-    prune(path);
 }
 
 void AvatarFiles::prune(const QString &keep)
 {
-    const QDir dir(m_folder);
+    pruneFolder(m_folder, keep);
+}
+
+void pruneFolder(const QString &folder, const QString &keep)
+{
+    const QDir dir(folder);
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<QFileInfo> candidates;
     for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (f.fileName().endsWith(kTemporarySuffix)) {
             // Younger ones may belong to a download that is writing right now.
-            if (f.lastModified().secsTo(now) >= kTemporaryGraceSecs)
+            if (f.lastModified().secsTo(now) >= AvatarFiles::kTemporaryGraceSecs)
                 QFile::remove(f.filePath());
             continue;
         }
         candidates.push_back(f);
     }
-    if (candidates.size() <= std::size_t(kKeep))
+    if (candidates.size() <= std::size_t(AvatarFiles::kKeep))
         return;
     const QString kept = QFileInfo(keep).fileName();
     std::stable_sort(candidates.begin(), candidates.end(), [&](const QFileInfo &a, const QFileInfo &b) {
@@ -174,7 +187,7 @@ void AvatarFiles::prune(const QString &keep)
             return bk; // the file just written goes last
         return a.lastModified() < b.lastModified();
     });
-    for (std::size_t i = 0; i < candidates.size() - std::size_t(kKeep); ++i)
+    for (std::size_t i = 0; i < candidates.size() - std::size_t(AvatarFiles::kKeep); ++i)
         QFile::remove(candidates[i].filePath());
 }
 

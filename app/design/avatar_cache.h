@@ -60,13 +60,12 @@ public:
     int pendingCount() const { return int(m_loading.size()); }
 
 private:
-    void ensureFolder();
-    void store(const QString &path, const QByteArray &body);
-
     QString m_folder;
-    bool m_folderReady = false;
     QNetworkAccessManager *m_client = nullptr;
     QHash<QString, SharedResult<QByteArray>> m_loading;
 };
+
+// The rule of AvatarFiles::prune over any folder; safe on any thread.
+void pruneFolder(const QString &folder, const QString &keep);
 
 } // namespace velmora
