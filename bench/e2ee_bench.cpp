@@ -1,6 +1,7 @@
 // Opening 10,000 end-to-end envelopes against the bare libsodium calls each one needs
 // (signature check, sealed-box opening, authenticated decryption) on pre-decoded bytes.
-// The difference is the price of the checks: canonical JSON, Base64, guarded key memory.
+// The difference is the price of the checks (canonical JSON, Base64) and of unlocking the
+// guarded key pages once per opening, which BM_KeyUnlock measures alone.
 #include "core/json/json.h"
 #include "data/e2ee/canonical_json.h"
 #include "data/e2ee/envelope_crypto.h"
@@ -88,7 +89,8 @@ void BM_BareLibsodium(benchmark::State &state)
                                             c.sender.signPublic.data()) != 0 ||
                 crypto_box_seal_open(key, u(b.sealed), std::size_t(b.sealed.size()), c.me.boxPublic.data(),
                                      c.me.boxSecret.data()) != 0 ||
-                crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(plain.data()), &length, nullptr, u(b.ciphertext),
+                crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(plain.data()),
+                                                           &length, nullptr, u(b.ciphertext),
                                                            std::size_t(b.ciphertext.size()), u(b.associated),
                                                            b.associated.size(), u(b.nonce), key) != 0)
                 state.SkipWithError("bare opening failed");
@@ -119,7 +121,21 @@ void BM_EnvelopeParseAndOpen(benchmark::State &state)
     const PublicDevice sender = c.sender.publicDevice();
     for (auto _ : state) {
         for (const std::string &text : c.texts)
-            benchmark::DoNotOptimize(crypto.open(kClientId, parseStrictJson(text), c.identity, 7, kRoom, sender));
+            benchmark::DoNotOptimize(
+                crypto.open(kClientId, parseStrictJson(text), c.identity, 7, kRoom, sender));
+    }
+    state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
+// What the one unlock and relock of the guarded key pages per opening costs alone; it
+// depends on the machine (a page-protection change flushes the TLB, dear under a hypervisor).
+void BM_KeyUnlock(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    for (auto _ : state) {
+        for (int i = 0; i < kEnvelopes; ++i)
+            benchmark::DoNotOptimize(
+                c.identity.withBoxSecret([](const unsigned char *s, unsigned char *) { return s[0]; }));
     }
     state.SetItemsProcessed(state.iterations() * kEnvelopes);
 }
@@ -129,5 +145,6 @@ void BM_EnvelopeParseAndOpen(benchmark::State &state)
 BENCHMARK(BM_BareLibsodium)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EnvelopeOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EnvelopeParseAndOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KeyUnlock)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

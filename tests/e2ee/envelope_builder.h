@@ -32,10 +32,10 @@ struct TestDevice {
     // The stored text of this device as an installation's identity.
     QString identityText() const
     {
-        const std::string text = "{\"box_public\":\"" + base64Encode(boxPublic.data(), 32) + "\",\"box_secret\":\"" +
-                                 base64Encode(boxSecret.data(), 32) + "\",\"sign_public\":\"" +
-                                 base64Encode(signPublic.data(), 32) + "\",\"sign_secret\":\"" +
-                                 base64Encode(signSecret.data(), 64) + "\"}";
+        const std::string text = "{\"box_public\":\"" + base64Encode(boxPublic.data(), 32) +
+                                 "\",\"box_secret\":\"" + base64Encode(boxSecret.data(), 32) +
+                                 "\",\"sign_public\":\"" + base64Encode(signPublic.data(), 32) +
+                                 "\",\"sign_secret\":\"" + base64Encode(signSecret.data(), 64) + "\"}";
         return QString::fromStdString(text);
     }
     DeviceIdentity identity() const { return DeviceIdentity::decode(identityText()); }
@@ -70,7 +70,7 @@ inline void signEnvelope(Json &envelope, const TestDevice &sender)
 struct EnvelopeSpec {
     std::int64_t roomId = 40;
     QString clientId = QStringLiteral("0123456789abcdef0123456789abcdef");
-    Json plain;                                // the plain message object
+    Json plain;                                 // the plain message object
     std::vector<const TestDevice *> recipients; // listed in "devices" and given a key
     std::vector<QString> listedWithoutKey;      // listed in "devices" only
     Json extraHeader = Json::object();          // further header keys
@@ -78,8 +78,8 @@ struct EnvelopeSpec {
 
 inline Json plainText(const QString &text)
 {
-    return Json{{"message_kind", "text"}, {"message", text.toStdString()}, {"reply_to", nullptr},
-                {"mentions", Json::array()}, {"attachment", nullptr}, {"card", nullptr}};
+    return Json{{"message_kind", "text"},    {"message", text.toStdString()}, {"reply_to", nullptr},
+                {"mentions", Json::array()}, {"attachment", nullptr},         {"card", nullptr}};
 }
 
 // A signed envelope from `sender` as the spec describes it.
@@ -118,7 +118,8 @@ inline Json buildEnvelope(const TestDevice &sender, const EnvelopeSpec &spec)
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         reinterpret_cast<unsigned char *>(cipher.data()), &cipherLength,
         reinterpret_cast<const unsigned char *>(plain.data()), plain.size(),
-        reinterpret_cast<const unsigned char *>(associated.data()), associated.size(), nullptr, nonce, messageKey);
+        reinterpret_cast<const unsigned char *>(associated.data()), associated.size(), nullptr, nonce,
+        messageKey);
     sodium_memzero(messageKey, sizeof messageKey);
 
     Json envelope = Json::object();

@@ -72,8 +72,10 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < 17; ++i)
             QVERIFY(kEnvelopeContextLabel[i] > 0x20 && kEnvelopeContextLabel[i] < 0x7F);
         const Json vector = vectors()["signed_bytes"];
-        const std::string bytes = EnvelopeCrypto::signedBytes(parseStrictJson(vector["object"].get<std::string>()));
-        QCOMPARE(QByteArray::fromStdString(bytes).toHex(), QByteArray::fromStdString(vector["hex"].get<std::string>()));
+        const std::string bytes =
+            EnvelopeCrypto::signedBytes(parseStrictJson(vector["object"].get<std::string>()));
+        QCOMPARE(QByteArray::fromStdString(bytes).toHex(),
+                 QByteArray::fromStdString(vector["hex"].get<std::string>()));
     }
 
     void refusesWhatIsNotStrictJson_data()
@@ -100,10 +102,12 @@ private Q_SLOTS:
         QTest::newRow("truncated word") << QByteArray("nul") << kMalformed;
         QTest::newRow("unterminated") << QByteArray("{\"a\":\"b") << kMalformed;
         QTest::newRow("empty") << QByteArray() << kMalformed;
-        QTest::newRow("too deep") << QByteArray(kStrictJsonDepth + 1, '[') + QByteArray(kStrictJsonDepth + 1, ']')
+        QTest::newRow("too deep") << QByteArray(kStrictJsonDepth + 1, '[') +
+                                         QByteArray(kStrictJsonDepth + 1, ']')
                                   << kMalformed;
-        QTest::newRow("deepest allowed") << QByteArray(kStrictJsonDepth, '[') + QByteArray(kStrictJsonDepth, ']')
-                                         << QStringLiteral("parsed");
+        QTest::newRow("deepest allowed")
+            << QByteArray(kStrictJsonDepth, '[') + QByteArray(kStrictJsonDepth, ']')
+            << QStringLiteral("parsed");
     }
     void refusesWhatIsNotStrictJson()
     {

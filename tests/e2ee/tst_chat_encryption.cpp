@@ -83,7 +83,8 @@ class TestChatEncryption : public QObject {
         return out;
     }
     // A sealed text message from `sender` to this installation (identity `me`).
-    Json sealedFrom(const TestDevice &sender, std::int64_t messageId, const Json &plain = test::plainText(QStringLiteral("你好")))
+    Json sealedFrom(const TestDevice &sender, std::int64_t messageId,
+                    const Json &plain = test::plainText(QStringLiteral("你好")))
     {
         test::EnvelopeSpec spec;
         spec.roomId = kRoom;
@@ -197,7 +198,8 @@ private Q_SLOTS:
     // later is refused even though the directory lists it.
     void trustOnFirstUse()
     {
-        const TestDevice a = test::makeDevice(kPeer), b = test::makeDevice(kPeer), c = test::makeDevice(kPeer);
+        const TestDevice a = test::makeDevice(kPeer), b = test::makeDevice(kPeer),
+                         c = test::makeDevice(kPeer);
         directory().setDevices(kRoom, {a.record(QStringLiteral("手机")), b.record()});
 
         const Json message = sealedFrom(a, 501);
@@ -211,9 +213,8 @@ private Q_SLOTS:
         QCOMPARE(directoryRequests().size(), 1);
         const Json query = directoryRequests().first().query;
         QCOMPARE(QByteArray::fromStdString(compactJson(query)),
-                 QByteArray::fromStdString(compactJson(Json{{"room_id", kRoom},
-                                                            {"message_id", 501},
-                                                            {"device_id", a.deviceId().toStdString()}})));
+                 QByteArray::fromStdString(compactJson(Json{
+                     {"room_id", kRoom}, {"message_id", 501}, {"device_id", a.deviceId().toStdString()}})));
         QCOMPARE(idsOf(trustRecord(kPeer)), idsOf({&a, &b}));
         QCOMPARE(jt(trustRecord(kPeer)[a.deviceId().toStdString()]["name"]), jt(Json("手机")));
 
@@ -259,8 +260,10 @@ private Q_SLOTS:
     {
         const TestDevice peer = test::makeDevice(kPeer), verifier = test::makeDevice(12);
         const TestDevice earlier = test::makeDevice(13);
-        runTask(db->putValue(QStringLiteral("e2ee.review.40.") + earlier.deviceId(), compactJsonText(earlier.record())));
-        runTask(db->putValue(QStringLiteral("e2ee.review.41.") + peer.deviceId(), compactJsonText(peer.record())));
+        runTask(db->putValue(QStringLiteral("e2ee.review.40.") + earlier.deviceId(),
+                             compactJsonText(earlier.record())));
+        runTask(db->putValue(QStringLiteral("e2ee.review.41.") + peer.deviceId(),
+                             compactJsonText(peer.record())));
         runTask(db->putValue(QStringLiteral("e2ee.review.40.cleared"), QString()));
         directory().setDevices(kRoom, {peer.record()});
         directory().setVerificationDevice(kRoom, verifier.record(QStringLiteral("审核")));
@@ -281,7 +284,8 @@ private Q_SLOTS:
         Json broken = b.record();
         broken["device_id"] = b.deviceId().toUpper().toStdString();
         directory().setDevices(kRoom, {a.record(), broken});
-        QCOMPARE(failureOf(encryption->decryptMessage(sealedFrom(a, 700))), QStringLiteral("Invalid device identity"));
+        QCOMPARE(failureOf(encryption->decryptMessage(sealedFrom(a, 700))),
+                 QStringLiteral("Invalid device identity"));
         QVERIFY(trustRecord(kPeer).is_null());
 
         service->on(kDirectoryOp, [](const FakeRequest &) -> Json {
@@ -312,9 +316,12 @@ private Q_SLOTS:
             QTest::newRow(kind) << kind << "Invalid encrypted message";
         for (const char *kind : {"text", "image", "file", "voice", "video"})
             QTest::newRow(kind) << kind << "ok";
-        QTest::newRow("valid card") << "card" << "ok";
-        QTest::newRow("card without link") << "card-javascript" << "Invalid encrypted message";
-        QTest::newRow("message not text") << "text-number" << "Invalid encrypted message";
+        QTest::newRow("valid card") << "card"
+                                    << "ok";
+        QTest::newRow("card without link") << "card-javascript"
+                                           << "Invalid encrypted message";
+        QTest::newRow("message not text") << "text-number"
+                                          << "Invalid encrypted message";
     }
     void checksThePlainMessage()
     {

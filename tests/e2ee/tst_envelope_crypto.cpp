@@ -115,8 +115,8 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(EnvelopeCrypto::canonicalBytes(envelope["header"])).toHex(),
                  QByteArray::fromStdString(f["canonical_header_hex"].get<std::string>()));
 
-        const Json plain = EnvelopeCrypto().open(toQString(f["client_id"].get<std::string>()), envelope, identity,
-                                                 kMe, f["room_id"].get<std::int64_t>(), sender);
+        const Json plain = EnvelopeCrypto().open(toQString(f["client_id"].get<std::string>()), envelope,
+                                                 identity, kMe, f["room_id"].get<std::int64_t>(), sender);
         QCOMPARE(QByteArray::fromStdString(canonicalJson(plain)),
                  QByteArray::fromStdString(canonicalJson(f["plain"])));
     }
@@ -233,7 +233,8 @@ private Q_SLOTS:
     {
         Parties p;
         const Json envelope = test::buildEnvelope(p.sender, p.spec());
-        QCOMPARE(EnvelopeCrypto::canonicalBytes(reversed(envelope)), EnvelopeCrypto::canonicalBytes(envelope));
+        QCOMPARE(EnvelopeCrypto::canonicalBytes(reversed(envelope)),
+                 EnvelopeCrypto::canonicalBytes(envelope));
         QCOMPARE(jt(p.open(reversed(envelope))["message"]), jt(Json("你好")));
     }
 
@@ -260,16 +261,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("outcome");
-        const auto text = [](const std::string &s) { return QByteArray::fromStdString(compactJson(Json(s))); };
+        const auto text = [](const std::string &s) {
+            return QByteArray::fromStdString(compactJson(Json(s)));
+        };
         const TestDevice d = test::makeDevice(9);
         QTest::newRow("whole") << QString() << QByteArray() << "accepted";
         QTest::newRow("null name") << "name" << QByteArray("null") << "accepted";
-        QTest::newRow("box key of 31 bytes") << "box_key" << text(base64Encode(d.boxPublic.data(), 31))
-                                             << kInvalidDevice;
-        QTest::newRow("sign key of 33 bytes") << "sign_key" << text(test::base64Of(std::string(33, 'k')))
-                                              << kInvalidDevice;
+        QTest::newRow("box key of 31 bytes")
+            << "box_key" << text(base64Encode(d.boxPublic.data(), 31)) << kInvalidDevice;
+        QTest::newRow("sign key of 33 bytes")
+            << "sign_key" << text(test::base64Of(std::string(33, 'k'))) << kInvalidDevice;
         QTest::newRow("upper-case device id") << "device_id" << QByteArray("upper") << kInvalidDevice;
-        QTest::newRow("another device's id") << "device_id" << text(d.deviceId().toStdString()) << kInvalidDevice;
+        QTest::newRow("another device's id")
+            << "device_id" << text(d.deviceId().toStdString()) << kInvalidDevice;
         QTest::newRow("user 0") << "user_id" << QByteArray("0") << kInvalidDevice;
         QTest::newRow("user id as text") << "user_id" << QByteArray("\"9\"") << kInvalidDevice;
         QTest::newRow("key not text") << "box_key" << QByteArray("5") << kInvalidDevice;

@@ -20,7 +20,10 @@ public:
 
     void setDevices(qint64 roomId, std::vector<Json> records) { m_devices[roomId] = std::move(records); }
     void addDevice(qint64 roomId, Json record) { m_devices[roomId].push_back(std::move(record)); }
-    void setVerificationDevice(qint64 roomId, std::optional<Json> record) { m_verification[roomId] = std::move(record); }
+    void setVerificationDevice(qint64 roomId, std::optional<Json> record)
+    {
+        m_verification[roomId] = std::move(record);
+    }
 
     // The answer for a room: {"devices": [...], "verification_device"?: {...}}.
     Json answer(qint64 roomId) const;

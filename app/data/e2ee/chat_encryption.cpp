@@ -219,7 +219,8 @@ QCoro::Task<Json> ChatEncryption::refreshDevices(std::int64_t roomId, QString de
     const std::int64_t userId = m_userId;
     // The review record, the reviewed devices and the trust update form one transaction.
     // A named job: GCC 12 frees a capturing temporary inside a co_await expression twice.
-    auto job = [devices = std::move(devices), verification, roomId, userId, ownDeviceId](ChatTransaction &t) mutable {
+    auto job = [devices = std::move(devices), verification, roomId, userId,
+                ownDeviceId](ChatTransaction &t) mutable {
         const QString prefix = reviewPrefix(roomId);
         if (verification)
             t.putValue(prefix + verification->deviceId(), compactJsonText(verification->toJson()));

@@ -63,7 +63,8 @@ public:
     // unacceptable content, and the envelope's own errors.
     QCoro::Task<Json> decryptMessage(Json message);
     // Asks the directory about a room and updates trust from its answer; answers it.
-    QCoro::Task<Json> refreshDevices(std::int64_t roomId, QString deviceId, std::optional<std::int64_t> messageId);
+    QCoro::Task<Json> refreshDevices(std::int64_t roomId, QString deviceId,
+                                     std::optional<std::int64_t> messageId);
     // Waits for a started identity load, then frees the secret keys.
     QCoro::Task<> dispose();
 

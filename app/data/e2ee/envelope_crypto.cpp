@@ -53,24 +53,15 @@ std::optional<PublicKey> publicKeyField(const Json &object, const char *key)
 }
 
 // Decodes Base64 straight into guarded memory, so no plain copy of a secret exists.
-bool decodeSecret(const std::string &text, GuardedKey &key)
+bool decodeSecret(const std::string &text, GuardedKey &key, std::size_t size)
 {
     return key.write([&](unsigned char *bytes) {
         std::size_t length = 0;
         const char *end = nullptr;
-        return sodium_base642bin(bytes, key.size(), text.data(), text.size(), nullptr, &length, &end,
+        return sodium_base642bin(bytes, size, text.data(), text.size(), nullptr, &length, &end,
                                  sodium_base64_VARIANT_ORIGINAL) == 0 &&
-               end == text.data() + text.size() && length == key.size();
+               end == text.data() + text.size() && length == size;
     });
-}
-
-QByteArray decodeField(const Json &object, const char *key)
-{
-    const std::string *text = textField(object, key);
-    std::optional<QByteArray> bytes = text ? base64Decode(*text) : std::nullopt;
-    if (!bytes)
-        fail("Malformed encrypted payload");
-    return std::move(*bytes);
 }
 
 std::string encodeKey(const PublicKey &key)
@@ -120,7 +111,8 @@ QString deviceIdOf(const PublicKey &signKey, const PublicKey &boxKey)
 
 // ---- PublicDevice
 
-PublicDevice::PublicDevice(std::int64_t userId, const PublicKey &boxKey, const PublicKey &signKey, QString name)
+PublicDevice::PublicDevice(std::int64_t userId, const PublicKey &boxKey, const PublicKey &signKey,
+                           QString name)
     : m_userId(userId), m_boxKey(boxKey), m_signKey(signKey), m_name(std::move(name)),
       m_deviceId(deviceIdOf(signKey, boxKey))
 {
@@ -142,7 +134,8 @@ PublicDevice PublicDevice::fromJson(const Json &json)
     if (!json.is_object())
         invalidDevice();
     const Json &userId = jsonField(json, "user_id");
-    if (!userId.is_number_integer() || (userId.is_number_unsigned() && userId.get<std::uint64_t>() > INT64_MAX))
+    if (!userId.is_number_integer() ||
+        (userId.is_number_unsigned() && userId.get<std::uint64_t>() > INT64_MAX))
         invalidDevice();
     const std::int64_t user = userId.get<std::int64_t>();
     const Json &name = jsonField(json, "name");
@@ -166,7 +159,10 @@ PublicDevice PublicDevice::ofIdentity(std::int64_t userId, const DeviceIdentity 
 
 // ---- DeviceIdentity
 
-DeviceIdentity::DeviceIdentity() : m_boxSecret(kBoxSecretSize), m_signSecret(kSignSecretSize) {}
+DeviceIdentity::DeviceIdentity()
+    : m_boxSecret(kBoxSecretSize + kMessageKeySize), m_signSecret(kSignSecretSize)
+{
+}
 
 void DeviceIdentity::computeDeviceId()
 {
@@ -208,8 +204,9 @@ DeviceIdentity DeviceIdentity::decode(const QString &text)
     const std::optional<PublicKey> signPublic = publicKeyField(json, "sign_public");
     const std::string *boxSecret = textField(json, "box_secret");
     const std::string *signSecret = textField(json, "sign_secret");
-    if (!boxPublic || !signPublic || !boxSecret || !signSecret || !decodeSecret(*boxSecret, identity.m_boxSecret) ||
-        !decodeSecret(*signSecret, identity.m_signSecret))
+    if (!boxPublic || !signPublic || !boxSecret || !signSecret ||
+        !decodeSecret(*boxSecret, identity.m_boxSecret, kBoxSecretSize) ||
+        !decodeSecret(*signSecret, identity.m_signSecret, kSignSecretSize))
         invalidDevice();
     identity.m_boxPublic = *boxPublic;
     identity.m_signPublic = *signPublic;
@@ -219,8 +216,8 @@ DeviceIdentity DeviceIdentity::decode(const QString &text)
 
 QString DeviceIdentity::encode() const
 {
-    std::string boxSecret = m_boxSecret.read(
-        [&](const unsigned char *secret) { return base64Encode(secret, m_boxSecret.size()); });
+    std::string boxSecret =
+        m_boxSecret.read([&](const unsigned char *secret) { return base64Encode(secret, kBoxSecretSize); });
     std::string signSecret = m_signSecret.read(
         [&](const unsigned char *secret) { return base64Encode(secret, m_signSecret.size()); });
     std::string text = "{\"box_public\":\"" + encodeKey(m_boxPublic) + "\",\"box_secret\":\"" + boxSecret +
@@ -257,8 +254,9 @@ std::string EnvelopeCrypto::signedBytes(const Json &value, std::string_view omit
     return bytes;
 }
 
-Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope, const DeviceIdentity &identity,
-                          std::int64_t ownUserId, std::int64_t roomId, const PublicDevice &sender) const
+Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
+                          const DeviceIdentity &identity, std::int64_t ownUserId, std::int64_t roomId,
+                          const PublicDevice &sender) const
 {
     if (!envelope.is_object())
         fail("Malformed encrypted payload");
@@ -276,17 +274,20 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope, 
     const std::string *senderDevice = textField(header, "sender_device");
     if (!isInteger(jsonField(header, "v"), 1) || !purpose || *purpose != "message" ||
         !isInteger(jsonField(header, "room_id"), roomId) || !clientId ||
-        *clientId != clientMessageId.toStdString() || !isInteger(jsonField(header, "sender_id"), sender.userId()) ||
-        !senderDevice || *senderDevice != sender.deviceId().toStdString())
+        *clientId != clientMessageId.toStdString() ||
+        !isInteger(jsonField(header, "sender_id"), sender.userId()) || !senderDevice ||
+        *senderDevice != sender.deviceId().toStdString())
         fail("Encrypted context mismatch");
 
     // 3. Signature over everything but itself.
     {
         const std::string *signatureText = textField(envelope, "signature");
-        const std::optional<QByteArray> signature = signatureText ? base64Decode(*signatureText) : std::nullopt;
+        const std::optional<QByteArray> signature =
+            signatureText ? base64Decode(*signatureText) : std::nullopt;
         const std::string signedPart = signedBytes(envelope, "signature");
         if (!signature || signature->size() != crypto_sign_BYTES ||
-            crypto_sign_verify_detached(bytesOf(*signature), reinterpret_cast<const unsigned char *>(signedPart.data()),
+            crypto_sign_verify_detached(bytesOf(*signature),
+                                        reinterpret_cast<const unsigned char *>(signedPart.data()),
                                         signedPart.size(), sender.signKey().data()) != 0)
             fail("Invalid sender signature");
     }
@@ -303,45 +304,52 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope, 
     if (!listed || !sealedText)
         fail("Message not addressed to this device");
 
-    // 5. The message key, opened straight into guarded memory.
+    // 5 and 6. The message key is opened straight into the identity's guarded key slot,
+    // which is unlocked only for this block and wiped before it is locked again.
     const std::optional<QByteArray> sealed = base64Decode(*sealedText);
     if (!sealed)
         fail("Malformed encrypted payload");
-    GuardedKey messageKey(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
-    const bool opened = sealed->size() == qsizetype(crypto_box_SEALBYTES + messageKey.size()) &&
-                        messageKey.write([&](unsigned char *key) {
-                            return identity.boxSecret().read([&](const unsigned char *secret) {
-                                return crypto_box_seal_open(key, bytesOf(*sealed),
-                                                            static_cast<unsigned long long>(sealed->size()),
-                                                            identity.boxPublic().data(), secret) == 0;
-                            });
-                        });
-    if (!opened)
-        throw CryptoError(QStringLiteral("crypto_box_seal_open failed"));
-
-    // 6. The message, authenticated with the header as additional data.
-    const QByteArray nonce = decodeField(envelope, "nonce");
-    const QByteArray ciphertext = decodeField(envelope, "ciphertext");
-    if (nonce.size() != crypto_aead_xchacha20poly1305_ietf_NPUBBYTES)
-        fail("Malformed encrypted payload");
-    const std::string associated = canonicalJson(header);
+    enum class Step { Opened, SealFailed, Malformed, Unauthentic };
     std::string plain;
-    bool decrypted = ciphertext.size() >= qsizetype(crypto_aead_xchacha20poly1305_ietf_ABYTES);
-    if (decrypted) {
-        plain.resize(std::size_t(ciphertext.size()) - crypto_aead_xchacha20poly1305_ietf_ABYTES);
+    const Step step = identity.withBoxSecret([&](const unsigned char *secret, unsigned char *key) {
+        const struct Wipe {
+            unsigned char *bytes;
+            ~Wipe() { sodium_memzero(bytes, DeviceIdentity::kMessageKeySize); }
+        } wipe{key};
+        if (sealed->size() != qsizetype(crypto_box_SEALBYTES + DeviceIdentity::kMessageKeySize) ||
+            crypto_box_seal_open(key, bytesOf(*sealed), static_cast<unsigned long long>(sealed->size()),
+                                 identity.boxPublic().data(), secret) != 0)
+            return Step::SealFailed;
+        const std::string *nonceText = textField(envelope, "nonce");
+        const std::string *cipherText = textField(envelope, "ciphertext");
+        const std::optional<QByteArray> nonce = nonceText ? base64Decode(*nonceText) : std::nullopt;
+        const std::optional<QByteArray> ciphertext = cipherText ? base64Decode(*cipherText) : std::nullopt;
+        if (!nonce || !ciphertext || nonce->size() != crypto_aead_xchacha20poly1305_ietf_NPUBBYTES)
+            return Step::Malformed;
+        if (ciphertext->size() < qsizetype(crypto_aead_xchacha20poly1305_ietf_ABYTES))
+            return Step::Unauthentic;
+        const std::string associated = canonicalJson(header);
+        plain.resize(std::size_t(ciphertext->size()) - crypto_aead_xchacha20poly1305_ietf_ABYTES);
         unsigned long long plainLength = 0;
-        decrypted = messageKey.read([&](const unsigned char *key) {
-            return crypto_aead_xchacha20poly1305_ietf_decrypt(
-                       reinterpret_cast<unsigned char *>(plain.data()), &plainLength, nullptr, bytesOf(ciphertext),
-                       static_cast<unsigned long long>(ciphertext.size()),
-                       reinterpret_cast<const unsigned char *>(associated.data()), associated.size(),
-                       bytesOf(nonce), key) == 0;
-        });
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+                reinterpret_cast<unsigned char *>(plain.data()), &plainLength, nullptr, bytesOf(*ciphertext),
+                static_cast<unsigned long long>(ciphertext->size()),
+                reinterpret_cast<const unsigned char *>(associated.data()), associated.size(),
+                bytesOf(*nonce), key) != 0)
+            return Step::Unauthentic;
         plain.resize(std::size_t(plainLength));
-    }
-    messageKey.release();
-    if (!decrypted)
+        return Step::Opened;
+    });
+    switch (step) {
+    case Step::SealFailed:
+        throw CryptoError(QStringLiteral("crypto_box_seal_open failed"));
+    case Step::Malformed:
+        fail("Malformed encrypted payload");
+    case Step::Unauthentic:
         throw CryptoError(QStringLiteral("crypto_aead_xchacha20poly1305_ietf_decrypt failed"));
+    case Step::Opened:
+        break;
+    }
 
     // 7. The plain message is a JSON object.
     Json message = parseJson(plain);

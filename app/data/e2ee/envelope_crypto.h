@@ -69,6 +69,7 @@ class DeviceIdentity {
 public:
     static constexpr std::size_t kBoxSecretSize = 32;
     static constexpr std::size_t kSignSecretSize = 64;
+    static constexpr std::size_t kMessageKeySize = 32;
 
     DeviceIdentity(DeviceIdentity &&) noexcept = default;
     DeviceIdentity &operator=(DeviceIdentity &&) noexcept = default;
@@ -82,7 +83,14 @@ public:
 
     const PublicKey &boxPublic() const { return m_boxPublic; }
     const PublicKey &signPublic() const { return m_signPublic; }
-    const GuardedKey &boxSecret() const { return m_boxSecret; }
+    // Runs f(const unsigned char *boxSecret, unsigned char *messageKeySlot). The slot lies
+    // in the same guarded pages as the box secret, so one unlock serves an opening (fresh
+    // guarded pages or a second unlock per message would cost more than the cryptography).
+    // The caller wipes the slot before f returns. One thread at a time.
+    template <typename F> decltype(auto) withBoxSecret(F &&f) const
+    {
+        return m_boxSecret.write([&](unsigned char *bytes) { return f(bytes, bytes + kBoxSecretSize); });
+    }
     const GuardedKey &signSecret() const { return m_signSecret; }
     const QString &deviceId() const { return m_deviceId; }
 
@@ -96,7 +104,7 @@ private:
 
     PublicKey m_boxPublic{};
     PublicKey m_signPublic{};
-    GuardedKey m_boxSecret;
+    mutable GuardedKey m_boxSecret; // the box secret key, then the message key slot
     GuardedKey m_signSecret;
     QString m_deviceId;
 };
