@@ -309,6 +309,12 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
     const std::optional<QByteArray> sealed = base64Decode(*sealedText);
     if (!sealed)
         fail("Malformed encrypted payload");
+    // Decoded before the unlock to keep it short; their faults still rank after the seal's.
+    const std::string *nonceText = textField(envelope, "nonce");
+    const std::string *cipherText = textField(envelope, "ciphertext");
+    const std::optional<QByteArray> nonce = nonceText ? base64Decode(*nonceText) : std::nullopt;
+    const std::optional<QByteArray> ciphertext = cipherText ? base64Decode(*cipherText) : std::nullopt;
+    const std::string associated = canonicalJson(header);
     enum class Step { Opened, SealFailed, Malformed, Unauthentic };
     std::string plain;
     const Step step = identity.withBoxSecret([&](const unsigned char *secret, unsigned char *key) {
@@ -320,15 +326,10 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
             crypto_box_seal_open(key, bytesOf(*sealed), static_cast<unsigned long long>(sealed->size()),
                                  identity.boxPublic().data(), secret) != 0)
             return Step::SealFailed;
-        const std::string *nonceText = textField(envelope, "nonce");
-        const std::string *cipherText = textField(envelope, "ciphertext");
-        const std::optional<QByteArray> nonce = nonceText ? base64Decode(*nonceText) : std::nullopt;
-        const std::optional<QByteArray> ciphertext = cipherText ? base64Decode(*cipherText) : std::nullopt;
         if (!nonce || !ciphertext || nonce->size() != crypto_aead_xchacha20poly1305_ietf_NPUBBYTES)
             return Step::Malformed;
         if (ciphertext->size() < qsizetype(crypto_aead_xchacha20poly1305_ietf_ABYTES))
             return Step::Unauthentic;
-        const std::string associated = canonicalJson(header);
         plain.resize(std::size_t(ciphertext->size()) - crypto_aead_xchacha20poly1305_ietf_ABYTES);
         unsigned long long plainLength = 0;
         if (crypto_aead_xchacha20poly1305_ietf_decrypt(
