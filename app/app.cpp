@@ -27,7 +27,7 @@ void startApplication()
 }
 
 std::unique_ptr<ProviderContainer> g_container;
-}
+} // namespace
 
 void initializeApp(QQmlEngine &engine)
 {

@@ -121,9 +121,9 @@ void migratePreferences(const QString &older, const QString &current)
         }
     }
     if (added)
-        writeAtomically(current, QByteArray::fromStdString(merged.dump(2, ' ', false,
-                                                                      Json::error_handler_t::replace)) +
-                                     '\n');
+        writeAtomically(
+            current,
+            QByteArray::fromStdString(merged.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n');
 }
 
 void migrateSecureStore(const QString &older, const QString &current)
@@ -139,8 +139,8 @@ QCoro::Task<> migrateAccounts(QString older, QString current)
         co_return;
     int failed = 0;
     // Links are not followed: only folders that lie in the older folder are carried over.
-    const auto entries = accounts.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                                                QDir::Name);
+    const auto entries = accounts.entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString target = QDir(current).filePath(QStringLiteral("accounts/") + entry.fileName());
         std::exception_ptr error;
@@ -175,7 +175,8 @@ QCoro::Task<> migrateWindowsData(MakerFolders makers, MigrationFiles files)
     const QString marker = QDir(current.data).filePath(kMarker);
     QStringList done = readMarker(marker);
 
-    for (const QString &name : {QStringLiteral("Mirel Dovra"), QStringLiteral("Zentarq"), QStringLiteral("Velmora")}) {
+    for (const QString &name :
+         {QStringLiteral("Mirel Dovra"), QStringLiteral("Zentarq"), QStringLiteral("Velmora")}) {
         if (done.contains(name))
             continue;
         const Folders older = inside(makers, name);

@@ -16,7 +16,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcStartup, "velmora.app")
 } // namespace
 
-AppStartup::AppStartup(StartupOptions options, QObject *parent) : QObject(parent), m_options(std::move(options))
+AppStartup::AppStartup(StartupOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
 {
 }
 
@@ -70,14 +71,16 @@ QCoro::Task<> AppStartup::run()
     if (!self)
         co_return;
     if (migrationError)
-        qCWarning(lcStartup).noquote() << QStringLiteral("Windows data migration failed: ") +
-                                              exceptionText(migrationError);
+        qCWarning(lcStartup).noquote()
+            << QStringLiteral("Windows data migration failed: ") + exceptionText(migrationError);
 
     std::optional<LegalPolicy> policy;
     try {
-        const QString config = QDir(m_options.folders().config).filePath(QString::fromLatin1(kProductFolderName));
+        const QString config =
+            QDir(m_options.folders().config).filePath(QString::fromLatin1(kProductFolderName));
         m_preferences = Preferences::open(QDir(config).filePath(m_options.files.preferences));
-        policy.emplace(m_options.policyPath.isEmpty() ? loadLegalPolicy() : loadLegalPolicy(m_options.policyPath));
+        policy.emplace(m_options.policyPath.isEmpty() ? loadLegalPolicy()
+                                                      : loadLegalPolicy(m_options.policyPath));
     } catch (...) {
         m_failure = exceptionText(std::current_exception());
         qCCritical(lcStartup).noquote() << QStringLiteral("Start-up failed: ") + m_failure;
@@ -86,7 +89,8 @@ QCoro::Task<> AppStartup::run()
         co_return;
     }
 
-    m_consent = new PrivacyConsent(m_preferences, std::move(*policy), syncNativeConsent, nativeConsentStatus, this);
+    m_consent =
+        new PrivacyConsent(m_preferences, std::move(*policy), syncNativeConsent, nativeConsentStatus, this);
     try {
         co_await m_consent->load();
     } catch (...) {
@@ -103,7 +107,8 @@ QCoro::Task<> AppStartup::run()
     Q_EMIT phaseChanged();
     qCInfo(lcStartup).noquote() << (m_consent->accepted()
                                         ? QStringLiteral("Start-up finished; showing the app")
-                                        : QStringLiteral("Start-up finished; showing the privacy consent screen"));
+                                        : QStringLiteral(
+                                              "Start-up finished; showing the privacy consent screen"));
 }
 
 QCoro::Task<> prepareDesktop()

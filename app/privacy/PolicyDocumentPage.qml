@@ -9,14 +9,13 @@ Page {
     objectName: "policyDocumentPage"
     required property PrivacyConsent consent
     required property string documentKey
-    signal back()
 
     header: ToolBar {
         ToolButton {
             objectName: "policyDocumentBack"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            onClicked: page.back()
+            onClicked: page.StackView.view.pop()
             contentItem: Text {
                 text: "‹"
                 textFormat: Text.PlainText

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import Velmora.Kit
 import Velmora.Privacy
 
 // The root of the window: the real app (made from `application`) only while the consent is
@@ -12,39 +10,24 @@ Item {
     property Component application
 
     Loader {
-        id: content
+        objectName: "accepted-application"
         anchors.fill: parent
-        sourceComponent: gate.consent.accepted ? acceptedApplication : offlinePrivacy
+        active: gate.consent.accepted
+        sourceComponent: gate.application
     }
 
-    Component {
-        id: acceptedApplication
-        Loader {
-            objectName: "accepted-application"
-            sourceComponent: gate.application
-        }
-    }
-
-    Component {
-        id: offlinePrivacy
-        Rectangle {
-            objectName: "offline-privacy"
-            color: QelTheme.comp.pageBackground
-            StackView {
-                id: navigator
-                objectName: "consentNavigator"
-                anchors.fill: parent
-                initialItem: Welcome {
-                    consent: gate.consent
-                    onOpenDocument: key => navigator.push(documentPage, { consent: gate.consent, documentKey: key })
-                }
-            }
-            Component {
-                id: documentPage
-                PolicyDocumentPage {
-                    onBack: navigator.pop()
-                }
-            }
+    Loader {
+        id: offline
+        objectName: "offline-privacy"
+        anchors.fill: parent
+        readonly property bool shown: !gate.consent.accepted
+        onShownChanged: offline.load()
+        Component.onCompleted: offline.load()
+        function load() {
+            if (offline.shown)
+                offline.setSource(Qt.resolvedUrl("ConsentApp.qml"), { consent: gate.consent })
+            else
+                offline.source = ""
         }
     }
 }

@@ -16,7 +16,8 @@ void DocumentText::setLineHeight(QQuickTextDocument *document, qreal factor) con
     // and the view asks again.
     for (QTextBlock block = document->textDocument()->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat current = block.blockFormat();
-        if (current.lineHeightType() == QTextBlockFormat::ProportionalHeight && current.lineHeight() == height)
+        if (current.lineHeightType() == QTextBlockFormat::ProportionalHeight &&
+            current.lineHeight() == height)
             continue;
         QTextBlockFormat format = current;
         format.setLineHeight(height, QTextBlockFormat::ProportionalHeight);

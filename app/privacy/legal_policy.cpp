@@ -80,7 +80,8 @@ QString policyDocumentBody(const LegalPolicy &policy, const QString &key)
         return policy.text(key);
     QStringList entries;
     for (const Json &item : policy.items(key))
-        entries.append(jsonText(jsonField(item, "name")) + QLatin1Char('\n') + jsonText(jsonField(item, "detail")));
+        entries.append(jsonText(jsonField(item, "name")) + QLatin1Char('\n') +
+                       jsonText(jsonField(item, "detail")));
     return entries.join(QStringLiteral("\n\n"));
 }
 

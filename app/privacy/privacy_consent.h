@@ -46,8 +46,9 @@ public:
     using SyncHook = std::function<QCoro::Task<>(bool accepted, QString version)>;
     using StatusHook = std::function<QCoro::Task<bool>()>;
 
-    PrivacyConsent(std::shared_ptr<Preferences> preferences, LegalPolicy policy, SyncHook sync = syncNativeConsent,
-                   StatusHook status = nativeConsentStatus, QObject *parent = nullptr);
+    PrivacyConsent(std::shared_ptr<Preferences> preferences, LegalPolicy policy,
+                   SyncHook sync = syncNativeConsent, StatusHook status = nativeConsentStatus,
+                   QObject *parent = nullptr);
     ~PrivacyConsent() override;
 
     // Evaluates the stored decision at start; listeners are not told.

@@ -80,8 +80,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(data(QStringLiteral("Qimu Linli"))).isDir());
         QVERIFY(QFileInfo(config(QStringLiteral("Qimu Linli"))).isDir());
         QVERIFY(!QFileInfo::exists(marker()));
-        QCOMPARE(QDir(data(QStringLiteral("Qimu Linli"))).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                    QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(data(QStringLiteral("Qimu Linli")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
     }
 
@@ -97,10 +97,10 @@ private Q_SLOTS:
             << older << QByteArray(R"({"k":"new"})") << QByteArray() << true;
         QTest::newRow("nothing to add") << older << QByteArray(R"({"k":"new","only.old":9})")
                                         << QByteArray(R"({"k":"new","only.old":9})") << false;
-        QTest::newRow("current malformed") << older << QByteArray("{not json")
-                                           << QByteArray("{not json") << false;
-        QTest::newRow("older not an object") << QByteArray("[1]") << QByteArray(R"({"k":"new"})")
-                                             << QByteArray(R"({"k":"new"})") << false;
+        QTest::newRow("current malformed")
+            << older << QByteArray("{not json") << QByteArray("{not json") << false;
+        QTest::newRow("older not an object")
+            << QByteArray("[1]") << QByteArray(R"({"k":"new"})") << QByteArray(R"({"k":"new"})") << false;
     }
     void preferences()
     {
@@ -130,7 +130,8 @@ private Q_SLOTS:
     {
         writeFile(config(QStringLiteral("Zentarq/preferences.json")), "{\"k\":\"\xff\"}");
         writeFile(currentPrefs(), R"({"a":1})");
-        QTest::ignoreMessage(QtWarningMsg, "Windows data migration skipped Zentarq: the preferences are not UTF-8 text");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Windows data migration skipped Zentarq: the preferences are not UTF-8 text");
         migrate();
         QVERIFY(!QFileInfo::exists(marker()));
         QCOMPARE(readFile(currentPrefs()), QByteArray(R"({"a":1})"));
@@ -162,12 +163,14 @@ private Q_SLOTS:
         const auto olderBefore = snapshot(data(QStringLiteral("Velmora")));
 
         const QString failedPath = data(QStringLiteral("Velmora/accounts/b_2"));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Windows data migration skipped ") +
+                                             QRegularExpression::escape(failedPath) + QStringLiteral(": ")));
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Windows data migration skipped ") +
-                                                QRegularExpression::escape(failedPath) + QStringLiteral(": ")));
-        QTest::ignoreMessage(QtWarningMsg, "Windows data migration skipped Velmora: 1 account folder(s) failed to migrate");
+                             "Windows data migration skipped Velmora: 1 account folder(s) failed to migrate");
         migrate();
-        QCOMPARE(readFile(data(QStringLiteral("Qimu Linli/accounts/a_1/received/photo.jpg"))), QByteArray("photo"));
+        QCOMPARE(readFile(data(QStringLiteral("Qimu Linli/accounts/a_1/received/photo.jpg"))),
+                 QByteArray("photo"));
         QVERIFY(!QFileInfo::exists(data(QStringLiteral("Qimu Linli/accounts/stray.txt"))));
         QVERIFY(!QFileInfo::exists(marker()));
         QCOMPARE(snapshot(data(QStringLiteral("Velmora"))), olderBefore);
@@ -178,7 +181,8 @@ private Q_SLOTS:
         {
             ChatDatabase store(data(QStringLiteral("Qimu Linli/accounts/b_2/chat.sqlite")));
             runTask(store.ready());
-            QCOMPARE(runTask(store.readValue(QStringLiteral("note"))), std::optional<QString>(QStringLiteral("kept")));
+            QCOMPARE(runTask(store.readValue(QStringLiteral("note"))),
+                     std::optional<QString>(QStringLiteral("kept")));
             store.close();
         }
         QCOMPARE(readFile(marker()), QByteArray(R"(["Velmora"])"));
@@ -187,11 +191,13 @@ private Q_SLOTS:
 
     void secondRunChangesNothing()
     {
-        for (const QString &name : {QStringLiteral("Mirel Dovra"), QStringLiteral("Zentarq"), QStringLiteral("Velmora")}) {
+        for (const QString &name :
+             {QStringLiteral("Mirel Dovra"), QStringLiteral("Zentarq"), QStringLiteral("Velmora")}) {
             writeFile(config(name + QStringLiteral("/preferences.json")),
                       QStringLiteral(R"({"from.%1":true,"k":"%1"})").arg(name).toUtf8());
-            writeFile(data(name + QStringLiteral("/accounts/") + name.left(1) + QStringLiteral("_1/note.txt")),
-                      name.toUtf8());
+            writeFile(
+                data(name + QStringLiteral("/accounts/") + name.left(1) + QStringLiteral("_1/note.txt")),
+                name.toUtf8());
         }
         migrate();
         const Json merged = parseJson(readFile(currentPrefs()));

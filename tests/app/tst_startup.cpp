@@ -29,10 +29,7 @@ class TestStartup : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    QQuickItem *find(const char *name) const
-    {
-        return test::findItem(window, QString::fromLatin1(name));
-    }
+    QQuickItem *find(const char *name) const { return test::findItem(window, QString::fromLatin1(name)); }
     void click(const char *name)
     {
         QQuickItem *item = find(name);
@@ -40,7 +37,10 @@ class TestStartup : public QObject {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     }
-    void shoot(const QString &name) { test::saveScreenshot(window->grabWindow(), QStringLiteral("startup"), name); }
+    void shoot(const QString &name)
+    {
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("startup"), name);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -66,7 +66,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QStringList, system);
         QFETCH(QString, name);
-        QCOMPARE(alertsProductName(stored.isEmpty() ? std::nullopt : std::optional<QString>(stored), system), name);
+        QCOMPARE(alertsProductName(stored.isEmpty() ? std::nullopt : std::optional<QString>(stored), system),
+                 name);
     }
 
     void firstStartShowsTheGateThenTheLaunchPageThenSignIn()
@@ -137,7 +138,8 @@ private Q_SLOTS:
                                 home.filePath(QStringLiteral("other-config/com.kestrio"))};
         };
         AppStartup startup(options);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Windows data migration failed: ")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Windows data migration failed: ")));
         QTest::ignoreMessage(QtInfoMsg, "Start-up finished; showing the privacy consent screen");
         runTask(startup.run());
         QCOMPARE(startup.phase(), AppStartup::Phase::Ready);
@@ -156,10 +158,7 @@ private Q_SLOTS:
         QVERIFY(!startup.consent());
     }
 
-    void cleanupTestCase()
-    {
-        engine.reset();
-    }
+    void cleanupTestCase() { engine.reset(); }
 };
 
 QTEST_MAIN(TestStartup)

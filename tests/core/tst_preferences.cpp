@@ -75,7 +75,8 @@ private Q_SLOTS:
     void unreadableFileIsKeptAsideAndTheStoreStartsEmpty()
     {
         QDir().mkpath(QFileInfo(path()).absolutePath());
-        for (const QByteArray &broken : {QByteArray("{\"a\": 1"), QByteArray("[1, 2]"), QByteArray("\xff\xfe{}")}) {
+        for (const QByteArray &broken :
+             {QByteArray("{\"a\": 1"), QByteArray("[1, 2]"), QByteArray("\xff\xfe{}")}) {
             writeAll(path(), broken);
             auto prefs = Preferences::open(path());
             QVERIFY(!prefs->contains(QStringLiteral("a")));
@@ -84,8 +85,9 @@ private Q_SLOTS:
         }
         // Every broken file is still there, the first under the plain name.
         QCOMPARE(readAll(path() + QStringLiteral(".unreadable")), QByteArray("{\"a\": 1"));
-        const QStringList kept = QDir(QFileInfo(path()).absolutePath())
-                                     .entryList({QStringLiteral("preferences.json.unreadable*")}, QDir::Files);
+        const QStringList kept =
+            QDir(QFileInfo(path()).absolutePath())
+                .entryList({QStringLiteral("preferences.json.unreadable*")}, QDir::Files);
         QCOMPARE(kept.size(), 3);
     }
 

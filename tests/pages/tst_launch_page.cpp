@@ -7,8 +7,8 @@
 #include "kestrio_ui/kit_qml.h"
 #include "kestrio_ui/overlays.h"
 #include "l10n/app_locale.h"
-#include "pages/pages_qml.h"
 #include "pages/launch/launch_page_state.h"
+#include "pages/pages_qml.h"
 #include "state/session.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
@@ -50,7 +50,9 @@ class TestLaunchPage : public QObject {
     }
     void failBootstrap()
     {
-        service->on(kBootstrap, [](const FakeRequest &) -> Json { throw FakeError(QStringLiteral("SERVICE_DOWN"), QStringLiteral("服务维护中")); });
+        service->on(kBootstrap, [](const FakeRequest &) -> Json {
+            throw FakeError(QStringLiteral("SERVICE_DOWN"), QStringLiteral("服务维护中"));
+        });
     }
 
 private Q_SLOTS:
@@ -146,9 +148,10 @@ private Q_SLOTS:
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Window\nimport Velmora.Pages.Launch\n"
-                          "Window { width: 720; height: 560; visible: true; LaunchPage { anchors.fill: parent } }",
-                          QUrl());
+        component.setData(
+            "import QtQuick\nimport QtQuick.Window\nimport Velmora.Pages.Launch\n"
+            "Window { width: 720; height: 560; visible: true; LaunchPage { anchors.fill: parent } }",
+            QUrl());
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
         QVERIFY2(window, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

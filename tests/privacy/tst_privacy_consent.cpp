@@ -7,8 +7,8 @@
 #include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
-#include <QSignalSpy>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,13 +86,15 @@ private Q_SLOTS:
         QCOMPARE(policyDocumentBody(p, QStringLiteral("information")),
                  QStringLiteral("账号\n用于登录\n\n设备\n用于安全"));
         QCOMPARE(policyDocumentBody(p, QStringLiteral("components")), QString());
-        QCOMPARE(policyDocumentTitle(QStringLiteral("permissions")), QStringLiteral("系统权限与后台行为说明"));
+        QCOMPARE(policyDocumentTitle(QStringLiteral("permissions")),
+                 QStringLiteral("系统权限与后台行为说明"));
         QCOMPARE(policyDocumentTitle(QStringLiteral("other")), QStringLiteral("隐私说明"));
         QVERIFY_THROWS_EXCEPTION(FormatException, LegalPolicy(Json::array()));
         QVERIFY_THROWS_EXCEPTION(FormatException, LegalPolicy(Json{{"version", 2}}));
 
         // The shipped policy has a version and every document.
-        const LegalPolicy shipped = loadLegalPolicy(QStringLiteral(VELMORA_SOURCE_DIR "/assets/legal/policy.json"));
+        const LegalPolicy shipped =
+            loadLegalPolicy(QStringLiteral(VELMORA_SOURCE_DIR "/assets/legal/policy.json"));
         QVERIFY(!shipped.version().isEmpty());
         QVERIFY(!shipped.text(QStringLiteral("summary")).isEmpty());
         for (const PolicyDocument &d : velmora::policyDocuments())
@@ -101,7 +103,8 @@ private Q_SLOTS:
         PolicyDocumentsModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rowCount(), 5);
-        QCOMPARE(model.data(model.index(0), PolicyDocumentsModel::KeyRole), QVariant(QStringLiteral("terms")));
+        QCOMPARE(model.data(model.index(0), PolicyDocumentsModel::KeyRole),
+                 QVariant(QStringLiteral("terms")));
         QCOMPARE(model.data(model.index(4), PolicyDocumentsModel::TitleRole),
                  QVariant(QStringLiteral("第三方组件与信息共享清单")));
     }
@@ -115,7 +118,8 @@ private Q_SLOTS:
         QTest::newRow("first start") << QString() << true << false << std::vector<bool>{false};
         QTest::newRow("this version") << QStringLiteral("2") << true << true << std::vector<bool>{true};
         QTest::newRow("earlier version") << QStringLiteral("1") << true << false << std::vector<bool>{false};
-        QTest::newRow("platform withdrew") << QStringLiteral("2") << false << false << std::vector<bool>{false};
+        QTest::newRow("platform withdrew")
+            << QStringLiteral("2") << false << false << std::vector<bool>{false};
     }
     void storedDecisionAtStart()
     {
@@ -190,9 +194,8 @@ private Q_SLOTS:
         // A second press while the first decision is saved does nothing.
         SharedResult<> gate;
         native = {};
-        c = std::make_unique<PrivacyConsent>(prefs, policy("2"),
-                                             [gate](bool, QString) -> QCoro::Task<> { co_await gate; },
-                                             native.status());
+        c = std::make_unique<PrivacyConsent>(
+            prefs, policy("2"), [gate](bool, QString) -> QCoro::Task<> { co_await gate; }, native.status());
         screen.setConsent(c.get());
         screen.decline();
         QVERIFY(screen.busy());

@@ -47,7 +47,16 @@ class TestPrivacyGate : public QObject {
     std::unique_ptr<PrivacyConsent> consent;
     std::unique_ptr<QQuickWindow> window;
 
-    QQuickItem *find(const char *name) const { return test::findItem(window.get(), QString::fromLatin1(name)); }
+    QQuickItem *find(const char *name) const
+    {
+        return test::findItem(window.get(), QString::fromLatin1(name));
+    }
+    // The gate's two places hold an app only while they show it.
+    bool shows(const char *place) const
+    {
+        QQuickItem *loader = find(place);
+        return loader && loader->property("item").value<QQuickItem *>();
+    }
     QString text(const char *name) const
     {
         QObject *item = find(name);
@@ -77,8 +86,8 @@ private Q_SLOTS:
         runTask(consent->load());
         QQmlComponent component(engine.get());
         component.setData(kScene, QUrl());
-        window.reset(qobject_cast<QQuickWindow *>(
-            component.createWithInitialProperties({{QStringLiteral("consent"), QVariant::fromValue(consent.get())}})));
+        window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+            {{QStringLiteral("consent"), QVariant::fromValue(consent.get())}})));
         QVERIFY2(window, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -90,8 +99,8 @@ private Q_SLOTS:
 
     void consentScreenUntilAccepted()
     {
-        QVERIFY(find("offline-privacy"));
-        QVERIFY(!find("accepted-application"));
+        QVERIFY(shows("offline-privacy"));
+        QVERIFY(!shows("accepted-application"));
         QVERIFY(!find("realApp"));
         QCOMPARE(text("privacyHeading"), QStringLiteral("使用前请了解我们的信息处理规则"));
         QVERIFY(text("privacyFooter").startsWith(QStringLiteral("政策版本：") + consent->version()));
@@ -119,14 +128,14 @@ private Q_SLOTS:
 
         click("privacyAccept");
         QTRY_VERIFY(find("realApp"));
-        QVERIFY(find("accepted-application"));
-        QVERIFY(!find("offline-privacy"));
+        QVERIFY(shows("accepted-application"));
+        QVERIFY(!shows("offline-privacy"));
         QPointer<QQuickItem> app = find("realApp");
 
         // Withdrawal disposes the real app and returns to the offline consent screen.
         runTask(consent->decline());
         QTRY_VERIFY(!app);
-        QTRY_VERIFY(find("offline-privacy"));
+        QTRY_VERIFY(shows("offline-privacy"));
         QCOMPARE(text("privacyHeading"), QStringLiteral("当前为离线阅读模式"));
     }
 };
