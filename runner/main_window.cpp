@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app.h"
+#include "sign_in_link.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -33,7 +34,7 @@ RunnerOptions parseRunnerArguments(const QStringList &arguments)
                 return options;
             }
             options.serviceUrl = url;
-        } else if (arg.startsWith(QLatin1StringView("mireldovra://login/"))) {
+        } else if (options.pendingLink.isEmpty() && isSignInLink(arg.toUtf8())) {
             options.pendingLink = arg;
         }
     }
