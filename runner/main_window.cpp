@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app.h"
+#include "platform/method_channel.h"
 #include "sign_in_link.h"
 
 #include <QQmlApplicationEngine>
@@ -45,6 +46,8 @@ MainWindow createMainWindow()
 {
     MainWindow result;
     result.engine = std::make_unique<QQmlApplicationEngine>();
+    // The app's channels find the runner through the main engine's messenger from the start.
+    ChannelMessenger::setMain(ChannelMessenger::forEngine(result.engine.get()));
     velmora::initializeApp(*result.engine);
     result.engine->load(velmora::appRootUrl());
     const auto roots = result.engine->rootObjects();
