@@ -66,6 +66,9 @@ private Q_SLOTS:
                  QUrl("https://example.test"));
         QVERIFY(!parseRunnerArguments({"velmora", "--service-url", "ftp://x"}).error.isEmpty());
         QVERIFY(!parseRunnerArguments({"velmora", "--service-url"}).error.isEmpty());
+        // The benchmark's first-frame exit is off unless asked for.
+        QVERIFY(!ok.exitAfterFirstFrame);
+        QVERIFY(parseRunnerArguments({"velmora", "--exit-after-first-frame"}).exitAfterFirstFrame);
     }
 
     void opensTitledWindowAtItsPlace()
