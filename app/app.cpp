@@ -4,6 +4,7 @@
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
 #include "state/session.h"
+#include "ui/views.h"
 
 #include <QQmlEngine>
 #include <memory>
@@ -23,6 +24,7 @@ void initializeApp(QQmlEngine &engine)
     registerDesignQml();
     installAvatarImages(engine);
     registerL10nQml();
+    registerUiQml();
     AppLocale::instance().attachToEngine(&engine);
 
     g_container = std::make_unique<ProviderContainer>();

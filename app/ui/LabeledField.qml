@@ -1,0 +1,47 @@
+import QtQuick
+import Velmora.Kit
+
+// A form field with an optional label above and an optional note below; in grouped rows it
+// is set off by a gap instead of a divider. (Stands in for the kit's field frame.)
+Item {
+    id: root
+    default property alias child: holder.data
+    property string label
+    property string note
+    readonly property bool spaced: true
+    readonly property string qelRowKind: "other"
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+        x: 16
+        width: root.width - 32
+        spacing: 6
+        Text {
+            visible: root.label.length > 0
+            width: parent.width
+            text: root.label
+            textFormat: Text.PlainText
+            font.pixelSize: QelTheme.text.labelLarge.size
+            font.weight: Font.DemiBold
+            color: QelTheme.tokens.inkSecondary
+        }
+        Item {
+            id: holder
+            width: parent.width
+            height: childrenRect.height
+            onChildrenChanged: { for (let i = 0; i < children.length; ++i) children[i].width = Qt.binding(() => holder.width) }
+        }
+        Text {
+            objectName: "fieldNote"
+            visible: root.note.length > 0
+            width: parent.width
+            text: root.note
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: QelTheme.text.bodySmall.size
+            color: QelTheme.tokens.inkSecondary
+        }
+    }
+}

@@ -1,0 +1,309 @@
+#include "ui/ui_bridge.h"
+
+#include "l10n/localized_pick.h"
+#include "ui/people_picker.h"
+#include "ui/region_picker.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QThread>
+#include <coroutine>
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+PromptDialogState::PromptDialogState(const PromptRequest &request, QObject *parent)
+    : QObject(parent), m_title(request.title), m_hint(request.hint), m_initial(request.initial),
+      m_text(request.initial), m_maxLength(std::max(1, request.maxLength)),
+      m_maxLines(std::max(1, request.maxLines))
+{
+    m_actions = {
+        QVariantMap{{QStringLiteral("label"), localizedPick("取消", "Cancel")},
+                    {QStringLiteral("value"), kCancel},
+                    {QStringLiteral("tone"), dialogToneName(DialogTone::Normal)}},
+        QVariantMap{{QStringLiteral("label"), localizedPick("确定", "OK")},
+                    {QStringLiteral("value"), kSubmit},
+                    {QStringLiteral("tone"), dialogToneName(DialogTone::Primary)}},
+    };
+}
+
+void PromptDialogState::setText(const QString &t)
+{
+    if (t == m_text)
+        return;
+    m_text = t;
+    emit textChanged();
+}
+
+UiBridge::UiBridge(QObject *parent) : QObject(parent) {}
+
+UiBridge *UiBridge::instance()
+{
+    static UiBridge *bridge = new UiBridge(QCoreApplication::instance());
+    return bridge;
+}
+
+UiBridge *UiBridge::create(QQmlEngine *, QJSEngine *js)
+{
+    UiBridge *bridge = instance();
+    if (js && js->thread() != bridge->thread())
+        qFatal("UiBridge belongs to the UI thread");
+    QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
+    return bridge;
+}
+
+void UiBridge::setHostAttached(bool on)
+{
+    if (on == m_host)
+        return;
+    m_host = on;
+    if (!on) {
+        const auto open = std::exchange(m_open, {});
+        for (const QPointer<QelOverlayResult> &r : open) {
+            if (r)
+                r->finish();
+        }
+    }
+    emit hostChanged();
+}
+
+QelOverlayResult *UiBridge::newResult(bool &deliver)
+{
+    auto *r = new QelOverlayResult(this);
+    QJSEngine::setObjectOwnership(r, QJSEngine::CppOwnership);
+    deliver = m_host;
+    if (!deliver) {
+        QMetaObject::invokeMethod(
+            r, [r] { r->finish(); }, Qt::QueuedConnection);
+        return r;
+    }
+    std::erase_if(m_open, [](const QPointer<QelOverlayResult> &p) { return !p || p->isFinished(); });
+    m_open.emplace_back(r);
+    return r;
+}
+
+QelOverlayResult *UiBridge::requestTextDialog(const QVariantList &actions, const QString &title,
+                                              const QString &message, const QString &text)
+{
+    bool deliver = false;
+    QelOverlayResult *r = newResult(deliver);
+    if (deliver)
+        emit textDialogRequested(r, actions, title, message, text);
+    return r;
+}
+
+QelOverlayResult *UiBridge::requestPrompt(PromptDialogState *state)
+{
+    bool deliver = false;
+    QelOverlayResult *r = newResult(deliver);
+    if (deliver)
+        emit promptRequested(r, state);
+    return r;
+}
+
+QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties)
+{
+    bool deliver = false;
+    QelOverlayResult *r = newResult(deliver);
+    if (deliver)
+        emit pageRequested(r, page, properties);
+    return r;
+}
+
+QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
+{
+    bool deliver = false;
+    QelOverlayResult *r = newResult(deliver);
+    if (deliver)
+        emit regionPickerRequested(r, state);
+    return r;
+}
+
+QelOverlayResult *UiBridge::requestFiles(int mode, const QString &title, const QStringList &filters,
+                                         const QString &suggestedName)
+{
+    bool deliver = false;
+    QelOverlayResult *r = newResult(deliver);
+    if (deliver)
+        emit fileChooserRequested(r, mode, title, filters, suggestedName);
+    return r;
+}
+
+void UiBridge::popPage(const QVariant &value)
+{
+    emit popRequested(value);
+}
+
+namespace {
+
+struct OverlayAwaiter {
+    QPointer<QelOverlayResult> result;
+    QVariant value;
+
+    bool await_ready() const noexcept { return !result || result->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto fired = std::make_shared<bool>(false);
+        auto resume = [handle, fired] {
+            if (*fired)
+                return;
+            *fired = true;
+            handle.resume();
+        };
+        QObject::connect(result, &QelOverlayResult::done, result, [this, resume](const QVariant &v) {
+            value = v;
+            resume();
+        });
+        // A result that goes away unanswered (its window closed) counts as dismissed.
+        QObject::connect(result, &QObject::destroyed, [resume] { resume(); });
+    }
+    QVariant await_resume() const
+    {
+        if (result && result->isFinished())
+            return result->value();
+        return value;
+    }
+};
+
+std::optional<int> chosenIndex(const QVariant &answer, std::size_t count)
+{
+    bool ok = false;
+    const int i = answer.isValid() ? answer.toInt(&ok) : -1;
+    if (!ok || i < 0 || std::size_t(i) >= count)
+        return std::nullopt;
+    return i;
+}
+
+class WindowNavigator final : public Navigator {
+public:
+    QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override
+    {
+        QelOverlayResult *r = UiBridge::instance()->requestPage(request.page, request.properties);
+        const QVariant answer = co_await awaitOverlayResult(r);
+        if (!answer.isValid())
+            co_return std::nullopt;
+        co_return answer;
+    }
+};
+
+class WindowPrompts final : public Prompts {
+public:
+    explicit WindowPrompts(std::shared_ptr<Navigator> navigator) : m_navigator(std::move(navigator)) {}
+
+    QCoro::Task<std::optional<QVariant>> dialog(DialogRequest request) override
+    {
+        QVariantList maps;
+        for (std::size_t i = 0; i < request.actions.size(); ++i) {
+            const DialogChoice &a = request.actions[i];
+            maps.push_back(QVariantMap{{QStringLiteral("label"), a.label},
+                                       {QStringLiteral("value"), int(i)},
+                                       {QStringLiteral("tone"), dialogToneName(a.tone)},
+                                       {QStringLiteral("enabled"), a.enabled}});
+        }
+        QelOverlayResult *r =
+            request.selectableText.isEmpty()
+                ? QelOverlays::instance()->showQelDialog(maps, request.title, request.message)
+                : UiBridge::instance()->requestTextDialog(maps, request.title, request.message,
+                                                          request.selectableText);
+        const QVariant answer = co_await awaitOverlayResult(r);
+        const std::optional<int> i = chosenIndex(answer, request.actions.size());
+        if (!i)
+            co_return std::nullopt;
+        co_return request.actions[std::size_t(*i)].value;
+    }
+
+    QCoro::Task<std::optional<QVariant>> actionSheet(ActionSheetRequest request) override
+    {
+        QVariantList maps;
+        for (std::size_t i = 0; i < request.actions.size(); ++i) {
+            const SheetChoice &a = request.actions[i];
+            maps.push_back(QVariantMap{{QStringLiteral("label"), a.label},
+                                       {QStringLiteral("value"), int(i)},
+                                       {QStringLiteral("destructive"), a.destructive},
+                                       {QStringLiteral("selected"), a.selected}});
+        }
+        QelOverlayResult *r = QelOverlays::instance()->showQelActionSheet(maps, request.cancelLabel, request.title);
+        const QVariant answer = co_await awaitOverlayResult(r);
+        const std::optional<int> i = chosenIndex(answer, request.actions.size());
+        if (!i)
+            co_return std::nullopt;
+        co_return request.actions[std::size_t(*i)].value;
+    }
+
+    QCoro::Task<std::optional<QString>> prompt(PromptRequest request) override
+    {
+        auto state = std::make_unique<PromptDialogState>(request);
+        QelOverlayResult *r = UiBridge::instance()->requestPrompt(state.get());
+        const QVariant answer = co_await awaitOverlayResult(r);
+        if (answer.toInt() != PromptDialogState::kSubmit)
+            co_return std::nullopt;
+        co_return state->text().trimmed();
+    }
+
+    void toast(const QString &text) override { QelOverlays::instance()->showToast(text); }
+
+    QCoro::Task<std::optional<PeoplePickResult>> pickPeople(PeoplePickRequest request) override
+    {
+        auto state = std::make_unique<PickPeopleState>(std::move(request), windowPrompts());
+        PageRequest page{uiPageUrl(QStringLiteral("PickPeoplePage.qml")),
+                         {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject *>(state.get()))}}};
+        const std::optional<QVariant> answer = co_await m_navigator->pushPage(std::move(page));
+        if (!answer || !state->result())
+            co_return std::nullopt;
+        co_return *state->result();
+    }
+
+    QCoro::Task<std::optional<RegionSelection>> pickRegion(RegionPickRequest request) override
+    {
+        auto state = std::make_unique<RegionPickerState>(request.catalog, request.initial);
+        QelOverlayResult *r = UiBridge::instance()->requestRegionPicker(state.get());
+        const QVariant answer = co_await awaitOverlayResult(r);
+        if (!answer.toBool())
+            co_return std::nullopt;
+        co_return state->selection();
+    }
+
+    QCoro::Task<QStringList> chooseFiles(FileChooserRequest request) override
+    {
+        QelOverlayResult *r = UiBridge::instance()->requestFiles(int(request.mode), request.title,
+                                                                 request.nameFilters, request.suggestedName);
+        const QVariant answer = co_await awaitOverlayResult(r);
+        QStringList paths;
+        for (const QVariant &v : answer.toList()) {
+            const QUrl url = v.toUrl();
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        }
+        co_return paths;
+    }
+
+private:
+    std::shared_ptr<Navigator> m_navigator;
+};
+
+} // namespace
+
+QCoro::Task<QVariant> awaitOverlayResult(QelOverlayResult *result)
+{
+    OverlayAwaiter awaiter{result, {}};
+    co_return co_await awaiter;
+}
+
+std::shared_ptr<Navigator> windowNavigator()
+{
+    static const std::shared_ptr<Navigator> navigator = std::make_shared<WindowNavigator>();
+    return navigator;
+}
+
+std::shared_ptr<Prompts> windowPrompts()
+{
+    static const std::shared_ptr<Prompts> prompts = std::make_shared<WindowPrompts>(windowNavigator());
+    return prompts;
+}
+
+QUrl uiPageUrl(const QString &fileName)
+{
+    return QUrl(QStringLiteral("qrc:/Velmora/Ui/") + fileName);
+}
+
+} // namespace velmora

@@ -1,0 +1,82 @@
+#pragma once
+
+// What QML pages call: the dialogs, prompts and toasts of the app, the page navigator and a
+// few layout decisions. Answers arrive as overlay results (`done(value)`).
+
+#include "kestrio_ui/overlays.h"
+#include "ui/async_view.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+class QQuickItem;
+
+namespace velmora {
+
+class ViewContext;
+
+// One block of grouped rows as QML lays it out.
+class RowBlock {
+    Q_GADGET
+    QML_VALUE_TYPE(rowBlock)
+    Q_PROPERTY(Kind kind MEMBER kind CONSTANT)
+    Q_PROPERTY(QList<int> rows MEMBER rows CONSTANT)
+    Q_PROPERTY(int index MEMBER index CONSTANT)
+    Q_PROPERTY(int count MEMBER count CONSTANT)
+public:
+    enum Kind { PassThrough, Section, CardRow };
+    Q_ENUM(Kind)
+    Kind kind = PassThrough;
+    QList<int> rows;
+    int index = 0;
+    int count = 0;
+};
+
+class Views : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static Views *create(QQmlEngine *engine, QJSEngine *js);
+
+    // Answers true or false (dismissing is false).
+    Q_INVOKABLE velmora::QelOverlayResult *showConfirm(const QString &confirmLabel, const QString &message,
+                                                       bool danger = true, const QString &title = QString());
+    // actions: [{label, value, tone: "normal"|"primary"|"danger"}]; answers the value or undefined.
+    Q_INVOKABLE velmora::QelOverlayResult *showAppDialog(const QVariantList &actions, const QString &title,
+                                                         const QString &message = QString());
+    // actions: [{value, label, destructive, selected}]; answers the value or undefined.
+    Q_INVOKABLE velmora::QelOverlayResult *showActionSheet(const QVariantList &actions,
+                                                           const QString &title = QString());
+    Q_INVOKABLE velmora::QelOverlayResult *showTextDialog(const QString &text, const QString &title = QString());
+    // Answers the trimmed text, or undefined.
+    Q_INVOKABLE velmora::QelOverlayResult *showPromptDialog(const QString &title, const QString &hint = QString(),
+                                                            const QString &initial = QString(), int maxLength = 40,
+                                                            int maxLines = 1);
+    Q_INVOKABLE void showErrorToast(const velmora::Failure &failure);
+    // The text a failure face shows; re-read it when the language changes.
+    Q_INVOKABLE QString failureText(const velmora::Failure &failure) const { return failure.text(); }
+
+    // Pushes a page on the root navigator; answers what it pops with, or undefined.
+    Q_INVOKABLE velmora::QelOverlayResult *pushPage(const QUrl &page, const QVariantMap &properties = {});
+    // Closes the top page of the root navigator with the value.
+    Q_INVOKABLE void popPage(const QVariant &value = QVariant());
+
+    Q_INVOKABLE bool isWideLayout(double width) const;
+    Q_INVOKABLE double pageWidthLimit(QQuickItem *item) const;
+    // rows: [{kind: "item"|"box"|"divider"|"other", standalone, spaced, leading}]
+    Q_INVOKABLE QVariantList groupedRows(const QVariantList &rows, bool lazy = false) const;
+    Q_INVOKABLE double regionPickerHeight(double windowHeight) const;
+
+private:
+    explicit Views(QObject *parent = nullptr);
+    QelOverlayResult *newResult();
+    static ViewContext context();
+};
+
+// Registers the Velmora.Ui module (static libraries drop it otherwise); after the kit's.
+void registerUiQml();
+
+} // namespace velmora
