@@ -15,7 +15,10 @@ Item {
     property var errorBuilder: null
     property var retry: null
     property asyncFace noFuture
-    readonly property asyncFace face: future ? future.face(typeof isEmpty === "function" && future.done && isEmpty(future.value)) : noFuture
+    readonly property bool valueIsEmpty: future !== null && (future.done || future.hasData)
+                                         && typeof isEmpty === "function" && isEmpty(future.value)
+    readonly property asyncFace face: future ? Views.futureFace(future.done, future.hasData, future.failure, valueIsEmpty)
+                                             : noFuture
     readonly property Component errorView: face.kind === AsyncFace.Error && typeof errorBuilder === "function"
                                            ? errorBuilder(face.failure) : null
     readonly property Item item: loader.item

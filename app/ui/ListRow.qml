@@ -35,7 +35,8 @@ Item {
         id: texts
         x: root.hasLeading ? 72 : 16
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(0, (tail.item ? tail.x - 8 : root.width - 16) - x)
+        width: Math.max(0, (tail.item ? root.width - 16 - Math.min(tail.item.implicitWidth, root.trailingMaxWidth) - 8
+                                      : root.width - 16) - x)
         Text {
             objectName: "rowTitle"
             width: parent.width
@@ -63,7 +64,6 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        width: item ? Math.min(item.implicitWidth, root.trailingMaxWidth) : 0
         sourceComponent: root.trailing
     }
     HoverHandler { id: hover }

@@ -11,12 +11,14 @@ LabeledField {
     readonly property bool singleLine: state ? state.maxLines <= 1 : true
     readonly property Item input: singleLine ? line : area
     note: state ? state.hint : ""
+    // The dialog opens after its content is made: take the focus once it shows.
+    onVisibleChanged: if (visible) Qt.callLater(() => root.input.forceActiveFocus())
 
     function submit() {
         // The dialog around this field answers "submit" like its OK action.
         for (let p = root.parent; p; p = p.parent) {
             if (p.actions !== undefined && typeof p.chosen === "function") {
-                p.chosen(PromptDialogState.kSubmit)
+                p.chosen(root.state ? root.state.submitIndex : 1)
                 return
             }
         }
@@ -34,7 +36,6 @@ LabeledField {
             inputMethodHints: Qt.ImhNone
             onTextChanged: if (root.state && root.singleLine) root.state.text = text
             onAccepted: root.submit()
-            Component.onCompleted: if (visible) forceActiveFocus()
         }
         TextArea {
             id: area
@@ -55,7 +56,6 @@ LabeledField {
                 }
                 root.state.text = text
             }
-            Component.onCompleted: if (visible) forceActiveFocus()
         }
         Text {
             id: counter

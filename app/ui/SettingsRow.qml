@@ -63,7 +63,7 @@ ListItem {
                 objectName: "settingsRowValue"
                 visible: root.value.length > 0
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, Math.max(0, parent.parent.width - (parent.marked ? badgeBox.width + 8 : 0) - 4 - chevron.width))
+                width: Math.min(implicitWidth, Math.max(0, root.width * 0.48 - (parent.marked ? badgeBox.width + 8 : 0) - 4 - chevron.width))
                 text: root.value
                 textFormat: Text.PlainText
                 maximumLineCount: 1

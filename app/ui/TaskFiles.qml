@@ -10,6 +10,7 @@ GroupedRows {
     model: files
     delegate: ListItem {
         id: item
+        objectName: "taskFileItem" + index
         required property int index
         required property string name
         required property string sizeText

@@ -44,8 +44,9 @@ Item {
 
     Connections {
         target: UiBridge
-        function onPageRequested(result, page, properties) {
+        function onPageRequested(result, page, properties, owned) {
             const item = stack.push(page, properties)
+            UiBridge.adopt(owned, item)
             if (!item) {
                 result.finish(undefined)
                 return
@@ -70,7 +71,7 @@ Item {
             inner.done.connect(v => result.finish(v === true))
         }
         function onFileChooserRequested(result, mode, title, filters, suggestedName) {
-            const dialog = fileDialog.createObject(host, { result: result, title: title, nameFilters: filters,
+            const dialog = fileDialog.createObject(host, { answer: result, title: title, nameFilters: filters,
                 fileMode: mode === 2 ? FileDialog.SaveFile : mode === 1 ? FileDialog.OpenFiles : FileDialog.OpenFile })
             if (mode === 2 && suggestedName)
                 dialog.selectedFile = "file:" + suggestedName
@@ -122,9 +123,9 @@ Item {
     Component {
         id: fileDialog
         FileDialog {
-            property var result
-            onAccepted: { result.finish(selectedFiles); destroy() }
-            onRejected: { result.finish([]); destroy() }
+            property var answer
+            onAccepted: { answer.finish(selectedFiles); destroy() }
+            onRejected: { answer.finish([]); destroy() }
         }
     }
 

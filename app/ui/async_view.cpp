@@ -57,9 +57,4 @@ QCoro::Task<> FutureState::run(QCoro::Task<QVariant> task, quint64 generation)
     emit self->changed();
 }
 
-AsyncFace FutureState::face(bool isEmpty) const
-{
-    return futureFace(m_done, m_hasData, m_failure, isEmpty);
-}
-
 } // namespace velmora

@@ -44,6 +44,13 @@ public:
     bool operator==(const AsyncFace &) const = default;
 };
 
+// Its kinds as QML names them: AsyncFace.Loading, AsyncFace.Error, …
+namespace AsyncFaceEnums {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(velmora::AsyncFace)
+QML_NAMED_ELEMENT(AsyncFace)
+} // namespace AsyncFaceEnums
+
 // The state container's three-way choice: loading while nothing is held yet (a refresh
 // that still holds an earlier result shows that result), then the error, then the data.
 template <typename T>
@@ -79,8 +86,6 @@ public:
     bool hasData() const { return m_hasData; }
     QVariant value() const { return m_value; }
     Failure failure() const { return m_failure; }
-    // The face for the view, given whether the caller counts the value as empty.
-    Q_INVOKABLE velmora::AsyncFace face(bool isEmpty = false) const;
 
 signals:
     void changed();

@@ -22,8 +22,8 @@ void showErrorToast(const ViewContext &context, const std::exception_ptr &error)
 void runWithErrorToast(QCoro::Task<> task, ViewContext context);
 
 struct PromptOptions {
-    QString hint;
-    QString initial;
+    QString hint{};
+    QString initial{};
     int maxLength = 40;
     int maxLines = 1;
 };

@@ -13,7 +13,7 @@ class ViewContext;
 
 struct ConfirmOptions {
     bool danger = true; // the confirm action in the danger tone, else the primary one
-    QString title;
+    QString title{};
 };
 
 // The value of the pressed action, or none when the dialog is dismissed without one.

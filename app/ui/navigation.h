@@ -3,6 +3,7 @@
 // How state classes open a full page above the home shell and learn what it returned.
 // The window's root navigator implements it at run time; tests record the pages pushed.
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -20,6 +21,9 @@ template <typename T> class Provider;
 struct PageRequest {
     QUrl page;              // the page's QML file
     QVariantMap properties; // set on the page when it is made
+    // Handed over with the request (the page's state): the navigator makes it a child of
+    // the page so both go together, or deletes it when it shows no page.
+    QObject *owned = nullptr;
 };
 
 class Navigator {

@@ -136,4 +136,18 @@ void PickPeopleState::done(const QString &name)
     emit finished(QVariantMap{{QStringLiteral("ids"), ids}, {QStringLiteral("name"), m_result->name}});
 }
 
+std::optional<PeoplePickResult> peoplePickResultFrom(const QVariant &popped)
+{
+    if (popped.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap m = popped.toMap();
+    if (!m.contains(QStringLiteral("ids")))
+        return std::nullopt;
+    PeoplePickResult result;
+    for (const QVariant &id : m.value(QStringLiteral("ids")).toList())
+        result.ids.push_back(id.toLongLong());
+    result.name = m.value(QStringLiteral("name")).toString();
+    return result;
+}
+
 } // namespace velmora

@@ -112,4 +112,7 @@ private:
     std::optional<PeoplePickResult> m_result;
 };
 
+// The result from the map a picker page pops with ({ids, name}); none for anything else.
+std::optional<PeoplePickResult> peoplePickResultFrom(const QVariant &popped);
+
 } // namespace velmora

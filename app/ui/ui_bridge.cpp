@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QJSValue>
+#include <QQuickItem>
 #include <QThread>
 #include <coroutine>
 #include <qcoro/qcorotask.h>
@@ -101,13 +103,27 @@ QelOverlayResult *UiBridge::requestPrompt(PromptDialogState *state)
     return r;
 }
 
-QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties)
+QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned)
 {
     bool deliver = false;
     QelOverlayResult *r = newResult(deliver);
     if (deliver)
-        emit pageRequested(r, page, properties);
+        emit pageRequested(r, page, properties, owned);
+    else
+        delete owned;
     return r;
+}
+
+void UiBridge::adopt(QObject *owned, QQuickItem *page)
+{
+    if (!owned)
+        return;
+    if (page) {
+        QJSEngine::setObjectOwnership(owned, QJSEngine::CppOwnership);
+        owned->setParent(page);
+    } else {
+        owned->deleteLater();
+    }
 }
 
 QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
@@ -165,6 +181,10 @@ struct OverlayAwaiter {
     }
 };
 
+struct DeleteLater {
+    void operator()(QObject *o) const { o->deleteLater(); }
+};
+
 std::optional<int> chosenIndex(const QVariant &answer, std::size_t count)
 {
     bool ok = false;
@@ -178,7 +198,7 @@ class WindowNavigator final : public Navigator {
 public:
     QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override
     {
-        QelOverlayResult *r = UiBridge::instance()->requestPage(request.page, request.properties);
+        QelOverlayResult *r = UiBridge::instance()->requestPage(request.page, request.properties, request.owned);
         const QVariant answer = co_await awaitOverlayResult(r);
         if (!answer.isValid())
             co_return std::nullopt;
@@ -232,7 +252,8 @@ public:
 
     QCoro::Task<std::optional<QString>> prompt(PromptRequest request) override
     {
-        auto state = std::make_unique<PromptDialogState>(request);
+        // The closing dialog may still read it: it goes on the next turn.
+        auto state = std::unique_ptr<PromptDialogState, DeleteLater>(new PromptDialogState(request));
         QelOverlayResult *r = UiBridge::instance()->requestPrompt(state.get());
         const QVariant answer = co_await awaitOverlayResult(r);
         if (answer.toInt() != PromptDialogState::kSubmit)
@@ -244,18 +265,19 @@ public:
 
     QCoro::Task<std::optional<PeoplePickResult>> pickPeople(PeoplePickRequest request) override
     {
-        auto state = std::make_unique<PickPeopleState>(std::move(request), windowPrompts());
+        auto *state = new PickPeopleState(std::move(request), windowPrompts());
         PageRequest page{uiPageUrl(QStringLiteral("PickPeoplePage.qml")),
-                         {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject *>(state.get()))}}};
+                         {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject *>(state))}},
+                         state};
+        // The page pops with the state's result; the state itself goes with the page.
         const std::optional<QVariant> answer = co_await m_navigator->pushPage(std::move(page));
-        if (!answer || !state->result())
-            co_return std::nullopt;
-        co_return *state->result();
+        co_return peoplePickResultFrom(answer.value_or(QVariant()));
     }
 
     QCoro::Task<std::optional<RegionSelection>> pickRegion(RegionPickRequest request) override
     {
-        auto state = std::make_unique<RegionPickerState>(request.catalog, request.initial);
+        auto state = std::unique_ptr<RegionPickerState, DeleteLater>(
+            new RegionPickerState(request.catalog, request.initial));
         QelOverlayResult *r = UiBridge::instance()->requestRegionPicker(state.get());
         const QVariant answer = co_await awaitOverlayResult(r);
         if (!answer.toBool())
@@ -286,7 +308,11 @@ private:
 QCoro::Task<QVariant> awaitOverlayResult(QelOverlayResult *result)
 {
     OverlayAwaiter awaiter{result, {}};
-    co_return co_await awaiter;
+    QVariant answer = co_await awaiter;
+    // Answers made in QML arrive as script values: hand on plain values.
+    if (answer.metaType() == QMetaType::fromType<QJSValue>())
+        answer = answer.value<QJSValue>().toVariant();
+    co_return answer;
 }
 
 std::shared_ptr<Navigator> windowNavigator()

@@ -16,6 +16,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickItem;
 
 namespace velmora {
 
@@ -34,12 +35,15 @@ class PromptDialogState : public QObject {
     Q_PROPERTY(int maxLines MEMBER m_maxLines CONSTANT)
     Q_PROPERTY(QVariantList actions MEMBER m_actions CONSTANT)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // The index of the submitting action (what Enter presses in a one-line prompt).
+    Q_PROPERTY(int submitIndex READ submitIndex CONSTANT)
 public:
     static constexpr int kCancel = 0;
     static constexpr int kSubmit = 1;
     PromptDialogState(const PromptRequest &request, QObject *parent = nullptr);
     QString text() const { return m_text; }
     void setText(const QString &t);
+    int submitIndex() const { return kSubmit; }
 
 signals:
     void textChanged();
@@ -66,19 +70,23 @@ public:
     QelOverlayResult *requestTextDialog(const QVariantList &actions, const QString &title, const QString &message,
                                         const QString &text);
     QelOverlayResult *requestPrompt(PromptDialogState *state);
-    QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties);
+    // `owned` goes to the page (see PageRequest); deleted when no page is shown.
+    QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr);
     QelOverlayResult *requestRegionPicker(RegionPickerState *state);
     QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
                                    const QString &suggestedName);
     // The top page of the root navigator closes with this value.
     Q_INVOKABLE void popPage(const QVariant &value = QVariant());
+    // The host gives a request's object to its page (null: no page was made, so it goes).
+    Q_INVOKABLE void adopt(QObject *owned, QQuickItem *page);
 
 signals:
     void hostChanged();
     void textDialogRequested(velmora::QelOverlayResult *result, const QVariantList &actions, const QString &title,
                              const QString &message, const QString &text);
     void promptRequested(velmora::QelOverlayResult *result, velmora::PromptDialogState *state);
-    void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties);
+    void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties,
+                       QObject *owned);
     void popRequested(const QVariant &value);
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
     // mode: 0 one file to open, 1 several, 2 a file to save

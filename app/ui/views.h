@@ -34,6 +34,12 @@ public:
     int count = 0;
 };
 
+namespace RowBlockEnums {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(velmora::RowBlock)
+QML_NAMED_ELEMENT(RowBlock)
+} // namespace RowBlockEnums
+
 class Views : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -69,6 +75,12 @@ public:
     // rows: [{kind: "item"|"box"|"divider"|"other", standalone, spaced, leading}]
     Q_INVOKABLE QVariantList groupedRows(const QVariantList &rows, bool lazy = false) const;
     Q_INVOKABLE double regionPickerHeight(double windowHeight) const;
+    // The face of a watched future's snapshot.
+    Q_INVOKABLE velmora::AsyncFace futureFace(bool done, bool hasData, const velmora::Failure &failure,
+                                              bool isEmpty) const
+    {
+        return velmora::futureFace(done, hasData, failure, isEmpty);
+    }
 
 private:
     explicit Views(QObject *parent = nullptr);
