@@ -8,15 +8,19 @@ Item {
     default property alias child: holder.data
     property string label
     property string note
+    // Room around the field inside a row; a dialog's content sets both to 0.
+    property real horizontalInset: 16
+    property real verticalInset: 12
     readonly property bool spaced: true
     readonly property string qelRowKind: "other"
     implicitWidth: 320
-    implicitHeight: column.implicitHeight
+    implicitHeight: column.implicitHeight + 2 * verticalInset
 
     Column {
         id: column
-        x: 16
-        width: root.width - 32
+        x: root.horizontalInset
+        y: root.verticalInset
+        width: root.width - 2 * root.horizontalInset
         spacing: 6
         Text {
             visible: root.label.length > 0

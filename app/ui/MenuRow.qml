@@ -10,8 +10,8 @@ MenuItem {
     property string glyph
     property string label
     readonly property color ink: enabled ? QelTheme.scheme.onSurface : QelTheme.tokens.inkTertiary
-    implicitHeight: 46
-    height: 46
+    // 46 high; a label that wraps makes the entry taller.
+    implicitHeight: Math.max(46, contentItem.implicitHeight + 12)
     leftPadding: 16
     rightPadding: 16
     topPadding: 0

@@ -11,6 +11,8 @@ LabeledField {
     readonly property bool singleLine: state ? state.maxLines <= 1 : true
     readonly property Item input: singleLine ? line : area
     note: state ? state.hint : ""
+    horizontalInset: 0
+    verticalInset: 0
     // The dialog opens after its content is made: take the focus once it shows.
     onVisibleChanged: if (visible) Qt.callLater(() => root.input.forceActiveFocus())
 

@@ -22,7 +22,7 @@ GroupedRows {
             subtitle: item.sizeText
             subtitleColor: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
             leading: Text {
-                text: item.isImage ? "▨" : "▤"
+                text: item.isImage ? "🖼" : "🗋"
                 font.pixelSize: 22
                 color: QelTheme.comp.listIcon || QelTheme.tokens.inkSecondary
             }

@@ -5,9 +5,10 @@ import Velmora.Kit
 import Velmora.L10n
 import Velmora.Ui
 
-// Put once over the window's content (in place of the kit's overlay host): it shows what the
-// app's prompts and navigator ask for — dialogs, prompts, the region sheet, the file chooser
-// and full pages above everything else — and answers them.
+// Put once over the window's content, beside the kit's overlay host (which shows the dialogs,
+// sheets and toasts): it shows what the app's prompts and navigator ask for beyond those —
+// the prompt and text dialogs' content, the region sheet, the file chooser and full pages
+// above everything else — and answers them.
 Item {
     id: host
     anchors.fill: parent
@@ -128,6 +129,4 @@ Item {
             onRejected: { answer.finish([]); destroy() }
         }
     }
-
-    QelOverlayHost {}
 }

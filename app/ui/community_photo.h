@@ -76,9 +76,10 @@ AsyncValue<QByteArray> shownPhoto(const AsyncValue<QByteArray> &provided, const 
 class CommunityPhotoState : public ScreenState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 post READ post WRITE setPost NOTIFY keyChanged)
-    Q_PROPERTY(qint64 revision READ revision WRITE setRevision NOTIFY keyChanged)
-    Q_PROPERTY(qint64 image READ image WRITE setImage NOTIFY keyChanged)
+    // Ids as QML numbers (exact up to 2^53).
+    Q_PROPERTY(double post READ postNumber WRITE setPostNumber NOTIFY keyChanged)
+    Q_PROPERTY(double revision READ revisionNumber WRITE setRevisionNumber NOTIFY keyChanged)
+    Q_PROPERTY(double image READ imageNumber WRITE setImageNumber NOTIFY keyChanged)
     Q_PROPERTY(velmora::AsyncFace face READ face NOTIFY faceChanged)
     Q_PROPERTY(QByteArray bytes READ bytes NOTIFY faceChanged)
 public:
@@ -91,6 +92,12 @@ public:
     void setRevision(qint64 v);
     qint64 image() const { return m_key.image; }
     void setImage(qint64 v);
+    double postNumber() const { return double(m_key.post); }
+    void setPostNumber(double v) { setPost(qint64(v)); }
+    double revisionNumber() const { return double(m_key.revision); }
+    void setRevisionNumber(double v) { setRevision(qint64(v)); }
+    double imageNumber() const { return double(m_key.image); }
+    void setImageNumber(double v) { setImage(qint64(v)); }
     AsyncFace face() const { return m_face; }
     QByteArray bytes() const { return m_bytes; }
 

@@ -1,6 +1,7 @@
 #include "ui/people_picker.h"
 
 #include "l10n/localized_pick.h"
+#include "ui/view_context.h"
 
 #include <algorithm>
 
@@ -134,6 +135,14 @@ void PickPeopleState::done(const QString &name)
     for (qint64 id : m_result->ids)
         ids.push_back(id);
     emit finished(QVariantMap{{QStringLiteral("ids"), ids}, {QStringLiteral("name"), m_result->name}});
+}
+
+QCoro::Task<std::optional<PeoplePickResult>> pickPeople(ViewContext context, PeoplePickRequest request)
+{
+    Prompts *prompts = context.prompts();
+    if (!prompts)
+        co_return std::nullopt;
+    co_return co_await prompts->pickPeople(std::move(request));
 }
 
 std::optional<PeoplePickResult> peoplePickResultFrom(const QVariant &popped)

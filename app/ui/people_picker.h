@@ -9,6 +9,7 @@
 #include <QSortFilterProxyModel>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
@@ -111,6 +112,10 @@ private:
     std::vector<qint64> m_selected;
     std::optional<PeoplePickResult> m_result;
 };
+
+class ViewContext;
+// Opens the picker page through the context's prompts; none when left without Done.
+QCoro::Task<std::optional<PeoplePickResult>> pickPeople(ViewContext context, PeoplePickRequest request);
 
 // The result from the map a picker page pops with ({ids, name}); none for anything else.
 std::optional<PeoplePickResult> peoplePickResultFrom(const QVariant &popped);

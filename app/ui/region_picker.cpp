@@ -1,5 +1,8 @@
 #include "ui/region_picker.h"
 
+#include "ui/prompts.h"
+#include "ui/view_context.h"
+
 #include <algorithm>
 
 namespace velmora {
@@ -106,6 +109,17 @@ std::optional<RegionSelection> RegionPickerState::selection() const
     if (!m_catalog)
         return std::nullopt;
     return m_catalog->select(m_province, m_city, m_district);
+}
+
+QCoro::Task<std::optional<RegionSelection>> showRegionPicker(ViewContext context,
+                                                             std::shared_ptr<const RegionCatalog> catalog,
+                                                             std::optional<RegionSelection> initial)
+{
+    Prompts *prompts = context.prompts();
+    if (!prompts)
+        co_return std::nullopt;
+    RegionPickRequest request{std::move(catalog), std::move(initial)};
+    co_return co_await prompts->pickRegion(std::move(request));
 }
 
 double regionPickerHeight(double windowHeight)

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
@@ -82,6 +83,12 @@ private:
     RegionColumnModel *m_cities;
     RegionColumnModel *m_districts;
 };
+
+class ViewContext;
+// The region sheet (at most 760 wide) over an already loaded catalogue; none when cancelled.
+QCoro::Task<std::optional<RegionSelection>> showRegionPicker(ViewContext context,
+                                                             std::shared_ptr<const RegionCatalog> catalog,
+                                                             std::optional<RegionSelection> initial);
 
 // The sheet is three quarters of the window high, but at most 540.
 double regionPickerHeight(double windowHeight);

@@ -5,6 +5,7 @@
 #include "ui/dialogs.h"
 #include "ui/embedded_page.h"
 #include "ui/list_detail_split.h"
+#include "ui/people_picker.h"
 #include "ui/region_picker.h"
 #include "ui/ui_bridge.h"
 #include "ui/view_context.h"
@@ -68,6 +69,54 @@ QCoro::Task<> answerPage(QPointer<QelOverlayResult> r, ViewContext ctx, PageRequ
         v = co_await navigator->pushPage(std::move(request));
     if (r)
         r->finish(v.value_or(QVariant()));
+}
+
+QCoro::Task<> answerPeople(QPointer<QelOverlayResult> r, ViewContext ctx, PeoplePickRequest request)
+{
+    const std::optional<PeoplePickResult> picked = co_await pickPeople(std::move(ctx), std::move(request));
+    if (!r)
+        co_return;
+    if (!picked) {
+        r->finish();
+        co_return;
+    }
+    QVariantList ids;
+    for (qint64 id : picked->ids)
+        ids << id;
+    r->finish(QVariantMap{{QStringLiteral("ids"), ids}, {QStringLiteral("name"), picked->name}});
+}
+
+QCoro::Task<> answerRegion(QPointer<QelOverlayResult> r, ViewContext ctx, QString province, QString city,
+                           QString district)
+{
+    std::shared_ptr<const RegionCatalog> catalog;
+    try {
+        // The catalogue is loaded once and kept; without a container it is read here.
+        std::optional<RegionCatalog> loaded;
+        if (ProviderContainer *c = ProviderContainer::current())
+            loaded = co_await c->future(regionCatalogProvider);
+        else
+            loaded = co_await loadRegionCatalog(regionCatalogPath());
+        catalog = std::make_shared<const RegionCatalog>(std::move(*loaded));
+    } catch (...) {
+        showErrorToast(ctx, std::current_exception());
+        if (r)
+            r->finish();
+        co_return;
+    }
+    std::optional<RegionSelection> initial = catalog->select(province, city, district);
+    const std::optional<RegionSelection> picked =
+        co_await showRegionPicker(std::move(ctx), std::move(catalog), std::move(initial));
+    if (!r)
+        co_return;
+    if (!picked) {
+        r->finish();
+        co_return;
+    }
+    r->finish(QVariantMap{{QStringLiteral("province"), picked->provinceCode()},
+                          {QStringLiteral("city"), picked->cityCode()},
+                          {QStringLiteral("district"), picked->districtCode()},
+                          {QStringLiteral("label"), picked->label()}});
 }
 
 DialogTone toneNamed(const QString &name)
@@ -180,6 +229,40 @@ void Views::showErrorToast(const Failure &failure)
 {
     if (!failure.isNull())
         velmora::showErrorToast(context(), failure.error());
+}
+
+QelOverlayResult *Views::pickPeople(const QString &title, const QVariantList &candidates, const QVariantMap &options)
+{
+    PeoplePickRequest request;
+    request.title = title;
+    for (const QVariant &c : candidates) {
+        const QVariantMap m = c.toMap();
+        request.candidates.push_back(PeopleCandidate{m.value(QStringLiteral("avatar")).toString(),
+                                                     m.value(QStringLiteral("id")).toLongLong(),
+                                                     m.value(QStringLiteral("name")).toString()});
+    }
+    const auto text = [&options](const char *key) -> std::optional<QString> {
+        const QString k = QString::fromLatin1(key);
+        if (!options.contains(k))
+            return std::nullopt;
+        return options.value(k).toString();
+    };
+    request.note = text("note");
+    request.emptyText = text("emptyText");
+    request.minimum = options.value(QStringLiteral("minimum"), 1).toInt();
+    request.minimumText = text("minimumText");
+    request.danger = options.value(QStringLiteral("danger")).toBool();
+    request.nameHint = text("nameHint");
+    QelOverlayResult *r = newResult();
+    (void)answerPeople(r, context(), std::move(request));
+    return r;
+}
+
+QelOverlayResult *Views::showRegionPicker(const QString &province, const QString &city, const QString &district)
+{
+    QelOverlayResult *r = newResult();
+    (void)answerRegion(r, context(), province, city, district);
+    return r;
 }
 
 QelOverlayResult *Views::pushPage(const QUrl &page, const QVariantMap &properties)

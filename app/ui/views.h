@@ -65,6 +65,16 @@ public:
     // The text a failure face shows; re-read it when the language changes.
     Q_INVOKABLE QString failureText(const velmora::Failure &failure) const { return failure.text(); }
 
+    // candidates: [{id, name, avatar}]; options: {note, emptyText, minimum, minimumText, danger,
+    // nameHint}. Answers {ids, name}, or undefined when the page is left without Done.
+    Q_INVOKABLE velmora::QelOverlayResult *pickPeople(const QString &title, const QVariantList &candidates,
+                                                      const QVariantMap &options = {});
+    // The shipped catalogue, starting from these codes (empty: nothing chosen). Answers
+    // {province, city, district, label}, or undefined when cancelled.
+    Q_INVOKABLE velmora::QelOverlayResult *showRegionPicker(const QString &province = QString(),
+                                                            const QString &city = QString(),
+                                                            const QString &district = QString());
+
     // Pushes a page on the root navigator; answers what it pops with, or undefined.
     Q_INVOKABLE velmora::QelOverlayResult *pushPage(const QUrl &page, const QVariantMap &properties = {});
     // Closes the top page of the root navigator with the value.

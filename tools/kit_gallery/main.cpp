@@ -19,6 +19,10 @@
 #include "design/design_qml.h"
 #define VELMORA_HAS_DESIGN 1
 #endif
+#if __has_include("ui/views.h")
+#include "gallery_views.h"
+#define VELMORA_HAS_UI 1
+#endif
 
 namespace {
 
@@ -76,6 +80,9 @@ int main(int argc, char *argv[])
     velmora::useKitStyle();
 #ifdef VELMORA_HAS_DESIGN
     velmora::registerDesignQml();
+#endif
+#ifdef VELMORA_HAS_UI
+    GalleryViews galleryViews;
 #endif
     QTemporaryDir scratch;
     QQuickView view;

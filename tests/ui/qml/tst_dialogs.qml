@@ -13,6 +13,7 @@ Item {
     height: 600
 
     UiHost { id: host }
+    QelOverlayHost {}
 
     TestCase {
         id: tc
@@ -28,11 +29,11 @@ Item {
         }
         function openDialog() {
             let popup = null
-            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened })
+            tryVerify(() => { popup = findChild(top, "qelDialogPopup"); return popup && popup.opened })
             return popup
         }
         function waitClosed() {
-            tryVerify(() => { const p = findChild(host, "qelDialogPopup"); return !p || !p.visible })
+            tryVerify(() => { const p = findChild(top, "qelDialogPopup"); return !p || !p.visible })
         }
 
         function test_confirmCancelsFirstAndConfirmsInDanger() {
@@ -111,12 +112,12 @@ Item {
             const box = answerOf(Views.showActionSheet([{ value: "all", label: "所有人", selected: true },
                                                         { value: "none", label: "仅自己" }], "谁可以看"))
             let sheet = null
-            tryVerify(() => { sheet = findChild(host, "qelActionSheet"); return sheet && sheet.opened })
+            tryVerify(() => { sheet = findChild(top, "qelActionSheet"); return sheet && sheet.opened })
             verify(findChild(sheet.contentItem, "sheetAction0").children[0].text.indexOf("✓") > 0)
             mouseClick(findChild(sheet.contentItem, "sheetCancel"))
             tryVerify(() => box.done)
             compare(box.value, undefined)
-            tryVerify(() => !findChild(host, "qelActionSheet"))
+            tryVerify(() => !findChild(top, "qelActionSheet"))
         }
 
         function test_peoplePickerSearchesTicksAndReturns() {
@@ -174,7 +175,7 @@ Item {
         function test_regionPickerFlow() {
             const box = answerOf(Driver.pickRegion("440000", "440300", "440303"))
             let picker = null
-            tryVerify(() => { picker = findChild(host, "regionPicker"); return picker && picker.visible && picker.height > 0 })
+            tryVerify(() => { picker = findChild(top, "regionPicker"); return picker && picker.visible && picker.height > 0 })
             compare(picker.height, Math.min(top.height * 0.75, 540))
             const ok = findChild(picker, "regionConfirm")
             verify(ok.enabled)
@@ -187,13 +188,13 @@ Item {
             mouseClick(ok)
             tryVerify(() => box.done)
             compare(box.value, "北京市 / 东城区")
-            tryVerify(() => !findChild(host, "regionPicker"))
+            tryVerify(() => !findChild(top, "regionPicker"))
         }
 
         function test_regionPickerCancelIsNone() {
             const box = answerOf(Driver.pickRegion("", "", ""))
             let picker = null
-            tryVerify(() => { picker = findChild(host, "regionPicker"); return picker && picker.visible })
+            tryVerify(() => { picker = findChild(top, "regionPicker"); return picker && picker.visible })
             verify(!findChild(picker, "regionConfirm").enabled)
             mouseClick(findChild(picker, "regionCancel"))
             tryVerify(() => box.done)

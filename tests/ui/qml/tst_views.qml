@@ -13,6 +13,7 @@ Item {
     height: 600
 
     UiHost { id: host }
+    QelOverlayHost {}
 
     Component {
         id: settingsRows
