@@ -172,31 +172,28 @@ CommunityPhotoState::CommunityPhotoState(ProviderContainer &container, QObject *
     rewatch();
 }
 
-void CommunityPhotoState::setPost(qint64 v)
+void CommunityPhotoState::setKeyField(qint64 CommunityPhotoKey::*field, qint64 value)
 {
-    if (v == m_key.post)
+    if (m_key.*field == value)
         return;
-    m_key.post = v;
+    m_key.*field = value;
     emit keyChanged();
     rewatch();
+}
+
+void CommunityPhotoState::setPost(qint64 v)
+{
+    setKeyField(&CommunityPhotoKey::post, v);
 }
 
 void CommunityPhotoState::setRevision(qint64 v)
 {
-    if (v == m_key.revision)
-        return;
-    m_key.revision = v;
-    emit keyChanged();
-    rewatch();
+    setKeyField(&CommunityPhotoKey::revision, v);
 }
 
 void CommunityPhotoState::setImage(qint64 v)
 {
-    if (v == m_key.image)
-        return;
-    m_key.image = v;
-    emit keyChanged();
-    rewatch();
+    setKeyField(&CommunityPhotoKey::image, v);
 }
 
 void CommunityPhotoState::rewatch()

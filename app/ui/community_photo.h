@@ -111,6 +111,7 @@ signals:
     void faceChanged();
 
 private:
+    void setKeyField(qint64 CommunityPhotoKey::*field, qint64 value);
     void rewatch();
     void rebuild();
 

@@ -34,7 +34,7 @@ QCoro::Task<bool> showConfirm(ViewContext context, QString confirmLabel, QString
     co_return answer && answer->toBool();
 }
 
-QCoro::Task<std::optional<QVariant>> showActionSheet(ViewContext context, std::vector<SheetChoice> actions,
+QCoro::Task<std::optional<QVariant>> showActionSheet(ViewContext context, std::vector<SheetAction> actions,
                                                      QString title)
 {
     Prompts *prompts = context.prompts();

@@ -23,7 +23,7 @@ QCoro::Task<std::optional<QVariant>> showAppDialog(ViewContext context, std::vec
 QCoro::Task<bool> showConfirm(ViewContext context, QString confirmLabel, QString message,
                               ConfirmOptions options = {});
 // The chosen value, or none when cancelled.
-QCoro::Task<std::optional<QVariant>> showActionSheet(ViewContext context, std::vector<SheetChoice> actions,
+QCoro::Task<std::optional<QVariant>> showActionSheet(ViewContext context, std::vector<SheetAction> actions,
                                                      QString title = {});
 // A long text, selectable, with one OK action.
 QCoro::Task<> showTextDialog(ViewContext context, QString text, QString title = {});

@@ -131,10 +131,15 @@ void PickPeopleState::done(const QString &name)
         return;
     }
     m_result = PeoplePickResult{m_selected, hasNameField() ? name.trimmed() : QString()};
+    emit finished(peoplePickResultMap(*m_result));
+}
+
+QVariantMap peoplePickResultMap(const PeoplePickResult &result)
+{
     QVariantList ids;
-    for (qint64 id : m_result->ids)
+    for (qint64 id : result.ids)
         ids.push_back(id);
-    emit finished(QVariantMap{{QStringLiteral("ids"), ids}, {QStringLiteral("name"), m_result->name}});
+    return {{QStringLiteral("ids"), ids}, {QStringLiteral("name"), result.name}};
 }
 
 QCoro::Task<std::optional<PeoplePickResult>> pickPeople(ViewContext context, PeoplePickRequest request)

@@ -117,7 +117,9 @@ class ViewContext;
 // Opens the picker page through the context's prompts; none when left without Done.
 QCoro::Task<std::optional<PeoplePickResult>> pickPeople(ViewContext context, PeoplePickRequest request);
 
-// The result from the map a picker page pops with ({ids, name}); none for anything else.
+// The map a picker page pops with, {ids, name}, and back.
+QVariantMap peoplePickResultMap(const PeoplePickResult &result);
+// None for anything that is not such a map.
 std::optional<PeoplePickResult> peoplePickResultFrom(const QVariant &popped);
 
 } // namespace velmora

@@ -42,7 +42,7 @@ struct DialogRequest {
     QString selectableText;
 };
 
-struct SheetChoice {
+struct SheetAction {
     QVariant value;
     QString label;
     bool destructive = false;
@@ -50,7 +50,7 @@ struct SheetChoice {
 };
 
 struct ActionSheetRequest {
-    std::vector<SheetChoice> actions;
+    std::vector<SheetAction> actions;
     QString cancelLabel;
     QString title;
 };

@@ -84,34 +84,49 @@ QelOverlayResult *UiBridge::newResult(bool &deliver)
     return r;
 }
 
-QelOverlayResult *UiBridge::requestTextDialog(const QVariantList &actions, const QString &title,
-                                              const QString &message, const QString &text)
+template <typename Signal, typename... A> QelOverlayResult *UiBridge::request(Signal signal, const A &...args)
 {
     bool deliver = false;
     QelOverlayResult *r = newResult(deliver);
     if (deliver)
-        emit textDialogRequested(r, actions, title, message, text);
+        (this->*signal)(r, args...);
     return r;
+}
+
+QelOverlayResult *UiBridge::requestTextDialog(const QVariantList &actions, const QString &title,
+                                              const QString &message, const QString &text)
+{
+    return request(&UiBridge::textDialogRequested, actions, title, message, text);
 }
 
 QelOverlayResult *UiBridge::requestPrompt(PromptDialogState *state)
 {
-    bool deliver = false;
-    QelOverlayResult *r = newResult(deliver);
-    if (deliver)
-        emit promptRequested(r, state);
-    return r;
+    return request(&UiBridge::promptRequested, state);
 }
 
 QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned)
 {
-    bool deliver = false;
-    QelOverlayResult *r = newResult(deliver);
-    if (deliver)
-        emit pageRequested(r, page, properties, owned);
-    else
+    if (!m_host) {
         delete owned;
-    return r;
+        owned = nullptr;
+    }
+    return request(&UiBridge::pageRequested, page, properties, owned);
+}
+
+QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
+{
+    return request(&UiBridge::regionPickerRequested, state);
+}
+
+QelOverlayResult *UiBridge::requestFiles(int mode, const QString &title, const QStringList &filters,
+                                         const QString &suggestedName)
+{
+    return request(&UiBridge::fileChooserRequested, mode, title, filters, suggestedName);
+}
+
+void UiBridge::popPage(const QVariant &value)
+{
+    emit popRequested(value);
 }
 
 void UiBridge::adopt(QObject *owned, QQuickItem *page)
@@ -124,30 +139,6 @@ void UiBridge::adopt(QObject *owned, QQuickItem *page)
     } else {
         owned->deleteLater();
     }
-}
-
-QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
-{
-    bool deliver = false;
-    QelOverlayResult *r = newResult(deliver);
-    if (deliver)
-        emit regionPickerRequested(r, state);
-    return r;
-}
-
-QelOverlayResult *UiBridge::requestFiles(int mode, const QString &title, const QStringList &filters,
-                                         const QString &suggestedName)
-{
-    bool deliver = false;
-    QelOverlayResult *r = newResult(deliver);
-    if (deliver)
-        emit fileChooserRequested(r, mode, title, filters, suggestedName);
-    return r;
-}
-
-void UiBridge::popPage(const QVariant &value)
-{
-    emit popRequested(value);
 }
 
 namespace {
@@ -194,6 +185,16 @@ std::optional<int> chosenIndex(const QVariant &answer, std::size_t count)
     return i;
 }
 
+// The value of the action whose index the overlay answered, or none.
+QCoro::Task<std::optional<QVariant>> chosenValue(QelOverlayResult *r, std::vector<QVariant> values)
+{
+    const QVariant answer = co_await awaitOverlayResult(r);
+    const std::optional<int> i = chosenIndex(answer, values.size());
+    if (!i)
+        co_return std::nullopt;
+    co_return values[std::size_t(*i)];
+}
+
 class WindowNavigator final : public Navigator {
 public:
     QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override
@@ -213,41 +214,37 @@ public:
     QCoro::Task<std::optional<QVariant>> dialog(DialogRequest request) override
     {
         QVariantList maps;
+        std::vector<QVariant> values;
         for (std::size_t i = 0; i < request.actions.size(); ++i) {
             const DialogChoice &a = request.actions[i];
             maps.push_back(QVariantMap{{QStringLiteral("label"), a.label},
                                        {QStringLiteral("value"), int(i)},
                                        {QStringLiteral("tone"), dialogToneName(a.tone)},
                                        {QStringLiteral("enabled"), a.enabled}});
+            values.push_back(a.value);
         }
         QelOverlayResult *r =
             request.selectableText.isEmpty()
                 ? QelOverlays::instance()->showQelDialog(maps, request.title, request.message)
                 : UiBridge::instance()->requestTextDialog(maps, request.title, request.message,
                                                           request.selectableText);
-        const QVariant answer = co_await awaitOverlayResult(r);
-        const std::optional<int> i = chosenIndex(answer, request.actions.size());
-        if (!i)
-            co_return std::nullopt;
-        co_return request.actions[std::size_t(*i)].value;
+        co_return co_await chosenValue(r, std::move(values));
     }
 
     QCoro::Task<std::optional<QVariant>> actionSheet(ActionSheetRequest request) override
     {
         QVariantList maps;
+        std::vector<QVariant> values;
         for (std::size_t i = 0; i < request.actions.size(); ++i) {
-            const SheetChoice &a = request.actions[i];
+            const SheetAction &a = request.actions[i];
             maps.push_back(QVariantMap{{QStringLiteral("label"), a.label},
                                        {QStringLiteral("value"), int(i)},
                                        {QStringLiteral("destructive"), a.destructive},
                                        {QStringLiteral("selected"), a.selected}});
+            values.push_back(a.value);
         }
         QelOverlayResult *r = QelOverlays::instance()->showQelActionSheet(maps, request.cancelLabel, request.title);
-        const QVariant answer = co_await awaitOverlayResult(r);
-        const std::optional<int> i = chosenIndex(answer, request.actions.size());
-        if (!i)
-            co_return std::nullopt;
-        co_return request.actions[std::size_t(*i)].value;
+        co_return co_await chosenValue(r, std::move(values));
     }
 
     QCoro::Task<std::optional<QString>> prompt(PromptRequest request) override

@@ -97,6 +97,8 @@ private:
     explicit UiBridge(QObject *parent = nullptr);
     // A result for the host, or one answered "dismissed" on the next turn without a host.
     QelOverlayResult *newResult(bool &deliver);
+    // Emits the request with a new result when a host listens.
+    template <typename Signal, typename... A> QelOverlayResult *request(Signal signal, const A &...args);
 
     bool m_host = false;
     std::vector<QPointer<QelOverlayResult>> m_open;

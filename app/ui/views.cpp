@@ -40,7 +40,7 @@ QCoro::Task<> answerDialog(QPointer<QelOverlayResult> r, ViewContext ctx, std::v
         r->finish(v.value_or(QVariant()));
 }
 
-QCoro::Task<> answerSheet(QPointer<QelOverlayResult> r, ViewContext ctx, std::vector<SheetChoice> actions,
+QCoro::Task<> answerSheet(QPointer<QelOverlayResult> r, ViewContext ctx, std::vector<SheetAction> actions,
                           QString title)
 {
     const std::optional<QVariant> v = co_await showActionSheet(std::move(ctx), std::move(actions), std::move(title));
@@ -76,14 +76,7 @@ QCoro::Task<> answerPeople(QPointer<QelOverlayResult> r, ViewContext ctx, People
     const std::optional<PeoplePickResult> picked = co_await pickPeople(std::move(ctx), std::move(request));
     if (!r)
         co_return;
-    if (!picked) {
-        r->finish();
-        co_return;
-    }
-    QVariantList ids;
-    for (qint64 id : picked->ids)
-        ids << id;
-    r->finish(QVariantMap{{QStringLiteral("ids"), ids}, {QStringLiteral("name"), picked->name}});
+    r->finish(picked ? QVariant(peoplePickResultMap(*picked)) : QVariant());
 }
 
 QCoro::Task<> answerRegion(QPointer<QelOverlayResult> r, ViewContext ctx, QString province, QString city,
@@ -198,10 +191,10 @@ QelOverlayResult *Views::showAppDialog(const QVariantList &actions, const QStrin
 
 QelOverlayResult *Views::showActionSheet(const QVariantList &actions, const QString &title)
 {
-    std::vector<SheetChoice> choices;
+    std::vector<SheetAction> choices;
     for (const QVariant &a : actions) {
         const QVariantMap m = a.toMap();
-        choices.push_back(SheetChoice{m.value(QStringLiteral("value")), m.value(QStringLiteral("label")).toString(),
+        choices.push_back(SheetAction{m.value(QStringLiteral("value")), m.value(QStringLiteral("label")).toString(),
                                       m.value(QStringLiteral("destructive")).toBool(),
                                       m.value(QStringLiteral("selected")).toBool()});
     }

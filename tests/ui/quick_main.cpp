@@ -20,21 +20,6 @@ using namespace velmora;
 
 namespace {
 
-QCoro::Task<> answerPeople(QPointer<QelOverlayResult> r, PeoplePickRequest request)
-{
-    const std::optional<PeoplePickResult> picked = co_await windowPrompts()->pickPeople(std::move(request));
-    if (!r)
-        co_return;
-    if (!picked) {
-        r->finish();
-        co_return;
-    }
-    QVariantList ids;
-    for (qint64 id : picked->ids)
-        ids << id;
-    r->finish(QVariantMap{{QStringLiteral("ids"), ids}, {QStringLiteral("name"), picked->name}});
-}
-
 QCoro::Task<> answerRegion(QPointer<QelOverlayResult> r, RegionPickRequest request)
 {
     const std::optional<RegionSelection> picked = co_await windowPrompts()->pickRegion(std::move(request));
@@ -59,24 +44,6 @@ public:
     std::unique_ptr<ProviderContainer> container;
     std::shared_ptr<DesktopListWidthSetting> width;
 
-    // candidates: [{id, name}]
-    Q_INVOKABLE velmora::QelOverlayResult *pickPeople(const QVariantList &candidates, int minimum,
-                                                      const QString &nameHint)
-    {
-        PeoplePickRequest request;
-        request.title = QStringLiteral("发起群聊");
-        request.minimum = minimum;
-        if (!nameHint.isEmpty())
-            request.nameHint = nameHint;
-        for (const QVariant &c : candidates) {
-            const QVariantMap m = c.toMap();
-            request.candidates.push_back(
-                {QString(), m.value(QStringLiteral("id")).toLongLong(), m.value(QStringLiteral("name")).toString()});
-        }
-        auto *r = new QelOverlayResult(this);
-        (void)answerPeople(r, std::move(request));
-        return r;
-    }
     // The small fixture catalogue; answers the chosen region's label or undefined.
     Q_INVOKABLE velmora::QelOverlayResult *pickRegion(const QString &province, const QString &city,
                                                       const QString &district)

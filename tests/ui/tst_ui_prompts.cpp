@@ -133,7 +133,7 @@ private slots:
     void actionSheetCarriesCancelLabelAndSelection()
     {
         AppLocale::instance().setUserChoice(QStringLiteral("en"));
-        std::vector<SheetChoice> actions{{1, QStringLiteral("Everyone"), false, true},
+        std::vector<SheetAction> actions{{1, QStringLiteral("Everyone"), false, true},
                                          {2, QStringLiteral("Block"), true, false}};
         auto chosen = start(showActionSheet(context(), actions, QStringLiteral("Who can see")));
         QCOMPARE(prompts->sheets.front().cancelLabel, QStringLiteral("Cancel"));

@@ -121,8 +121,8 @@ Item {
         }
 
         function test_peoplePickerSearchesTicksAndReturns() {
-            const box = answerOf(Driver.pickPeople([{ id: 1, name: "Alice" }, { id: 2, name: "Bob" }, { id: 3, name: "ali" }],
-                                                   2, "群聊名称"))
+            const box = answerOf(Views.pickPeople("发起群聊", [{ id: 1, name: "Alice" }, { id: 2, name: "Bob" }, { id: 3, name: "ali" }],
+                                                  { minimum: 2, nameHint: "群聊名称" }))
             let page = null
             tryVerify(() => { page = findChild(host.pageStack, "pickPeoplePage"); return page && page.visible })
             const done = findChild(page, "pickPeopleDone")
@@ -132,7 +132,9 @@ Item {
             search.forceActiveFocus()
             keyClick(Qt.Key_B)
             tryCompare(findChild(page, "pickPeopleList"), "count", 1)
-            mouseClick(findChild(page, "candidate2"))
+            let bob = null
+            tryVerify(() => { bob = findChild(page, "candidate2"); return bob && bob.visible })
+            mouseClick(bob)
             compare(done.text, "完成（1）")
             // Too few: the page stays and says so.
             mouseClick(done)
@@ -142,7 +144,9 @@ Item {
             search.selectAll()
             keyClick(Qt.Key_Backspace)
             tryCompare(findChild(page, "pickPeopleList"), "count", 3)
-            mouseClick(findChild(page, "candidate3"))
+            let ali = null
+            tryVerify(() => { ali = findChild(page, "candidate3"); return ali && ali.visible })
+            mouseClick(ali)
             findChild(page, "pickPeopleName").text = " 徒步 "
             mouseClick(done)
             tryVerify(() => box.done)
@@ -152,7 +156,7 @@ Item {
         }
 
         function test_peoplePickerBackIsNone() {
-            const box = answerOf(Driver.pickPeople([{ id: 1, name: "Alice" }], 1, ""))
+            const box = answerOf(Views.pickPeople("发起群聊", [{ id: 1, name: "Alice" }]))
             let page = null
             tryVerify(() => { page = findChild(host.pageStack, "pickPeoplePage"); return page && page.visible })
             verify(!findChild(page, "pickPeopleName").visible)
@@ -163,7 +167,7 @@ Item {
         }
 
         function test_emptyCandidatesShowTheEmptyState() {
-            const box = answerOf(Driver.pickPeople([], 1, ""))
+            const box = answerOf(Views.pickPeople("发起群聊", []))
             let page = null
             tryVerify(() => { page = findChild(host.pageStack, "pickPeoplePage"); return page && page.visible })
             verify(findChild(page, "pickPeopleEmpty").visible)

@@ -39,7 +39,7 @@ void ScriptedPrompts::dismissDialog()
 void ScriptedPrompts::chooseSheetValue(const QVariant &value)
 {
     m_sheetAnswers.push([value](const ActionSheetRequest &r) -> std::optional<QVariant> {
-        for (const SheetChoice &a : r.actions) {
+        for (const SheetAction &a : r.actions) {
             if (a.value == value)
                 return a.value;
         }
