@@ -22,7 +22,13 @@ Item {
                        : root.face.kind === AsyncFace.Error ? failed
                        : root.face.kind === AsyncFace.Empty ? root.empty
                        : root.content
+        onLoaded: {
+            if (sourceComponent !== failed)
+                return
+            item.failure = Qt.binding(() => root.face.failure)
+            item.retry = Qt.binding(() => root.retry)
+        }
     }
     Component { id: loading; LoadingState {} }
-    Component { id: failed; FailureState { failure: root.face.failure; retry: root.retry } }
+    Component { id: failed; FailureState {} }
 }

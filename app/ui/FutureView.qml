@@ -34,14 +34,16 @@ Item {
                        : root.face.kind === AsyncFace.Loading ? (root.loading || spinner)
                        : root.face.kind === AsyncFace.Empty ? root.empty
                        : root.content
-        onLoaded: if (item.hasOwnProperty("value")) item.value = Qt.binding(() => root.future ? root.future.value : undefined)
-    }
-    Component { id: spinner; LoadingState {} }
-    Component {
-        id: failed
-        FailureState {
-            failure: root.face.failure
-            retry: typeof root.retry === "function" ? root.retry : function() {}
+        onLoaded: {
+            if (sourceComponent === failed) {
+                item.failure = Qt.binding(() => root.face.failure)
+                // Retry is always enabled here, even when it does nothing.
+                item.retry = Qt.binding(() => typeof root.retry === "function" ? root.retry : function() {})
+            } else if (item.hasOwnProperty("value")) {
+                item.value = Qt.binding(() => root.future ? root.future.value : undefined)
+            }
         }
     }
+    Component { id: spinner; LoadingState {} }
+    Component { id: failed; FailureState {} }
 }

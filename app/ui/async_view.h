@@ -31,25 +31,32 @@ private:
     std::exception_ptr m_error;
 };
 
+// The faces as QML names them: AsyncFace.Loading, AsyncFace.Error, …
+namespace AsyncFaceKind {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(AsyncFace)
+enum Kind { Loading, Data, Empty, Error };
+Q_ENUM_NS(Kind)
+} // namespace AsyncFaceKind
+
 class AsyncFace {
     Q_GADGET
     QML_VALUE_TYPE(asyncFace)
-    Q_PROPERTY(Kind kind MEMBER kind CONSTANT)
+    // An AsyncFace value as a plain number: Qt 6.4's compiled bindings cannot read enum-typed
+    // members of value types.
+    Q_PROPERTY(int kind READ kindValue CONSTANT)
     Q_PROPERTY(velmora::Failure failure MEMBER failure CONSTANT)
 public:
-    enum Kind { Loading, Data, Empty, Error };
-    Q_ENUM(Kind)
+    using Kind = AsyncFaceKind::Kind;
+    static constexpr Kind Loading = AsyncFaceKind::Loading;
+    static constexpr Kind Data = AsyncFaceKind::Data;
+    static constexpr Kind Empty = AsyncFaceKind::Empty;
+    static constexpr Kind Error = AsyncFaceKind::Error;
     Kind kind = Loading;
     Failure failure;
+    int kindValue() const { return int(kind); }
     bool operator==(const AsyncFace &) const = default;
 };
-
-// Its kinds as QML names them: AsyncFace.Loading, AsyncFace.Error, …
-namespace AsyncFaceEnums {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(velmora::AsyncFace)
-QML_NAMED_ELEMENT(AsyncFace)
-} // namespace AsyncFaceEnums
 
 // The state container's three-way choice: loading while nothing is held yet (a refresh
 // that still holds an earlier result shows that result), then the error, then the data.

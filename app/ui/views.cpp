@@ -294,9 +294,9 @@ QVariantList Views::groupedRows(const QVariantList &rows, bool lazy) const
     QVariantList out;
     for (const QelRowBlock &b : velmora::groupedRows(items, lazy)) {
         RowBlock block;
-        block.kind = b.kind == QelRowBlock::Section   ? RowBlock::Section
-                     : b.kind == QelRowBlock::CardRow ? RowBlock::CardRow
-                                                      : RowBlock::PassThrough;
+        block.kind = b.kind == QelRowBlock::Section   ? RowBlockKind::Section
+                     : b.kind == QelRowBlock::CardRow ? RowBlockKind::CardRow
+                                                      : RowBlockKind::PassThrough;
         block.rows = QList<int>(b.items.begin(), b.items.end());
         block.index = b.index;
         block.count = b.count;

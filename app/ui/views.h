@@ -17,28 +17,29 @@ namespace velmora {
 
 class ViewContext;
 
+namespace RowBlockKind {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(RowBlock)
+enum Kind { PassThrough, Section, CardRow };
+Q_ENUM_NS(Kind)
+} // namespace RowBlockKind
+
 // One block of grouped rows as QML lays it out.
 class RowBlock {
     Q_GADGET
     QML_VALUE_TYPE(rowBlock)
-    Q_PROPERTY(Kind kind MEMBER kind CONSTANT)
+    Q_PROPERTY(int kind READ kindValue CONSTANT) // a RowBlock value (see AsyncFace.kind)
     Q_PROPERTY(QList<int> rows MEMBER rows CONSTANT)
     Q_PROPERTY(int index MEMBER index CONSTANT)
     Q_PROPERTY(int count MEMBER count CONSTANT)
 public:
-    enum Kind { PassThrough, Section, CardRow };
-    Q_ENUM(Kind)
-    Kind kind = PassThrough;
+    using Kind = RowBlockKind::Kind;
+    Kind kind = RowBlockKind::PassThrough;
+    int kindValue() const { return int(kind); }
     QList<int> rows;
     int index = 0;
     int count = 0;
 };
-
-namespace RowBlockEnums {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(velmora::RowBlock)
-QML_NAMED_ELEMENT(RowBlock)
-} // namespace RowBlockEnums
 
 class Views : public QObject {
     Q_OBJECT
