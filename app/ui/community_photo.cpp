@@ -239,7 +239,6 @@ void CommunityPhotoState::open()
 QCoro::Task<> CommunityPhotoState::openFullSize()
 {
     ViewContext context = ViewContext::of(*this);
-    std::shared_ptr<WindowChannel> channel = read(windowChannelProvider);
     CommunityPhotoKey key = m_key;
     key.preview = false;
     ProviderContainer &c = container();
@@ -250,7 +249,7 @@ QCoro::Task<> CommunityPhotoState::openFullSize()
         const QString name = communityPhotoFileName(key.post, key.image, bytes);
         PreviewOptions options;
         options.bytes = bytes;
-        co_await showMediaPreviewWindow(context, std::move(channel), name, std::move(options));
+        co_await showMediaPreviewWindow(context, name, std::move(options));
     } catch (...) {
         if (context.mounted() && context.prompts())
             context.prompts()->toast(moduleErrorText(context.localizations(), std::current_exception()));

@@ -1,22 +1,14 @@
 #include "ui/media_preview.h"
 
-#include "core/state/providers.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
+#include "platform/window_channel.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
 #include <algorithm>
 
 namespace velmora {
-
-WindowChannel::~WindowChannel() = default;
-
-WindowChannelRefusal::WindowChannelRefusal(QString code, QString message)
-    : m_code(std::move(code)), m_message(std::move(message)),
-      m_what(QStringLiteral("WindowChannelRefusal(%1, %2)").arg(m_code, m_message).toStdString())
-{
-}
 
 namespace {
 QVariantMap itemMap(const PreviewItem &item)
@@ -28,12 +20,7 @@ QVariantMap itemMap(const PreviewItem &item)
         m.insert(QStringLiteral("bytes"), *item.bytes);
     return m;
 }
-
-const Provider<std::shared_ptr<WindowChannel>> windowChannelProviderInstance{
-    "windowChannelProvider", [](Ref &) { return std::shared_ptr<WindowChannel>(); }, Lifetime::KeepAlive};
 } // namespace
-
-const Provider<std::shared_ptr<WindowChannel>> &windowChannelProvider = windowChannelProviderInstance;
 
 QVariantMap mediaPreviewRequest(const QString &name, const PreviewOptions &options, const QString &language)
 {
@@ -41,13 +28,13 @@ QVariantMap mediaPreviewRequest(const QString &name, const PreviewOptions &optio
     if (gallery.empty())
         gallery.push_back(PreviewItem{options.path, options.bytes, name, options.video});
     const int count = int(gallery.size());
-    const PreviewItem &selected = gallery[size_t(std::clamp(options.index, 0, count - 1))];
+    const int index = std::clamp(options.index, 0, count - 1);
 
     // QVariantMap sorts its keys; the channel's codec does not depend on their order.
-    QVariantMap request = itemMap(selected);
+    QVariantMap request = itemMap(gallery[size_t(index)]);
     request.insert(QStringLiteral("language"), language);
     if (count >= 2) {
-        request.insert(QStringLiteral("index"), options.index);
+        request.insert(QStringLiteral("index"), index);
         QVariantList items;
         for (const PreviewItem &item : gallery)
             items.push_back(itemMap(item));
@@ -56,18 +43,16 @@ QVariantMap mediaPreviewRequest(const QString &name, const PreviewOptions &optio
     return request;
 }
 
-QCoro::Task<> showMediaPreviewWindow(ViewContext context, std::shared_ptr<WindowChannel> channel, QString name,
-                                     PreviewOptions options)
+QCoro::Task<> showMediaPreviewWindow(ViewContext context, QString name, PreviewOptions options)
 {
-    if (!channel)
-        throw MissingChannelHandler();
     const QVariantMap request = mediaPreviewRequest(name, options, AppLocale::instance().language());
+    const WindowChannel window;
     try {
-        co_await channel->invokeMethod(QStringLiteral("openMediaPreview"), request);
-    } catch (const WindowChannelRefusal &) {
+        co_await window.openMediaPreview(request);
+    } catch (const PlatformException &) {
+        // The runner's error reply; no runner at all (MissingPluginException) passes on.
         if (context.mounted() && context.prompts())
-            context.prompts()->toast(localizedPick(context.localizations(),
-                                                   QStringLiteral("没有可以打开此文件的应用"),
+            context.prompts()->toast(localizedPick(context.localizations(), QStringLiteral("没有可以打开此文件的应用"),
                                                    QStringLiteral("No app can open this file")));
     }
 }

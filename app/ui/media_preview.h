@@ -1,50 +1,18 @@
 #pragma once
 
-// Opening pictures and videos in the desktop's separate preview window, through the native
-// window layer's method channel.
+// Opening pictures and videos in the desktop's separate preview window, through the runner's
+// window channel.
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-#include <exception>
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace velmora {
 
-template <typename T> class Provider;
 class ViewContext;
-
-// The app's side of the method channel "velmora/window" (only what the views call).
-class WindowChannel {
-public:
-    virtual ~WindowChannel();
-    // The method's answer. The native side's refusal is a WindowChannelRefusal; a channel
-    // that nobody serves is a MissingChannelHandler.
-    virtual QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) = 0;
-};
-
-class WindowChannelRefusal : public std::exception {
-public:
-    WindowChannelRefusal(QString code, QString message);
-    const QString &code() const { return m_code; }
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_code, m_message;
-    std::string m_what;
-};
-
-class MissingChannelHandler : public std::exception {
-public:
-    const char *what() const noexcept override { return "no handler serves the window channel"; }
-};
-
-// Served by the runner when it has registered its channel; none serves it otherwise.
-extern const Provider<std::shared_ptr<WindowChannel>> &windowChannelProvider;
 
 struct PreviewItem {
     std::optional<QString> path;
@@ -62,12 +30,13 @@ struct PreviewOptions {
 };
 
 // The request map: "name", "video", "language", then "path" and "bytes" of the selected
-// item when it has them; a gallery of two or more also sends "index" and "items".
+// item when it has them; a gallery of two or more also sends "index" (clamped to the
+// gallery) and "items".
 QVariantMap mediaPreviewRequest(const QString &name, const PreviewOptions &options, const QString &language);
 
-// Completes once the native side accepted the request. Its refusal shows "No app can open
-// this file" while the context is mounted and completes normally; other failures pass on.
-QCoro::Task<> showMediaPreviewWindow(ViewContext context, std::shared_ptr<WindowChannel> channel, QString name,
-                                     PreviewOptions options = {});
+// Completes once the runner accepted the request. The runner's refusal (an error reply)
+// shows "No app can open this file" while the context is mounted and completes normally;
+// other failures, a missing runner among them, pass on. Goes through the main engine's messenger.
+QCoro::Task<> showMediaPreviewWindow(ViewContext context, QString name, PreviewOptions options = {});
 
 } // namespace velmora

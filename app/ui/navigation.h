@@ -17,6 +17,7 @@ template <typename T> class Task;
 namespace velmora {
 
 template <typename T> class Provider;
+class ViewContext;
 
 struct PageRequest {
     QUrl page;              // the page's QML file
@@ -36,5 +37,8 @@ public:
 
 // The window's root navigator unless a test overrides it.
 extern const Provider<std::shared_ptr<Navigator>> &navigatorProvider;
+
+// Pushes the page on the context's navigator; none when it has none.
+QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request);
 
 } // namespace velmora

@@ -3,6 +3,9 @@
 #include "core/state/providers.h"
 #include "ui/navigation.h"
 #include "ui/ui_bridge.h"
+#include "ui/view_context.h"
+
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
@@ -31,5 +34,13 @@ const Provider<std::shared_ptr<Navigator>> navigatorProviderInstance{
 
 const Provider<std::shared_ptr<Prompts>> &promptsProvider = promptsProviderInstance;
 const Provider<std::shared_ptr<Navigator>> &navigatorProvider = navigatorProviderInstance;
+
+QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request)
+{
+    if (Navigator *navigator = context.navigator())
+        co_return co_await navigator->pushPage(std::move(request));
+    delete request.owned;
+    co_return std::nullopt;
+}
 
 } // namespace velmora

@@ -64,9 +64,7 @@ QCoro::Task<> answerPrompt(QPointer<QelOverlayResult> r, ViewContext ctx, QStrin
 
 QCoro::Task<> answerPage(QPointer<QelOverlayResult> r, ViewContext ctx, PageRequest request)
 {
-    std::optional<QVariant> v;
-    if (Navigator *navigator = ctx.navigator())
-        v = co_await navigator->pushPage(std::move(request));
+    const std::optional<QVariant> v = co_await pushPage(std::move(ctx), std::move(request));
     if (r)
         r->finish(v.value_or(QVariant()));
 }

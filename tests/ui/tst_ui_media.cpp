@@ -4,6 +4,7 @@
 #include "core/state/providers.h"
 #include "data/local/chat_database_providers.h"
 #include "l10n/app_locale.h"
+#include "platform/window_channel.h"
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
 #include "ui/community_photo.h"
@@ -28,19 +29,32 @@ using velmora::test::runTask;
 
 namespace {
 
-class FakeChannel final : public WindowChannel {
+// The runner's end of the window channel, on the main messenger while it lives.
+class FakeRunner {
 public:
     enum Mode { Accept, Refuse, Missing } mode = Accept;
-    QList<std::pair<QString, QVariant>> calls;
-    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
+    QList<MethodCall> calls;
+
+    FakeRunner()
     {
-        calls.append({method, arguments});
+        m_end.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> { return answer(std::move(call)); });
+        ChannelMessenger::setMain(&m_messenger);
+    }
+    ~FakeRunner() { ChannelMessenger::setMain(nullptr); }
+
+private:
+    QCoro::Task<QVariant> answer(MethodCall call)
+    {
+        calls.append(call);
         if (mode == Refuse)
-            throw WindowChannelRefusal(QStringLiteral("window_failed"), QStringLiteral("Could not create the preview window"));
+            throw PlatformException(QStringLiteral("window_failed"), QStringLiteral("Could not create the preview window"));
         if (mode == Missing)
-            throw MissingChannelHandler();
+            throw MissingPluginException(WindowChannel::channelName(), call.method);
         co_return QVariant();
     }
+
+    ChannelMessenger m_messenger;
+    MethodChannel m_end{WindowChannel::channelName(), &m_messenger, ChannelSide::Runner};
 };
 
 // Bytes a test hands out when it decides.
@@ -76,7 +90,7 @@ class TestUiMedia : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedPrompts> prompts;
-    std::shared_ptr<FakeChannel> channel;
+    std::unique_ptr<FakeRunner> runner;
     std::unique_ptr<ProviderContainer> container;
     Pending preview, display;
 
@@ -93,17 +107,17 @@ private slots:
     {
         AppLocale::instance().setUserChoice(QStringLiteral("zh"));
         prompts = std::make_shared<ScriptedPrompts>();
-        channel = std::make_shared<FakeChannel>();
+        runner = std::make_unique<FakeRunner>();
         preview = {};
         display = {};
         container = std::make_unique<ProviderContainer>();
         container->overrideWithValue(promptsProvider, std::shared_ptr<Prompts>(prompts));
-        container->overrideWithValue(windowChannelProvider, std::shared_ptr<WindowChannel>(channel));
     }
     void cleanup()
     {
         container->dispose();
         container.reset();
+        runner.reset();
     }
 
     void previewRequestOfOneItemAndOfAGallery()
@@ -118,29 +132,51 @@ private slots:
         PreviewOptions gallery;
         gallery.gallery = {PreviewItem{QStringLiteral("/x/1.jpg"), std::nullopt, QStringLiteral("1.jpg"), false},
                            PreviewItem{QStringLiteral("/x/2.mp4"), std::nullopt, QStringLiteral("2.mp4"), true}};
-        gallery.index = 5; // the selected item is clamped; the index is sent as asked
+        gallery.index = 5;
         const QVariantMap many = mediaPreviewRequest(QStringLiteral("ignored"), gallery, QStringLiteral("en"));
         QCOMPARE(many.value("name").toString(), QStringLiteral("2.mp4"));
         QCOMPARE(many.value("video").toBool(), true);
         QCOMPARE(many.value("path").toString(), QStringLiteral("/x/2.mp4"));
-        QCOMPARE(many.value("index").toInt(), 5);
+        QCOMPARE(many.value("index").toInt(), 1); // clamped to the gallery
         QCOMPARE(many.value("items").toList().size(), 2);
         QVERIFY(!many.value("items").toList()[0].toMap().contains("bytes"));
     }
 
-    void previewRefusalIsAToastOtherFailuresPassOn()
+    void previewRefusalIsAToast_data()
     {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("accepted") << int(FakeRunner::Accept) << QStringList();
+        QTest::newRow("error reply") << int(FakeRunner::Refuse) << QStringList{QStringLiteral("没有可以打开此文件的应用")};
+    }
+    void previewRefusalIsAToast()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, toasts);
+        runner->mode = FakeRunner::Mode(mode);
+        auto owner = std::make_unique<QObject>();
+        ViewContext ctx(owner.get(), prompts, nullptr);
+        runTask(showMediaPreviewWindow(ctx, QStringLiteral("a.png")));
+        QCOMPARE(runner->calls.size(), 1);
+        QCOMPARE(runner->calls[0].method, QStringLiteral("openMediaPreview"));
+        QCOMPARE(runner->calls[0].arguments.toMap().value("name").toString(), QStringLiteral("a.png"));
+        QCOMPARE(prompts->toasts, toasts);
+
+        // Once the view is gone a refusal shows nothing.
+        owner.reset();
+        runTask(showMediaPreviewWindow(ctx, QStringLiteral("a.png")));
+        QCOMPARE(prompts->toasts, toasts);
+    }
+
+    void previewWithoutRunnerPassesTheFailureOn()
+    {
+        runner->mode = FakeRunner::Missing;
         QObject owner;
         ViewContext ctx(&owner, prompts, nullptr);
-        runTask(showMediaPreviewWindow(ctx, channel, QStringLiteral("a.png")));
-        QCOMPARE(channel->calls.size(), 1);
-        QCOMPARE(channel->calls[0].first, QStringLiteral("openMediaPreview"));
+        QVERIFY_THROWS_EXCEPTION(MissingPluginException, runTask(showMediaPreviewWindow(ctx, QStringLiteral("a.png"))));
+        runner.reset(); // no messenger at all
+        QVERIFY_THROWS_EXCEPTION(MissingPluginException, runTask(showMediaPreviewWindow(ctx, QStringLiteral("a.png"))));
         QVERIFY(prompts->toasts.isEmpty());
-        channel->mode = FakeChannel::Refuse;
-        runTask(showMediaPreviewWindow(ctx, channel, QStringLiteral("a.png")));
-        QCOMPARE(prompts->toasts, QStringList{QStringLiteral("没有可以打开此文件的应用")});
-        channel->mode = FakeChannel::Missing;
-        QVERIFY_THROWS_EXCEPTION(MissingChannelHandler, runTask(showMediaPreviewWindow(ctx, channel, QStringLiteral("a.png"))));
     }
 
     void photoFileNames_data()
@@ -222,8 +258,8 @@ private slots:
         photo->open();
         QTRY_COMPARE(display.requests, 1);
         display.bytes = png();
-        QTRY_COMPARE(channel->calls.size(), 1);
-        const QVariantMap request = channel->calls[0].second.toMap();
+        QTRY_COMPARE(runner->calls.size(), 1);
+        const QVariantMap request = runner->calls[0].arguments.toMap();
         QCOMPARE(request.value("name").toString(), QStringLiteral("community-7-31.png"));
         QCOMPARE(request.value("bytes").toByteArray(), png());
         QVERIFY(prompts->toasts.isEmpty());
@@ -238,7 +274,7 @@ private slots:
         runTask(photo->openFullSize());
         QCOMPARE(prompts->toasts,
                  QStringList{QStringLiteral("城市圈服务尚未就绪，请联系平台管理员完成模块安装或更新后重试。")});
-        QVERIFY(channel->calls.isEmpty());
+        QVERIFY(runner->calls.isEmpty());
 
         // Removed while the bytes load: no window and no toast.
         display = {};
@@ -248,7 +284,7 @@ private slots:
         photo.reset();
         display.bytes = png();
         QTRY_VERIFY(running->done);
-        QVERIFY(channel->calls.isEmpty());
+        QVERIFY(runner->calls.isEmpty());
         QCOMPARE(prompts->toasts.size(), 1);
     }
 
