@@ -1,6 +1,8 @@
 #include "ui/list_width_setting.h"
 
 #include "core/state/providers.h"
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
 
 #include <QSettings>
 #include <algorithm>
@@ -59,7 +61,19 @@ QCoro::Task<> DesktopListWidthSetting::setDesktopListWidth(double width)
 namespace {
 const Provider<std::shared_ptr<DesktopListWidthSetting>> desktopListWidthProviderInstance{
     "desktopListWidthProvider",
-    [](Ref &) { return DesktopListWidthSetting::overSettings(std::make_shared<QSettings>()); },
+    [](Ref &ref) {
+        std::shared_ptr<Preferences> preferences;
+        try {
+            preferences = ref.read(preferencesProvider);
+        } catch (const std::logic_error &) {
+            // Not loaded (a view shown outside the app): the width is kept for this run only.
+        }
+        if (!preferences)
+            return std::make_shared<DesktopListWidthSetting>(kDefaultListWidth, DesktopListWidthSetting::Store());
+        // The store's own file, through its QSettings face (it keeps doubles as numbers).
+        return DesktopListWidthSetting::overSettings(
+            std::shared_ptr<QSettings>(preferences, &preferences->settings()));
+    },
     Lifetime::KeepAlive};
 } // namespace
 

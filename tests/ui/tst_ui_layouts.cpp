@@ -1,6 +1,8 @@
 // Desktop layouts and pull to open: the list pane's width maths, its remembered width, the
 // handle's drag and keys, the page-width limit, and the pull strip's state machine.
 #include "core/state/providers.h"
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
 #include "ui/embedded_page.h"
@@ -131,6 +133,28 @@ private slots:
         }
         auto second = DesktopListWidthSetting::overSettings(std::make_shared<QSettings>(file, QSettings::IniFormat));
         QCOMPARE(second->width(), 411.0);
+    }
+
+    void theAppsWidthIsKeptInThePreferencesStore()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        for (double expected : {320.0, 452.0}) {
+            ProviderContainer app;
+            app.overrideWithValue(preferencesProvider, Preferences::open(file));
+            auto width = app.read(desktopListWidthProvider);
+            QCOMPARE(width->width(), expected);
+            velmora::test::runTask(width->setDesktopListWidth(452));
+            app.dispose();
+        }
+        QVERIFY(Preferences::open(file)->contains(QStringLiteral("settings.desktopListWidth")));
+
+        // Without a loaded store the width still moves, for this run only.
+        ProviderContainer bare;
+        auto width = bare.read(desktopListWidthProvider);
+        velmora::test::runTask(width->setDesktopListWidth(400));
+        QCOMPARE(width->width(), 400.0);
+        bare.dispose();
     }
 
     void dragStopsAtTheBoundsAndCommitsOnRelease()

@@ -12,6 +12,8 @@ Page {
     property string currentPage: pageNames[0]
     // A picture for avatar pages; the program writes one at start.
     property url facePicture
+    // A failure for the failure face (when the shared views are built).
+    property var networkFailure
 
     header: ToolBar {
         RowLayout {

@@ -3,14 +3,14 @@ import QtQuick.Controls
 import Velmora.Kit
 import Velmora.Ui
 
-// Loading faces, the desktop split, menu rows and community photos.
+// Loading faces, menu rows and community photos.
 Column {
     spacing: 8
 
     SectionLabel { text: "加载状态 Loading faces" }
     Row {
         width: parent.width
-        height: 270
+        height: 310
         spacing: 10
         QelCard { width: 160; height: parent.height; LoadingState { anchors.fill: parent } }
         QelCard {
@@ -19,7 +19,7 @@ Column {
         }
         QelCard {
             width: (parent.width - 180) / 2; height: parent.height
-            FailureState { anchors.fill: parent; message: "网络连接失败，请检查网络后重试"; retry: function() {} }
+            FailureState { anchors.fill: parent; failure: gallery.networkFailure; retry: function() {} }
         }
     }
     Row {
@@ -61,22 +61,6 @@ Column {
                     }
                 }
             }
-        }
-    }
-    SectionLabel { text: "列表与详情 List and detail" }
-    QelCard {
-        width: parent.width
-        height: 120
-        ListDetailSplit {
-            anchors.fill: parent
-            anchors.margins: 1
-            list: Column {
-                Repeater {
-                    model: ["张三", "邻里互助群", "栖木便利店"]
-                    Text { required property string modelData; padding: 12; text: modelData; font.pixelSize: 15; color: QelTheme.tokens.ink }
-                }
-            }
-            detail: Text { padding: 16; text: "选择一个会话 Pick a conversation"; color: QelTheme.tokens.inkSecondary; font.pixelSize: 15 }
         }
     }
 }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Velmora.Kit
 import Velmora.Ui
 
-// The app's shared page pieces: the hero and mark, settings rows, grouped fields and the
-// rows of task files.
+// The app's shared page pieces: the hero and mark, settings rows, the list and detail split,
+// grouped fields and the rows of task files.
 Row {
     spacing: 20
     readonly property real columnWidth: (width - spacing) / 2
@@ -35,6 +35,22 @@ Row {
             SettingsRow { title: "好友申请 Friend requests"; icon: "☺"; badge: "12" }
             SettingsRow { title: "版本更新 Updates"; icon: "⟳"; dot: true; value: "2.7.50" }
             SettingsRow { title: "清理缓存 Clear cache"; value: "36.2 MB" }
+        }
+        SectionLabel { text: "列表与详情 List and detail" }
+        QelCard {
+            width: parent.width
+            height: 200
+            ListDetailSplit {
+                anchors.fill: parent
+                anchors.margins: 1
+                list: Column {
+                    Repeater {
+                        model: ["张三", "邻里互助群", "栖木便利店"]
+                        Text { required property string modelData; padding: 12; text: modelData; font.pixelSize: 15; color: QelTheme.tokens.ink }
+                    }
+                }
+                detail: Text { padding: 16; text: "选择一个会话 Pick a conversation"; color: QelTheme.tokens.inkSecondary; font.pixelSize: 15 }
+            }
         }
     }
 

@@ -3,6 +3,7 @@
 // The shared views' state for the gallery: their own container, a list width kept in memory,
 // and community photos drawn here (a picture, one that fails, one still loading).
 
+#include "core/api/api_exception.h"
 #include "core/state/providers.h"
 #include "l10n/app_locale.h"
 #include "ui/community_photo.h"
@@ -35,6 +36,13 @@ public:
     {
         velmora::ProviderContainer::setCurrent(nullptr);
         m_container.dispose();
+    }
+
+    // What the failure face shows: the network failure, in the language of the moment.
+    static QVariant networkFailure()
+    {
+        return QVariant::fromValue(
+            velmora::Failure(std::make_exception_ptr(velmora::ApiException(QStringLiteral("API_NETWORK_FAILED")))));
     }
 
 private:

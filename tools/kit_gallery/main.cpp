@@ -90,8 +90,13 @@ int main(int argc, char *argv[])
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(960, 760);
     const QString face = scratch.isValid() ? writeFacePicture(scratch) : QString();
+    QVariantMap initial;
     if (!face.isEmpty())
-        view.setInitialProperties({{QStringLiteral("facePicture"), QUrl::fromLocalFile(face)}});
+        initial.insert(QStringLiteral("facePicture"), QUrl::fromLocalFile(face));
+#ifdef VELMORA_HAS_UI
+    initial.insert(QStringLiteral("networkFailure"), GalleryViews::networkFailure());
+#endif
+    view.setInitialProperties(initial);
     view.setSource(QUrl(QStringLiteral("qrc:/Velmora/KitGallery/Gallery.qml")));
     if (view.status() != QQuickView::Ready)
         return 1;
