@@ -113,11 +113,16 @@ QCoro::Task<QByteArray> fetchCommunityImage(std::shared_ptr<CommunityRepository>
     const Json data =
         co_await repository->client().call(QStringLiteral("user@qel_community_user_image"), QStringLiteral("GET"),
                                            std::move(query));
-    const QByteArray content = QByteArray::fromStdString(jsonText(jsonField(data, "content")).toStdString());
+    co_return communityImageFromAnswer(data);
+}
+
+QByteArray communityImageFromAnswer(const Json &data)
+{
+    const QByteArray content = jsonText(jsonField(data, "content")).toUtf8();
     auto decoded = QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Invalid image content"));
-    co_return *decoded;
+    return *decoded;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // The photos of community posts: their keys and file names, the account's in-memory image
 // cache, the photo providers, and the state behind the `CommunityPhoto` view.
 
+#include "core/json/json.h"
 #include "core/state/providers.h"
 #include "core/state/screen_state.h"
 #include "ui/async_view.h"
@@ -65,7 +66,10 @@ private:
 extern const Provider<std::shared_ptr<CommunityImageCache>> &communityImageCacheProvider;
 // The bytes of one photo variant, from the community service through the cache.
 extern const FutureProviderFamily<QByteArray, CommunityPhotoKey, CommunityPhotoKeyHash> &communityPhotoProvider;
-// The community service's answer for one image: its "content" decoded from Base64.
+// The bytes of the community service's answer for one image: its "content" decoded from
+// Base64; anything else is ApiException "API_RESPONSE_INVALID".
+QByteArray communityImageFromAnswer(const Json &data);
+// The community service's answer for one image, read by communityImageFromAnswer.
 QCoro::Task<QByteArray> fetchCommunityImage(std::shared_ptr<CommunityRepository> repository, qint64 post,
                                             qint64 image, bool preview);
 

@@ -45,11 +45,27 @@ UiBridge *UiBridge::instance()
     return bridge;
 }
 
-UiBridge *UiBridge::create(QQmlEngine *, QJSEngine *js)
+bool admitSingletonEngine(const QObject *singleton, QJSEngine *engine, QPointer<QJSEngine> &served,
+                          const char *name)
 {
+    if (!engine || engine->thread() != singleton->thread()) {
+        qWarning("%s: refused an engine on a foreign thread", name);
+        return false;
+    }
+    if (served && served != engine) {
+        qWarning("%s: refused a second engine", name);
+        return false;
+    }
+    served = engine;
+    return true;
+}
+
+UiBridge *UiBridge::create(QQmlEngine *engine, QJSEngine *js)
+{
+    static QPointer<QJSEngine> served;
     UiBridge *bridge = instance();
-    if (js && js->thread() != bridge->thread())
-        qFatal("UiBridge belongs to the UI thread");
+    if (!admitSingletonEngine(bridge, js ? js : engine, served, "UiBridge"))
+        return nullptr;
     QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
     return bridge;
 }

@@ -136,16 +136,8 @@ Views::Views(QObject *parent) : QObject(parent) {}
 Views *Views::create(QQmlEngine *engine, QJSEngine *js)
 {
     static Views *views = new Views(QCoreApplication::instance());
-    QJSEngine *e = js ? js : engine;
-    if (e->thread() != views->thread()) {
-        qWarning("Views: refused an engine on a foreign thread");
+    if (!admitSingletonEngine(views, js ? js : engine, g_viewsEngine, "Views"))
         return nullptr;
-    }
-    if (g_viewsEngine && g_viewsEngine != e) {
-        qWarning("Views: refused a second engine");
-        return nullptr;
-    }
-    g_viewsEngine = e;
     QJSEngine::setObjectOwnership(views, QJSEngine::CppOwnership);
     return views;
 }
