@@ -79,7 +79,8 @@ private Q_SLOTS:
         QCOMPARE(main.window->geometry(), QRect(10, 10, 1280, 720));
         main.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.window));
-        QVERIFY(inkPixels(main.window->grabWindow()) > 200);
+        // The first screen is built across frames after the window shows.
+        QTRY_VERIFY_WITH_TIMEOUT(inkPixels(main.window->grabWindow()) > 200, 10000);
     }
 
     void chineseGlyphsAreRealGlyphs()
