@@ -105,7 +105,7 @@ private Q_SLOTS:
             "", "plain", "quote\"back\\slash", "\n\r\t\b\f\x01\x1f", "\x7f", "邻里 😀",
             "\xc0\x80", "\xc2\x80", "\xe0\x9f\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xed\xa0\x80",
             "\xef\xbf\xbf", "\xf0\x8f\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
-            "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "cut \xe9\x82", "\x80lead", "a\xffb"};
+            "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "cut \xe9\x82", "\x80lead", "a\xff" "b"};
         for (const std::string &t : texts) {
             Json object = Json::object();
             object[t] = t;
