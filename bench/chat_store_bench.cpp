@@ -172,7 +172,7 @@ void insertEntriesOurs(benchmark::State &state)
         wait(db.ready());
         state.ResumeTiming();
         for (int i = 0; i < kRows; ++i) {
-            const EntriesCompanion row = incoming(i, 100).toCompanion();
+            const EntriesCompanion row = toCompanion(incoming(i, 100));
             wait(db.transaction([&row](ChatTransaction &t) { t.insertEntry(row); }));
         }
     }

@@ -149,7 +149,7 @@ private Q_SLOTS:
             runTask(std::move(*recallInFlight));
         recallInFlight.reset();
         store.reset();
-        db->close();
+        runTask(db->closed());
         db.reset();
         repo.reset();
         client.reset();
@@ -356,6 +356,26 @@ private Q_SLOTS:
         QCOMPARE(receivedFiles(), QStringList());
         QCOMPARE(localPathOf(entry.entryKey), std::nullopt);
         QCOMPARE(store->pendingCount(), 0);
+    }
+
+    // A forward shares its original's file: recalling the forward mid-download keeps it.
+    void recallOfAForwardKeepsTheOriginalsFile()
+    {
+        const QByteArray bytes = "shared with a forward";
+        files().put(107, fakeFile(bytes));
+        const ChatEntry original = stored(received(107, QStringLiteral("s.txt"), bytes.size()));
+        const QString path = runTask(store->ensureLocal(original));
+        ChatEntry forward = received(302, QStringLiteral("s.txt"), bytes.size());
+        forward.attachment->forwardSourceMessageId = 107;
+        stored(forward);
+        ChatEntry recall = forward;
+        recall.recalledAt = clock->nowSeconds();
+        files().onServe = [this, recall](qint64) {
+            recallInFlight.emplace(db->putEntry(recall, false, true, kMe));
+        };
+        QCOMPARE(failureOf(forward).code(), QStringLiteral("CHAT_RECALLED"));
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(localPathOf(original.entryKey), std::optional<QString>(path));
     }
 
     void forwardedFileUsesItsSourceMessage()

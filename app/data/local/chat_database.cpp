@@ -3,8 +3,11 @@
 #include "core/api/api_exception.h"
 #include "data/local/chat_database_sql.h"
 
-#include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -15,62 +18,201 @@ namespace velmora {
 
 namespace chatstore {
 
+namespace {
+
+ApiException closedError()
+{
+    return ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
+}
+
+// How long the worker looks for the next job before it sleeps: a store is used in bursts,
+// and waking a sleeping thread costs more than the job.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+} // namespace
+
+// Where workers hand results back to one owner thread: one per thread, drained there in
+// the order of arrival. It outlives every store, so a resumption that a worker posts after
+// its store is gone still arrives.
+class Inbox : public std::enable_shared_from_this<Inbox> {
+public:
+    static std::shared_ptr<Inbox> current();
+
+    // Any thread.
+    void push(std::function<void()> item)
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(item));
+        if (m_scheduled || !m_context)
+            return;
+        m_scheduled = true;
+        QMetaObject::invokeMethod(
+            m_context, [self = shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
+    }
+
+private:
+    friend struct InboxHolder;
+
+    void drain()
+    {
+        std::vector<std::function<void()>> items;
+        {
+            std::lock_guard lock(m_mutex);
+            items.swap(m_items);
+            m_scheduled = false;
+        }
+        for (auto &item : items)
+            item();
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_items;
+    bool m_scheduled = false;
+    QObject *m_context = nullptr; // lives on the owner thread; cleared when that thread ends
+};
+
+struct InboxHolder {
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    InboxHolder() { inbox->m_context = context.get(); }
+    ~InboxHolder()
+    {
+        std::lock_guard lock(inbox->m_mutex);
+        inbox->m_context = nullptr;
+    }
+};
+
+std::shared_ptr<Inbox> Inbox::current()
+{
+    thread_local InboxHolder holder;
+    return holder.inbox;
+}
+
+// A job made of two functions, for the rare work that is not an awaited operation.
+class FunctionJob final : public Job {
+public:
+    FunctionJob(std::function<void(Worker &)> onRun, std::function<void()> onCancel)
+        : m_run(std::move(onRun)), m_cancel(std::move(onCancel))
+    {
+    }
+    void run(Worker &worker) override
+    {
+        std::unique_ptr<FunctionJob> self(this);
+        m_run(worker);
+    }
+    void cancel(Worker &) override
+    {
+        std::unique_ptr<FunctionJob> self(this);
+        if (m_cancel)
+            m_cancel();
+    }
+
+private:
+    std::function<void(Worker &)> m_run;
+    std::function<void()> m_cancel;
+};
+
 class Worker : public std::enable_shared_from_this<Worker> {
 public:
-    explicit Worker(QString path) : m_path(std::move(path)), m_context(new QObject) {}
+    explicit Worker(QString path) : m_path(std::move(path)), m_inbox(Inbox::current()) {}
 
     ~Worker()
     {
-        stop();
-        delete m_context;
+        if (m_thread.joinable())
+            m_thread.detach();
     }
 
     void start()
     {
-        m_thread = std::thread([this] { loop(); });
-        post([this] {
-            try {
-                m_sql.open(m_path);
-            } catch (...) {
-                m_openError = std::current_exception();
-            }
-        });
+        m_thread = std::thread([self = shared_from_this()] { self->loop(); });
+        post(new FunctionJob(
+            [](Worker &w) {
+                try {
+                    w.m_sql.open(w.m_path);
+                } catch (...) {
+                    w.m_openError = std::current_exception();
+                }
+            },
+            {}));
     }
 
-    // False when the worker no longer takes work.
-    bool post(std::function<void()> job)
+    // False when the store no longer takes work; the job was then neither run nor cancelled.
+    bool post(Job *job)
     {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
-            if (m_stopping)
+            if (m_closing)
                 return false;
-            m_jobs.push_back(std::move(job));
+            m_jobs.push_back(job);
+            m_queued.fetch_add(1, std::memory_order_release);
+            wake = m_sleeping;
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_one();
         return true;
     }
 
-    void stop()
+    bool isClosing() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_closing;
+    }
+
+    // Owner thread, never blocking: queued jobs are cancelled, the running one finishes,
+    // and the thread is joined on the thread pool.
+    void close()
+    {
+        std::deque<Job *> cancelled;
+        std::thread thread;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closing)
+                return;
+            m_closing = true;
+            cancelled.swap(m_jobs);
+            m_queued.store(0, std::memory_order_release);
+            thread = std::move(m_thread);
+        }
+        m_wake.notify_one();
+        for (Job *job : cancelled)
+            job->cancel(*this);
+        if (!thread.joinable())
+            return;
+        if (QThreadPool *pool = QThreadPool::globalInstance()) {
+            auto joining = std::make_shared<std::thread>(std::move(thread));
+            pool->start([joining] { joining->join(); });
+        } else {
+            thread.detach();
+        }
+    }
+
+    // Resumes `handle` on the owner thread once the worker has closed the file.
+    void whenClosed(std::coroutine_handle<> handle)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_stopping && !m_thread.joinable())
+            if (!m_finished) {
+                m_closedWaiters.push_back(handle);
                 return;
-            m_stopping = true;
+            }
         }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_inbox->push([handle] { handle.resume(); });
     }
 
-    // Back on the owner's thread; dropped when the store is gone.
-    void deliver(std::function<void()> fn)
-    {
-        QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection);
-    }
+    Inbox &inbox() { return *m_inbox; }
 
     // Worker side: one job of the store.
-    void execute(const std::function<void(ChatTransaction &)> &job, bool transactional)
+    void execute(ChatDatabase::JobAwaiter::Call call, void *data, bool transactional)
     {
         if (m_openError)
             std::rethrow_exception(m_openError);
@@ -78,28 +220,15 @@ public:
         if (transactional) {
             m_sql.begin();
             try {
-                job(t);
+                call(data, t);
                 m_sql.commit();
             } catch (...) {
                 m_sql.rollback();
                 throw;
             }
         } else {
-            job(t);
+            call(data, t);
         }
-    }
-
-    // After a job: watches of every committed table re-run.
-    void refreshWatches()
-    {
-        if (m_sql.inTransaction())
-            return;
-        const unsigned touched = m_sql.takeTouched();
-        if (!touched)
-            return;
-        for (auto &w : m_watches)
-            if (w.watched.tables & touched)
-                evaluate(w, false);
     }
 
     struct Watch {
@@ -111,6 +240,32 @@ public:
         std::shared_ptr<bool> alive;
     };
 
+    void addWatch(Watch w)
+    {
+        m_watches.push_back(std::move(w));
+        evaluate(m_watches.back(), true);
+    }
+
+    void removeWatch(quint64 id)
+    {
+        const auto found =
+            std::find_if(m_watches.begin(), m_watches.end(), [id](const Watch &w) { return w.id == id; });
+        if (found == m_watches.end())
+            return;
+        release(std::move(*found));
+        m_watches.erase(found);
+    }
+
+    quint64 nextWatchId() { return ++m_nextWatchId; }
+
+private:
+    // The callbacks of a watch belong to the owner thread: they are destroyed there.
+    void release(Watch watch)
+    {
+        auto held = std::make_shared<Watch>(std::move(watch));
+        m_inbox->push([held]() mutable { held.reset(); });
+    }
+
     void evaluate(Watch &w, bool first)
     {
         std::shared_ptr<const void> value;
@@ -121,10 +276,8 @@ public:
             value = w.watched.query(t);
         } catch (...) {
             auto error = std::current_exception();
-            auto alive = w.alive;
-            auto onError = w.onError;
-            if (onError)
-                deliver([alive, onError, error] {
+            if (w.onError)
+                m_inbox->push([alive = w.alive, onError = w.onError, error] {
                     if (*alive)
                         onError(error);
                 });
@@ -133,70 +286,117 @@ public:
         if (!first && w.last && w.watched.same(w.last.get(), value.get()))
             return;
         w.last = value;
-        auto alive = w.alive;
-        auto onData = w.onData;
-        deliver([alive, onData, value] {
+        m_inbox->push([alive = w.alive, onData = w.onData, value] {
             if (*alive)
                 onData(value);
         });
     }
 
-    void addWatch(Watch w)
+    // Watches of every table written since the queue last drained re-run once.
+    void refreshWatches()
     {
-        m_watches.push_back(std::move(w));
-        evaluate(m_watches.back(), true);
+        if (m_sql.inTransaction())
+            return;
+        m_touched |= m_sql.takeTouched();
+        if (!m_touched || m_queued.load(std::memory_order_acquire) != 0)
+            return;
+        const unsigned touched = std::exchange(m_touched, 0u);
+        for (auto &w : m_watches)
+            if (w.watched.tables & touched)
+                evaluate(w, false);
     }
 
-    void removeWatch(quint64 id)
+    Job *take()
     {
-        std::erase_if(m_watches, [id](const Watch &w) { return w.id == id; });
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+            cpuRelax();
+        std::unique_lock lock(m_mutex);
+        m_sleeping = true;
+        m_wake.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
+        m_sleeping = false;
+        if (m_jobs.empty())
+            return nullptr; // closing
+        Job *job = m_jobs.front();
+        m_jobs.pop_front();
+        m_queued.fetch_sub(1, std::memory_order_release);
+        return job;
     }
 
-    quint64 nextWatchId() { return ++m_nextWatchId; }
-
-private:
     void loop()
     {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    break; // stopping, and every pending job has run
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
+        while (Job *job = take()) {
+            job->run(*this);
+            refreshWatches();
         }
+        for (auto &w : m_watches)
+            release(std::move(w));
         m_watches.clear();
         m_sql.close();
+        std::vector<std::coroutine_handle<>> waiters;
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+            waiters.swap(m_closedWaiters);
+        }
+        for (auto handle : waiters)
+            m_inbox->push([handle] { handle.resume(); });
     }
 
     QString m_path;
-    QObject *m_context;
+    std::shared_ptr<Inbox> m_inbox;
     SqlConnection m_sql;
     std::exception_ptr m_openError;
     std::vector<Watch> m_watches;
+    unsigned m_touched = 0;
     std::atomic<quint64> m_nextWatchId{0};
 
     std::thread m_thread;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
+    std::deque<Job *> m_jobs;
+    std::atomic<int> m_queued{0};
+    bool m_sleeping = false;
+    bool m_closing = false;
+    bool m_finished = false;
+    std::vector<std::coroutine_handle<>> m_closedWaiters;
 };
 
-} // namespace chatstore
-
-namespace {
-
-ApiException closedError()
+StoreSubscription addWatch(const std::weak_ptr<Worker> &weak, WatchQuery watched,
+                           std::function<void(std::shared_ptr<const void>)> onData,
+                           std::function<void(std::exception_ptr)> onError)
 {
-    return ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
+    auto alive = std::make_shared<bool>(true);
+    const std::shared_ptr<Worker> worker = weak.lock();
+    auto refuse = [&] {
+        if (onError)
+            Inbox::current()->push([alive, onError, error = std::make_exception_ptr(closedError())] {
+                if (*alive)
+                    onError(error);
+            });
+        return StoreSubscription(worker, 0, alive);
+    };
+    if (!worker)
+        return refuse();
+    const quint64 id = worker->nextWatchId();
+    auto w = std::make_shared<Worker::Watch>(
+        Worker::Watch{id, std::move(watched), {}, std::move(onData), onError, alive});
+    // A store that closes before the watch's first run reports that it closed.
+    auto *job = new FunctionJob([w](Worker &on) { on.addWatch(std::move(*w)); }, [alive, onError] {
+        if (onError)
+            Inbox::current()->push([alive, onError] {
+                if (*alive)
+                    onError(std::make_exception_ptr(closedError()));
+            });
+    });
+    if (!worker->post(job)) {
+        delete job;
+        return refuse();
+    }
+    return StoreSubscription(worker, id, alive);
 }
 
-} // namespace
+} // namespace chatstore
 
 // ---- ChatTransaction: key_values
 
@@ -311,14 +511,13 @@ void StoreSubscription::cancel()
         return;
     *m_alive = false;
     m_alive.reset();
-    if (auto worker = m_worker.lock()) {
-        const quint64 id = m_id;
-        std::weak_ptr<chatstore::Worker> weak = worker;
-        worker->post([weak, id] {
-            if (auto w = weak.lock())
-                w->removeWatch(id);
-        });
-    }
+    auto worker = m_worker.lock();
+    if (!worker || m_id == 0)
+        return;
+    const quint64 id = m_id;
+    auto *job = new chatstore::FunctionJob([id](chatstore::Worker &w) { w.removeWatch(id); }, {});
+    if (!worker->post(job))
+        delete job; // the closing worker drops every watch
 }
 
 // ---- ChatDatabase
@@ -336,49 +535,54 @@ ChatDatabase::~ChatDatabase()
 
 void ChatDatabase::close()
 {
-    if (m_worker)
-        m_worker->stop();
+    m_worker->close();
 }
 
-bool ChatDatabase::JobAwaiter::await_suspend(std::coroutine_handle<> handle)
+namespace {
+
+struct ClosedAwaiter {
+    chatstore::Worker *worker;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { worker->whenClosed(handle); }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<> ChatDatabase::closed()
 {
-    chatstore::Worker *worker = db->m_worker.get();
-    const bool posted = worker->post([this, worker, handle] {
-        try {
-            worker->execute(job, transactional);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        worker->deliver([handle] { handle.resume(); });
-        worker->refreshWatches();
-    });
-    if (!posted) {
-        error = std::make_exception_ptr(closedError());
+    // The worker is kept until it has finished.
+    const std::shared_ptr<chatstore::Worker> worker = m_worker;
+    worker->close();
+    ClosedAwaiter waiting{worker.get()};
+    co_await waiting;
+}
+
+bool ChatDatabase::JobAwaiter::await_suspend(std::coroutine_handle<> awaiting)
+{
+    handle = awaiting;
+    if (!worker->post(this)) {
+        error = std::make_exception_ptr(chatstore::closedError());
         return false;
     }
     return true;
 }
 
-StoreSubscription ChatDatabase::addWatch(chatstore::WatchQuery watched,
-                                         std::function<void(std::shared_ptr<const void>)> onData,
-                                         std::function<void(std::exception_ptr)> onError)
+void ChatDatabase::JobAwaiter::run(chatstore::Worker &on)
 {
-    auto alive = std::make_shared<bool>(true);
-    const quint64 id = m_worker->nextWatchId();
-    chatstore::Worker::Watch w{id, std::move(watched), {}, std::move(onData), std::move(onError), alive};
-    std::weak_ptr<chatstore::Worker> weak = m_worker;
-    const bool posted = m_worker->post([weak, w = std::move(w)]() mutable {
-        if (auto worker = weak.lock())
-            worker->addWatch(std::move(w));
-    });
-    if (!posted && w.onError) {
-        auto error = std::make_exception_ptr(closedError());
-        m_worker->deliver([alive, onError = w.onError, error] {
-            if (*alive)
-                onError(error);
-        });
+    try {
+        on.execute(call, data, transactional);
+    } catch (...) {
+        error = std::current_exception();
     }
-    return StoreSubscription(m_worker, id, alive);
+    // The awaiting frame may go on (and end) as soon as this is posted.
+    on.inbox().push([h = handle] { h.resume(); });
+}
+
+void ChatDatabase::JobAwaiter::cancel(chatstore::Worker &on)
+{
+    error = std::make_exception_ptr(chatstore::closedError());
+    on.inbox().push([h = handle] { h.resume(); });
 }
 
 QCoro::Task<> ChatDatabase::ready()

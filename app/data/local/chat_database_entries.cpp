@@ -115,6 +115,39 @@ ChatEntry ChatTransaction::toEntry(const EntryRow &r)
     return e;
 }
 
+EntriesCompanion toCompanion(const ChatEntry &e)
+{
+    EntriesCompanion c;
+    c.entryKey = e.entryKey;
+    c.roomId = e.roomId;
+    c.messageId = e.messageId;
+    c.clientMessageId = e.clientMessageId;
+    c.userId = e.userId;
+    c.senderName = e.senderName;
+    c.kind = e.kind;
+    c.body = e.body;
+    c.encrypted = e.encrypted;
+    c.timestamp = e.timestamp;
+    c.rank = e.rank;
+    c.sortId = e.sortId;
+    c.recalledAt = e.recalledAt;
+    c.reply = e.reply ? std::optional<QString>(compactJsonText(e.reply->toJson())) : std::nullopt;
+    QStringList parts;
+    for (auto id : e.mentions)
+        parts.append(QString::number(id));
+    c.mentions = parts.join(QLatin1Char(','));
+    c.attachment = e.attachment ? std::optional<QString>(compactJsonText(e.attachment->toJson())) : std::nullopt;
+    c.attachmentExpiresAt = e.attachmentExpiresAt;
+    c.card = e.card ? std::optional<QString>(compactJsonText(*e.card)) : std::nullopt;
+    c.call = e.call ? std::optional<QString>(compactJsonText(e.call->toJson())) : std::nullopt;
+    c.played = e.played;
+    c.localPath = e.localPath;
+    c.delivery =
+        e.delivery == Delivery::delivered ? std::nullopt : std::optional<QString>(deliveryName(e.delivery));
+    c.error = e.error;
+    return c;
+}
+
 QList<ChatEntry> ChatTransaction::entries(SqlQuery &q)
 {
     QList<ChatEntry> out;
@@ -203,7 +236,7 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
         q.bind(1, room);
         q.run();
     }
-    upsertEntry(written.toCompanion().copyWithUnread(std::optional<bool>(unread)));
+    upsertEntry(toCompanion(written).copyWithUnread(std::optional<bool>(unread)));
 
     bool becomesLatest = false;
     if (!isRecall) {
@@ -236,12 +269,14 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
     if ((!becomesLatest && twinWasLatest) ||
         (isRecall && (twinWasLatest || conv.latestKey == written.entryKey)))
         refreshLatest(room);
+    if (released && isPathInUse(*released))
+        released.reset(); // a forward or another imported row still shows the file
     return PutResult{written, !existing, false, unread, released};
 }
 
 void ChatTransaction::addLocalEntry(const ChatEntry &entry)
 {
-    upsertEntry(entry.toCompanion().copyWithUnread(std::optional<bool>(false)));
+    upsertEntry(toCompanion(entry).copyWithUnread(std::optional<bool>(false)));
     ConversationRow conv = conversationRow(entry.roomId);
     conv.hidden = false;
     conv.latestKey = entry.entryKey;
@@ -290,12 +325,21 @@ std::optional<QString> ChatTransaction::deleteEntry(const QString &entryKey, std
         recountUnread(row->roomId, me);
     if (conversationRow(row->roomId).latestKey == entryKey)
         refreshLatest(row->roomId);
+    if (row->localPath && isPathInUse(*row->localPath))
+        return std::nullopt;
     return row->localPath;
+}
+
+bool ChatTransaction::isPathInUse(const QString &path)
+{
+    auto q = m_sql.query("SELECT EXISTS (SELECT 1 FROM entries WHERE local_path = ?)");
+    q.bind(1, path);
+    return q.next() && q.integer(0) != 0;
 }
 
 void ChatTransaction::replaceSealed(const ChatEntry &entry)
 {
-    const SqlColumns columns = entry.toCompanion().toColumns();
+    const SqlColumns columns = toCompanion(entry).toColumns();
     std::string sql = "UPDATE entries SET ";
     bool first = true;
     for (const auto &c : columns) {
@@ -496,7 +540,7 @@ ClearedRoom ChatTransaction::clearRoom(std::int64_t roomId, std::optional<std::i
         while (q.next()) {
             const EntryRow r = readEntryRow(q);
             cut = std::max(cut, r.timestamp);
-            if (r.localPath)
+            if (r.localPath && !cleared.attachments.contains(*r.localPath))
                 cleared.attachments.append(*r.localPath);
             if (!r.clientMessageId.isEmpty())
                 cleared.clientMessageIds.append(r.clientMessageId);
@@ -509,6 +553,8 @@ ClearedRoom ChatTransaction::clearRoom(std::int64_t roomId, std::optional<std::i
         q.bind(1, roomId);
         q.run();
     }
+    // Files that rows of other rooms still show stay.
+    cleared.attachments.removeIf([this](const QString &path) { return isPathInUse(path); });
     ConversationRow row = conversationRow(roomId);
     row.unread = 0;
     row.manualUnread = false;

@@ -1,7 +1,9 @@
 #include "data/local/chat_database_sql.h"
 
 #include "core/api/api_exception.h"
+#include "data/local/private_files.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <cstring>
 #include <sqlite3.h>
@@ -11,8 +13,6 @@ namespace velmora {
 Q_LOGGING_CATEGORY(lcChatStore, "velmora.chatstore")
 
 namespace {
-
-constexpr int kSchemaVersion = 5;
 
 // Column definitions, shared by CREATE TABLE and the ALTER TABLE upgrade steps.
 #define VELMORA_CARD_COLUMN "\"card\" TEXT NULL"
@@ -63,6 +63,33 @@ constexpr const char *kCreateConversations =
 constexpr const char *kCreateKeyValues =
     "CREATE TABLE IF NOT EXISTS \"key_values\" ("
     "\"name\" TEXT NOT NULL, \"value\" TEXT NOT NULL, PRIMARY KEY (\"name\"))";
+
+// What a new file gets, in order.
+constexpr const char *kCreateSteps[] = {kCreateEntries, kCreateConversations, kCreateKeyValues, kOrderIndex,
+                                        kUnreadIndex};
+
+// The upgrade steps, in the order they run: each runs for a file whose version is below
+// its `below`.
+struct UpgradeStep {
+    int below;
+    const char *sql;
+};
+constexpr UpgradeStep kUpgradeSteps[] = {
+    {2, "ALTER TABLE entries ADD COLUMN " VELMORA_CARD_COLUMN},
+    {4, "ALTER TABLE entries ADD COLUMN " VELMORA_ENCRYPTED_COLUMN},
+    {3, "ALTER TABLE conversations ADD COLUMN " VELMORA_MANUAL_UNREAD_COLUMN},
+    {5, "ALTER TABLE entries ADD COLUMN " VELMORA_UNREAD_COLUMN},
+    {5, kUnreadIndex},
+};
+
+constexpr bool stepsReachSchemaVersion()
+{
+    for (const UpgradeStep &step : kUpgradeSteps)
+        if (step.below > kChatStoreSchemaVersion)
+            return false;
+    return true;
+}
+static_assert(stepsReachSchemaVersion(), "an upgrade step is newer than the schema version");
 
 } // namespace
 
@@ -273,6 +300,15 @@ void SqlConnection::fail(int rc, const char *what) const
 void SqlConnection::open(const QString &path)
 {
     m_path = path;
+    // SQLite gives the WAL and shared-memory files the mode of the database file: a new
+    // file starts owner-only, and an older one is made so.
+    {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            created.setPermissions(kPrivateFile);
+    }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        makePrivateFile(path + QLatin1String(suffix));
     const QByteArray file = path.toUtf8();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db,
@@ -310,28 +346,20 @@ void SqlConnection::migrate()
         if (q.next())
             version = q.integer(0);
     }
-    if (version >= kSchemaVersion)
+    if (version >= kChatStoreSchemaVersion)
         return;
     // The whole step runs in one transaction: a failure leaves the file at its old version.
     begin();
     try {
         if (version == 0) {
-            exec(kCreateEntries);
-            exec(kCreateConversations);
-            exec(kCreateKeyValues);
-            exec(kOrderIndex);
-            exec(kUnreadIndex);
+            for (const char *sql : kCreateSteps)
+                exec(sql);
         } else {
-            if (version < 2)
-                exec("ALTER TABLE entries ADD COLUMN " VELMORA_CARD_COLUMN);
-            if (version < 4)
-                exec("ALTER TABLE entries ADD COLUMN " VELMORA_ENCRYPTED_COLUMN);
-            if (version < 3)
-                exec("ALTER TABLE conversations ADD COLUMN " VELMORA_MANUAL_UNREAD_COLUMN);
-            exec("ALTER TABLE entries ADD COLUMN " VELMORA_UNREAD_COLUMN);
-            exec(kUnreadIndex);
+            for (const UpgradeStep &step : kUpgradeSteps)
+                if (version < step.below)
+                    exec(step.sql);
         }
-        exec("PRAGMA user_version = 5");
+        exec(("PRAGMA user_version = " + std::to_string(kChatStoreSchemaVersion)).c_str());
         commit();
     } catch (...) {
         rollback();

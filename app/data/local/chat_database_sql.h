@@ -15,6 +15,9 @@ struct sqlite3_stmt;
 
 namespace velmora {
 
+// The schema version a store file is brought to (SQLite's user version).
+inline constexpr int kChatStoreSchemaVersion = 5;
+
 class SqlConnection;
 
 // A running statement; resets (and frees the cache slot) when it goes out of scope.
