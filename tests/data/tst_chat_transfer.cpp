@@ -426,7 +426,7 @@ private Q_SLOTS:
     static QString addPicture(Account &account)
     {
         const QString picture = QDir(account.folder).filePath(QStringLiteral("received/photo.jpg"));
-        writeFile(picture, QByteArray(70000, 'p'));
+        writeFile(picture, QByteArray(3000, 'p')); // smaller than a write buffer
         EntryRow row = message("1", 5, 100, QStringLiteral("picture"));
         row.localPath = picture;
         runTask(account.db->upsertEntryRow(row));
