@@ -17,6 +17,8 @@ namespace {
 // processEvents() spin would compete with the store's worker for the CPU.
 bool spin(const bool &done, int timeoutMs = 20000)
 {
+    if (done)
+        return true;
     QDeadlineTimer deadline(timeoutMs);
     QTimer guard; // wakes the blocking wait below when nothing else arrives
     guard.start(timeoutMs);
@@ -84,6 +86,7 @@ sqlite3 *bareStore()
     {
         ChatDatabase schema(path); // same tables and indices
         wait(schema.ready());
+        wait(schema.closed()); // the file is the bare connection's alone
     }
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);

@@ -28,6 +28,10 @@ ApiException closedError()
 // How long the worker looks for the next job before it sleeps: a store is used in bursts,
 // and waking a sleeping thread costs more than the job.
 constexpr auto kSpin = std::chrono::microseconds(200);
+// How long an awaiter looks for the result of a job that the idle worker takes at once
+// before it suspends: a single-row write takes a few microseconds, and resuming through
+// the event loop costs more than that. It never waits behind other work.
+constexpr auto kAwaitSpin = std::chrono::microseconds(200);
 
 inline void cpuRelax()
 {
@@ -36,6 +40,21 @@ inline void cpuRelax()
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// Busy-waits until `ready()` or the time is up; reads the clock only now and then.
+template <typename Ready> bool spinUntil(std::chrono::microseconds limit, Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            cpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return ready();
+    }
 }
 
 } // namespace
@@ -146,13 +165,16 @@ public:
     }
 
     // False when the store no longer takes work; the job was then neither run nor cancelled.
-    bool post(Job *job)
+    // `next` tells whether the worker is idle and awake, so the job runs right away.
+    bool post(Job *job, bool *next = nullptr)
     {
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_closing)
                 return false;
+            if (next)
+                *next = m_jobs.empty() && !m_sleeping && !m_running.load(std::memory_order_relaxed);
             m_jobs.push_back(job);
             m_queued.fetch_add(1, std::memory_order_release);
             wake = m_sleeping;
@@ -210,6 +232,8 @@ public:
     }
 
     Inbox &inbox() { return *m_inbox; }
+    // Called as a job hands its result back: the next job starts as soon as it is posted.
+    void markIdle() { m_running.store(false, std::memory_order_relaxed); }
 
     // Worker side: one job of the store.
     void execute(ChatDatabase::JobAwaiter::Call call, void *data, bool transactional)
@@ -308,9 +332,7 @@ private:
 
     Job *take()
     {
-        const auto until = std::chrono::steady_clock::now() + kSpin;
-        while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-            cpuRelax();
+        spinUntil(kSpin, [this] { return m_queued.load(std::memory_order_acquire) != 0; });
         std::unique_lock lock(m_mutex);
         m_sleeping = true;
         m_wake.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
@@ -320,6 +342,7 @@ private:
         Job *job = m_jobs.front();
         m_jobs.pop_front();
         m_queued.fetch_sub(1, std::memory_order_release);
+        m_running.store(true, std::memory_order_relaxed);
         return job;
     }
 
@@ -328,6 +351,7 @@ private:
         while (Job *job = take()) {
             job->run(*this);
             refreshWatches();
+            m_running.store(false, std::memory_order_relaxed);
         }
         for (auto &w : m_watches)
             release(std::move(w));
@@ -357,6 +381,7 @@ private:
     std::deque<Job *> m_jobs;
     std::atomic<int> m_queued{0};
     bool m_sleeping = false;
+    std::atomic<bool> m_running{false};
     bool m_closing = false;
     bool m_finished = false;
     std::vector<std::coroutine_handle<>> m_closedWaiters;
@@ -402,7 +427,7 @@ StoreSubscription addWatch(const std::weak_ptr<Worker> &weak, WatchQuery watched
 
 std::optional<QString> ChatTransaction::readValue(const QString &name)
 {
-    auto q = m_sql.query("SELECT value FROM key_values WHERE name = ?");
+    auto q = m_sql.query(VELMORA_SQL("SELECT value FROM key_values WHERE name = ?"));
     q.bind(1, name);
     if (q.next())
         return q.text(0);
@@ -411,15 +436,15 @@ std::optional<QString> ChatTransaction::readValue(const QString &name)
 
 void ChatTransaction::putValue(const QString &name, const QString &value)
 {
-    auto q = m_sql.query("INSERT INTO key_values (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET "
-                         "value = excluded.value");
+    auto q = m_sql.query(VELMORA_SQL("INSERT INTO key_values (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET "
+                         "value = excluded.value"));
     q.bind({name, value});
     q.run();
 }
 
 void ChatTransaction::deleteValue(const QString &name)
 {
-    auto q = m_sql.query("DELETE FROM key_values WHERE name = ?");
+    auto q = m_sql.query(VELMORA_SQL("DELETE FROM key_values WHERE name = ?"));
     q.bind(1, name);
     q.run();
 }
@@ -431,7 +456,7 @@ static constexpr const char *kPrefixFilter =
 QMap<QString, QString> ChatTransaction::valuesWithPrefix(const QString &prefix)
 {
     QMap<QString, QString> out;
-    auto q = m_sql.query(std::string("SELECT name, value") + kPrefixFilter);
+    auto q = m_sql.query(VELMORA_SQL(std::string("SELECT name, value") + kPrefixFilter));
     q.bind(1, prefix);
     while (q.next())
         out.insert(q.text(0), q.text(1));
@@ -441,7 +466,7 @@ QMap<QString, QString> ChatTransaction::valuesWithPrefix(const QString &prefix)
 QStringList ChatTransaction::valuesListWithPrefix(const QString &prefix)
 {
     QStringList out;
-    auto q = m_sql.query(std::string("SELECT value") + kPrefixFilter + " ORDER BY name");
+    auto q = m_sql.query(VELMORA_SQL(std::string("SELECT value") + kPrefixFilter + " ORDER BY name"));
     q.bind(1, prefix);
     while (q.next())
         out.append(q.text(0));
@@ -469,7 +494,7 @@ void ChatTransaction::upsertEntry(const EntriesCompanion &row)
 
 std::optional<EntryRow> ChatTransaction::entryRow(const QString &entryKey)
 {
-    auto q = m_sql.query(std::string("SELECT ") + kEntryColumns + " FROM entries WHERE entry_key = ?");
+    auto q = m_sql.query(VELMORA_SQL(std::string("SELECT ") + kEntryColumns + " FROM entries WHERE entry_key = ?"));
     q.bind(1, entryKey);
     if (q.next())
         return readEntryRow(q);
@@ -561,12 +586,34 @@ QCoro::Task<> ChatDatabase::closed()
 bool ChatDatabase::JobAwaiter::await_suspend(std::coroutine_handle<> awaiting)
 {
     handle = awaiting;
-    if (!worker->post(this)) {
+    bool next = false;
+    if (!worker->post(this, &next)) {
         error = std::make_exception_ptr(chatstore::closedError());
         return false;
     }
-    return true;
+    if (next)
+        chatstore::spinUntil(chatstore::kAwaitSpin,
+                             [this] { return state.load(std::memory_order_acquire) != posted; });
+    int expected = posted;
+    return state.compare_exchange_strong(expected, waiting, std::memory_order_acq_rel);
 }
+
+namespace {
+
+// The worker's side of the hand-over: the awaiter either sees `finished` and goes on by
+// itself, or it has suspended and is resumed on its thread.
+void handBack(ChatDatabase::JobAwaiter &job, chatstore::Worker &on)
+{
+    const std::coroutine_handle<> handle = job.handle;
+    on.markIdle();
+    int expected = ChatDatabase::JobAwaiter::posted;
+    if (job.state.compare_exchange_strong(expected, ChatDatabase::JobAwaiter::finished,
+                                          std::memory_order_acq_rel))
+        return; // the awaiting frame may go on (and end) from here: `job` is not touched again
+    on.inbox().push([handle] { handle.resume(); });
+}
+
+} // namespace
 
 void ChatDatabase::JobAwaiter::run(chatstore::Worker &on)
 {
@@ -575,14 +622,13 @@ void ChatDatabase::JobAwaiter::run(chatstore::Worker &on)
     } catch (...) {
         error = std::current_exception();
     }
-    // The awaiting frame may go on (and end) as soon as this is posted.
-    on.inbox().push([h = handle] { h.resume(); });
+    handBack(*this, on);
 }
 
 void ChatDatabase::JobAwaiter::cancel(chatstore::Worker &on)
 {
     error = std::make_exception_ptr(chatstore::closedError());
-    on.inbox().push([h = handle] { h.resume(); });
+    handBack(*this, on);
 }
 
 QCoro::Task<> ChatDatabase::ready()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -319,6 +320,10 @@ public:
         bool transactional;
         std::exception_ptr error;
         std::coroutine_handle<> handle;
+        // Posted, then either finished while the awaiter still looked (no resumption is
+        // posted) or waiting (the awaiter suspended and the worker resumes it).
+        enum : int { posted, finished, waiting };
+        std::atomic<int> state{posted};
 
         bool await_ready() const noexcept { return false; }
         bool await_suspend(std::coroutine_handle<> awaiting);
@@ -329,6 +334,13 @@ public:
         }
         void run(chatstore::Worker &worker) override;
         void cancel(chatstore::Worker &worker) override;
+    };
+    // What co_await sees: the coroutine machinery may copy it, never the job itself.
+    struct JobRef {
+        JobAwaiter &job;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> awaiting) { return job.await_suspend(awaiting); }
+        void await_resume() { job.await_resume(); }
     };
     const std::shared_ptr<chatstore::Worker> &worker() const { return m_worker; }
 
@@ -365,7 +377,8 @@ auto ChatDatabase::submit(F fn, bool transactional) -> QCoro::Task<std::invoke_r
     chatstore::Call<F, R> call;
     call.fn = &fn;
     JobAwaiter job(this, &chatstore::Call<F, R>::invoke, &call, transactional);
-    co_await job;
+    JobRef awaiting{job};
+    co_await awaiting;
     if constexpr (!std::is_void_v<R>)
         co_return std::move(*call.out);
 }

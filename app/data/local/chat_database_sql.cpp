@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <atomic>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -146,15 +147,23 @@ ConversationRow readConversationRow(const SqlQuery &q, int o)
     return r;
 }
 
+// ---- SqlStatement
+
+SqlStatement::SqlStatement(std::string sql) : m_sql(std::move(sql))
+{
+    static std::atomic<std::size_t> next{0};
+    m_id = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // ---- SqlQuery
 
-SqlQuery::SqlQuery(SqlConnection &connection, sqlite3_stmt *statement, bool cached)
-    : m_connection(&connection), m_statement(statement), m_cached(cached)
+SqlQuery::SqlQuery(SqlConnection &connection, sqlite3_stmt *statement, SqlSlot *slot)
+    : m_connection(&connection), m_statement(statement), m_slot(slot)
 {
 }
 
 SqlQuery::SqlQuery(SqlQuery &&other) noexcept
-    : m_connection(other.m_connection), m_statement(other.m_statement), m_cached(other.m_cached)
+    : m_connection(other.m_connection), m_statement(other.m_statement), m_slot(other.m_slot)
 {
     other.m_statement = nullptr;
 }
@@ -163,8 +172,8 @@ SqlQuery::~SqlQuery()
 {
     if (!m_statement)
         return;
-    if (m_cached) {
-        m_connection->release(m_statement);
+    if (m_slot) {
+        m_connection->release(m_statement, m_slot);
     } else {
         sqlite3_finalize(m_statement);
     }
@@ -369,46 +378,72 @@ void SqlConnection::migrate()
 
 void SqlConnection::close()
 {
-    for (auto &[sql, cached] : m_cache)
-        sqlite3_finalize(cached.statement);
+    for (auto &[sql, slot] : m_cache)
+        sqlite3_finalize(slot->statement);
     m_cache.clear();
-    m_byStatement.clear();
+    m_byId.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
 
+SqlSlot &SqlConnection::slotFor(const std::string &sql)
+{
+    auto &slot = m_cache[sql];
+    if (!slot) {
+        sqlite3_stmt *statement = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &statement, nullptr);
+        if (rc != SQLITE_OK) {
+            m_cache.erase(sql);
+            fail(rc, "prepare");
+        }
+        slot = std::make_unique<SqlSlot>();
+        slot->statement = statement;
+    }
+    return *slot;
+}
+
+SqlQuery SqlConnection::use(SqlSlot &slot)
+{
+    if (!slot.busy) {
+        slot.busy = true;
+        return SqlQuery(*this, slot.statement, &slot);
+    }
+    // The cached one is in use by an outer read: use a one-off.
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sqlite3_sql(slot.statement), -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, "prepare");
+    return SqlQuery(*this, statement, nullptr);
+}
+
 SqlQuery SqlConnection::query(const std::string &sql)
 {
     if (!m_db)
         throw ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
-    auto it = m_cache.find(sql);
-    if (it != m_cache.end() && !it->second.busy) {
-        it->second.busy = true;
-        return SqlQuery(*this, it->second.statement, true);
-    }
-    sqlite3_stmt *statement = nullptr;
-    const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &statement, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc, "prepare");
-    if (it != m_cache.end()) // the cached one is in use by an outer read: use a one-off
-        return SqlQuery(*this, statement, false);
-    auto &slot = m_cache[sql];
-    slot.statement = statement;
-    slot.busy = true;
-    m_byStatement[statement] = &slot;
-    return SqlQuery(*this, statement, true);
+    return use(slotFor(sql));
 }
 
-void SqlConnection::release(sqlite3_stmt *statement)
+SqlQuery SqlConnection::query(const SqlStatement &statement)
+{
+    if (!m_db)
+        throw ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
+    const std::size_t id = statement.id();
+    if (id >= m_byId.size())
+        m_byId.resize(id + 1, nullptr);
+    SqlSlot *&slot = m_byId[id];
+    if (!slot)
+        slot = &slotFor(statement.sql());
+    return use(*slot);
+}
+
+void SqlConnection::release(sqlite3_stmt *statement, SqlSlot *slot)
 {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    auto it = m_byStatement.find(statement);
-    if (it != m_byStatement.end())
-        it->second->busy = false;
+    slot->busy = false;
 }
 
 void SqlConnection::exec(const char *sql)
@@ -427,6 +462,30 @@ std::int64_t SqlConnection::changes() const
 
 void SqlConnection::insert(const char *table, const SqlColumns &columns, const char *conflictKey,
                            bool updateOnConflict)
+{
+    // The statement is found by its shape (the name pointers), not by building its text.
+    std::string shape;
+    shape.reserve((columns.size() + 3) * sizeof(const char *));
+    auto addName = [&shape](const char *name) {
+        shape.append(reinterpret_cast<const char *>(&name), sizeof name);
+    };
+    addName(table);
+    addName(conflictKey);
+    shape.push_back(updateOnConflict ? '1' : '0');
+    for (const auto &c : columns)
+        addName(c.name);
+    auto &statement = m_insertStatements[shape];
+    if (!statement)
+        statement = std::make_unique<SqlStatement>(insertSql(table, columns, conflictKey, updateOnConflict));
+    auto q = query(*statement);
+    int i = 1;
+    for (const auto &c : columns)
+        q.bind(i++, c.value);
+    q.run();
+}
+
+std::string SqlConnection::insertSql(const char *table, const SqlColumns &columns, const char *conflictKey,
+                                     bool updateOnConflict)
 {
     std::string sql = std::string("INSERT INTO ") + table + " (";
     std::string values;
@@ -452,11 +511,7 @@ void SqlConnection::insert(const char *table, const SqlColumns &columns, const c
         sql += std::string(" ON CONFLICT(") + conflictKey + ") DO ";
         sql += updateOnConflict && !updates.empty() ? "UPDATE SET " + updates : std::string("NOTHING");
     }
-    auto q = query(sql);
-    int i = 1;
-    for (const auto &c : columns)
-        q.bind(i++, c.value);
-    q.run();
+    return sql;
 }
 
 void SqlConnection::update(const char *table, const SqlColumns &columns, const char *keyColumn,
@@ -482,15 +537,17 @@ void SqlConnection::update(const char *table, const SqlColumns &columns, const c
 // BEGIN and COMMIT run as cached statements: every store transaction uses them.
 void SqlConnection::begin()
 {
+    static const SqlStatement begin("BEGIN");
     if (m_depth == 0)
-        query("BEGIN").run();
+        query(begin).run();
     ++m_depth;
 }
 
 void SqlConnection::commit()
 {
+    static const SqlStatement commit("COMMIT");
     if (m_depth == 1)
-        query("COMMIT").run(); // on failure the depth stays, so rollback() ends the transaction
+        query(commit).run(); // on failure the depth stays, so rollback() ends the transaction
     --m_depth;
 }
 
