@@ -29,8 +29,9 @@ ApiException closedError()
 // and waking a sleeping thread costs more than the job.
 constexpr auto kSpin = std::chrono::microseconds(200);
 // How long an awaiter looks for the result of a job that the idle worker takes at once
-// before it suspends: a single-row write takes a few microseconds, and resuming through
-// the event loop costs more than that. It never waits behind other work.
+// before it suspends: a single-entry transaction takes tens of microseconds, and waking
+// the UI thread through its event loop costs about as much again. It never waits behind
+// other work, and 200 us is a hundredth of a frame.
 constexpr auto kAwaitSpin = std::chrono::microseconds(200);
 
 inline void cpuRelax()
@@ -201,6 +202,7 @@ public:
             if (m_closing)
                 return;
             m_closing = true;
+            m_closingFlag.store(true, std::memory_order_relaxed);
             cancelled.swap(m_jobs);
             m_queued.store(0, std::memory_order_release);
             thread = std::move(m_thread);
@@ -332,7 +334,9 @@ private:
 
     Job *take()
     {
-        spinUntil(kSpin, [this] { return m_queued.load(std::memory_order_acquire) != 0; });
+        spinUntil(kSpin, [this] {
+            return m_queued.load(std::memory_order_acquire) != 0 || m_closingFlag.load(std::memory_order_relaxed);
+        });
         std::unique_lock lock(m_mutex);
         m_sleeping = true;
         m_wake.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
@@ -382,6 +386,7 @@ private:
     std::atomic<int> m_queued{0};
     bool m_sleeping = false;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_closingFlag{false}; // m_closing, for the spin outside the lock
     bool m_closing = false;
     bool m_finished = false;
     std::vector<std::coroutine_handle<>> m_closedWaiters;
