@@ -1,11 +1,11 @@
 #include "data/local/chat_database_providers.h"
 
 #include "core/config/app_config.h"
+#include "core/storage/app_folders.h"
 #include "data/local/private_files.h"
 #include "data/local/transfer_io.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 namespace velmora {
 
@@ -34,7 +34,7 @@ const Provider<std::optional<qint64>> accountUserIdProvider{"accountUserIdProvid
 
 const Provider<QString> accountSupportFolderProvider{
     "accountSupportFolderProvider",
-    [](Ref &) { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }};
+    [](Ref &) { return productDataFolder(); }};
 
 const Provider<std::optional<AccountFolder>> accountFolderProvider{
     "accountFolderProvider", [](Ref &ref) -> std::optional<AccountFolder> {
