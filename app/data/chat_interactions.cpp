@@ -50,7 +50,7 @@ void store(ChatTransaction &t, const InteractionKey &key, const QString &text)
 void saveInteraction(ChatTransaction &t, const Json &record)
 {
     if (const auto key = keyOf(record))
-        store(t, *key, compactJsonText(record));
+        t.nested([&](ChatTransaction &inner) { store(inner, *key, compactJsonText(record)); });
 }
 
 QCoro::Task<> saveInteraction(ChatDatabase *database, Json record)

@@ -539,6 +539,49 @@ private slots:
         QCOMPARE(runTask(db.readValue("kept")), std::optional<QString>("1"));
     }
 
+    // A transaction inside another is a savepoint: its failure undoes only its own writes,
+    // and the outer one commits the rest. When SQLite ended the whole transaction under
+    // it, nothing more runs until the outer one has rolled back too.
+    void nestedTransactionsAreSavepoints()
+    {
+        ChatDatabase db(file("nested.sqlite"));
+        auto failingStep = [](ChatTransaction &t, bool endsEverything) {
+            try {
+                t.nested([endsEverything](ChatTransaction &inner) {
+                    inner.putValue("inner", "x");
+                    if (endsEverything)
+                        sqlite3_exec(inner.sql().handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw std::runtime_error("step failed");
+                });
+            } catch (const std::runtime_error &) {
+            }
+        };
+        runTask(db.transaction([&](ChatTransaction &t) {
+            t.putValue("before", "1");
+            failingStep(t, false);
+            t.nested([](ChatTransaction &inner) { inner.putValue("kept", "2"); });
+            t.putValue("after", "3");
+        }));
+        QCOMPARE(runTask(db.valuesWithPrefix("")),
+                 (QMap<QString, QString>{{"after", "3"}, {"before", "1"}, {"kept", "2"}}));
+
+        bool refused = false;
+        try {
+            runTask(db.transaction([&](ChatTransaction &t) {
+                t.putValue("lost", "1");
+                failingStep(t, true);
+                t.putValue("outside", "2");
+            }));
+        } catch (const ApiException &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(runTask(db.readValue("lost")), std::nullopt);
+        QCOMPARE(runTask(db.readValue("outside")), std::nullopt);
+        runTask(db.putValue("usable", "1"));
+        QCOMPARE(runTask(db.readValue("usable")), std::optional<QString>("1"));
+    }
+
     void corruptFileReportsAndStays()
     {
         const QString path = file("corrupt.sqlite");

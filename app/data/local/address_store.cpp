@@ -64,14 +64,16 @@ QCoro::Task<bool> LocalAddressStore::hasCache() const
 void LocalAddressStore::save(ChatTransaction &t, std::int64_t version, const Json &list)
 {
     decodeAddresses(list);
-    bool ok = false;
-    qint64 stored = t.readValue(kVersion).value_or(QString()).toLongLong(&ok);
-    if (!ok)
-        stored = 0;
-    if (stored >= version)
-        return;
-    t.putValue(kCache, compactJsonText(list));
-    t.putValue(kVersion, QString::number(version));
+    t.nested([&](ChatTransaction &inner) {
+        bool ok = false;
+        qint64 stored = inner.readValue(kVersion).value_or(QString()).toLongLong(&ok);
+        if (!ok)
+            stored = 0;
+        if (stored >= version)
+            return;
+        inner.putValue(kCache, compactJsonText(list));
+        inner.putValue(kVersion, QString::number(version));
+    });
 }
 
 QCoro::Task<> LocalAddressStore::save(std::int64_t version, Json list) const
@@ -79,7 +81,7 @@ QCoro::Task<> LocalAddressStore::save(std::int64_t version, Json list) const
     // An invalid list fails before the store is touched.
     decodeAddresses(list);
     auto job = [version, list](ChatTransaction &t) { save(t, version, list); };
-    co_await database->transaction(std::move(job));
+    co_await database->run(std::move(job)); // the step is a transaction of its own
 }
 
 QCoro::Task<> LocalAddressStore::applyResponse(Json answer) const

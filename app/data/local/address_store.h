@@ -26,8 +26,8 @@ public:
     QCoro::Task<std::optional<std::vector<Address>>> load() const;
     QCoro::Task<bool> hasCache() const;
     QCoro::Task<> save(std::int64_t version, Json list) const;
-    // The same as a step of the caller's transaction (the sync engine's snapshot); its
-    // errors leave rolling back to the caller.
+    // The same as a step of the caller's transaction (the sync engine's snapshot), nested
+    // in it: a failing step undoes only its own writes and passes the error on.
     static void save(ChatTransaction &t, std::int64_t version, const Json &list);
     QCoro::Task<> applyResponse(Json answer) const;
 

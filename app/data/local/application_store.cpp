@@ -99,7 +99,9 @@ QCoro::Task<bool> LocalApplicationStore::hasCache() const
     }
 }
 
-void LocalApplicationStore::save(ChatTransaction &t, std::int64_t version, const Json &directory)
+namespace {
+
+void saveIn(ChatTransaction &t, std::int64_t version, const Json &directory)
 {
     const ApplicationDirectory checked = ApplicationDirectory::fromJson(directory);
     if (storedVersion(t) >= version)
@@ -129,12 +131,19 @@ void LocalApplicationStore::save(ChatTransaction &t, std::int64_t version, const
     t.putValue(kPending, checked.enabled() ? compactJsonText(kept) : QStringLiteral("{}"));
 }
 
+} // namespace
+
+void LocalApplicationStore::save(ChatTransaction &t, std::int64_t version, const Json &directory)
+{
+    t.nested([&](ChatTransaction &inner) { saveIn(inner, version, directory); });
+}
+
 QCoro::Task<> LocalApplicationStore::save(std::int64_t version, Json directory) const
 {
     // An invalid directory fails before the store is touched.
     ApplicationDirectory::fromJson(directory);
     auto job = [version, directory](ChatTransaction &t) { save(t, version, directory); };
-    co_await database->transaction(std::move(job));
+    co_await database->run(std::move(job)); // the step is a transaction of its own
 }
 
 QCoro::Task<> LocalApplicationStore::applyResponse(Json response) const

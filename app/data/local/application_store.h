@@ -22,8 +22,8 @@ public:
     QCoro::Task<std::optional<ApplicationDirectory>> load() const;
     QCoro::Task<bool> hasCache() const;
     QCoro::Task<> save(std::int64_t version, Json directory) const;
-    // The same as a step of the caller's transaction (the sync engine's snapshot); its
-    // errors leave rolling back to the caller.
+    // The same as a step of the caller's transaction (the sync engine's snapshot), nested
+    // in it: a failing step undoes only its own writes and passes the error on.
     static void save(ChatTransaction &t, std::int64_t version, const Json &directory);
     QCoro::Task<> applyResponse(Json response) const;
 

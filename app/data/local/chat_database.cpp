@@ -428,6 +428,23 @@ StoreSubscription addWatch(const std::weak_ptr<Worker> &weak, WatchQuery watched
 
 } // namespace chatstore
 
+// ---- ChatTransaction: nesting
+
+void ChatTransaction::begin()
+{
+    m_sql.begin();
+}
+
+void ChatTransaction::commit()
+{
+    m_sql.commit();
+}
+
+void ChatTransaction::rollback()
+{
+    m_sql.rollback();
+}
+
 // ---- ChatTransaction: key_values
 
 std::optional<QString> ChatTransaction::readValue(const QString &name)

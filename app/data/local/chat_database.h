@@ -117,6 +117,26 @@ public:
     explicit ChatTransaction(SqlConnection &connection) : m_sql(connection) {}
     SqlConnection &sql() { return m_sql; }
 
+    // Runs `fn` as a transaction of its own, nested in the one it runs in (a savepoint):
+    // when it throws, only its own writes are undone and the error goes on.
+    template <typename F> auto nested(F &&fn) -> std::invoke_result_t<F, ChatTransaction &>
+    {
+        begin();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F, ChatTransaction &>>) {
+                fn(*this);
+                commit();
+            } else {
+                auto result = fn(*this);
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
     // key_values
     std::optional<QString> readValue(const QString &name);
     void putValue(const QString &name, const QString &value);
@@ -174,6 +194,9 @@ public:
     QList<ChatEntry> undeliveredEntries(std::int64_t roomId);
 
 private:
+    void begin();
+    void commit();
+    void rollback();
     QList<ChatEntry> entries(SqlQuery &q);
     SqlConnection &m_sql;
 };

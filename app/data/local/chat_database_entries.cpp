@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -533,6 +534,7 @@ void ChatTransaction::saveDraft(std::int64_t roomId, const QString &draft)
 ClearedRoom ChatTransaction::clearRoom(std::int64_t roomId, std::optional<std::int64_t> through)
 {
     ClearedRoom cleared;
+    QSet<QString> files;
     std::int64_t cut = through.value_or(0);
     {
         auto q = m_sql.query(VELMORA_SQL(kSelectEntries + "WHERE room_id = ?" + kOldestFirst));
@@ -540,8 +542,10 @@ ClearedRoom ChatTransaction::clearRoom(std::int64_t roomId, std::optional<std::i
         while (q.next()) {
             const EntryRow r = readEntryRow(q);
             cut = std::max(cut, r.timestamp);
-            if (r.localPath && !cleared.attachments.contains(*r.localPath))
+            if (r.localPath && !files.contains(*r.localPath)) {
+                files.insert(*r.localPath);
                 cleared.attachments.append(*r.localPath);
+            }
             if (!r.clientMessageId.isEmpty())
                 cleared.clientMessageIds.append(r.clientMessageId);
             if (r.messageId)
@@ -553,8 +557,16 @@ ClearedRoom ChatTransaction::clearRoom(std::int64_t roomId, std::optional<std::i
         q.bind(1, roomId);
         q.run();
     }
-    // Files that rows of other rooms still show stay.
-    cleared.attachments.removeIf([this](const QString &path) { return isPathInUse(path); });
+    // Files that rows of other rooms still show stay (one pass over the rest, not one per file).
+    if (!cleared.attachments.isEmpty()) {
+        auto q = m_sql.query(VELMORA_SQL("SELECT DISTINCT local_path FROM entries WHERE local_path IS NOT NULL"));
+        QSet<QString> inUse;
+        while (q.next())
+            if (const QString path = q.text(0); files.contains(path))
+                inUse.insert(path);
+        if (!inUse.isEmpty())
+            cleared.attachments.removeIf([&inUse](const QString &path) { return inUse.contains(path); });
+    }
     ConversationRow row = conversationRow(roomId);
     row.unread = 0;
     row.manualUnread = false;

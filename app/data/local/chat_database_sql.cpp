@@ -419,17 +419,25 @@ SqlQuery SqlConnection::use(SqlSlot &slot)
     return SqlQuery(*this, statement, nullptr);
 }
 
-SqlQuery SqlConnection::query(const std::string &sql)
+void SqlConnection::refuse() const
 {
     if (!m_db)
         throw ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
+    throw ApiException(QStringLiteral("STORE_SQL_FAILED"),
+                       QStringLiteral("Chat store transaction failed: it was rolled back"));
+}
+
+SqlQuery SqlConnection::query(const std::string &sql)
+{
+    if (!m_db || m_aborted) [[unlikely]]
+        refuse();
     return use(slotFor(sql));
 }
 
 SqlQuery SqlConnection::query(const SqlStatement &statement)
 {
-    if (!m_db)
-        throw ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
+    if (!m_db || m_aborted) [[unlikely]]
+        refuse();
     const std::size_t id = statement.id();
     if (id >= m_byId.size())
         m_byId.resize(id + 1, nullptr);
@@ -534,26 +542,43 @@ void SqlConnection::update(const char *table, const SqlColumns &columns, const c
     q.run();
 }
 
-// BEGIN and COMMIT run as cached statements: every store transaction uses them.
+// BEGIN and COMMIT run as cached statements: every store transaction uses them. A
+// transaction begun inside another is a savepoint of it: its rollback undoes only its own
+// writes and leaves the outer transaction to its owner.
 void SqlConnection::begin()
 {
     static const SqlStatement begin("BEGIN");
-    if (m_depth == 0)
-        query(begin).run();
+    static const SqlStatement savepoint("SAVEPOINT nested");
+    query(m_depth == 0 ? begin : savepoint).run();
     ++m_depth;
 }
 
 void SqlConnection::commit()
 {
     static const SqlStatement commit("COMMIT");
-    if (m_depth == 1)
-        query(commit).run(); // on failure the depth stays, so rollback() ends the transaction
+    static const SqlStatement release("RELEASE nested");
+    // On failure the depth stays, so rollback() ends this level.
+    query(m_depth == 1 ? commit : release).run();
     --m_depth;
 }
 
 void SqlConnection::rollback()
 {
-    m_depth = 0;
+    if (m_depth > 1) {
+        --m_depth;
+        // Tables the savepoint wrote stay marked: at worst a watch re-queries once more.
+        if (!m_aborted &&
+            sqlite3_exec(m_db, "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return;
+        // The savepoint could not be undone alone (SQLite may have ended the whole
+        // transaction after an I/O error): everything goes, and the outer levels may run
+        // no statement until they have rolled back too, so nothing lands outside a
+        // transaction.
+        m_aborted = true;
+    } else {
+        m_depth = 0;
+        m_aborted = false;
+    }
     m_touched = 0;
     // A failed COMMIT (busy, I/O) may leave the transaction open: end it in every case.
     if (m_db && !sqlite3_get_autocommit(m_db))

@@ -99,6 +99,7 @@ public:
     // UPDATE table SET columns WHERE keyColumn = key.
     void update(const char *table, const SqlColumns &columns, const char *keyColumn, const SqlValue &key);
 
+    // Transactions nest: one begun inside another is a savepoint of it.
     void begin();
     void commit();
     void rollback();
@@ -116,6 +117,7 @@ private:
     static std::string insertSql(const char *table, const SqlColumns &columns, const char *conflictKey,
                                  bool updateOnConflict);
     void migrate();
+    [[noreturn]] void refuse() const;
     SqlSlot &slotFor(const std::string &sql);
     SqlQuery use(SqlSlot &slot);
 
@@ -126,6 +128,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SqlStatement>> m_insertStatements;
     unsigned m_touched = 0;
     int m_depth = 0;
+    bool m_aborted = false; // an inner level's rollback ended the whole transaction
 };
 
 // The fixed column list that every entries read selects, in column order; readEntryRow
