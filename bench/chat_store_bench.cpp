@@ -224,6 +224,39 @@ void putEntryOurs(benchmark::State &state)
     }
 }
 
+// The same single-entry transactions run back to back inside one job, so the worker
+// never hands back in between: what is left of the gap to bare SQLite is the store's own
+// layer; the rest of the gap of the two above is the hand-over.
+void insertEntriesOnWorker(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChatDatabase db(freshPath());
+        wait(db.ready());
+        state.ResumeTiming();
+        wait(db.run([](ChatTransaction &t) {
+            for (int i = 0; i < kRows; ++i) {
+                const EntriesCompanion row = toCompanion(incoming(i, 100));
+                t.nested([&row](ChatTransaction &in) { in.insertEntry(row); });
+            }
+        }));
+    }
+}
+
+void putEntryOnWorker(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChatDatabase db(freshPath());
+        wait(db.ready());
+        state.ResumeTiming();
+        wait(db.run([](ChatTransaction &t) {
+            for (int i = 0; i < kRows; ++i)
+                t.nested([i](ChatTransaction &in) { in.putEntry(incoming(i, 100), false, false, std::int64_t{1}); });
+        }));
+    }
+}
+
 // The statements putEntry needs for a new incoming message, prepared once.
 void putEntryBare(benchmark::State &state)
 {
@@ -358,8 +391,10 @@ BENCHMARK(putValueTxOurs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(putValueTxBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(insertEntriesOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(insertEntriesBare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(insertEntriesOnWorker)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryBare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(putEntryOnWorker)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(emptyJobRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(watchWindowLatency)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(watchSummariesLatency)->Unit(benchmark::kMicrosecond)->Iterations(50);
