@@ -226,35 +226,32 @@ void putEntryOurs(benchmark::State &state)
 
 // The same single-entry transactions run back to back inside one job, so the worker
 // never hands back in between: what is left of the gap to bare SQLite is the store's own
-// layer; the rest of the gap of the two above is the hand-over.
-void insertEntriesOnWorker(benchmark::State &state)
+// layer; what insertEntriesOurs and putEntryOurs take beyond it is the hand-over.
+template <typename Step> void singleEntryTransactionsOnWorker(benchmark::State &state, Step step)
 {
     for (auto _ : state) {
         state.PauseTiming();
         ChatDatabase db(freshPath());
         wait(db.ready());
         state.ResumeTiming();
-        wait(db.run([](ChatTransaction &t) {
-            for (int i = 0; i < kRows; ++i) {
-                const EntriesCompanion row = toCompanion(incoming(i, 100));
-                t.nested([&row](ChatTransaction &in) { in.insertEntry(row); });
-            }
+        wait(db.run([&step](ChatTransaction &t) {
+            for (int i = 0; i < kRows; ++i)
+                t.nested([&](ChatTransaction &in) { step(in, i); });
         }));
     }
 }
 
+void insertEntriesOnWorker(benchmark::State &state)
+{
+    singleEntryTransactionsOnWorker(
+        state, [](ChatTransaction &t, int i) { t.insertEntry(toCompanion(incoming(i, 100))); });
+}
+
 void putEntryOnWorker(benchmark::State &state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        ChatDatabase db(freshPath());
-        wait(db.ready());
-        state.ResumeTiming();
-        wait(db.run([](ChatTransaction &t) {
-            for (int i = 0; i < kRows; ++i)
-                t.nested([i](ChatTransaction &in) { in.putEntry(incoming(i, 100), false, false, std::int64_t{1}); });
-        }));
-    }
+    singleEntryTransactionsOnWorker(state, [](ChatTransaction &t, int i) {
+        t.putEntry(incoming(i, 100), false, false, std::int64_t{1});
+    });
 }
 
 // The statements putEntry needs for a new incoming message, prepared once.
