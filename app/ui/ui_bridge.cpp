@@ -65,7 +65,7 @@ UiBridge *UiBridge::create(QQmlEngine *engine, QJSEngine *js)
 {
     static QPointer<QJSEngine> served;
     UiBridge *bridge = instance();
-    if (!admitSingletonEngine(bridge, js ? js : engine, served, "UiBridge"))
+    if (!admitSingletonEngine(bridge, js ? js : static_cast<QJSEngine *>(engine), served, "UiBridge"))
         return nullptr;
     QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
     return bridge;

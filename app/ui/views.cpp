@@ -136,7 +136,7 @@ Views::Views(QObject *parent) : QObject(parent) {}
 Views *Views::create(QQmlEngine *engine, QJSEngine *js)
 {
     static Views *views = new Views(QCoreApplication::instance());
-    if (!admitSingletonEngine(views, js ? js : engine, g_viewsEngine, "Views"))
+    if (!admitSingletonEngine(views, js ? js : static_cast<QJSEngine *>(engine), g_viewsEngine, "Views"))
         return nullptr;
     QJSEngine::setObjectOwnership(views, QJSEngine::CppOwnership);
     return views;
