@@ -24,7 +24,9 @@ QString describeFailure(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const RealtimeException &e) {
-        return line(QStringLiteral("RealtimeException"), e.toString());
+        // A server's refusal is logged by its code only: its text is frame content.
+        const RealtimeException logged = e.isConnectionError() ? e : RealtimeException(e.code());
+        return line(QStringLiteral("RealtimeException"), logged.toString());
     } catch (const SocketException &e) {
         return line(QStringLiteral("SocketException"), e.toString());
     } catch (const std::exception &e) {

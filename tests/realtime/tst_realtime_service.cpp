@@ -211,8 +211,7 @@ private Q_SLOTS:
         socket->start();
         QTRY_COMPARE(logLines.size(), 2);
         QCOMPARE(logLines[0],
-                 QStringLiteral("socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, "
-                                "Realtime ticket is invalid)"));
+                 QStringLiteral("socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, )"));
         clock->advance(1500ms);
         QTRY_COMPARE(socket->status(), LinkStatus::online);
         QCOMPARE(hookCalls, 0);

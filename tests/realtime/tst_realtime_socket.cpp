@@ -356,9 +356,9 @@ private Q_SLOTS:
         Harness h;
         h.socket->start();
         h.wire()->reply(QStringLiteral("auth"),
-                        Json{{"success", false}, {"code", "AUTH_TICKET_INVALID"}, {"error", "bad\nticket"}});
+                        Json{{"success", false}, {"code", "AUTH_TICKET_INVALID"}, {"error", "details\nof the refusal"}});
         QCOMPARE(h.logLines, (QStringList{
-                                 "socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, bad",
+                                 "socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, )",
                                  "socket retry in 1s"}));
         QVERIFY(h.wire()->closed);
         QCOMPARE(h.hookCalls, 0);
