@@ -171,14 +171,17 @@ QCoro::Task<> RealtimeSocket::connect()
     QString stage = QStringLiteral("ticket");
     std::exception_ptr failure;
     try {
-        const SocketTicket ticket = co_await m_ticket();
+        // Copies live in this frame, so a capturing coroutine lambda outlives its await.
+        const TicketSource ticketSource = m_ticket;
+        const SocketTicket ticket = co_await ticketSource();
         if (!current())
             co_return;
         stage = QStringLiteral("connect");
         // Built outside the awaited expressions: GCC 12 mishandles literals inside them.
         RealtimeHeaders headers;
         headers.append({QByteArrayLiteral("Origin"), m_origin.toUtf8()});
-        std::unique_ptr<RealtimeLink> link = co_await m_connector(QUrl(ticket.url), std::move(headers));
+        const RealtimeConnector connector = m_connector;
+        std::unique_ptr<RealtimeLink> link = co_await connector(QUrl(ticket.url), std::move(headers));
         if (alive.expired())
             co_return;
         if (!current()) {
@@ -224,8 +227,9 @@ QCoro::Task<> RealtimeSocket::connect()
     co_await stop();
     if (alive.expired())
         co_return;
-    if (m_onSessionEnded)
-        m_onSessionEnded(); // not awaited
+    // The hook may well dispose of this socket.
+    if (const SessionEndedHook hook = m_onSessionEnded)
+        hook(); // not awaited
 }
 
 void RealtimeSocket::attach(std::unique_ptr<RealtimeLink> link, qint64 generation)

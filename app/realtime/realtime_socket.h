@@ -54,6 +54,8 @@ struct RealtimeSocketOptions {
 class RealtimeSocket {
 public:
     using TicketSource = std::function<QCoro::Task<SocketTicket>()>;
+    // Not awaited: a function that returns the task rather than a capturing coroutine lambda,
+    // whose captures would end with the call.
     using SessionEndedHook = std::function<QCoro::Task<>()>;
     using LogSink = std::function<void(const QString &)>;
 
