@@ -94,6 +94,13 @@ void append(SyncLog::State &state, const QString &record)
         state.lines.removeFirst();
 }
 
+void addRecord(const LogState &state, const QString &record)
+{
+    append(*state, record);
+    state->dirty = true;
+    save(state);
+}
+
 } // namespace
 
 SyncLog::SyncLog(Clock *clock, int limit) : m_state(std::make_shared<State>())
@@ -106,20 +113,15 @@ SyncLog::~SyncLog() = default;
 
 void SyncLog::add(const QString &record)
 {
-    append(*m_state, record);
-    m_state->dirty = true;
-    save(m_state);
+    addRecord(m_state, record);
 }
 
 std::function<void(const QString &)> SyncLog::sink() const
 {
     std::weak_ptr<State> weak = m_state;
     return [weak](const QString &record) {
-        if (auto state = weak.lock()) {
-            append(*state, record);
-            state->dirty = true;
-            save(state);
-        }
+        if (const LogState state = weak.lock())
+            addRecord(state, record);
     };
 }
 
