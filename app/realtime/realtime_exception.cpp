@@ -15,7 +15,8 @@ bool RealtimeException::isConnectionError() const noexcept
 
 QString RealtimeException::toString() const
 {
-    return QStringLiteral("RealtimeException(") + m_code + QStringLiteral(", ") + m_message + QLatin1Char(')');
+    return QStringLiteral("RealtimeException(") + m_code + QStringLiteral(", ") + m_message +
+           QLatin1Char(')');
 }
 
 RealtimeException RealtimeException::offline()

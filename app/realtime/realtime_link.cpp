@@ -31,7 +31,8 @@ public:
         QWebSocket *s = m_socket.get();
         QObject::connect(s, &QWebSocket::textMessageReceived, s,
                          [this](const QString &text) { deliver(text.toUtf8()); });
-        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), s, [this](QAbstractSocket::SocketError) { lose(); });
+        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), s,
+                         [this](QAbstractSocket::SocketError) { lose(); });
         QObject::connect(s, &QWebSocket::disconnected, s, [this] { lose(); });
     }
 
@@ -80,8 +81,10 @@ public:
             co_return;
         SharedResult<> closed;
         QObject context;
-        QObject::connect(socket, &QWebSocket::disconnected, &context, [closed]() mutable { closed.resolve(); });
-        auto limit = m_clock.singleShot(IoSocketOptions::closeLimit, [closed]() mutable { closed.resolve(); });
+        QObject::connect(socket, &QWebSocket::disconnected, &context,
+                         [closed]() mutable { closed.resolve(); });
+        auto limit =
+            m_clock.singleShot(IoSocketOptions::closeLimit, [closed]() mutable { closed.resolve(); });
         socket->close();
         co_await closed;
     }
@@ -155,14 +158,16 @@ QCoro::Task<std::unique_ptr<RealtimeLink>> ioSocketConnector(QUrl uri, RealtimeH
         QObject context;
         QWebSocket *s = socket.get();
         QObject::connect(s, &QWebSocket::connected, &context, [opened]() mutable { opened.resolve(); });
-        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context, [opened, s](QAbstractSocket::SocketError) mutable {
-            opened.fail(std::make_exception_ptr(SocketException(s->errorString())));
-        });
+        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context,
+                         [opened, s](QAbstractSocket::SocketError) mutable {
+                             opened.fail(std::make_exception_ptr(SocketException(s->errorString())));
+                         });
         QObject::connect(s, &QWebSocket::disconnected, &context, [opened]() mutable {
             opened.fail(std::make_exception_ptr(SocketException(QStringLiteral("Closed before it opened"))));
         });
         auto limit = clock.singleShot(IoSocketOptions::openLimit, [opened]() mutable {
-            opened.fail(std::make_exception_ptr(SocketException(QStringLiteral("The socket did not open in time"))));
+            opened.fail(
+                std::make_exception_ptr(SocketException(QStringLiteral("The socket did not open in time"))));
         });
         s->open(request);
         co_await opened;

@@ -31,7 +31,8 @@ public:
     virtual void send(const QByteArray &utf8) = 0;
     // Incoming text frames in order; `onLost` runs once, when the socket fails or closes.
     // Frames that arrived before the first listener are delivered to it.
-    virtual Subscription listen(std::function<void(const QByteArray &)> onText, std::function<void()> onLost) = 0;
+    virtual Subscription listen(std::function<void(const QByteArray &)> onText,
+                                std::function<void()> onLost) = 0;
     // Closes the socket and waits at most closeLimit for the close to finish, then gives up
     // silently.
     virtual QCoro::Task<> close() = 0;
@@ -51,7 +52,8 @@ struct IoSocketOptions {
 };
 
 // Opens a WebSocket to the URI with the extra HTTP headers ("Origin" among them); fails
-// with SocketException when it cannot be opened or is not open within openLimit. Incoming messages are capped at kMaxRealtimeMessageBytes.
+// with SocketException when it cannot be opened or is not open within openLimit. Incoming messages are capped
+// at kMaxRealtimeMessageBytes.
 QCoro::Task<std::unique_ptr<RealtimeLink>> ioSocketConnector(QUrl uri, RealtimeHeaders headers,
                                                              IoSocketOptions options = {});
 

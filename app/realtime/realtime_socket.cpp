@@ -59,12 +59,9 @@ struct RealtimeSocket::Pending {
 };
 
 RealtimeSocket::RealtimeSocket(TicketSource ticket, SessionEndedHook onSessionEnded, Options options)
-    : m_ticket(std::move(ticket)),
-      m_onSessionEnded(std::move(onSessionEnded)),
-      m_connector(std::move(options.connector)),
-      m_origin(std::move(options.origin)),
-      m_keepAlive(options.keepAlive),
-      m_random(options.random ? std::move(options.random) : secureRandom()),
+    : m_ticket(std::move(ticket)), m_onSessionEnded(std::move(onSessionEnded)),
+      m_connector(std::move(options.connector)), m_origin(std::move(options.origin)),
+      m_keepAlive(options.keepAlive), m_random(options.random ? std::move(options.random) : secureRandom()),
       m_clock(options.clock ? *options.clock : Clock::system())
 {
     if (!m_connector) {
@@ -214,8 +211,8 @@ QCoro::Task<> RealtimeSocket::connect()
         if (isAuthFailureCode(e.code()))
             endedCode = e.code();
         else
-            log(QStringLiteral("socket ") + stage + QStringLiteral(" failed: ") + e.code() + QLatin1Char(' ') +
-                shortErrorText(e.message()));
+            log(QStringLiteral("socket ") + stage + QStringLiteral(" failed: ") + e.code() +
+                QLatin1Char(' ') + shortErrorText(e.message()));
     } catch (...) {
         log(QStringLiteral("socket ") + stage + QStringLiteral(" failed: ") + describeFailure(failure));
     }
@@ -223,7 +220,8 @@ QCoro::Task<> RealtimeSocket::connect()
         scheduleRetry(generation);
         co_return;
     }
-    log(QStringLiteral("socket ") + stage + QStringLiteral(": session ended (") + endedCode + QLatin1Char(')'));
+    log(QStringLiteral("socket ") + stage + QStringLiteral(": session ended (") + endedCode +
+        QLatin1Char(')'));
     co_await stop();
     if (alive.expired())
         co_return;
@@ -235,8 +233,9 @@ QCoro::Task<> RealtimeSocket::connect()
 void RealtimeSocket::attach(std::unique_ptr<RealtimeLink> link, qint64 generation)
 {
     m_link = std::move(link);
-    m_subscription = m_link->listen([this, generation](const QByteArray &frame) { onFrame(frame, generation); },
-                                    [this, generation] { onLinkLost(generation); });
+    m_subscription =
+        m_link->listen([this, generation](const QByteArray &frame) { onFrame(frame, generation); },
+                       [this, generation] { onLinkLost(generation); });
     // Frames that came with the handshake may already have ended this link.
     if (m_generation != generation)
         return;
@@ -331,7 +330,8 @@ void RealtimeSocket::scheduleRetry(qint64 generation)
     const int seconds = std::min(1 << std::min(n, 5), 30);
     unsigned char bytes[4];
     m_random(bytes, sizeof bytes);
-    const quint32 drawn = quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 | quint32(bytes[3]) << 24;
+    const quint32 drawn =
+        quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 | quint32(bytes[3]) << 24;
     const std::chrono::milliseconds delay(qint64(seconds) * 1000 + drawn % 500);
     log(QStringLiteral("socket retry in %1s").arg(seconds));
     m_retryTimer = m_clock.singleShot(delay, [this, generation] {

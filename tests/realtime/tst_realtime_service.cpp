@@ -58,15 +58,15 @@ class TestRealtimeService : public QObject {
             };
         }
         auto r = repo;
-        socket = std::make_unique<RealtimeSocket>(
-            [r] { return r->socketTicket(); },
-            [this]() -> QCoro::Task<> {
-                ++hookCalls;
-                co_return;
-            },
-            std::move(options));
+        socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },
+                                                  [this]() -> QCoro::Task<> {
+                                                      ++hookCalls;
+                                                      co_return;
+                                                  },
+                                                  std::move(options));
         socket->setLog([this](const QString &line) { logLines << line; });
-        eventWatch = socket->events().listen([this](const Json &e) { events << e; }, {}, [this] { eventsDone = true; });
+        eventWatch = socket->events().listen([this](const Json &e) { events << e; }, {},
+                                             [this] { eventsDone = true; });
     }
 
     void goOnline()
@@ -91,7 +91,8 @@ private Q_SLOTS:
         QVERIFY(realtime->listen(fake::testTls().server));
         auto shared = std::make_shared<test::TokenSessions::Shared>();
         shared->token = service->accounts().signIn(QStringLiteral("7"));
-        client = std::make_shared<ApiClient>(store, service->baseUrl(), nullptr, test::TokenSessions::factory(shared));
+        client = std::make_shared<ApiClient>(store, service->baseUrl(), nullptr,
+                                             test::TokenSessions::factory(shared));
         repo = std::make_shared<Repository>(client);
         clock = std::make_unique<FakeClock>();
         logLines.clear();
@@ -133,7 +134,8 @@ private Q_SLOTS:
         QCOMPARE(realtime->pushRaw(R"({"type":"ping"})"), 1);
         QCOMPARE(realtime->push(Json{{"type", "passport_login_request"}, {"code", "k1"}}), 1);
         QTRY_COMPARE(events.size(), 1);
-        QCOMPARE(compactJsonText(events[0]), QStringLiteral(R"({"type":"passport_login_request","code":"k1"})"));
+        QCOMPARE(compactJsonText(events[0]),
+                 QStringLiteral(R"({"type":"passport_login_request","code":"k1"})"));
         const auto pongs = realtime->receivedOfType(QStringLiteral("pong"));
         QCOMPARE(pongs.size(), 1);
         QCOMPARE(compactJsonText(pongs[0].frame), QStringLiteral(R"({"type":"pong"})"));
@@ -210,8 +212,9 @@ private Q_SLOTS:
         makeSocket();
         socket->start();
         QTRY_COMPARE(logLines.size(), 2);
-        QCOMPARE(logLines[0],
-                 QStringLiteral("socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, )"));
+        QCOMPARE(
+            logLines[0],
+            QStringLiteral("socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, )"));
         clock->advance(1500ms);
         QTRY_COMPARE(socket->status(), LinkStatus::online);
         QCOMPARE(hookCalls, 0);

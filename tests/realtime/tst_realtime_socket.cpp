@@ -108,7 +108,8 @@ struct Harness {
         RealtimeSocket::Options options;
         options.clock = &clock;
         options.random = std::move(random);
-        options.connector = [this](QUrl uri, RealtimeHeaders headers) -> QCoro::Task<std::unique_ptr<RealtimeLink>> {
+        options.connector = [this](QUrl uri,
+                                   RealtimeHeaders headers) -> QCoro::Task<std::unique_ptr<RealtimeLink>> {
             ++connects;
             if (holdConnect) {
                 const SharedResult<> gate = *holdConnect;
@@ -131,7 +132,8 @@ struct Harness {
                 }
                 if (ticketFailure)
                     throw *ticketFailure;
-                co_return SocketTicket{QStringLiteral("tok-%1").arg(n), QStringLiteral("wss://rt.test/ws?n=%1").arg(n)};
+                co_return SocketTicket{QStringLiteral("tok-%1").arg(n),
+                                       QStringLiteral("wss://rt.test/ws?n=%1").arg(n)};
             },
             [this]() -> QCoro::Task<> {
                 ++hookCalls;
@@ -140,7 +142,8 @@ struct Harness {
             std::move(options));
         socket->setLog([this](const QString &line) { logLines << line; });
         statusWatch = socket->statusChanges().listen([this](const LinkStatus &s) { statuses << s; });
-        eventWatch = socket->events().listen([this](const Json &e) { events << e; }, {}, [this] { eventsDone = true; });
+        eventWatch = socket->events().listen([this](const Json &e) { events << e; }, {},
+                                             [this] { eventsDone = true; });
     }
 
     std::shared_ptr<Wire> wire() const { return wires.isEmpty() ? nullptr : wires.last(); }
@@ -194,13 +197,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("error");
-        QTest::newRow("data") << R"({"success":true,"data":{"a":1}})" << R"({"a":1})" << "";
-        QTest::newRow("no data") << R"({"success":true})" << "{}" << "";
-        QTest::newRow("data not an object") << R"({"success":true,"data":[1]})" << "{}" << "";
-        QTest::newRow("code and error") << R"({"success":false,"code":"ROOM_GONE","error":"gone"})" << ""
+        QTest::newRow("data") << R"({"success":true,"data":{"a":1}})"
+                              << R"({"a":1})"
+                              << "";
+        QTest::newRow("no data") << R"({"success":true})"
+                                 << "{}"
+                                 << "";
+        QTest::newRow("data not an object") << R"({"success":true,"data":[1]})"
+                                            << "{}"
+                                            << "";
+        QTest::newRow("code and error") << R"({"success":false,"code":"ROOM_GONE","error":"gone"})"
+                                        << ""
                                         << "RealtimeException(ROOM_GONE, gone)";
-        QTest::newRow("no code") << R"({"success":false})" << "" << "RealtimeException(ERROR, )";
-        QTest::newRow("success not true") << R"({"success":"true","code":40300})" << ""
+        QTest::newRow("no code") << R"({"success":false})"
+                                 << ""
+                                 << "RealtimeException(ERROR, )";
+        QTest::newRow("success not true") << R"({"success":"true","code":40300})"
+                                          << ""
                                           << "RealtimeException(40300, )";
     }
     void repliesSettleTheirRequests()
@@ -251,7 +264,7 @@ private Q_SLOTS:
 
         h.wire()->deliver(Json{{"type", "app_sync_batch"}, {"id", "unknown"}, {"list", Json::array()}});
         h.wire()->deliver(Json{{"id", "unknown"}, {"success", true}}); // no type: dropped
-        h.wire()->deliver(Json{{"type", 7}});                         // type not text: dropped
+        h.wire()->deliver(Json{{"type", 7}});                          // type not text: dropped
         h.wire()->deliver(QByteArray("{not json"));
         h.wire()->deliver(QByteArray(R"(["type","ping"])"));
         QCOMPARE(h.events.size(), 1);
@@ -308,15 +321,17 @@ private Q_SLOTS:
         h.socket->start();
         for (const int seconds : {1, 2, 4, 8, 16, 30, 30}) {
             QCOMPARE(h.socket->status(), LinkStatus::offline);
-            QCOMPARE(h.logLines.value(h.logLines.size() - 2),
-                     QStringLiteral("socket connect failed: SocketException SocketException: Connection refused"));
+            QCOMPARE(
+                h.logLines.value(h.logLines.size() - 2),
+                QStringLiteral("socket connect failed: SocketException SocketException: Connection refused"));
             QCOMPARE(h.logLines.last(), QStringLiteral("socket retry in %1s").arg(seconds));
             QCOMPARE(h.clock.pendingTimers(), 1);
             const qint64 due = h.clock.nextDueInMs();
             if (jitter >= 0) {
                 QCOMPARE(due, seconds * 1000 + jitter);
             } else {
-                QVERIFY2(due >= seconds * 1000 && due <= seconds * 1000 + 499, qPrintable(QString::number(due)));
+                QVERIFY2(due >= seconds * 1000 && due <= seconds * 1000 + 499,
+                         qPrintable(QString::number(due)));
             }
             const int connects = h.connects;
             h.clock.advance(std::chrono::milliseconds(due - 1));
@@ -355,11 +370,13 @@ private Q_SLOTS:
     {
         Harness h;
         h.socket->start();
-        h.wire()->reply(QStringLiteral("auth"),
-                        Json{{"success", false}, {"code", "AUTH_TICKET_INVALID"}, {"error", "details\nof the refusal"}});
-        QCOMPARE(h.logLines, (QStringList{
-                                 "socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, )",
-                                 "socket retry in 1s"}));
+        h.wire()->reply(
+            QStringLiteral("auth"),
+            Json{{"success", false}, {"code", "AUTH_TICKET_INVALID"}, {"error", "details\nof the refusal"}});
+        QCOMPARE(
+            h.logLines,
+            (QStringList{"socket auth failed: RealtimeException RealtimeException(AUTH_TICKET_INVALID, )",
+                         "socket retry in 1s"}));
         QVERIFY(h.wire()->closed);
         QCOMPARE(h.hookCalls, 0);
     }
@@ -464,10 +481,12 @@ private Q_SLOTS:
     void otherTicketFailuresAreRetried()
     {
         Harness h;
-        h.ticketFailure = ApiException(QStringLiteral("API_TICKET_INVALID"), QStringLiteral("Realtime ticket is invalid"));
+        h.ticketFailure =
+            ApiException(QStringLiteral("API_TICKET_INVALID"), QStringLiteral("Realtime ticket is invalid"));
         h.socket->start();
-        QCOMPARE(h.logLines, (QStringList{"socket ticket failed: API_TICKET_INVALID Realtime ticket is invalid",
-                                          "socket retry in 1s"}));
+        QCOMPARE(h.logLines,
+                 (QStringList{"socket ticket failed: API_TICKET_INVALID Realtime ticket is invalid",
+                              "socket retry in 1s"}));
         QCOMPARE(h.hookCalls, 0);
         QVERIFY(!h.socket->isStopped());
     }
@@ -521,8 +540,9 @@ private Q_SLOTS:
         QCOMPARE(h.clock.pendingTimers(), 0);
         h.socket->start();
         h.wire()->reply(QStringLiteral("auth"));
-        QCOMPARE(h.statuses, (QList<LinkStatus>{LinkStatus::connecting, LinkStatus::online, LinkStatus::offline,
-                                                LinkStatus::connecting, LinkStatus::online}));
+        QCOMPARE(h.statuses,
+                 (QList<LinkStatus>{LinkStatus::connecting, LinkStatus::online, LinkStatus::offline,
+                                    LinkStatus::connecting, LinkStatus::online}));
         // reconnectNow replaces the online link; while connecting it waits.
         h.socket->reconnectNow();
         QCOMPARE(h.connects, 3);

@@ -88,7 +88,8 @@ private Q_SLOTS:
 
     void loadPutsStoredLinesBeforeThisRun()
     {
-        runTask(db->putValue(QStringLiteral("diag.sync_log"), storedJson(numbered(QStringLiteral("old "), 1, 500))));
+        runTask(db->putValue(QStringLiteral("diag.sync_log"),
+                             storedJson(numbered(QStringLiteral("old "), 1, 500))));
         SyncLog log(&clock);
         log.add(QStringLiteral("early"));
         runTask(log.load(db));
@@ -143,14 +144,15 @@ private Q_SLOTS:
         runTask(log.load(db));
         int writes = -1; // the watch's first value is the state before
         QStringList last;
-        Subscription watch = db->watchValue(QStringLiteral("diag.sync_log")).stream().listen(
-            [&](const std::optional<QString> &value) {
-                ++writes;
-                last.clear();
-                if (value)
-                    for (const Json &item : parseJson(*value))
-                        last << jsonText(item);
-            });
+        Subscription watch = db->watchValue(QStringLiteral("diag.sync_log"))
+                                 .stream()
+                                 .listen([&](const std::optional<QString> &value) {
+                                     ++writes;
+                                     last.clear();
+                                     if (value)
+                                         for (const Json &item : parseJson(*value))
+                                             last << jsonText(item);
+                                 });
         QTRY_COMPARE(writes, 0);
         for (const QString &r : numbered(QStringLiteral("burst "), 1, 100))
             log.add(r);
@@ -174,7 +176,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("line breaks") << "a\r\nb\nc\rd" << "a b c d";
+        QTest::newRow("line breaks") << "a\r\nb\nc\rd"
+                                     << "a b c d";
         QTest::newRow("exactly 120") << QString(120, QLatin1Char('x')) << QString(120, QLatin1Char('x'));
         QTest::newRow("121 cut") << QString(121, QLatin1Char('x')) << QString(120, QLatin1Char('x')) + "…";
         const QString emoji = QStringLiteral("😀");

@@ -37,9 +37,9 @@ bool FakeRealtime::listen(const std::optional<QSslConfiguration> &tls)
 {
     dropLinks();
     m_secure = tls.has_value();
-    m_server = std::make_unique<QWebSocketServer>(
-        QStringLiteral("velmora-fake-service"),
-        m_secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+    m_server = std::make_unique<QWebSocketServer>(QStringLiteral("velmora-fake-service"),
+                                                  m_secure ? QWebSocketServer::SecureMode
+                                                           : QWebSocketServer::NonSecureMode);
     if (tls)
         m_server->setSslConfiguration(*tls);
     connect(m_server.get(), &QWebSocketServer::originAuthenticationRequired, this,
@@ -156,7 +156,8 @@ void FakeRealtime::onText(QWebSocket *socket, const QString &text)
     const bool stalled = stallAnswers || stalledTypes.contains(request.type);
     if (!peer->second.authenticated) {
         if (request.type != QLatin1StringView("auth")) {
-            replyError(socket, request.id, QStringLiteral("AUTH_REQUIRED"), QStringLiteral("Authenticate first"));
+            replyError(socket, request.id, QStringLiteral("AUTH_REQUIRED"),
+                       QStringLiteral("Authenticate first"));
             return;
         }
         if (stalled)
@@ -180,7 +181,8 @@ void FakeRealtime::onText(QWebSocket *socket, const QString &text)
         return;
     auto handler = m_handlers.find(request.type);
     if (handler == m_handlers.end()) {
-        replyError(socket, request.id, QStringLiteral("REQUEST_UNKNOWN"), QStringLiteral("Unknown request type"));
+        replyError(socket, request.id, QStringLiteral("REQUEST_UNKNOWN"),
+                   QStringLiteral("Unknown request type"));
         return;
     }
     // The handler may push or drop links; the socket itself lives until its next event loop turn.
@@ -204,7 +206,8 @@ void FakeRealtime::reply(QWebSocket *socket, const QString &id, const Json &data
     socket->sendTextMessage(compactJsonText(frame));
 }
 
-void FakeRealtime::replyError(QWebSocket *socket, const QString &id, const QString &code, const QString &message)
+void FakeRealtime::replyError(QWebSocket *socket, const QString &id, const QString &code,
+                              const QString &message)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;

@@ -67,7 +67,7 @@ public:
     void dropLinks();
 
     int linkCount() const { return static_cast<int>(m_peers.size()); } // links open now, authenticated or not
-    int authCount() const { return m_authCount; } // successful authentications so far
+    int authCount() const { return m_authCount; }                      // successful authentications so far
     int handshakeCount() const { return m_handshakes; }
     // Every frame received, in order (pongs included).
     const QList<RealtimeRequest> &received() const { return m_received; }
@@ -80,8 +80,8 @@ public:
     QString expectedOrigin = QStringLiteral("app://velmora");
     int refuseTickets = 0; // ticket operations answered with refuseTicketCode
     QString refuseTicketCode = QStringLiteral("AUTH_TOKEN_INVALID");
-    int refuseAuth = 0;       // auth frames answered AUTH_TICKET_INVALID whatever the ticket
-    bool stallAnswers = false; // no request is answered
+    int refuseAuth = 0;         // auth frames answered AUTH_TICKET_INVALID whatever the ticket
+    bool stallAnswers = false;  // no request is answered
     QSet<QString> stalledTypes; // requests of these types are not answered
 
     // Answers the ticket operation for a caller (tickets are refused while refuseTickets > 0).

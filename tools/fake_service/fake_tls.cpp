@@ -55,8 +55,8 @@ Cert newCertificate(EVP_PKEY *key, const char *commonName, long serial, X509 *is
     X509_gmtime_adj(X509_getm_notAfter(x), 30L * 24 * 3600);
     X509_set_pubkey(x, key);
     X509_NAME *name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName),
+                               -1, -1, 0);
     X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -93,7 +93,8 @@ QSslCertificate toQt(X509 *cert)
 QSslKey toQt(EVP_PKEY *key)
 {
     Bio bio(BIO_new(BIO_s_mem()));
-    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "key encoding");
+    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "key encoding");
     return QSslKey(bioText(bio.get()), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
 }
 
