@@ -8,6 +8,7 @@ void registerSessionHandlers(FakeService &service);
 void registerMineHandlers(FakeService &service);
 void registerAttachmentHandlers(FakeService &service);
 void registerRealtimeHandlers(FakeService &service);
+void registerEncryptionHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -18,6 +19,7 @@ void registerDefaultHandlers(FakeService &service)
     registerMineHandlers(service);
     registerAttachmentHandlers(service);
     registerRealtimeHandlers(service);
+    registerEncryptionHandlers(service);
 }
 
 } // namespace velmora::fake
