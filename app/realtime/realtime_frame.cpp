@@ -6,7 +6,8 @@ std::optional<RealtimeFrame> parseRealtimeFrame(QByteArrayView utf8)
 {
     if (utf8.size() > kMaxRealtimeMessageBytes)
         return std::nullopt;
-    Json object = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    // The one reader of outside JSON text, with its limits.
+    Json object = parseJson(QByteArray::fromRawData(utf8.data(), utf8.size()));
     if (!object.is_object())
         return std::nullopt;
     RealtimeFrame frame;
