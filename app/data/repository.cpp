@@ -4,6 +4,9 @@
 #include "core/api/api_exception.h"
 #include "data/chat_models.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 namespace velmora {
 
 namespace {
@@ -140,12 +143,24 @@ QCoro::Task<std::vector<Json>> Repository::devices() const
     co_return jsonObjectList(co_await get(QStringLiteral("session@qel_passport_session_devices")));
 }
 
+bool isAcceptedRealtimeUrl(const QUrl &serviceUrl, const QString &url)
+{
+    if (url.startsWith(QLatin1StringView("wss://")))
+        return true;
+    // The plain link carries the ticket in the clear: only to a local development service.
+    if (!url.startsWith(QLatin1StringView("ws://")) || serviceUrl.scheme() != QLatin1StringView("http"))
+        return false;
+    auto loopback = [](const QUrl &u) { return u.isValid() && QHostAddress(u.host()).isLoopback(); };
+    return loopback(serviceUrl) && loopback(QUrl(url));
+}
+
 QCoro::Task<SocketTicket> Repository::socketTicket() const
 {
     const Json data = co_await post(QStringLiteral("user@qel_passport_user_websocket_ticket"), object());
     const Json &url = jsonField(data, "url");
     const Json &token = jsonField(data, "token");
-    if (!url.is_string() || !token.is_string() || !url.get<std::string>().starts_with("wss://"))
+    if (!url.is_string() || !token.is_string() ||
+        !isAcceptedRealtimeUrl(m_client->baseUrl(), toQString(url.get<std::string>())))
         throw ApiException(QStringLiteral("API_TICKET_INVALID"),
                            QStringLiteral("Realtime ticket is invalid"));
     co_return SocketTicket{toQString(token.get<std::string>()), toQString(url.get<std::string>())};

@@ -10,6 +10,8 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+class QUrl;
+
 namespace velmora {
 
 class ApiClient;
@@ -35,6 +37,10 @@ struct Captcha {
     QString image;
     QString uuid;
 };
+
+// Whether the realtime link may be opened at `url`: always "wss://", and "ws://" only to a
+// loopback host while the service itself is plain http on a loopback address.
+bool isAcceptedRealtimeUrl(const QUrl &serviceUrl, const QString &url);
 
 // The shared gateway to the account, friend, message-action and group operations of
 // the service. Stateless: one request per operation, no retries, no caching.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QJSValue>
 #include <QQmlEngine>
 #include <QQuickItem>

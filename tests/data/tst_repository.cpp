@@ -4,6 +4,7 @@
 #include "core/api/api_sessions.h"
 #include "data/chat_models.h"
 #include "data/repository.h"
+#include "fake_realtime.h"
 #include "fake_service.h"
 #include "handlers_repository.h"
 #include "repository_fixture.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
         service = std::make_unique<FakeService>();
         QVERIFY(service->start());
         fake::registerRepositoryHandlers(*service);
+        fake::registerRealtimeHandlers(*service);
         token = service->accounts().signIn(QStringLiteral("7"));
         service->accounts().user(QStringLiteral("7"))->name = QStringLiteral("林晓");
         store.clear();
@@ -310,6 +312,8 @@ private Q_SLOTS:
         QTest::newRow("numeric token") << R"({"url":"wss://rt.example/ws","token":12})" << false;
         QTest::newRow("missing url") << R"({"token":"abc"})" << false;
         QTest::newRow("upper-case scheme") << R"({"url":"WSS://rt.example/ws","token":"abc"})" << false;
+        // The fixture's service is plain http on 127.0.0.1.
+        QTest::newRow("plain websocket to loopback") << R"({"url":"ws://127.0.0.1:9/ws","token":"abc"})" << true;
     }
     void socketTicketChecksAnswer()
     {
@@ -319,7 +323,7 @@ private Q_SLOTS:
         if (valid) {
             const SocketTicket ticket = runTask(repo->socketTicket());
             QCOMPARE(ticket.token, QStringLiteral("abc"));
-            QCOMPARE(ticket.url, QStringLiteral("wss://rt.example/ws"));
+            QCOMPARE(ticket.url, jsonText(parseJson(answer)["url"]));
             return;
         }
         const ApiException error =
@@ -328,6 +332,28 @@ private Q_SLOTS:
         QCOMPARE(error.message(), QStringLiteral("Realtime ticket is invalid"));
         QVERIFY(!error.status());
         QVERIFY(!error.data());
+    }
+
+    void plainRealtimeLinkOnlyForLocalService_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("secure link anywhere") << "https://api.example" << "wss://rt.example/ws" << true;
+        QTest::newRow("plain link, secure service") << "https://127.0.0.1:8443" << "ws://127.0.0.1:9/ws" << false;
+        QTest::newRow("plain link, remote plain service") << "http://api.example" << "ws://127.0.0.1:9/ws" << false;
+        QTest::newRow("plain link, local service") << "http://127.0.0.1:8080" << "ws://127.0.0.1:9/ws" << true;
+        QTest::newRow("plain link, local IPv6 service") << "http://[::1]:8080" << "ws://[::1]:9/ws" << true;
+        QTest::newRow("plain remote link, local service") << "http://127.0.0.1:8080" << "ws://rt.example/ws" << false;
+        QTest::newRow("host name is not an address") << "http://localhost:8080" << "ws://localhost:9/ws" << false;
+        QTest::newRow("other scheme") << "http://127.0.0.1:8080" << "http://127.0.0.1:9/ws" << false;
+    }
+    void plainRealtimeLinkOnlyForLocalService()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, link);
+        QFETCH(bool, accepted);
+        QCOMPARE(isAcceptedRealtimeUrl(QUrl(service), link), accepted);
     }
 
     void listsKeepOnlyObjects_data()

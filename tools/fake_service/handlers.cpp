@@ -7,6 +7,7 @@ void registerRepositoryHandlers(FakeService &service);
 void registerSessionHandlers(FakeService &service);
 void registerMineHandlers(FakeService &service);
 void registerAttachmentHandlers(FakeService &service);
+void registerRealtimeHandlers(FakeService &service);
 void registerEncryptionHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
@@ -17,6 +18,7 @@ void registerDefaultHandlers(FakeService &service)
     registerSessionHandlers(service);
     registerMineHandlers(service);
     registerAttachmentHandlers(service);
+    registerRealtimeHandlers(service);
     registerEncryptionHandlers(service);
 }
 

@@ -204,13 +204,6 @@ void registerRepositoryHandlers(FakeService &service)
     service.on(
         QStringLiteral("session@qel_passport_session_devices"),
         [state](const FakeRequest &r) { return listOf(state->devices[callerId(r)]); }, user);
-    service.on(
-        QStringLiteral("user@qel_passport_user_websocket_ticket"),
-        [svc](const FakeRequest &) {
-            return Json{{"token", randomToken().toStdString()},
-                        {"url", "wss://127.0.0.1:" + std::to_string(svc->port()) + "/realtime"}};
-        },
-        user);
 
     // Privacy and friends
     service.on(

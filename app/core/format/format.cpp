@@ -16,12 +16,12 @@
 
 namespace velmora {
 
-namespace {
-
 QString twoDigits(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
+
+namespace {
 
 // jsonInt's grammar (space, sign, decimal or 0x hex, space) but reporting failure.
 std::optional<std::int64_t> parseInteger(const QString &text)

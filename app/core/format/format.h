@@ -32,6 +32,8 @@ QString formatClock(std::int64_t seconds);
 QString formatAmount(const QString &amount, const QString &currencyCode,
                      const std::vector<ErrandCurrency> &currencies = {});
 
+// Decimal text left-padded with "0" to two characters: 7 -> "07".
+QString twoDigits(qint64 n);
 QString collapseWhitespace(const QString &text);
 // Unicode code points (a surrogate pair counts once).
 qsizetype runeCount(const QString &text);
