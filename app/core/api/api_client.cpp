@@ -474,7 +474,7 @@ QCoro::Task<QString> ApiClient::deviceProof()
 
 bool ApiClient::isDeviceProof(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[a-f0-9]{64}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("^[a-f0-9]{64}$")));
     return pattern.match(text).hasMatch();
 }
 
