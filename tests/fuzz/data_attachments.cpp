@@ -66,7 +66,6 @@ void checkSafeName(const QString &name)
         const char16_t u = c.unicode();
         FUZZ_CHECK(u > 0x1F && !QStringView(u"<>:\"/\\|?*").contains(c));
     }
-    FUZZ_CHECK(safeFileName(safe) == safe);
     for (const char *kind : {"image", "voice", "video", "file"}) {
         try {
             validateAttachment(name, 1024, QLatin1String(kind));

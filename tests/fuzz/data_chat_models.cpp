@@ -24,7 +24,13 @@ void readServiceObject(const Json &json)
 {
     roundTrip<Quote>(json);
     roundTrip<Room>(json);
-    roundTrip<Contact>(json);
+    // A request version that does not count (negative, not a number) is read but never
+    // written out: the rest must survive.
+    const Contact contact = Contact::fromJson(json);
+    Contact again = Contact::fromJson(contact.toJson());
+    if (!contact.hasRequestVersion)
+        again.requestVersion = contact.requestVersion;
+    FUZZ_CHECK(again == contact);
     roundTrip<GroupMember>(json);
     roundTrip<GroupDetails>(json);
     const CallRecord call = CallRecord::fromJson(json);
