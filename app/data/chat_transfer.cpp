@@ -80,7 +80,8 @@ QString transferNameFor(const QString &realPath)
     const QString suffix = QFileInfo(realPath).fileName();
     const qsizetype dot = suffix.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) {
-        static const QRegularExpression extension(QStringLiteral("^\\.[a-z0-9]{1,10}$"));
+        static const QRegularExpression extension(
+            QRegularExpression::anchoredPattern(QStringLiteral("^\\.[a-z0-9]{1,10}$")));
         const QString ext = suffix.mid(dot).toLower();
         if (extension.match(ext).hasMatch())
             name += ext;
@@ -90,7 +91,8 @@ QString transferNameFor(const QString &realPath)
 
 bool isTransferName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}(\\.[a-z0-9]{1,10})?$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("^[0-9a-f]{64}(\\.[a-z0-9]{1,10})?$")));
     return pattern.match(name).hasMatch();
 }
 

@@ -135,13 +135,15 @@ void transferKey(TransferKey &key, const QString &password, const QByteArray &sa
         fail("Key derivation failed");
 }
 
-void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, const QString &password)
+// The sealing with the key made by `deriveKey` from the new salt.
+static void sealTransferFileWith(const QString &recordsPath, const QString &outputPath,
+                                 const std::function<void(TransferKey &, const QByteArray &)> &deriveKey)
 {
     ensureSodium();
     QByteArray salt(kSaltSize, Qt::Uninitialized);
     randombytes_buf(salt.data(), static_cast<std::size_t>(salt.size()));
     TransferKey key;
-    transferKey(key, password, salt);
+    deriveKey(key, salt);
 
     QFile in(recordsPath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -179,7 +181,9 @@ void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, 
         transferWriteFailed(out);
 }
 
-void openTransferFileNow(const QString &inputPath, const QString &recordsPath, const QString &password)
+// The opening with the key made by `deriveKey` from the file's salt.
+static void openTransferFileWith(const QString &inputPath, const QString &recordsPath,
+                                 const std::function<void(TransferKey &, const QByteArray &)> &deriveKey)
 {
     ensureSodium();
     QFile in(inputPath);
@@ -190,7 +194,7 @@ void openTransferFileNow(const QString &inputPath, const QString &recordsPath, c
         std::memcmp(lead, kMagic, kMagicSize) != 0)
         fail("Unknown transfer version");
     TransferKey key;
-    transferKey(key, password, QByteArray(lead + kMagicSize, kSaltSize));
+    deriveKey(key, QByteArray(lead + kMagicSize, kSaltSize));
 
     unsigned char header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
     if (readFully(in, reinterpret_cast<char *>(header), sizeof header) < static_cast<qint64>(sizeof header))
@@ -257,6 +261,34 @@ void openTransferFileNow(const QString &inputPath, const QString &recordsPath, c
     if (!streamEnded)
         fail("Invalid compressed transfer data");
     out.close();
+}
+
+void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, const QString &password)
+{
+    sealTransferFileWith(recordsPath, outputPath, [&password](TransferKey &key, const QByteArray &salt) {
+        transferKey(key, password, salt);
+    });
+}
+
+void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, const TransferKey &key)
+{
+    sealTransferFileWith(recordsPath, outputPath, [&key](TransferKey &into, const QByteArray &) {
+        std::memcpy(into.data(), key.data(), 32);
+    });
+}
+
+void openTransferFileNow(const QString &inputPath, const QString &recordsPath, const QString &password)
+{
+    openTransferFileWith(inputPath, recordsPath, [&password](TransferKey &key, const QByteArray &salt) {
+        transferKey(key, password, salt);
+    });
+}
+
+void openTransferFileNow(const QString &inputPath, const QString &recordsPath, const TransferKey &key)
+{
+    openTransferFileWith(inputPath, recordsPath, [&key](TransferKey &into, const QByteArray &) {
+        std::memcpy(into.data(), key.data(), 32);
+    });
 }
 
 QCoro::Task<> sealTransferFile(QString recordsPath, QString outputPath, QString password)

@@ -56,5 +56,8 @@ QCoro::Task<> openTransferFile(QString inputPath, QString recordsPath, QString p
 // The blocking bodies of the two, for the workers and for benchmarks.
 void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, const QString &password);
 void openTransferFileNow(const QString &inputPath, const QString &recordsPath, const QString &password);
+// The same two with the key already derived, for tests that must not pay for Argon2id each time.
+void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, const TransferKey &key);
+void openTransferFileNow(const QString &inputPath, const QString &recordsPath, const TransferKey &key);
 
 } // namespace velmora

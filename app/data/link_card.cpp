@@ -503,8 +503,12 @@ QString cardIconPng(const QByteArray &bytes)
                header.width() > kIconSourceSide || header.height() > kIconSourceSide) {
         return {};
     }
-    reader.setAllocationLimit(16);
+    // The reader's allocation limit is one setting for the whole process: lowered only for
+    // this read, so that every other picture the app decodes keeps its usual limit.
+    const int allocationLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(16);
     const QImage frame = reader.read();
+    QImageReader::setAllocationLimit(allocationLimit);
     if (frame.isNull() || frame.width() > kIconSourceSide || frame.height() > kIconSourceSide)
         return {};
     if (ico && qint64(frame.width()) * frame.height() > kIcoPixelLimit)

@@ -190,6 +190,13 @@ void TstApiCredential::bootstrapAnswers_data()
                                                   Json(4000000000LL)))
                                     << QStringLiteral("API_BOOTSTRAP_DATA_INVALID")
                                     << QStringLiteral("Bootstrap credential invalid");
+    // "$" alone would take these: it also matches before a final line feed.
+    QTest::newRow("uuid-line-feed") << 201 << env(1, credentialData(kUuid + "\n", ok, Json(4000000000LL)))
+                                    << QStringLiteral("API_BOOTSTRAP_DATA_INVALID")
+                                    << QStringLiteral("Bootstrap credential invalid");
+    QTest::newRow("key-line-feed") << 201 << env(1, credentialData(kUuid, ok + "\n", Json(4000000000LL)))
+                                   << QStringLiteral("API_BOOTSTRAP_DATA_INVALID")
+                                   << QStringLiteral("Bootstrap credential invalid");
     QTest::newRow("key-plus") << 201
                               << env(1, credentialData(kUuid, QString(ok).replace(5, 1, QLatin1Char('+')),
                                                        Json(4000000000LL)))
@@ -319,6 +326,8 @@ void TstApiCredential::deviceProofSharedAndKept()
     QVERIFY(QRegularExpression(QStringLiteral("^[a-f0-9]{64}$")).match(first).hasMatch());
     QCOMPARE(store.writes, 1);
     QCOMPARE(store.values.value(key), first);
+    QVERIFY(ApiClient::isDeviceProof(first));
+    QVERIFY(!ApiClient::isDeviceProof(first + QLatin1Char('\n')));
 
     // A new client finds the stored proof.
     ApiClient again(store, base);

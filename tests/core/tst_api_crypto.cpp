@@ -168,6 +168,8 @@ void TstApiCrypto::clientKeyFormat_data()
                            << QStringLiteral("client_key must be 43 base64url characters");
     QTest::newRow("short") << QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh")
                            << QStringLiteral("client_key must be 43 base64url characters");
+    QTest::newRow("line feed") << QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8\n")
+                               << QStringLiteral("client_key must be 43 base64url characters");
 }
 
 void TstApiCrypto::clientKeyFormat()

@@ -157,6 +157,23 @@ private Q_SLOTS:
         QCOMPARE(jsonInt(parseJson(QByteArray("nope"))), 0);
     }
 
+    void deepNestingIsRefused()
+    {
+        // A record line of a transfer file may hold 262,144 characters: nested that deep,
+        // copying or printing the value would overflow the stack.
+        auto nested = [](int depth, const char *open, const char *close) {
+            return QByteArray("{\"type\":\"entry\",\"row\":") + QByteArray(open).repeated(depth) +
+                   QByteArray(close).repeated(depth) + "}";
+        };
+        QVERIFY(parseJson(nested(131000, "[", "]")).is_discarded());
+        QVERIFY(parseJson(nested(65000, "{\"a\":", "}").toStdString()).is_discarded());
+        const Json deepest = parseJson(nested(255, "[", "]"));
+        QVERIFY(!deepest.is_discarded());
+        QVERIFY(parseJson(compactJson(deepest)) == deepest);
+        // Brackets inside strings are text, not nesting.
+        QVERIFY(!parseJson(QByteArray("[\"") + QByteArray("[").repeated(1000) + "\\\"]\"]").is_discarded());
+    }
+
     void apiExceptionCodes()
     {
         const ApiException e(QStringLiteral("AUTH_TOKEN_INVALID"), QStringLiteral("expired"), 401);

@@ -199,6 +199,7 @@ private Q_SLOTS:
         const QStringList files = stagingDir.entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(isTransferName(files.first()));
+        QVERIFY(!isTransferName(files.first() + QLatin1Char('\n')));
         QVERIFY(files.first().endsWith(QStringLiteral(".jpg")));
         QCOMPARE(readAll(stagingDir.filePath(files.first())), QByteArray(100000, 'p'));
 

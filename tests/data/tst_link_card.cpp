@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -317,6 +318,7 @@ private Q_SLOTS:
 
     void iconMaking()
     {
+        const int allocationLimit = QImageReader::allocationLimit();
         const QString icon = cardIconPng(pngOf(64, 64));
         QImage decoded;
         QVERIFY(decoded.loadFromData(QByteArray::fromBase64(icon.toLatin1())));
@@ -325,6 +327,8 @@ private Q_SLOTS:
                  QSize(32, 8));
         QCOMPARE(cardIconPng(pngOf(1000, 1000)), QString());
         QCOMPARE(cardIconPng("not an image"), QString());
+        // The limit is process-wide: icons must not leave theirs for every other picture.
+        QCOMPARE(QImageReader::allocationLimit(), allocationLimit);
     }
 
     void fetchesPageAndIcon()

@@ -221,12 +221,17 @@ QCoro::Task<Json> ApiClient::envelopeStep(QString method, QString path, Json que
     const std::optional<QString> token = co_await sessions().accessToken();
     const Json answer = co_await requestStep(method.toUpper(), std::move(path), std::move(query),
                                              std::move(body), token, generation, timeout, false, false);
+    co_return readEnvelope(answer);
+}
+
+Json ApiClient::readEnvelope(const Json &answer)
+{
     const Json &data = jsonField(answer, "data");
     if (isSuccessCode(jsonField(answer, "code"))) {
         if (data.is_object())
-            co_return data;
+            return data;
         if (data.is_null() || (data.is_array() && data.empty()))
-            co_return Json::object();
+            return Json::object();
         throw ApiException(QStringLiteral("API_RESPONSE_INVALID"),
                            QStringLiteral("Response data must be an object"));
     }
@@ -463,12 +468,17 @@ QCoro::Task<QString> ApiClient::deviceProof()
     co_return co_await future;
 }
 
+bool ApiClient::isDeviceProof(const QString &text)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("^[a-f0-9]{64}$")));
+    return pattern.match(text).hasMatch();
+}
+
 QCoro::Task<QString> ApiClient::loadDeviceProof()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[a-f0-9]{64}$"));
     const QString key = deviceProofKey(m_baseUrl);
     const std::optional<QString> stored = co_await m_store.read(key);
-    if (stored && pattern.match(*stored).hasMatch())
+    if (stored && isDeviceProof(*stored))
         co_return *stored;
     const QString proof = randomHex(32);
     co_await m_store.write(key, proof);

@@ -75,9 +75,14 @@ public:
     const QUrl &baseUrl() const { return m_baseUrl; }
     // Secure-store key of the device proof for an origin.
     static QString deviceProofKey(const QUrl &baseUrl);
+    // Whether a stored value is a device proof: 64 lower-case hex characters.
+    static bool isDeviceProof(const QString &text);
 
     // Ends the session holder and closes the HTTP client; later calls fail.
     void dispose();
+
+    // An answer envelope's "data" object on success, otherwise the envelope's ApiException.
+    static Json readEnvelope(const Json &answer);
 
 private:
     struct Impl;

@@ -8,7 +8,8 @@ namespace velmora {
 
 bool ApiCredential::isUuid(const QString &uuid)
 {
-    static const QRegularExpression re(QString::fromLatin1(uuidPattern),
+    // Anchored at the very end: "$" alone also matches before a final line feed.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(uuidPattern)),
                                        QRegularExpression::CaseInsensitiveOption);
     return re.match(uuid).hasMatch();
 }

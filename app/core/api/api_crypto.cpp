@@ -184,7 +184,8 @@ ApiCrypto::~ApiCrypto() = default;
 
 bool ApiCrypto::isClientKey(const QString &clientKey)
 {
-    static const QRegularExpression re(QString::fromLatin1(clientKeyPattern));
+    // Anchored at the very end: "$" alone also matches before a final line feed.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(clientKeyPattern)));
     return re.match(clientKey).hasMatch();
 }
 

@@ -64,7 +64,7 @@ std::optional<std::int64_t> parseInteger(const QString &text)
 
 const QRegularExpression &applicationIdPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^a[a-f0-9]{20}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("^a[a-f0-9]{20}$")));
     return re;
 }
 

@@ -165,6 +165,37 @@ void appendCompact(std::string &out, const Json &value)
     }
 }
 
+// Copying, printing and comparing a value recurse once per level of nesting, so text
+// from outside that nests without bound would overflow the stack. Nothing we read nests
+// anywhere near this deep.
+constexpr int kMaxDepth = 256;
+
+template <typename It> bool nestsWithinLimit(It first, It last)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (; first != last; ++first) {
+        const char c = *first;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string compactJson(const Json &value)
@@ -218,11 +249,15 @@ std::vector<Json> jsonMaps(const Json &value)
 
 Json parseJson(const std::string &text)
 {
+    if (!nestsWithinLimit(text.begin(), text.end()))
+        return Json(Json::value_t::discarded);
     return Json::parse(text, nullptr, false);
 }
 
 Json parseJson(const QByteArray &text)
 {
+    if (!nestsWithinLimit(text.constBegin(), text.constEnd()))
+        return Json(Json::value_t::discarded);
     return Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
 }
 
