@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 #include <deque>

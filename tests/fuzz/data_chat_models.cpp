@@ -49,7 +49,6 @@ void readServiceObject(const Json &json)
         const ChatEntry entry = ChatEntry::fromJson(json);
         FUZZ_CHECK(!entry.kind.isEmpty());
         FUZZ_CHECK(entry.entryKey == QStringLiteral("message:") + QString::number(entry.messageId.value_or(0)));
-        (void)entry.toCompanion();
         (void)entry.toQuote(QStringLiteral("a"));
         (void)entry.mentionsUser(1);
         (void)entry.cardType();
