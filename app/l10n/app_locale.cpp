@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/locale_rules.h"
+#include "l10n/logging.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -31,11 +32,11 @@ AppLocale *AppLocale::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
     AppLocale &self = instance();
     QJSEngine *engine = jsEngine ? jsEngine : qmlEngine;
     if (engine->thread() != self.thread()) {
-        qWarning("L10n: refused an engine on a foreign thread");
+        qCWarning(lcL10n, "L10n: refused an engine on a foreign thread");
         return nullptr;
     }
     if (self.m_engine && self.m_engine != engine) {
-        qWarning("L10n: refused a second engine");
+        qCWarning(lcL10n, "L10n: refused a second engine");
         return nullptr;
     }
     if (self.m_engine != engine) {

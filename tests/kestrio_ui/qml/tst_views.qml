@@ -22,20 +22,31 @@ Item {
 
         function test_badge_data() {
             return [
-                { tag: "120", count: 120, text: "99+", kind: "label" },
-                { tag: "99", count: 99, text: "99", kind: "label" },
-                { tag: "none", count: 0, text: "", kind: "none" },
+                { tag: "120", count: 120, text: "99+", kind: QelLayout.BadgeLabel },
+                { tag: "99", count: 99, text: "99", kind: QelLayout.BadgeLabel },
+                { tag: "none", count: 0, text: "", kind: QelLayout.BadgeNone },
             ]
         }
         function test_badge(data) {
             const b = createTemporaryObject(badgeComponent, top, { count: data.count })
             compare(b.face.kind, data.kind)
-            if (data.kind === "label") {
+            if (data.kind === QelLayout.BadgeLabel) {
                 verify(findChild(b, "badgeLabel").visible)
                 compare(b.face.text, data.text)
             } else {
                 verify(!findChild(b, "badgeLabel").visible)
             }
+        }
+
+        // Clearing the text of a text badge hides it, and a count shows again.
+        function test_badgeWithClearedTextHides() {
+            const b = createTemporaryObject(badgeComponent, top, { text: "新" })
+            verify(findChild(b, "badgeLabel").visible)
+            b.text = ""
+            verify(!findChild(b, "badgeLabel").visible)
+            b.count = 3
+            verify(findChild(b, "badgeLabel").visible)
+            compare(findChild(b, "badgeText").text, "3")
         }
 
         function test_avatarInitialAndColours() {
