@@ -3,16 +3,31 @@
 #include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
+#include "pages/pages_qml.h"
+#include "privacy/privacy_qml.h"
+#include "startup.h"
 #include "state/session.h"
 
 #include <QQmlEngine>
 #include <memory>
 
+void qml_register_types_Velmora_App();
+
 namespace velmora {
 
 namespace {
-std::unique_ptr<ProviderContainer> g_container;
+
+// The start-up sequence runs once per process, before the window shows its first screen.
+void startApplication()
+{
+    registerPrivacyQml();
+    registerPagesQml();
+    qml_register_types_Velmora_App();
+    AppStartup::instance().start();
 }
+
+std::unique_ptr<ProviderContainer> g_container;
+} // namespace
 
 void initializeApp(QQmlEngine &engine)
 {
@@ -26,14 +41,18 @@ void initializeApp(QQmlEngine &engine)
     AppLocale::instance().attachToEngine(&engine);
 
     g_container = std::make_unique<ProviderContainer>();
+    ProviderContainer::setCurrent(g_container.get());
     bindAccountToSession(*g_container);
     // Stores and clients close while the event loop still runs, with the engine that shows them.
     QObject::connect(&engine, &QObject::destroyed, [owned = g_container.get()] {
         if (g_container.get() != owned)
             return;
         g_container->dispose();
+        if (ProviderContainer::current() == g_container.get())
+            ProviderContainer::setCurrent(nullptr);
         g_container.reset();
     });
+    startApplication();
 }
 
 ProviderContainer &appContainer()
