@@ -36,7 +36,8 @@ Item {
                 required property int index
                 required property QelSwipeAction modelData
                 objectName: "swipeAction" + index
-                width: Math.max(68, column.implicitWidth + 28)
+                // At least 68 wide; the padding is 14 on each side of the icon and label.
+                width: Math.max(68, Math.max(glyph.implicitWidth, label.implicitWidth) + 28)
                 height: Math.max(44, root.height)
                 color: cell.modelData.destructive ? QelTheme.tokens.danger : QelInk.tertiary
                 Rectangle {
@@ -49,6 +50,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 3
                     Text {
+                        id: glyph
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: cell.modelData.icon.length > 0
                         text: cell.modelData.icon
@@ -57,6 +59,7 @@ Item {
                         font.pixelSize: 20
                     }
                     Text {
+                        id: label
                         width: Math.min(implicitWidth, cell.width - 28)
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: cell.modelData.label
@@ -83,6 +86,11 @@ Item {
         x: swipe.offset
         width: root.width
         height: root.height
+        // The row takes the full width; its height stays its own.
+        onChildrenChanged: {
+            for (let i = 0; i < children.length; ++i)
+                children[i].width = Qt.binding(() => contentHolder.width)
+        }
     }
     // While the row is not closed, a tap on its shifted content only closes it.
     MouseArea {

@@ -8,7 +8,8 @@ Page {
     // Each page is a file <Name>Page.qml beside this one. Overlay pages open their overlay
     // when shown; the screenshot run closes it again before the next page.
     property var pageNames: ["Controls", "Colours", "Surfaces", "Badges", "Avatars", "Motion",
-        "DesignAvatars", "Dialog", "Toast", "ActionSheet", "Sheet"]
+        "DesignAvatars", "Dialog", "Toast", "ActionSheet", "Sheet", "Lists", "Forms", "Navigation",
+        "Appearance", "ColorPicker"]
     property string currentPage: pageNames[0]
     // A picture for avatar pages; the program writes one at start.
     property url facePicture
@@ -44,6 +45,7 @@ Page {
         clip: true
         Loader {
             id: loader
+            objectName: "pageLoader"
             x: 20
             y: 20
             width: parent.width - 40
