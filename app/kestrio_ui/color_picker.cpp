@@ -40,7 +40,7 @@ QString qelRoundedText(double value, const QString &unit)
 
 void QelColorPickerModel::setInitial(const QColor &c)
 {
-    if (m_started || !c.isValid())
+    if (!c.isValid() || (m_started && c == m_initial))
         return;
     m_started = true;
     m_initial = c;

@@ -19,7 +19,8 @@ QString qelRoundedText(double value, const QString &unit);
 class QelColorPickerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Read once, when first given: the sliders start from it.
+    // The sliders start from it; a new starting colour (the sheet's options arrive after the
+    // sheet is made) starts them again.
     Q_PROPERTY(QColor initial READ initial WRITE setInitial NOTIFY initialChanged)
     // Brightness of the page the preview is drawn for.
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)

@@ -250,9 +250,11 @@ void TstKitDecisions::pickerStartsInsideItsRanges()
     picker.setInitial(initial);
     QCOMPARE(picker.saturation(), saturation);
     QVERIFY2(std::abs(picker.tone() - tone) < 0.05, qPrintable(QString::number(picker.tone())));
-    // The starting colour is read once.
-    picker.setInitial(QColor(10, 200, 30));
-    QCOMPARE(picker.saturation(), saturation);
+    // Moving a slider and giving the same start again keeps the slider where it was moved.
+    picker.setHue(200);
+    picker.setInitial(initial);
+    QCOMPARE(picker.hue(), 200.0);
+    picker.setHue(0);
     // A colour outside the ranges comes back changed although no slider moved.
     if (saturation == 10.0)
         QVERIFY(picker.color() != initial);
