@@ -127,8 +127,9 @@ std::vector<QelRowSeparator> groupedSeparators(const std::vector<QelRowItem> &ro
 
 QelRowItem qelRowItemOf(const QObject *row)
 {
+    // Only views that say what they are (kit list items, boxes, dividers) are rows of a run;
+    // anything else, a caption for one, breaks it.
     QelRowItem r;
-    r.kind = QelRowItem::ListItem;
     if (!row)
         return r;
     const QVariant kind = row->property("qelRowKind");
