@@ -3,7 +3,8 @@
 #include "core/format/format.h"
 #include "design/tones.h"
 #include "kestrio_ui/qel_theme.h"
-#include "kestrio_ui/qml_singleton.h"
+#include "design/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ Design *Design::create(QQmlEngine *engine, QJSEngine *)
 {
     static QmlSingletonGate gate;
     Design *design = instance();
-    return gate.admit(design, engine, "Design") ? design : nullptr;
+    return gate.admit(design, engine, "Design", lcDesign()) ? design : nullptr;
 }
 
 TonesValue Design::tones() const

@@ -1,6 +1,7 @@
 #include "kestrio_ui/overlays.h"
 
-#include "kestrio_ui/qml_singleton.h"
+#include "kestrio_ui/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -40,7 +41,7 @@ QelOverlays *QelOverlays::create(QQmlEngine *engine, QJSEngine *)
 {
     static QmlSingletonGate gate;
     QelOverlays *o = instance();
-    return gate.admit(o, engine, "QelOverlays") ? o : nullptr;
+    return gate.admit(o, engine, "QelOverlays", lcKit()) ? o : nullptr;
 }
 
 void QelOverlays::setHostAttached(bool on)

@@ -1,7 +1,8 @@
 #include "kestrio_ui/qel_theme.h"
 
 #include "kestrio_ui/motion.h"
-#include "kestrio_ui/qml_singleton.h"
+#include "kestrio_ui/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -76,7 +77,7 @@ QelTheme *QelTheme::create(QQmlEngine *engine, QJSEngine *)
 {
     static QmlSingletonGate gate;
     QelTheme *theme = instance();
-    return gate.admit(theme, engine, "QelTheme") ? theme : nullptr;
+    return gate.admit(theme, engine, "QelTheme", lcKit()) ? theme : nullptr;
 }
 
 void QelTheme::setBuilder(Builder b)

@@ -3,7 +3,8 @@
 #include "kestrio_ui/forms.h"
 #include "kestrio_ui/lists.h"
 #include "kestrio_ui/navigation.h"
-#include "kestrio_ui/qml_singleton.h"
+#include "kestrio_ui/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -163,7 +164,7 @@ QelLayout *QelLayout::create(QQmlEngine *engine, QJSEngine *)
 {
     static QmlSingletonGate gate;
     QelLayout *layout = instance();
-    return gate.admit(layout, engine, "QelLayout") ? layout : nullptr;
+    return gate.admit(layout, engine, "QelLayout", lcKit()) ? layout : nullptr;
 }
 
 QelBadgeFaceValue QelLayout::badge(const QVariant &count, const QString &text, bool dot, int max) const

@@ -2,6 +2,9 @@
 #include "kestrio_ui/overlays.h"
 #include "kestrio_ui/qel_theme.h"
 #include "kestrio_ui/surfaces.h"
+#include "l10n/app_locale.h"
+#include "privacy/privacy_consent.h"
+#include "startup.h"
 
 #include <QQmlEngine>
 #include <QTest>
@@ -35,6 +38,12 @@ void TstQmlSingletons::oneEngineAtATime_data()
                             << "QelLayout";
     QTest::newRow("design") << Create([](QQmlEngine *e) -> QObject * { return Design::create(e, e); })
                             << "Design";
+    QTest::newRow("locale") << Create([](QQmlEngine *e) -> QObject * { return AppLocale::create(e, e); })
+                            << "L10n";
+    QTest::newRow("consent") << Create([](QQmlEngine *e) -> QObject * { return PrivacyConsentScope::create(e, e); })
+                             << "PrivacyConsentScope";
+    QTest::newRow("startup") << Create([](QQmlEngine *e) -> QObject * { return AppStartup::create(e, e); })
+                             << "Startup";
 }
 
 void TstQmlSingletons::oneEngineAtATime()

@@ -1,22 +1,22 @@
-#include "kestrio_ui/qml_singleton.h"
-
-#include "kestrio_ui/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QJSEngine>
+#include <QLoggingCategory>
 #include <QThread>
 
 namespace velmora {
 
-bool QmlSingletonGate::admit(QObject *instance, QJSEngine *engine, const char *name)
+bool QmlSingletonGate::admit(QObject *instance, QJSEngine *engine, const char *name,
+                             const QLoggingCategory &category)
 {
     if (!instance || !engine)
         return false;
     if (engine->thread() != instance->thread()) {
-        qCWarning(lcKit, "%s: refused an engine on a foreign thread", name);
+        qCWarning(category, "%s: refused an engine on a foreign thread", name);
         return false;
     }
     if (m_engine && m_engine != engine) {
-        qCWarning(lcKit, "%s: refused a second engine", name);
+        qCWarning(category, "%s: refused a second engine", name);
         return false;
     }
     m_engine = engine;
