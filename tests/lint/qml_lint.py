@@ -12,6 +12,13 @@ unqualified, although the engine resolves it through the component's creation co
 hit whose identifier is an id declared in the same file is therefore accepted; everything
 else unqualified (a delegate's role or required property used from a child without its id,
 a name from an outer context) fails.
+
+Two findings are the tool's blind spots and are accepted by name:
+- qmllint resolves the toolkit's controls to their default style, not to ours, so a binding to
+  a property that our style adds (app/kestrio_ui/style/*.qml, such as Button.outlined) looks
+  unknown to it;
+- `L10n.pick` is a function held in a property on purpose: bindings that call it re-evaluate
+  when the locale changes, which a Q_INVOKABLE would not do.
 """
 import json
 import pathlib
@@ -42,6 +49,11 @@ except json.JSONDecodeError:
     sys.exit(1)
 
 ident = re.compile(r"[A-Za-z_$][A-Za-z0-9_$]*")
+style_properties = set()
+for style in (source / "app" / "kestrio_ui" / "style").glob("*.qml"):
+    style_properties |= set(re.findall(r"^\s*(?:readonly\s+)?property\s+\S+\s+([A-Za-z_][A-Za-z0-9_]*)",
+                                       style.read_text(encoding="utf-8"), re.M))
+missing_binding = re.compile(r'Binding assigned to "([^"]+)", but no property')
 bad = []
 for entry in report["files"]:
     path = pathlib.Path(entry["filename"])
@@ -52,6 +64,11 @@ for entry in report["files"]:
         if w.get("type") != "warning":
             continue
         line, column = w.get("line", 0), w.get("column", 0)
+        if w["message"].startswith('Property "pick" is a QJSValue property'):
+            continue
+        missing = missing_binding.match(w["message"])
+        if missing and missing.group(1) in style_properties:
+            continue
         if w["message"] == "Unqualified access" and 0 < line <= len(lines):
             m = ident.match(lines[line - 1], column - 1)
             if m and m.group(0) in ids:
