@@ -11,20 +11,21 @@ Rectangle {
     objectName: "authorizedApp"
     color: QelTheme.comp.pageBackground
 
-    AuthorizedAppState { id: state }
+    // Not named "state": inside the views below that would be their own Item.state.
+    AuthorizedAppState { id: appState }
 
     QelSpinner {
         objectName: "authorizedAppLoading"
         anchors.centerIn: parent
-        visible: !state.ready
+        visible: !appState.ready
         size: 32
         strokeWidth: 3
     }
 
     Loader {
         anchors.fill: parent
-        active: state.ready
-        sourceComponent: state.sessionKnown ? sessionPage : launchPage
+        active: appState.ready
+        sourceComponent: appState.sessionKnown ? sessionPage : launchPage
     }
 
     Component {
@@ -35,10 +36,10 @@ Rectangle {
     Component {
         id: sessionPage
         QelEmptyState {
-            objectName: state.signedIn ? "signedInPlaceholder" : "signInPlaceholder"
+            objectName: appState.signedIn ? "signedInPlaceholder" : "signInPlaceholder"
             icon: "栖"
-            title: state.signedIn ? state.userName : L10n.pick("登录", "Sign in")
-            message: state.signedIn ? L10n.pick("已登录。", "Signed in.")
+            title: appState.signedIn ? appState.userName : L10n.pick("登录", "Sign in")
+            message: appState.signedIn ? L10n.pick("已登录。", "Signed in.")
                                     : L10n.pick("此版本还没有登录页面。", "This build has no sign-in page yet.")
         }
     }

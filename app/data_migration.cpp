@@ -1,5 +1,6 @@
 #include "data_migration.h"
 
+#include "app_logging.h"
 #include "core/json/json.h"
 #include "core/state/async_value.h"
 #include "data/legacy_migration.h"
@@ -17,8 +18,6 @@ namespace velmora {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcMigration, "velmora.app")
-
 const QString kMarker = QStringLiteral(".legacy-migrated");
 
 struct Folders {
@@ -33,7 +32,7 @@ Folders inside(const MakerFolders &makers, const QString &name)
 
 void logSkipped(const QString &what, const std::exception_ptr &error)
 {
-    qCWarning(lcMigration).noquote() << QStringLiteral("Windows data migration skipped ") + what +
+    qCWarning(lcApp).noquote() << QStringLiteral("Windows data migration skipped ") + what +
                                             QStringLiteral(": ") + exceptionText(error);
 }
 

@@ -1,8 +1,10 @@
 #include "startup.h"
 
+#include "app_logging.h"
 #include "core/state/async_value.h"
 #include "core/storage/preferences.h"
 #include "l10n/locale_rules.h"
+#include "l10n/qml_singleton.h"
 #include "privacy/legal_policy.h"
 
 #include <QDir>
@@ -11,10 +13,6 @@
 #include <QQmlEngine>
 
 namespace velmora {
-
-namespace {
-Q_LOGGING_CATEGORY(lcStartup, "velmora.app")
-} // namespace
 
 AppStartup::AppStartup(StartupOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options))
@@ -31,23 +29,9 @@ AppStartup &AppStartup::instance()
 
 AppStartup *AppStartup::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
 {
+    static QmlSingletonGate gate;
     AppStartup &self = instance();
-    QJSEngine *engine = jsEngine ? jsEngine : qmlEngine;
-    if (engine->thread() != self.thread()) {
-        qWarning("Startup: refused an engine on a foreign thread");
-        return nullptr;
-    }
-    if (self.m_engine && self.m_engine != engine) {
-        qWarning("Startup: refused a second engine");
-        return nullptr;
-    }
-    self.m_engine = engine;
-    QObject::connect(engine, &QObject::destroyed, &self, [&self, engine] {
-        if (self.m_engine == engine)
-            self.m_engine = nullptr;
-    });
-    QJSEngine::setObjectOwnership(&self, QJSEngine::CppOwnership);
-    return &self;
+    return gate.admit(&self, jsEngine ? jsEngine : qmlEngine, "Startup", lcApp()) ? &self : nullptr;
 }
 
 void AppStartup::start()
@@ -71,7 +55,7 @@ QCoro::Task<> AppStartup::run()
     if (!self)
         co_return;
     if (migrationError)
-        qCWarning(lcStartup).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("Windows data migration failed: ") + exceptionText(migrationError);
 
     std::optional<LegalPolicy> policy;
@@ -83,7 +67,7 @@ QCoro::Task<> AppStartup::run()
                                                       : loadLegalPolicy(m_options.policyPath));
     } catch (...) {
         m_failure = exceptionText(std::current_exception());
-        qCCritical(lcStartup).noquote() << QStringLiteral("Start-up failed: ") + m_failure;
+        qCCritical(lcApp).noquote() << QStringLiteral("Start-up failed: ") + m_failure;
         m_phase = Phase::Failed;
         Q_EMIT phaseChanged();
         co_return;
@@ -105,7 +89,7 @@ QCoro::Task<> AppStartup::run()
     PrivacyConsentScope::instance().setConsent(m_consent);
     m_phase = Phase::Ready;
     Q_EMIT phaseChanged();
-    qCInfo(lcStartup).noquote() << (m_consent->accepted()
+    qCInfo(lcApp).noquote() << (m_consent->accepted()
                                         ? QStringLiteral("Start-up finished; showing the app")
                                         : QStringLiteral(
                                               "Start-up finished; showing the privacy consent screen"));

@@ -70,7 +70,6 @@ private:
     std::shared_ptr<Preferences> m_preferences;
     QPointer<PrivacyConsent> m_consent;
     QString m_failure;
-    QJSEngine *m_engine = nullptr;
 };
 
 // Prepares the main window and the tray. The desktop layer that it prepares is not part of the

@@ -1,6 +1,10 @@
 # Shared build rules. Every folder of app/ is one static library whose sources are
 # all *.cpp/*.h below it, so adding a file needs no CMake edit.
 
+# Every QML module is written to qml/<its URI as folders> of the build tree (Velmora.Kit in
+# qml/Velmora/Kit), where the engine and qmllint resolve it by its URI.
+set(QT_QML_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml")
+
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(VELMORA_WERROR)

@@ -3,10 +3,14 @@
 #include "core/format/format.h"
 #include "design/tones.h"
 #include "kestrio_ui/qel_theme.h"
+#include "design/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QColor>
 #include <QImageReader>
+#include <QQmlEngine>
 
 #include <cmath>
 
@@ -108,12 +112,35 @@ const Tones *shownTones()
     return Tones::find(QelTheme::instance()->shownExtensions());
 }
 
-QVariantMap pairMap(const QelTonePair &p)
+QelTonePairValue pairValue(const QelTonePair &p)
 {
-    return {{QStringLiteral("background"), QColor::fromRgba(p.first)},
-            {QStringLiteral("foreground"), QColor::fromRgba(p.second)}};
+    return {QColor::fromRgba(p.first), QColor::fromRgba(p.second)};
 }
 } // namespace
+
+Design::Design(QObject *parent) : QObject(parent)
+{
+    connect(QelTheme::instance(), &QelTheme::changed, this, &Design::tonesChanged);
+}
+
+Design *Design::instance()
+{
+    static Design *design = new Design(QCoreApplication::instance());
+    return design;
+}
+
+Design *Design::create(QQmlEngine *engine, QJSEngine *)
+{
+    static QmlSingletonGate gate;
+    Design *design = instance();
+    return gate.admit(design, engine, "Design", lcDesign()) ? design : nullptr;
+}
+
+TonesValue Design::tones() const
+{
+    const Tones *t = shownTones();
+    return t ? TonesValue::from(*t) : TonesValue();
+}
 
 QString Design::avatarSource(const QString &url, double size, double devicePixelRatio) const
 {
@@ -136,26 +163,26 @@ QVariantList Design::groupMembers(const QVariantList &members, double size, doub
     return out;
 }
 
-QVariantMap Design::seeded(double n) const
+QelTonePairValue Design::seeded(double n) const
 {
     const Tones *t = shownTones();
     // QML numbers: anything that is not a finite integer seeds like 0.
     const std::int64_t seed = std::isfinite(n) && std::abs(n) < 9.0e18 ? std::int64_t(n) : 0;
-    return t ? pairMap(t->seeded(seed)) : QVariantMap();
+    return t ? pairValue(t->seeded(seed)) : QelTonePairValue();
 }
 
-QVariantMap Design::accent(const QString &name) const
+QelTonePairValue Design::accent(const QString &name) const
 {
     const Tones *t = shownTones();
     const auto a = brandAccentByName(name);
-    return t && a ? pairMap(t->accentPair(*a)) : QVariantMap();
+    return t && a ? pairValue(t->accentPair(*a)) : QelTonePairValue();
 }
 
 QColor Design::currencyTint(const QString &currency) const
 {
     const Tones *t = shownTones();
     if (currency == QLatin1String("CNY"))
-        return QelTheme::instance()->scheme().value(QStringLiteral("primary")).value<QColor>();
+        return QelTheme::instance()->scheme().primary;
     return t ? QColor::fromRgba(t->warning) : QColor();
 }
 

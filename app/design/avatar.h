@@ -3,6 +3,8 @@
 // The app's avatar decisions: which address a face loads, at which decode width, and which
 // names and pictures a group shows. The drawing is the kit's (QelAvatar, QelGroupAvatar).
 
+#include "design/tones.h"
+
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -15,6 +17,8 @@
 #include <optional>
 
 class QByteArray;
+class QJSEngine;
+class QQmlEngine;
 
 namespace velmora {
 
@@ -70,19 +74,29 @@ class Design : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The tones of the theme on screen, cross-fading with it.
+    Q_PROPERTY(velmora::TonesValue tones READ tones NOTIFY tonesChanged)
 public:
-    explicit Design(QObject *parent = nullptr) : QObject(parent) {}
+    static Design *instance();
+    static Design *create(QQmlEngine *engine, QJSEngine *);
+    TonesValue tones() const;
     // "" when the avatar shows its letter tile.
     Q_INVOKABLE QString avatarSource(const QString &url, double size, double devicePixelRatio) const;
     // members: list of {id, name, avatar}; answers the kit's list of {image, name, seed}.
     Q_INVOKABLE QVariantList groupMembers(const QVariantList &members, double size,
                                           double devicePixelRatio) const;
-    // {background, foreground} of the shown tones.
-    Q_INVOKABLE QVariantMap seeded(double n) const;
-    // name: "blue", "green", "orange", "purple", "red" or "teal".
-    Q_INVOKABLE QVariantMap accent(const QString &name) const;
+    // Pairs of the shown tones.
+    Q_INVOKABLE velmora::QelTonePairValue seeded(double n) const;
+    // name: "blue", "green", "orange", "purple", "red" or "teal"; any other gives an empty pair.
+    Q_INVOKABLE velmora::QelTonePairValue accent(const QString &name) const;
     Q_INVOKABLE QColor currencyTint(const QString &currency) const;
     Q_INVOKABLE QString currencyIcon(const QString &currency) const;
+
+signals:
+    void tonesChanged();
+
+private:
+    explicit Design(QObject *parent = nullptr);
 };
 
 } // namespace velmora

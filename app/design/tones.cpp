@@ -121,32 +121,25 @@ QelTonePair Tones::accentPair(BrandAccent a) const
     return tonePairs[0];
 }
 
-QVariantMap tonesMap(const Tones &t)
+TonesValue TonesValue::from(const Tones &t)
 {
-    QVariantMap m;
-    auto put = [&m](const char *k, QelArgb c) { m.insert(QLatin1String(k), QColor::fromRgba(c)); };
-    put("background", t.background);
-    put("accent", t.accent);
-    put("onAccent", t.onAccent);
-    put("raised", t.raised);
-    put("ink", t.ink);
-    put("danger", t.danger);
-    put("success", t.success);
-    put("warning", t.warning);
-    put("inkSecondary", t.inkSecondary);
-    put("inkTertiary", t.inkTertiary);
-    put("accentSoft", t.accentSoft);
-    QVariantList pairs;
+    auto c = [](QelArgb v) { return QColor::fromRgba(v); };
+    TonesValue v;
+    v.background = c(t.background);
+    v.accent = c(t.accent);
+    v.onAccent = c(t.onAccent);
+    v.raised = c(t.raised);
+    v.ink = c(t.ink);
+    v.danger = c(t.danger);
+    v.success = c(t.success);
+    v.warning = c(t.warning);
+    v.inkSecondary = c(t.inkSecondary);
+    v.inkTertiary = c(t.inkTertiary);
+    v.accentSoft = c(t.accentSoft);
     for (const auto &p : t.tonePairs)
-        pairs.append(QVariantMap{{QStringLiteral("background"), QColor::fromRgba(p.first)},
-                                 {QStringLiteral("foreground"), QColor::fromRgba(p.second)}});
-    m.insert(QStringLiteral("tonePairs"), pairs);
-    QVariantList stops;
-    for (const auto &s : t.brandGradient.stops)
-        stops.append(QVariantMap{{QStringLiteral("position"), s.position},
-                                 {QStringLiteral("color"), QColor::fromRgba(s.color)}});
-    m.insert(QStringLiteral("brandGradient"), stops);
-    return m;
+        v.tonePairs.append({c(p.first), c(p.second)});
+    v.brandGradient = QelGradientStopValue::listFrom(t.brandGradient);
+    return v;
 }
 
 QelArgb currencyTint(const QelThemeData &theme, const QString &currency)

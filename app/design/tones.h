@@ -4,10 +4,10 @@
 // the six tone pairs of categories and avatars and the named brand accents.
 
 #include "kestrio_ui/theme.h"
+#include "kestrio_ui/theme_values.h"
 #include "kestrio_ui/tokens.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -38,9 +38,31 @@ struct Tones : QelThemeExtension {
     QelTonePair accentPair(BrandAccent a) const;
 };
 
-// The QML form: every colour by its field name, tonePairs as {background, foreground}, and
-// brandGradient as {position, color} stops.
-QVariantMap tonesMap(const Tones &tones);
+// The QML form of the tones.
+struct TonesValue {
+    Q_GADGET
+    QML_VALUE_TYPE(tones)
+    Q_PROPERTY(QColor background MEMBER background)
+    Q_PROPERTY(QColor accent MEMBER accent)
+    Q_PROPERTY(QColor onAccent MEMBER onAccent)
+    Q_PROPERTY(QColor raised MEMBER raised)
+    Q_PROPERTY(QColor ink MEMBER ink)
+    Q_PROPERTY(QColor danger MEMBER danger)
+    Q_PROPERTY(QColor success MEMBER success)
+    Q_PROPERTY(QColor warning MEMBER warning)
+    Q_PROPERTY(QColor inkSecondary MEMBER inkSecondary)
+    Q_PROPERTY(QColor inkTertiary MEMBER inkTertiary)
+    Q_PROPERTY(QColor accentSoft MEMBER accentSoft)
+    Q_PROPERTY(QList<velmora::QelTonePairValue> tonePairs MEMBER tonePairs)
+    Q_PROPERTY(QList<velmora::QelGradientStopValue> brandGradient MEMBER brandGradient)
+public:
+    QColor background, accent, onAccent, raised, ink, danger, success, warning, inkSecondary, inkTertiary,
+        accentSoft;
+    QList<QelTonePairValue> tonePairs;
+    QList<QelGradientStopValue> brandGradient;
+    bool operator==(const TonesValue &) const = default;
+    static TonesValue from(const Tones &tones);
+};
 
 // Yuan amounts take the theme's primary colour, platform points the warning tone.
 QelArgb currencyTint(const QelThemeData &theme, const QString &currency);

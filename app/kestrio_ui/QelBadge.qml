@@ -1,20 +1,19 @@
 import QtQuick
 import Velmora.Kit
 
-// A count, text or dot on its content. count: a number or undefined; text: replaces the number.
+// A count, text or dot on its content. count: a number or undefined; text: replaces the number
+// (an empty text is no text, so clearing it hides the label).
 Item {
     id: root
     default property alias content: holder.data
     property var count
     property string text
-    property bool hasText: false
     property bool dot: false
     property int max: 99
     property real dotSize: 8
     property color color: QelTheme.comp.badgeFill
     property point offset: Qt.point(4, -4)
-    readonly property var face: QelLayout.badge(count, text, hasText, dot, max)
-    onTextChanged: hasText = true
+    readonly property qelBadgeFace face: QelLayout.badge(count, text, dot, max)
 
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
@@ -22,7 +21,7 @@ Item {
     Item { id: holder; anchors.fill: parent }
     QelShape {
         objectName: "badgeDot"
-        visible: root.face.kind === "dot"
+        visible: root.face.kind === QelLayout.BadgeDot
         width: root.dotSize
         height: root.dotSize
         x: root.width - width / 2 - 2
@@ -33,7 +32,7 @@ Item {
     }
     QelShape {
         objectName: "badgeLabel"
-        visible: root.face.kind === "label"
+        visible: root.face.kind === QelLayout.BadgeLabel
         height: 18
         width: Math.max(height, label.implicitWidth + 10)
         x: root.width - width / 2 + root.offset.x - 4

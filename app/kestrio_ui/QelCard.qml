@@ -10,6 +10,8 @@ Item {
     property real radius: 16
     property color color: QelTheme.scheme.surface
     property bool tappable: false
+    // List items inside draw no card of their own.
+    readonly property bool qelRowScope: true
     signal tapped()
 
     implicitWidth: body.childrenRect.width + 2 * padding

@@ -9,6 +9,8 @@ Item {
     property int index: 0
     property int count: 1
     property bool hasLeading: false
+    // List items inside draw no card of their own.
+    readonly property bool qelRowScope: true
     // Outside the row: 4 above the first and 4 below the last.
     property real topPadding: index === 0 ? 4 : 0
     property real bottomPadding: index === count - 1 ? 4 : 0

@@ -11,6 +11,9 @@ Item {
     default property alias content: contentHolder.data
     // Where a presenter builds the caller's content view.
     readonly property Item contentArea: contentHolder
+    // Where the haptics scope is looked up from: the presenter passes the item it sits in, since
+    // the dialog itself hangs in the window's overlay layer.
+    property Item hapticsItem: root
     signal chosen(int index)
 
     // The tallest the whole dialog may be; the text scrolls inside when it would be taller.
@@ -22,11 +25,12 @@ Item {
     implicitWidth: 324
     implicitHeight: topPadding + bodyHeight + 24 + actionRow.height + 0.5
 
+    // The glass fill, made opaque by QelGlass when surfaces are solid.
     QelGlass {
+        objectName: "dialogGlass"
         anchors.fill: parent
         blur: 28
         radius: 20
-        color: QelTheme.scheme.surface
         shadows: QelTheme.tokens.overlayShadow
     }
     Flickable {
@@ -146,7 +150,7 @@ Item {
                     id: tap
                     enabled: cell.enabledAction
                     onTapped: {
-                        QelTheme.hapticSelection(cell)
+                        QelTheme.hapticSelection(root.hapticsItem)
                         root.chosen(cell.index)
                     }
                 }

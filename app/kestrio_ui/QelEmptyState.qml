@@ -58,7 +58,7 @@ Item {
                 wrapMode: Text.Wrap
                 lineHeight: 1.5
                 font.pixelSize: QelTheme.text.bodyMedium.size
-                color: QelTheme.tokens.inkSecondary
+                color: QelInk.secondary
             }
             Item { width: 1; height: 24; visible: actionHolder.children.length > 0 }
             Item {

@@ -1,25 +1,17 @@
 import QtQuick
 import Velmora.Kit
 
-// Rows in one card, divided by hairlines that start at each row's `dividerIndent` (72 with a
-// leading view, else 16); a row with `spaced: true` is set off by a 16-pixel gap instead.
+// Rows in one card. Neighbours are divided by hairlines that start at each row's indent (72
+// with a leading view, else 16); with `usesSpacing`, a `spaced` row (a form field) is set off
+// by a 16-pixel gap instead. A row whose `qelRowKind` is a sized box or a divider gets no
+// separator on either side.
 Item {
     id: root
     default property alias rows: column.data
     property bool usesSpacing: false
-    readonly property var separators: QelLayout.separators(_rowKinds(), usesSpacing)
+    readonly property var separators: column.separators
     implicitHeight: column.implicitHeight
     implicitWidth: 320
-
-    function _rowKinds() {
-        const out = []
-        for (let i = 0; i < column.children.length; ++i) {
-            const r = column.children[i]
-            out.push({ kind: r.qelRowKind !== undefined ? r.qelRowKind : "item",
-                       spaced: r.spaced === true, leading: r.hasLeading === true })
-        }
-        return out
-    }
 
     Item {
         anchors.fill: parent
@@ -28,7 +20,7 @@ Item {
         QelShadow {
             anchors.fill: parent
             radius: 16
-            shadows: column.children.length > 0 ? QelTheme.tokens.cardShadow : []
+            shadows: column.rowCount > 0 ? QelTheme.tokens.cardShadow : []
         }
         QelShape {
             anchors.fill: parent
@@ -37,20 +29,20 @@ Item {
             borderColor: QelTheme.comp.cardBorder
             borderWidth: QelTheme.comp.cardBorderWidth
         }
-        Column {
+        QelRowColumn {
             id: column
             width: parent.width
+            usesSpacing: root.usesSpacing
+            dividerThickness: QelTheme.comp.dividerThickness
         }
         Repeater {
-            model: root.separators.length
+            model: column.separators
             Rectangle {
-                required property int index
-                readonly property var sep: root.separators[index]
-                readonly property Item row: column.children[index] || null
-                visible: sep.kind === "divider" && row !== null
-                x: sep.start
-                y: row ? row.y - height / 2 : 0
-                width: parent.width - sep.start - sep.end
+                required property qelRowSeparator modelData
+                visible: modelData.kind === QelLayout.SeparatorDivider
+                x: modelData.start
+                y: modelData.y
+                width: parent.width - modelData.start - modelData.end
                 height: QelTheme.comp.dividerThickness
                 color: QelTheme.comp.divider
             }

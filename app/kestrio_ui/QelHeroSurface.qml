@@ -1,21 +1,21 @@
 import QtQuick
 import Velmora.Kit
 
-// The brand-gradient panel. Its secondary and tertiary inks are re-tinted to stay readable on
-// the gradient: children read `inkSecondary` and `inkTertiary` from here.
-Item {
+// The brand-gradient panel. Kit views inside it draw their secondary and tertiary ink re-tinted
+// to stay readable on the gradient (through QelInk); everything else keeps the theme's.
+QelInkScope {
     id: root
     default property alias content: body.data
     property real padding: 16
-    readonly property color inkSecondary: QelTheme.readableOnBrand(QelTheme.tokens.inkSecondary)
-    readonly property color inkTertiary: QelTheme.readableOnBrand(QelTheme.tokens.inkTertiary)
+    inkSecondary: QelTheme.readableOnBrand(QelTheme.tokens.inkSecondary)
+    inkTertiary: QelTheme.readableOnBrand(QelTheme.tokens.inkTertiary)
     implicitHeight: body.childrenRect.height + 2 * padding
 
     QelShadow { anchors.fill: parent; radius: 16; shadows: QelTheme.tokens.cardShadow }
     QelShape {
         anchors.fill: parent
         radius: 16
-        gradientColors: QelTheme.brandGradient.map(s => s.color)
+        gradientColors: [QelTheme.brandGradient[0].color, QelTheme.brandGradient[1].color, QelTheme.brandGradient[2].color]
         borderColor: QelTheme.tokens.hairline
         borderWidth: 0.6
     }

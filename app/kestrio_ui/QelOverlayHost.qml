@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Velmora.Kit
 
 // Put once over the window's content: shows the dialogs, sheets and the toast that
-// QelOverlays is asked for, and answers their results.
+// QelOverlays is asked for, and answers their results. Their haptics follow the haptics scope
+// this host sits in.
 Item {
     id: host
     anchors.fill: parent
@@ -15,14 +16,24 @@ Item {
         target: QelOverlays
         function onDialogRequested(result, actions, title, message, content) {
             dialogComponent.createObject(host, { result: result, actions: actions, title: title, message: message,
-                                                 body: content || null }).open()
+                                                 body: content || null })
         }
         function onActionSheetRequested(result, actions, cancelLabel, title) {
-            actionSheetComponent.createObject(host, { result: result, actions: actions, cancelLabel: cancelLabel, title: title }).open()
+            actionSheetComponent.createObject(host, { result: result, actions: actions, cancelLabel: cancelLabel,
+                                                      title: title })
         }
         function onSheetRequested(result, component, options) {
-            sheetComponent.createObject(host, { result: result, body: component, options: options }).open()
+            sheetComponent.createObject(host, { result: result, body: component, options: options })
         }
+        function onColorPickerRequested(result, initial, labels) {
+            sheetComponent.createObject(host, { result: result, body: colorPickerComponent,
+                                                options: { initial: initial, labels: labels } })
+        }
+    }
+
+    Component {
+        id: colorPickerComponent
+        QelColorPickerSheet {}
     }
 
     Component {
@@ -30,7 +41,7 @@ Item {
         Popup {
             id: popup
             objectName: "qelDialogPopup"
-            property var result
+            property QelOverlayResult result
             property var actions: []
             property string title
             property string message
@@ -45,23 +56,25 @@ Item {
             background: Item {}
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.36) }
             enter: Transition {
-                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)) }
-                NumberAnimation { property: "scale"; from: 0.92; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)); easing.type: Easing.OutBack }
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: QelTheme.motion.duration(240) }
+                NumberAnimation { property: "scale"; from: 0.92; to: 1; duration: QelTheme.motion.duration(240); easing.type: Easing.OutBack }
             }
             exit: Transition {
-                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)) }
-                NumberAnimation { property: "scale"; from: 1; to: 0.92; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)); easing.type: Easing.InCubic }
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: QelTheme.motion.duration(240) }
+                NumberAnimation { property: "scale"; from: 1; to: 0.92; duration: QelTheme.motion.duration(240); easing.type: Easing.InCubic }
             }
             width: Math.min(324, host.width - 72)
             contentItem: QelDialog {
                 id: dialogView
                 maxHeight: host.height - 48 // 24 from the top and the bottom
+                hapticsItem: host
                 Component.onCompleted: if (popup.body) popup.body.createObject(dialogView.contentArea)
                 title: popup.title
                 message: popup.message
                 actions: popup.actions
                 onChosen: index => { popup.answer = popup.actions[index].value; popup.close() }
             }
+            Component.onCompleted: open()
             onClosed: { if (result) result.finish(answer); destroy() }
         }
     }
@@ -71,74 +84,94 @@ Item {
         Drawer {
             id: sheet
             objectName: "qelActionSheet"
-            property var result
+            property QelOverlayResult result
             property var actions: []
             property string cancelLabel
             property string title
             property var answer
+            // 10 above the bottom edge; the first panel gives way so the cancel panel always shows.
+            readonly property real room: host.height - 10 - 10
             edge: Qt.BottomEdge
             width: host.width
-            height: Math.min(panels.implicitHeight + 10, host.height * 0.9)
+            height: Math.min(firstPanel.implicitHeight + 8 + cancelPanel.height + 10, room)
             topPadding: 0
+            bottomPadding: 10
             background: Item {}
-            function pick(value) { QelTheme.hapticSelection(null); answer = value; close() }
+            function pick(value) { QelTheme.hapticSelection(host); answer = value; close() }
             Column {
                 id: panels
                 width: Math.min(540, host.width) - 20
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 QelGlass {
+                    id: firstPanel
+                    objectName: "sheetActions"
                     width: parent.width
-                    height: first.implicitHeight
+                    implicitHeight: first.implicitHeight
+                    height: Math.min(implicitHeight, sheet.room - 8 - cancelPanel.height - 10)
                     blur: 28; radius: 18
                     shadows: QelTheme.tokens.overlayShadow
-                    Column {
-                        id: first
-                        width: parent.width
-                        Text {
-                            visible: sheet.title.length > 0
-                            width: parent.width
-                            padding: 14; leftPadding: 24; rightPadding: 24
-                            text: sheet.title
-                            textFormat: Text.PlainText
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            lineHeight: 1.45
-                            font.pixelSize: QelTheme.text.bodyMedium.size
-                            color: QelTheme.tokens.inkSecondary
-                        }
-                        Repeater {
-                            model: sheet.actions
-                            Column {
-                                required property int index
-                                required property var modelData
-                                width: first.width
-                                Rectangle {
-                                    width: parent.width; height: 0.5
-                                    visible: index > 0 || sheet.title.length > 0
-                                    color: QelTheme.comp.divider
-                                }
-                                Item {
-                                    objectName: "sheetAction" + index
-                                    width: parent.width
-                                    height: Math.max(54, rowText.implicitHeight + 24)
-                                    Text {
-                                        id: rowText
-                                        anchors.centerIn: parent
-                                        text: modelData.label + (modelData.selected ? "  ✓" : "")
-                                        textFormat: Text.PlainText
-                                        font.pixelSize: QelTheme.text.bodyLarge.size
-                                        font.weight: modelData.selected ? Font.DemiBold : Font.Medium
-                                        color: modelData.destructive ? QelTheme.scheme.error
-                                             : modelData.selected ? QelTheme.scheme.primary : QelTheme.tokens.ink
+                    Flickable {
+                        id: firstScroll
+                        objectName: "sheetActionsScroll"
+                        anchors.fill: parent
+                        contentHeight: first.implicitHeight
+                        interactive: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+                        Column {
+                            id: first
+                            width: firstScroll.width
+                            Text {
+                                visible: sheet.title.length > 0
+                                width: parent.width
+                                padding: 14; leftPadding: 24; rightPadding: 24
+                                text: sheet.title
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                lineHeight: 1.45
+                                font.pixelSize: QelTheme.text.bodyMedium.size
+                                color: QelTheme.tokens.inkSecondary
+                            }
+                            Repeater {
+                                model: sheet.actions
+                                Column {
+                                    id: actionRow
+                                    required property int index
+                                    required property var modelData
+                                    width: first.width
+                                    Rectangle {
+                                        width: parent.width; height: 0.5
+                                        visible: actionRow.index > 0 || sheet.title.length > 0
+                                        color: QelTheme.comp.divider
                                     }
-                                    TapHandler { onTapped: sheet.pick(modelData.value) }
+                                    Item {
+                                        objectName: "sheetAction" + actionRow.index
+                                        width: parent.width
+                                        height: Math.max(54, rowText.implicitHeight + 24)
+                                        Text {
+                                            id: rowText
+                                            anchors.centerIn: parent
+                                            width: Math.min(implicitWidth, parent.width - 48)
+                                            text: actionRow.modelData.label + (actionRow.modelData.selected ? "  ✓" : "")
+                                            textFormat: Text.PlainText
+                                            horizontalAlignment: Text.AlignHCenter
+                                            wrapMode: Text.Wrap
+                                            font.pixelSize: QelTheme.text.bodyLarge.size
+                                            font.weight: actionRow.modelData.selected ? Font.DemiBold : Font.Medium
+                                            color: actionRow.modelData.destructive ? QelTheme.scheme.error
+                                                 : actionRow.modelData.selected ? QelTheme.scheme.primary : QelTheme.tokens.ink
+                                        }
+                                        TapHandler { onTapped: sheet.pick(actionRow.modelData.value) }
+                                    }
                                 }
                             }
                         }
                     }
                 }
                 QelGlass {
+                    id: cancelPanel
                     objectName: "sheetCancel"
                     width: parent.width
                     height: 54
@@ -156,6 +189,7 @@ Item {
                     TapHandler { onTapped: sheet.pick(undefined) }
                 }
             }
+            Component.onCompleted: open()
             onClosed: { if (result) result.finish(answer); destroy() }
         }
     }
@@ -165,15 +199,16 @@ Item {
         Drawer {
             id: sheet
             objectName: "qelSheet"
-            property var result
-            property var body
+            property QelOverlayResult result
+            property Component body
             property var options: ({})
             property var answer
+            // The content's height is capped at this share of the window; taller content scrolls.
+            readonly property real cap: host.height * (options.maxHeightFactor || 0.9)
             edge: Qt.BottomEdge
             width: Math.min(options.maxWidth || 540, host.width)
             x: (host.width - width) / 2
-            height: Math.min(loader.implicitHeight + topPadding + 16,
-                             host.height * (options.maxHeightFactor || 0.9))
+            height: Math.min(loader.implicitHeight, cap) + topPadding + 16
             // A bottom drawer dims only its own column; the barrier covers the whole window.
             Overlay.modal: Item {
                 Rectangle {
@@ -195,15 +230,38 @@ Item {
                     color: QelTheme.comp.sheetHandle
                 }
             }
-            // The content closes the sheet with a value by calling sheet.finish(value).
+            // The content closes the sheet with a value by calling sheet.finish(value), or
+            // result.finish(value) when it holds the result.
             function finish(value) { answer = value; close() }
-            Loader {
-                id: loader
-                width: parent.width
-                sourceComponent: sheet.body
-                onLoaded: if (item.hasOwnProperty("sheet")) item.sheet = sheet
+            Connections {
+                target: sheet.result
+                function onDone(value) { sheet.answer = value; sheet.close() }
             }
-            onClosed: { if (result) result.finish(answer); destroy() }
+            Flickable {
+                id: scroller
+                objectName: "qelSheetScroll"
+                width: parent.width
+                height: Math.min(loader.implicitHeight, sheet.cap)
+                contentHeight: loader.implicitHeight
+                interactive: sheet.options.scrollable === true || contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                Loader {
+                    id: loader
+                    width: scroller.width
+                    sourceComponent: sheet.body
+                    onLoaded: {
+                        if (item.hasOwnProperty("sheet"))
+                            item.sheet = sheet
+                        if (item.hasOwnProperty("options"))
+                            item.options = sheet.options
+                        if (item.hasOwnProperty("result"))
+                            item.result = sheet.result
+                    }
+                }
+            }
+            Component.onCompleted: open()
+            onClosed: { if (result && !result.finished) result.finish(answer); destroy() }
         }
     }
 

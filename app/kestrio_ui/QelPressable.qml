@@ -22,15 +22,15 @@ Item {
         id: holder
         anchors.fill: parent
         transformOrigin: Item.Center
-        scale: root.pressed && !QelTheme.reduceMotion ? root.pressedScale : 1.0
+        scale: root.pressed && !QelTheme.motion.reduced ? root.pressedScale : 1.0
         opacity: root.pressed ? root.pressedOpacity : 1.0
         Behavior on scale {
             NumberAnimation {
-                duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(root.pressed ? 95 : 220))
+                duration: QelTheme.motion.duration(root.pressed ? 95 : 220)
                 easing.type: root.pressed ? Easing.OutCubic : Easing.OutBack
             }
         }
-        Behavior on opacity { NumberAnimation { duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(95)) } }
+        Behavior on opacity { NumberAnimation { duration: QelTheme.motion.duration(95) } }
     }
     // Sees presses without taking them from the content: above it, so it is reached before a
     // content that accepts the press, and only ever a passive grabber.

@@ -6,7 +6,7 @@ Item {
     id: root
     property real value: -1
     property color color: QelTheme.scheme.primary
-    property color trackColor: QelTheme.tokens.inkTertiary
+    property color trackColor: QelInk.tertiary
     property real barHeight: 3
     readonly property bool indeterminate: value < 0
     implicitWidth: 200
@@ -29,7 +29,7 @@ Item {
             radius: height / 2
             color: root.color
             NumberAnimation on x {
-                running: root.indeterminate && root.visible && !QelTheme.reduceMotion && QelTheme.motionDuration(1200) > 0
+                running: root.indeterminate && root.visible && QelTheme.motion.duration(1200) > 0
                 from: -bar.width; to: root.width
                 duration: 1200
                 loops: Animation.Infinite

@@ -9,6 +9,6 @@ Text {
     bottomPadding: 8
     font.pixelSize: QelTheme.text.labelLarge.size
     font.weight: Font.DemiBold
-    color: QelTheme.tokens.inkSecondary
+    color: QelInk.secondary
     elide: Text.ElideRight
 }

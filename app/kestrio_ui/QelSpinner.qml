@@ -42,7 +42,7 @@ Item {
             from: 0; to: 360
             duration: 900
             loops: Animation.Infinite
-            running: root.running && root.indeterminate && root.visible && !QelTheme.reduceMotion && QelTheme.motionDuration(900) > 0
+            running: root.running && root.indeterminate && root.visible && QelTheme.motion.duration(900) > 0
         }
     }
 }

@@ -47,7 +47,7 @@ Item {
     }
     ParallelAnimation {
         id: enter
-        NumberAnimation { target: glass; property: "opacity"; from: 0; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(180)) }
-        NumberAnimation { target: glass; property: "scale"; from: 0.88; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(180)); easing.type: Easing.OutBack }
+        NumberAnimation { target: glass; property: "opacity"; from: 0; to: 1; duration: QelTheme.motion.duration(180) }
+        NumberAnimation { target: glass; property: "scale"; from: 0.88; to: 1; duration: QelTheme.motion.duration(180); easing.type: Easing.OutBack }
     }
 }

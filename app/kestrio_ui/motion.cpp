@@ -17,9 +17,27 @@ void QelHapticsScope::setHapticsEnabled(bool on)
     emit hapticsEnabledChanged();
 }
 
+namespace {
+// Above the item in the tree of the page it belongs to: a popup's content hangs in the window's
+// overlay layer, so its way up goes on from the item the popup was declared in.
+const QQuickItem *upFrom(const QQuickItem *item)
+{
+    if (item->inherits("QQuickPopupItem")) {
+        for (const QObject *o = item->parent(); o; o = o->parent()) {
+            if (o->inherits("QQuickPopup")) {
+                if (auto *declaredIn = o->property("parent").value<QQuickItem *>())
+                    return declaredIn;
+                break;
+            }
+        }
+    }
+    return item->parentItem();
+}
+} // namespace
+
 bool QelHapticsScope::enabledOf(const QQuickItem *item)
 {
-    for (const QQuickItem *p = item; p; p = p->parentItem()) {
+    for (const QQuickItem *p = item; p; p = upFrom(p)) {
         if (const auto *scope = qobject_cast<const QelHapticsScope *>(p))
             return scope->hapticsEnabled();
     }

@@ -1,7 +1,11 @@
 #include "kestrio_ui/overlays.h"
 
+#include "kestrio_ui/logging.h"
+#include "l10n/qml_singleton.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 namespace velmora {
@@ -33,11 +37,11 @@ QelOverlays *QelOverlays::instance()
     return overlays;
 }
 
-QelOverlays *QelOverlays::create(QQmlEngine *, QJSEngine *)
+QelOverlays *QelOverlays::create(QQmlEngine *engine, QJSEngine *)
 {
+    static QmlSingletonGate gate;
     QelOverlays *o = instance();
-    QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
-    return o;
+    return gate.admit(o, engine, "QelOverlays", lcKit()) ? o : nullptr;
 }
 
 void QelOverlays::setHostAttached(bool on)
@@ -78,35 +82,46 @@ QelOverlayResult *QelOverlays::newResult()
 QelOverlayResult *QelOverlays::showQelDialog(const QVariantList &actions, const QString &title,
                                              const QString &message, const QVariant &content)
 {
-    QelOverlayResult *r = newResult();
     if (!m_host)
-        QMetaObject::invokeMethod(
-            r, [r] { r->finish(); }, Qt::QueuedConnection);
-    else
-        emit dialogRequested(r, actions, title, message, content);
+        return dismissedResult();
+    QelOverlayResult *r = newResult();
+    emit dialogRequested(r, actions, title, message, content);
     return r;
 }
 
 QelOverlayResult *QelOverlays::showQelActionSheet(const QVariantList &actions, const QString &cancelLabel,
                                                   const QString &title)
 {
-    QelOverlayResult *r = newResult();
     if (!m_host)
-        QMetaObject::invokeMethod(
-            r, [r] { r->finish(); }, Qt::QueuedConnection);
-    else
-        emit actionSheetRequested(r, actions, cancelLabel, title);
+        return dismissedResult();
+    QelOverlayResult *r = newResult();
+    emit actionSheetRequested(r, actions, cancelLabel, title);
     return r;
 }
 
 QelOverlayResult *QelOverlays::showQelSheet(const QVariant &component, const QVariantMap &options)
 {
-    QelOverlayResult *r = newResult();
     if (!m_host)
-        QMetaObject::invokeMethod(
-            r, [r] { r->finish(); }, Qt::QueuedConnection);
-    else
-        emit sheetRequested(r, component, options);
+        return dismissedResult();
+    QelOverlayResult *r = newResult();
+    emit sheetRequested(r, component, options);
+    return r;
+}
+
+QelOverlayResult *QelOverlays::showColorPicker(const QColor &initial, QObject *labels)
+{
+    if (!m_host)
+        return dismissedResult();
+    QelOverlayResult *r = newResult();
+    emit colorPickerRequested(r, initial, labels);
+    return r;
+}
+
+QelOverlayResult *QelOverlays::dismissedResult()
+{
+    QelOverlayResult *r = newResult();
+    QMetaObject::invokeMethod(
+        r, [r] { r->finish(); }, Qt::QueuedConnection);
     return r;
 }
 

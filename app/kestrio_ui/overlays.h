@@ -3,6 +3,7 @@
 // Dialogs, toasts and sheets: C++ and QML ask here, the overlay host in the window shows them
 // and answers. Results arrive asynchronously through QelOverlayResult.
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -69,6 +70,9 @@ public:
     // component: a QML Component built inside a sheet; it closes the sheet with a value.
     Q_INVOKABLE velmora::QelOverlayResult *showQelSheet(const QVariant &component,
                                                         const QVariantMap &options);
+    // The colour picker sheet; answers the colour chosen by Apply, or nothing. labels: a
+    // QelColorPickerLabels.
+    Q_INVOKABLE velmora::QelOverlayResult *showColorPicker(const QColor &initial, QObject *labels);
 
     QString toastText() const { return m_toastText; }
     bool toastVisible() const { return m_toastVisible; }
@@ -86,10 +90,13 @@ signals:
                               const QString &cancelLabel, const QString &title);
     void sheetRequested(velmora::QelOverlayResult *result, const QVariant &component,
                         const QVariantMap &options);
+    void colorPickerRequested(velmora::QelOverlayResult *result, const QColor &initial, QObject *labels);
 
 private:
     explicit QelOverlays(QObject *parent = nullptr);
     QelOverlayResult *newResult();
+    // A result for a request nobody can show: answered "dismissed" on the next turn.
+    QelOverlayResult *dismissedResult();
 
     QString m_toastText;
     bool m_toastVisible = false;

@@ -82,6 +82,14 @@ void QelShape::setGradientColors(const QVariantList &colors)
     changed();
 }
 
+void QelShape::setGradientKind(GradientKind kind)
+{
+    if (kind == m_gradientKind)
+        return;
+    m_gradientKind = kind;
+    changed();
+}
+
 std::vector<QPointF> QelShape::outline(const QRectF &rect, qreal radius, bool continuous, bool topOnly,
                                        qreal inset)
 {
@@ -165,9 +173,27 @@ void QelShape::paint(QPainter *painter)
         painter->setClipPath(clip);
     }
     if (m_gradient.size() >= 2) {
-        QLinearGradient g(rect.topLeft(), rect.bottomRight());
-        for (int i = 0; i < m_gradient.size(); ++i)
-            g.setColorAt(qreal(i) / (m_gradient.size() - 1), m_gradient[i].value<QColor>());
+        QGradient g;
+        switch (m_gradientKind) {
+        case Horizontal:
+            g = QLinearGradient(rect.topLeft(), rect.topRight());
+            break;
+        case Vertical:
+            g = QLinearGradient(rect.topLeft(), rect.bottomLeft());
+            break;
+        case Sweep:
+            // Qt's conical gradient runs counter-clockwise; the colours are laid out backwards.
+            g = QConicalGradient(rect.center(), 0);
+            break;
+        case Diagonal:
+            g = QLinearGradient(rect.topLeft(), rect.bottomRight());
+            break;
+        }
+        const int n = int(m_gradient.size());
+        for (int i = 0; i < n; ++i) {
+            const qreal at = qreal(i) / (n - 1);
+            g.setColorAt(m_gradientKind == Sweep ? 1 - at : at, m_gradient[i].value<QColor>());
+        }
         painter->setBrush(g);
     } else {
         painter->setBrush(m_color);

@@ -26,10 +26,16 @@ class QelShape : public QQuickPaintedItem {
     Q_PROPERTY(bool continuous READ continuous WRITE setContinuous NOTIFY shapeChanged)
     Q_PROPERTY(bool topOnly READ topOnly WRITE setTopOnly NOTIFY shapeChanged)
     Q_PROPERTY(QVariantList gradientColors READ gradientColors WRITE setGradientColors NOTIFY shapeChanged)
+    // How the gradient colours run, evenly spaced: corner to corner (top-left to bottom-right),
+    // left to right, top to bottom, or once around the centre clockwise from the right.
+    Q_PROPERTY(GradientKind gradientKind READ gradientKind WRITE setGradientKind NOTIFY shapeChanged)
     // When set, the fill is cut to this circle (item coordinates): quarters of a group avatar.
     Q_PROPERTY(QRectF clipCircle READ clipCircle WRITE setClipCircle NOTIFY shapeChanged)
 
 public:
+    enum GradientKind { Diagonal, Horizontal, Vertical, Sweep };
+    Q_ENUM(GradientKind)
+
     explicit QelShape(QQuickItem *parent = nullptr);
 
     qreal radius() const { return m_radius; }
@@ -46,6 +52,8 @@ public:
     void setTopOnly(bool on);
     QVariantList gradientColors() const { return m_gradient; }
     void setGradientColors(const QVariantList &colors);
+    GradientKind gradientKind() const { return m_gradientKind; }
+    void setGradientKind(GradientKind kind);
     QRectF clipCircle() const { return m_clipCircle; }
     void setClipCircle(const QRectF &r);
 
@@ -71,6 +79,7 @@ private:
     bool m_continuous = true;
     bool m_topOnly = false;
     QVariantList m_gradient;
+    GradientKind m_gradientKind = Diagonal;
     QRectF m_clipCircle;
 };
 

@@ -1,6 +1,8 @@
 #include "kestrio_ui/qel_theme.h"
 
 #include "kestrio_ui/motion.h"
+#include "kestrio_ui/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -35,12 +37,6 @@ QelTheme::Builder &builder()
     return b;
 }
 
-QelTheme::TonesMap &tonesMapper()
-{
-    static QelTheme::TonesMap m;
-    return m;
-}
-
 template <typename M, typename V> QelAppearance::Changes change(M QelAppearance::Changes::*member, V value)
 {
     QelAppearance::Changes c;
@@ -48,215 +44,7 @@ template <typename M, typename V> QelAppearance::Changes change(M QelAppearance:
     return c;
 }
 
-QVariantMap styleMap(const QelTextStyle &s)
-{
-    return {{QStringLiteral("size"), s.size},
-            {QStringLiteral("weight"), s.weight},
-            {QStringLiteral("letterSpacing"), s.letterSpacing},
-            {QStringLiteral("lineHeight"), s.lineHeight > 0 ? s.lineHeight : 1.0},
-            {QStringLiteral("color"), qelQColor(s.color)}};
-}
-
-QVariantList shadowList(const std::vector<QelShadow> &shadows)
-{
-    QVariantList out;
-    for (const auto &s : shadows) {
-        out.append(QVariantMap{{QStringLiteral("color"), qelQColor(s.color)},
-                               {QStringLiteral("dx"), s.dx},
-                               {QStringLiteral("dy"), s.dy},
-                               {QStringLiteral("blur"), s.blur}});
-    }
-    return out;
-}
-
-QVariantList gradientList(const QelGradient &g)
-{
-    QVariantList out;
-    for (const auto &s : g.stops)
-        out.append(QVariantMap{{QStringLiteral("position"), s.position},
-                               {QStringLiteral("color"), qelQColor(s.color)}});
-    return out;
-}
-
-QVariantMap schemeMap(const QelColorScheme &s)
-{
-    QVariantMap m;
-    auto put = [&m](const char *k, QelArgb c) { m.insert(QLatin1String(k), qelQColor(c)); };
-    put("primary", s.primary);
-    put("onPrimary", s.onPrimary);
-    put("primaryContainer", s.primaryContainer);
-    put("onPrimaryContainer", s.onPrimaryContainer);
-    put("secondary", s.secondary);
-    put("onSecondary", s.onSecondary);
-    put("secondaryContainer", s.secondaryContainer);
-    put("onSecondaryContainer", s.onSecondaryContainer);
-    put("error", s.error);
-    put("onError", s.onError);
-    put("errorContainer", s.errorContainer);
-    put("onErrorContainer", s.onErrorContainer);
-    put("surface", s.surface);
-    put("onSurface", s.onSurface);
-    put("onSurfaceVariant", s.onSurfaceVariant);
-    put("surfaceContainerLowest", s.surfaceContainerLowest);
-    put("surfaceContainerLow", s.surfaceContainerLow);
-    put("surfaceContainer", s.surfaceContainer);
-    put("surfaceContainerHigh", s.surfaceContainerHigh);
-    put("surfaceContainerHighest", s.surfaceContainerHighest);
-    put("outline", s.outline);
-    put("outlineVariant", s.outlineVariant);
-    put("inverseSurface", s.inverseSurface);
-    put("onInverseSurface", s.onInverseSurface);
-    put("inversePrimary", s.inversePrimary);
-    put("shadow", s.shadow);
-    put("scrim", s.scrim);
-    return m;
-}
-
-QVariantMap textMap(const QelTextTheme &t)
-{
-    return {{QStringLiteral("headlineLarge"), styleMap(t.headlineLarge)},
-            {QStringLiteral("headlineMedium"), styleMap(t.headlineMedium)},
-            {QStringLiteral("headlineSmall"), styleMap(t.headlineSmall)},
-            {QStringLiteral("titleLarge"), styleMap(t.titleLarge)},
-            {QStringLiteral("titleMedium"), styleMap(t.titleMedium)},
-            {QStringLiteral("titleSmall"), styleMap(t.titleSmall)},
-            {QStringLiteral("bodyLarge"), styleMap(t.bodyLarge)},
-            {QStringLiteral("bodyMedium"), styleMap(t.bodyMedium)},
-            {QStringLiteral("bodySmall"), styleMap(t.bodySmall)},
-            {QStringLiteral("labelLarge"), styleMap(t.labelLarge)},
-            {QStringLiteral("labelMedium"), styleMap(t.labelMedium)},
-            {QStringLiteral("labelSmall"), styleMap(t.labelSmall)}};
-}
-
-QVariantMap componentMap(const QelComponentTheme &c)
-{
-    QVariantMap m;
-    auto col = [&m](const char *k, QelArgb v) { m.insert(QLatin1String(k), qelQColor(v)); };
-    auto num = [&m](const char *k, double v) { m.insert(QLatin1String(k), v); };
-    auto sty = [&m](const char *k, const QelTextStyle &s) { m.insert(QLatin1String(k), styleMap(s)); };
-    col("pageBackground", c.pageBackground);
-    col("highlight", c.highlight);
-    col("hover", c.hover);
-    col("focus", c.focus);
-    col("cursor", c.cursor);
-    col("selection", c.selection);
-    num("appBarHeight", c.appBarHeight);
-    col("appBarBackground", c.appBarBackground);
-    col("appBarBorder", c.appBarBorder);
-    num("appBarBorderWidth", c.appBarBorderWidth);
-    sty("appBarTitle", c.appBarTitle);
-    num("navBarHeight", c.navBarHeight);
-    col("navBarBackground", c.navBarBackground);
-    col("navIndicator", c.navIndicator);
-    sty("navLabel", c.navLabel);
-    col("railBackground", c.railBackground);
-    col("railSelectedIcon", c.railSelectedIcon);
-    col("railIcon", c.railIcon);
-    num("railIconSize", c.railIconSize);
-    col("listIcon", c.listIcon);
-    sty("listSubtitle", c.listSubtitle);
-    sty("listTrailing", c.listTrailing);
-    num("listInsetH", c.listInsetH);
-    num("listInsetV", c.listInsetV);
-    num("listLeadingGap", c.listLeadingGap);
-    num("listMinLeadingWidth", c.listMinLeadingWidth);
-    col("cardFill", c.cardFill);
-    col("cardBorder", c.cardBorder);
-    num("cardRadius", c.cardRadius);
-    num("cardBorderWidth", c.cardBorderWidth);
-    num("cardMarginV", c.cardMarginV);
-    col("fieldFill", c.fieldFill);
-    col("fieldBorder", c.fieldBorder);
-    col("fieldFocusedBorder", c.fieldFocusedBorder);
-    col("fieldErrorBorder", c.fieldErrorBorder);
-    col("fieldFocusedErrorBorder", c.fieldFocusedErrorBorder);
-    num("fieldRadius", c.fieldRadius);
-    num("fieldInsetH", c.fieldInsetH);
-    num("fieldInsetV", c.fieldInsetV);
-    num("fieldBorderWidth", c.fieldBorderWidth);
-    num("fieldFocusedBorderWidth", c.fieldFocusedBorderWidth);
-    num("fieldErrorBorderWidth", c.fieldErrorBorderWidth);
-    num("filledButtonHeight", c.filledButtonHeight);
-    num("buttonRadius", c.buttonRadius);
-    num("outlinedButtonHeight", c.outlinedButtonHeight);
-    num("outlinedBorderWidth", c.outlinedBorderWidth);
-    col("outlinedBorder", c.outlinedBorder);
-    sty("filledButtonText", c.filledButtonText);
-    sty("outlinedButtonText", c.outlinedButtonText);
-    col("chipBorder", c.chipBorder);
-    num("chipRadius", c.chipRadius);
-    num("chipBorderWidth", c.chipBorderWidth);
-    col("divider", c.divider);
-    num("dividerThickness", c.dividerThickness);
-    col("sheetFill", c.sheetFill);
-    col("sheetHandle", c.sheetHandle);
-    num("sheetRadius", c.sheetRadius);
-    col("dialogFill", c.dialogFill);
-    col("dialogBorder", c.dialogBorder);
-    num("dialogRadius", c.dialogRadius);
-    num("dialogBorderWidth", c.dialogBorderWidth);
-    sty("dialogTitle", c.dialogTitle);
-    sty("dialogContent", c.dialogContent);
-    col("menuFill", c.menuFill);
-    col("menuBorder", c.menuBorder);
-    col("menuShadow", c.menuShadow);
-    num("menuRadius", c.menuRadius);
-    num("menuBorderWidth", c.menuBorderWidth);
-    num("menuElevation", c.menuElevation);
-    sty("menuText", c.menuText);
-    num("snackRadius", c.snackRadius);
-    col("tabIndicator", c.tabIndicator);
-    col("tabSelectedLabel", c.tabSelectedLabel);
-    col("tabLabel", c.tabLabel);
-    col("tabDivider", c.tabDivider);
-    col("expansionIcon", c.expansionIcon);
-    col("expansionTitle", c.expansionTitle);
-    col("tooltipFill", c.tooltipFill);
-    num("tooltipRadius", c.tooltipRadius);
-    sty("tooltipText", c.tooltipText);
-    col("pickerFill", c.pickerFill);
-    col("pickerBorder", c.pickerBorder);
-    num("pickerRadius", c.pickerRadius);
-    num("pickerBorderWidth", c.pickerBorderWidth);
-    num("sliderTrackHeight", c.sliderTrackHeight);
-    col("sliderOverlay", c.sliderOverlay);
-    col("badgeFill", c.badgeFill);
-    col("badgeText", c.badgeText);
-    return m;
-}
-
 } // namespace
-
-QVariantMap QelTheme::tokensMap(const QelTokens &t)
-{
-    QVariantMap m;
-    auto put = [&m](const char *k, QelArgb c) { m.insert(QLatin1String(k), qelQColor(c)); };
-    put("background", t.background);
-    put("surface", t.surface);
-    put("glass", t.glass);
-    put("glassBorder", t.glassBorder);
-    put("hairline", t.hairline);
-    put("accent", t.accent);
-    put("onAccent", t.onAccent);
-    put("raised", t.raised);
-    put("ink", t.ink);
-    put("danger", t.danger);
-    put("success", t.success);
-    put("warning", t.warning);
-    put("inkSecondary", t.inkSecondary);
-    put("inkTertiary", t.inkTertiary);
-    put("accentSoft", t.accentSoft);
-    QVariantList pairs;
-    for (const auto &p : t.tonePairs)
-        pairs.append(QVariantMap{{QStringLiteral("background"), qelQColor(p.first)},
-                                 {QStringLiteral("foreground"), qelQColor(p.second)}});
-    m.insert(QStringLiteral("tonePairs"), pairs);
-    m.insert(QStringLiteral("cardShadow"), shadowList(t.cardShadow));
-    m.insert(QStringLiteral("overlayShadow"), shadowList(t.overlayShadow));
-    m.insert(QStringLiteral("solid"), t.solid);
-    m.insert(QStringLiteral("dark"), t.isDark());
-    return m;
-}
 
 QelTheme::QelTheme(QObject *parent) : QObject(parent)
 {
@@ -287,23 +75,14 @@ QelTheme *QelTheme::instance()
 
 QelTheme *QelTheme::create(QQmlEngine *engine, QJSEngine *)
 {
-    static QPointer<QQmlEngine> owner;
+    static QmlSingletonGate gate;
     QelTheme *theme = instance();
-    if (engine->thread() != theme->thread()) {
-        qWarning("QelTheme: refused an engine on a foreign thread");
-        return nullptr;
-    }
-    if (owner && owner != engine)
-        qWarning("QelTheme: a second QML engine shares the one theme");
-    owner = engine;
-    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
-    return theme;
+    return gate.admit(theme, engine, "QelTheme", lcKit()) ? theme : nullptr;
 }
 
-void QelTheme::setBuilder(Builder b, TonesMap tones)
+void QelTheme::setBuilder(Builder b)
 {
     builder() = std::move(b);
-    tonesMapper() = std::move(tones);
     // Installed once at start-up: nothing on screen to fade from.
     instance()->rebuild(false);
 }
@@ -473,7 +252,7 @@ QAbstractAnimation *QelTheme::fadeAnimation() const
 bool QelTheme::Shown::sameLook(const Shown &o) const
 {
     return tokens == o.tokens && scheme == o.scheme && components == o.components && text == o.text &&
-           tones == o.tones && gradient == o.gradient;
+           gradient == o.gradient;
 }
 
 QelTheme::Shown QelTheme::shownOf(const QelThemeData &t) const
@@ -481,13 +260,11 @@ QelTheme::Shown QelTheme::shownOf(const QelThemeData &t) const
     Shown s;
     s.extensions = t.extensions;
     const QelTokens &tokens = QelTokens::of(t);
-    s.tokens = tokensMap(tokens);
-    s.scheme = schemeMap(t.scheme);
-    s.components = componentMap(t.components);
-    s.text = textMap(t.text);
-    s.gradient = gradientList(tokens.brandGradient());
-    if (tonesMapper())
-        s.tones = tonesMapper()(s.extensions);
+    s.tokens = QelTokensValue::from(tokens);
+    s.scheme = QelSchemeValue::from(t.scheme);
+    s.components = QelComponentsValue::from(t.components);
+    s.text = QelTextThemeValue::from(t.text);
+    s.gradient = QelGradientStopValue::listFrom(tokens.brandGradient());
     return s;
 }
 
@@ -512,12 +289,16 @@ void QelTheme::showFrame(double t)
         if ((tokens = dynamic_cast<const QelTokens *>(e.get())))
             break;
     }
-    s.tokens = tokens ? tokensMap(*tokens) : qelLerpVariant(a.tokens, b.tokens, t).toMap();
-    s.scheme = qelLerpVariant(a.scheme, b.scheme, t).toMap();
-    s.components = qelLerpVariant(a.components, b.components, t).toMap();
-    s.text = qelLerpVariant(a.text, b.text, t).toMap();
-    s.gradient = qelLerpVariant(a.gradient, b.gradient, t).toList();
-    s.tones = tonesMapper() ? tonesMapper()(s.extensions) : QVariantMap();
+    s.tokens = tokens ? QelTokensValue::from(*tokens) : (t < 0.5 ? a.tokens : b.tokens);
+    s.scheme = qelLerp(a.scheme, b.scheme, t);
+    s.components = qelLerp(a.components, b.components, t);
+    s.text = qelLerp(a.text, b.text, t);
+    if (a.gradient.size() == b.gradient.size()) {
+        for (qsizetype i = 0; i < b.gradient.size(); ++i)
+            s.gradient.append(qelLerp(a.gradient[i], b.gradient[i], t));
+    } else {
+        s.gradient = t < 0.5 ? a.gradient : b.gradient;
+    }
     m_shown = std::move(s);
     emit changed();
 }
@@ -529,62 +310,6 @@ void QelTheme::finishFade()
     emit fadingChanged();
 }
 
-QVariant qelLerpVariant(const QVariant &a, const QVariant &b, double t)
-{
-    const int ta = a.typeId();
-    const int tb = b.typeId();
-    const bool snapToB = std::isnan(t) || t >= 0.5;
-    if (ta == QMetaType::QColor && tb == QMetaType::QColor)
-        return qelQColor(qelcolor::lerp(qelArgb(a.value<QColor>()), qelArgb(b.value<QColor>()), t));
-    if (ta == QMetaType::QVariantMap && tb == QMetaType::QVariantMap) {
-        const QVariantMap ma = a.toMap();
-        QVariantMap out = b.toMap();
-        for (auto it = out.begin(); it != out.end(); ++it) {
-            const auto found = ma.constFind(it.key());
-            if (found != ma.constEnd())
-                it.value() = qelLerpVariant(found.value(), it.value(), t);
-        }
-        return out;
-    }
-    if (ta == QMetaType::QVariantList && tb == QMetaType::QVariantList) {
-        const QVariantList la = a.toList();
-        QVariantList lb = b.toList();
-        if (la.size() != lb.size())
-            return snapToB ? b : a;
-        for (qsizetype i = 0; i < lb.size(); ++i)
-            lb[i] = qelLerpVariant(la[i], lb[i], t);
-        return lb;
-    }
-    if (ta == QMetaType::Double && tb == QMetaType::Double && !std::isnan(t))
-        return a.toDouble() + (b.toDouble() - a.toDouble()) * t;
-    if (ta == QMetaType::Int && tb == QMetaType::Int && !std::isnan(t))
-        return int(std::lround(a.toInt() + (b.toInt() - a.toInt()) * t));
-    return snapToB ? b : a;
-}
-
-namespace {
-QColor toColor(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QColor)
-        return v.value<QColor>();
-    if (v.typeId() == QMetaType::QString)
-        return QColor::fromString(v.toString());
-    return {};
-}
-} // namespace
-
-QVariantMap QelTheme::deriveTokens(bool dark, const QVariant &seedValue, const QVariant &bubbleValue) const
-{
-    const QColor seed = toColor(seedValue);
-    const QColor bubble = toColor(bubbleValue);
-    QelAppearance a = m_appearance;
-    if (seed.isValid())
-        a.seed = qelArgb(seed);
-    if (bubble.isValid())
-        a.bubble = qelArgb(bubble);
-    return tokensMap(QelTokens::derive(dark ? QelBrightness::Dark : QelBrightness::Light, a));
-}
-
 double QelTheme::contrastRatio(const QColor &a, const QColor &b) const
 {
     return velmora::contrastRatio(qelArgb(a), qelArgb(b));
@@ -593,11 +318,6 @@ double QelTheme::contrastRatio(const QColor &a, const QColor &b) const
 QColor QelTheme::ensureContrast(const QColor &colour, const QColor &background, double minimum) const
 {
     return qelQColor(velmora::ensureContrast(qelArgb(colour), qelArgb(background), minimum));
-}
-
-int QelTheme::motionDuration(int ms) const
-{
-    return m_reduceMotion ? 0 : ms;
 }
 
 QColor QelTheme::readableOnBrand(const QColor &colour) const

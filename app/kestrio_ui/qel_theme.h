@@ -1,14 +1,15 @@
 #pragma once
 
 // The one theme QML reads: four themes (light, dark and their high-contrast forms) rebuilt from the
-// appearance, with the current one exposed as maps of colours and sizes for the kit and its style.
+// appearance, with the current one exposed as typed values for the kit and its style.
 
 #include "kestrio_ui/appearance_prefs.h"
+#include "kestrio_ui/appearance_value.h"
 #include "kestrio_ui/theme.h"
+#include "kestrio_ui/theme_values.h"
 
 #include <QColor>
 #include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -36,17 +37,18 @@ class QelTheme : public QObject {
     Q_PROPERTY(bool systemDark READ systemDark WRITE setSystemDark NOTIFY changed)
     Q_PROPERTY(
         bool platformHighContrast READ platformHighContrast WRITE setPlatformHighContrast NOTIFY changed)
+    Q_PROPERTY(velmora::QelAppearanceValue appearance READ appearanceValue WRITE setAppearanceValue NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY motionChanged)
+    // Every kit animation takes its length from motion.duration(ms).
+    Q_PROPERTY(velmora::QelMotion motion READ motion NOTIFY motionChanged)
     Q_PROPERTY(bool hapticsEnabled READ hapticsEnabled WRITE setHapticsEnabled NOTIFY hapticsChanged)
 
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
-    Q_PROPERTY(QVariantMap tokens READ tokens NOTIFY changed)
-    Q_PROPERTY(QVariantMap scheme READ scheme NOTIFY changed)
-    Q_PROPERTY(QVariantMap comp READ components NOTIFY changed)
-    Q_PROPERTY(QVariantMap text READ text NOTIFY changed)
-    Q_PROPERTY(QVariantList brandGradient READ brandGradient NOTIFY changed)
-    // The app's colour tones of the shown theme (empty until the app installs its builder).
-    Q_PROPERTY(QVariantMap tones READ tones NOTIFY changed)
+    Q_PROPERTY(velmora::QelTokensValue tokens READ tokens NOTIFY changed)
+    Q_PROPERTY(velmora::QelSchemeValue scheme READ scheme NOTIFY changed)
+    Q_PROPERTY(velmora::QelComponentsValue comp READ components NOTIFY changed)
+    Q_PROPERTY(velmora::QelTextThemeValue text READ text NOTIFY changed)
+    Q_PROPERTY(QList<velmora::QelGradientStopValue> brandGradient READ brandGradient NOTIFY changed)
     // True while a theme change cross-fades.
     Q_PROPERTY(bool fading READ fading NOTIFY fadingChanged)
 
@@ -57,19 +59,18 @@ public:
     Q_ENUM(ColorVision)
 
     using Builder = std::function<QelThemeData(QelBrightness, const QelAppearance &)>;
-    // The QML form of the app's extensions (its colour tones), from the extensions shown.
-    using TonesMap =
-        std::function<QVariantMap(const std::vector<std::shared_ptr<const QelThemeExtension>> &)>;
     // A change of the shown theme cross-fades over this long, linearly.
     static constexpr int kFadeMs = 200;
 
     static QelTheme *instance();
     static QelTheme *create(QQmlEngine *engine, QJSEngine *js);
     // The app adds its colour tones to every theme through this.
-    static void setBuilder(Builder builder, TonesMap tones = {});
+    static void setBuilder(Builder builder);
 
     const QelAppearance &appearance() const { return m_appearance; }
     void setAppearance(const QelAppearance &appearance);
+    QelAppearanceValue appearanceValue() const { return QelAppearanceValue::from(m_appearance); }
+    void setAppearanceValue(const QelAppearanceValue &value) { setAppearance(value.toAppearance()); }
     QelThemeMode mode() const { return m_mode; }
     void setMode(QelThemeMode mode);
     const QelThemeData &current() const;
@@ -96,16 +97,16 @@ public:
     void setPlatformHighContrast(bool on);
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool on);
+    QelMotion motion() const { return {m_reduceMotion}; }
     bool hapticsEnabled() const { return m_haptics; }
     void setHapticsEnabled(bool on);
 
     bool dark() const;
-    QVariantMap tokens() const { return m_shown.tokens; }
-    QVariantMap scheme() const { return m_shown.scheme; }
-    QVariantMap components() const { return m_shown.components; }
-    QVariantMap text() const { return m_shown.text; }
-    QVariantList brandGradient() const { return m_shown.gradient; }
-    QVariantMap tones() const { return m_shown.tones; }
+    QelTokensValue tokens() const { return m_shown.tokens; }
+    QelSchemeValue scheme() const { return m_shown.scheme; }
+    QelComponentsValue components() const { return m_shown.components; }
+    QelTextThemeValue text() const { return m_shown.text; }
+    QList<QelGradientStopValue> brandGradient() const { return m_shown.gradient; }
     bool fading() const;
     // The running cross-fade (tests drive it by hand).
     QAbstractAnimation *fadeAnimation() const;
@@ -115,20 +116,15 @@ public:
         return m_shown.extensions;
     }
 
-    // Token maps for previews drawn with another brightness or seed than the current theme.
-    // seed and bubble: a colour or colour text; undefined keeps the current appearance's.
-    Q_INVOKABLE QVariantMap deriveTokens(bool dark, const QVariant &seed, const QVariant &bubble) const;
     Q_INVOKABLE double contrastRatio(const QColor &a, const QColor &b) const;
     Q_INVOKABLE QColor ensureContrast(const QColor &colour, const QColor &background, double minimum) const;
-    // Every kit animation takes its duration from here, so reduce-motion turns it off.
-    Q_INVOKABLE int motionDuration(int ms) const;
+    // The C++ side of motion.duration(ms).
+    int motionDuration(int ms) const { return motion().duration(ms); }
     Q_INVOKABLE QColor readableOnBrand(const QColor &colour) const;
     // Haptics go through the platform hook only when enabled for the item; answers whether it played.
     Q_INVOKABLE bool hapticSelection(QQuickItem *item = nullptr);
     Q_INVOKABLE bool hapticImpact(QQuickItem *item = nullptr);
     static void setHapticHook(std::function<void(bool impact)> hook);
-
-    static QVariantMap tokensMap(const QelTokens &t);
 
 signals:
     void changed();
@@ -140,8 +136,11 @@ private:
     // What QML reads of one theme.
     struct Shown {
         std::vector<std::shared_ptr<const QelThemeExtension>> extensions;
-        QVariantMap tokens, scheme, components, text, tones;
-        QVariantList gradient;
+        QelTokensValue tokens;
+        QelSchemeValue scheme;
+        QelComponentsValue components;
+        QelTextThemeValue text;
+        QList<QelGradientStopValue> gradient;
         bool sameLook(const Shown &other) const;
     };
 
@@ -162,10 +161,6 @@ private:
     bool m_hasShown = false;
     QVariantAnimation *m_fade = nullptr;
 };
-
-// Interpolates QML theme values: colours per channel, numbers linearly, maps by key and
-// equally long lists by element; anything else switches at t = 0.5.
-QVariant qelLerpVariant(const QVariant &a, const QVariant &b, double t);
 
 QColor qelQColor(QelArgb c);
 QelArgb qelArgb(const QColor &c);

@@ -1,6 +1,16 @@
 #include "kestrio_ui/surfaces.h"
 
-#include <QVariantMap>
+#include "kestrio_ui/forms.h"
+#include "kestrio_ui/lists.h"
+#include "kestrio_ui/navigation.h"
+#include "kestrio_ui/logging.h"
+#include "l10n/qml_singleton.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <algorithm>
 
 #include <cstdlib>
 
@@ -9,7 +19,7 @@ namespace velmora {
 QelBadgeFace qelBadgeFace(std::optional<int> count, const QString &text, bool dot, int max)
 {
     const int n = count.value_or(0);
-    const bool hasText = !text.isNull();
+    const bool hasText = !text.isEmpty();
     if (n <= 0 && !hasText)
         return dot ? QelBadgeFace{QelBadgeFace::Dot, {}} : QelBadgeFace{};
     if (hasText)
@@ -116,24 +126,60 @@ std::vector<QelRowSeparator> groupedSeparators(const std::vector<QelRowItem> &ro
     return out;
 }
 
-QVariantMap QelLayout::badge(const QVariant &count, const QString &text, bool hasText, bool dot,
-                             int max) const
+QelRowItem qelRowItemOf(const QObject *row)
+{
+    // Only views that say what they are (kit list items, boxes, dividers) are rows of a run;
+    // anything else, a caption for one, breaks it.
+    QelRowItem r;
+    if (!row)
+        return r;
+    const QVariant kind = row->property("qelRowKind");
+    if (kind.isValid())
+        r.kind = QelRowItem::Kind(std::clamp(kind.toInt(), int(QelRowItem::ListItem), int(QelRowItem::Other)));
+    r.standalone = row->property("standalone").toBool();
+    r.spaced = row->property("spaced").toBool();
+    r.hasLeading = row->property("hasLeading").toBool();
+    return r;
+}
+
+namespace {
+std::vector<QelRowItem> rowItems(const QQuickItem *container)
+{
+    std::vector<QelRowItem> out;
+    if (!container)
+        return out;
+    for (const QQuickItem *o : container->childItems())
+        out.push_back(qelRowItemOf(o));
+    return out;
+}
+} // namespace
+
+QelLayout *QelLayout::instance()
+{
+    static QelLayout *layout = new QelLayout(QCoreApplication::instance());
+    return layout;
+}
+
+QelLayout *QelLayout::create(QQmlEngine *engine, QJSEngine *)
+{
+    static QmlSingletonGate gate;
+    QelLayout *layout = instance();
+    return gate.admit(layout, engine, "QelLayout", lcKit()) ? layout : nullptr;
+}
+
+QelBadgeFaceValue QelLayout::badge(const QVariant &count, const QString &text, bool dot, int max) const
 {
     std::optional<int> n;
     if (count.isValid() && !count.isNull() && count.canConvert<int>())
         n = count.toInt();
-    const QelBadgeFace f =
-        qelBadgeFace(n, hasText ? (text.isNull() ? QStringLiteral("") : text) : QString(), dot, max);
-    static const char *kinds[] = {"none", "dot", "label"};
-    return {{QStringLiteral("kind"), QString::fromLatin1(kinds[f.kind])}, {QStringLiteral("text"), f.text}};
+    const QelBadgeFace f = qelBadgeFace(n, text, dot, max);
+    return {int(f.kind), f.text};
 }
 
-QVariantList QelLayout::groupCells(int memberCount) const
+QList<int> QelLayout::groupCells(int memberCount) const
 {
-    QVariantList out;
-    for (int i : qelGroupCells(memberCount))
-        out.append(i);
-    return out;
+    const std::vector<int> cells = qelGroupCells(memberCount);
+    return QList<int>(cells.begin(), cells.end());
 }
 
 int QelLayout::iconAccentIndex(const QString &icon) const
@@ -143,29 +189,76 @@ int QelLayout::iconAccentIndex(const QString &icon) const
     return qelIconAccentIndex(icon.toUcs4().value(0));
 }
 
-QVariantList QelLayout::separators(const QVariantList &rows, bool usesSpacing) const
+QList<QelRowBlockValue> QelLayout::groupListRows(QQuickItem *rows, bool lazy, int) const
 {
-    std::vector<QelRowItem> items;
-    for (const QVariant &v : rows) {
-        const QVariantMap m = v.toMap();
-        const QString kind = m.value(QStringLiteral("kind")).toString();
-        QelRowItem r;
-        r.kind = kind == QLatin1String("item")      ? QelRowItem::ListItem
-                 : kind == QLatin1String("box")     ? QelRowItem::SizedBox
-                 : kind == QLatin1String("divider") ? QelRowItem::Divider
-                                                    : QelRowItem::Other;
-        r.spaced = m.value(QStringLiteral("spaced")).toBool();
-        r.hasLeading = m.value(QStringLiteral("leading")).toBool();
-        items.push_back(r);
-    }
-    QVariantList out;
-    static const char *kinds[] = {"none", "gap", "divider"};
-    for (const auto &s : groupedSeparators(items, usesSpacing)) {
-        out.append(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[s.kind])},
-                               {QStringLiteral("start"), s.startIndent},
-                               {QStringLiteral("end"), s.endIndent}});
-    }
+    QList<QelRowBlockValue> out;
+    for (const QelRowBlock &b : velmora::groupListRows(rowItems(rows), lazy))
+        out.append({int(b.kind), QList<int>(b.items.begin(), b.items.end()), b.index, b.count});
     return out;
+}
+
+int QelLayout::rowDividerIndent(QObject *row) const
+{
+    return velmora::rowDividerIndent(qelRowItemOf(row));
+}
+
+bool QelLayout::insideGroup(QQuickItem *item, QQuickItem *parent) const
+{
+    for (QQuickItem *p = parent ? parent : (item ? item->parentItem() : nullptr); p; p = p->parentItem()) {
+        if (p->property("qelRowScope").toBool())
+            return true;
+    }
+    return false;
+}
+
+bool QelLayout::containsValue(const QVariantList &values, const QVariant &value) const
+{
+    return std::any_of(values.begin(), values.end(), [&](const QVariant &v) { return v.isValid() && v == value; });
+}
+
+bool QelLayout::refreshArmed(double pull, double viewportHeight) const
+{
+    return qelRefreshArmed(pull, viewportHeight);
+}
+
+QString QelLayout::codeDigits(const QString &text, int length) const
+{
+    return qelCodeDigits(text, length);
+}
+
+int QelLayout::activeCodeCell(int textLength, int length, bool focused, bool enabled, bool error) const
+{
+    return qelActiveCodeCell(textLength, length, focused, enabled, error);
+}
+
+int QelLayout::segmentIndex(const QVariantList &segments, const QVariant &value) const
+{
+    return qelSegmentIndex(segments, value);
+}
+
+QString QelLayout::selectLabel(const QVariantList &options, const QVariant &value, const QVariant &valueText) const
+{
+    return qelSelectLabel(options, value, valueText);
+}
+
+QVariantList QelLayout::selectActions(const QVariantList &options, const QVariant &value) const
+{
+    return qelSelectActions(options, value);
+}
+
+int QelLayout::clampIndex(int index, int count) const
+{
+    return qelClampIndex(index, count);
+}
+
+bool QelLayout::showsRail(double width, double breakpoint) const
+{
+    return qelShowsRail(width, breakpoint);
+}
+
+double QelLayout::tabLabelScale(double systemScale) const
+{
+    return qelTabLabelScale(systemScale);
 }
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/locale_rules.h"
+#include "l10n/logging.h"
+#include "l10n/qml_singleton.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -29,21 +31,15 @@ AppLocale::~AppLocale() = default;
 AppLocale *AppLocale::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
 {
     AppLocale &self = instance();
+    static QmlSingletonGate gate;
     QJSEngine *engine = jsEngine ? jsEngine : qmlEngine;
-    if (engine->thread() != self.thread()) {
-        qWarning("L10n: refused an engine on a foreign thread");
+    if (!gate.admit(&self, engine, "L10n", lcL10n()))
         return nullptr;
-    }
-    if (self.m_engine && self.m_engine != engine) {
-        qWarning("L10n: refused a second engine");
-        return nullptr;
-    }
     if (self.m_engine != engine) {
         self.m_engine = engine;
         self.m_pickZh = engine->evaluate(QStringLiteral("(function (zh, en) { return zh; })"));
         self.m_pickEn = engine->evaluate(QStringLiteral("(function (zh, en) { return en; })"));
     }
-    QJSEngine::setObjectOwnership(&self, QJSEngine::CppOwnership);
     return &self;
 }
 

@@ -1,6 +1,8 @@
 #include "privacy/privacy_consent.h"
 
 #include "core/storage/preferences.h"
+#include "l10n/qml_singleton.h"
+#include "privacy/logging.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -102,23 +104,9 @@ PrivacyConsentScope &PrivacyConsentScope::instance()
 
 PrivacyConsentScope *PrivacyConsentScope::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
 {
+    static QmlSingletonGate gate;
     PrivacyConsentScope &self = instance();
-    QJSEngine *engine = jsEngine ? jsEngine : qmlEngine;
-    if (engine->thread() != self.thread()) {
-        qWarning("PrivacyConsentScope: refused an engine on a foreign thread");
-        return nullptr;
-    }
-    if (self.m_engine && self.m_engine != engine) {
-        qWarning("PrivacyConsentScope: refused a second engine");
-        return nullptr;
-    }
-    self.m_engine = engine;
-    QObject::connect(engine, &QObject::destroyed, &self, [&self, engine] {
-        if (self.m_engine == engine)
-            self.m_engine = nullptr;
-    });
-    QJSEngine::setObjectOwnership(&self, QJSEngine::CppOwnership);
-    return &self;
+    return gate.admit(&self, jsEngine ? jsEngine : qmlEngine, "PrivacyConsentScope", lcPrivacy()) ? &self : nullptr;
 }
 
 void PrivacyConsentScope::setConsent(PrivacyConsent *consent)

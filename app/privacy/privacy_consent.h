@@ -101,7 +101,6 @@ Q_SIGNALS:
 private:
     PrivacyConsentScope() = default;
     QPointer<PrivacyConsent> m_consent;
-    QJSEngine *m_engine = nullptr;
 };
 
 } // namespace velmora

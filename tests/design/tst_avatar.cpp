@@ -64,7 +64,7 @@ void TstAvatar::source()
     const auto s = avatarSource(url, 40, 1.5);
     if (resolved.isEmpty()) {
         QCOMPARE(s, std::nullopt);
-        QCOMPARE(Design().avatarSource(url, 40, 1.5), QString());
+        QCOMPARE(Design::instance()->avatarSource(url, 40, 1.5), QString());
         return;
     }
     QVERIFY(s);
@@ -140,7 +140,7 @@ void TstAvatar::groupCellsDecodeAtHalfSize()
 {
     setServiceBaseUrl(QUrl(QStringLiteral("https://api.example.cn")));
     QCOMPARE(groupCellDecodeWidth(44, 1.5), 33);
-    const QVariantList faces = Design().groupMembers(
+    const QVariantList faces = Design::instance()->groupMembers(
         {QVariantMap{{"id", 7}, {"name", "Ann"}, {"avatar", "/u/7.png"}},
          QVariantMap{{"id", -3}, {"name", "Bo"}, {"avatar", "http://cdn.example.cn/3.png"}}},
         44, 1.5);

@@ -1,3 +1,4 @@
+#include "design/avatar.h"
 #include "design/design_qml.h"
 #include "design/tones.h"
 #include "kestrio_ui/appearance.h"
@@ -175,16 +176,17 @@ void TstTones::qmlThemeShowsFadingTones()
     QVERIFY(!theme->fading());
     const Tones light = tonesOf(buildQelTheme(QelBrightness::Light));
     const Tones dark = tonesOf(buildQelTheme(QelBrightness::Dark));
-    QCOMPARE(theme->tones(), tonesMap(light));
-    QCOMPARE(theme->tones().value(QStringLiteral("accent")).value<QColor>(), QColor::fromRgba(light.accent));
+    Design *design = Design::instance();
+    QCOMPARE(design->tones(), TonesValue::from(light));
+    QCOMPARE(design->tones().accent, QColor::fromRgba(light.accent));
 
     theme->setThemeMode(QelTheme::Dark);
     QAbstractAnimation *fade = theme->fadeAnimation();
     fade->pause();
     fade->setCurrentTime(QelTheme::kFadeMs / 2);
-    QCOMPARE(theme->tones(), tonesMap(light.lerp(&dark, 0.5)));
+    QCOMPARE(design->tones(), TonesValue::from(light.lerp(&dark, 0.5)));
     fade->setCurrentTime(QelTheme::kFadeMs);
-    QCOMPARE(theme->tones(), tonesMap(dark));
+    QCOMPARE(design->tones(), TonesValue::from(dark));
     theme->setReduceMotion(true);
     theme->setThemeMode(QelTheme::Light);
 }

@@ -57,6 +57,8 @@ void TstSurfaces::badgeFace_data()
     QTest::newRow("0 dot") << 0 << QString() << true << int(QelBadgeFace::Dot) << "";
     QTest::newRow("negative") << -5 << QString() << false << int(QelBadgeFace::None) << "";
     QTest::newRow("0 with text") << 0 << QStringLiteral("新") << false << int(QelBadgeFace::Label) << "新";
+    QTest::newRow("cleared text hides") << 0 << QStringLiteral("") << false << int(QelBadgeFace::None) << "";
+    QTest::newRow("cleared text leaves the count") << 4 << QStringLiteral("") << false << int(QelBadgeFace::Label) << "4";
     QTest::newRow("text wins over count")
         << 5 << QStringLiteral("NEW") << true << int(QelBadgeFace::Label) << "NEW";
     QTest::newRow("count wins over dot") << 3 << QString() << true << int(QelBadgeFace::Label) << "3";

@@ -1,6 +1,8 @@
 #include "kestrio_ui/qel_theme.h"
 
 #include <QAbstractAnimation>
+
+#include <cmath>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,14 +18,15 @@ private slots:
     void changeDuringFadeStartsFromShownFrame();
     void reduceMotionMakesItInstant();
     void reduceMotionMidFadeJumpsToEnd();
-    void lerpVariant_data();
-    void lerpVariant();
+    void lerpValue_data();
+    void lerpValue();
+    void lerpGadgetByProperty();
 
 private:
     QelTheme *theme = QelTheme::instance();
     QelTokens light = QelTokens::derive(QelBrightness::Light, QelAppearance{});
     QelTokens dark = QelTokens::derive(QelBrightness::Dark, QelAppearance{});
-    QColor background() const { return theme->tokens().value(QStringLiteral("background")).value<QColor>(); }
+    QColor background() const { return theme->tokens().background; }
 };
 
 void TstThemeFade::init()
@@ -51,25 +54,22 @@ void TstThemeFade::fadeInterpolatesTokensAndEnds()
 
     fade->setCurrentTime(99);
     const QelTokens early = light.lerp(&dark, 99.0 / 200);
-    QCOMPARE(theme->tokens(), QelTheme::tokensMap(early));
-    QCOMPARE(theme->tokens().value(QStringLiteral("tonePairs")),
-             QelTheme::tokensMap(light).value("tonePairs"));
+    QCOMPARE(theme->tokens(), QelTokensValue::from(early));
+    QCOMPARE(theme->tokens().tonePairs, QelTokensValue::from(light).tonePairs);
 
     fade->setCurrentTime(100);
     QCOMPARE(background(), qelQColor(qelcolor::lerp(light.background, dark.background, 0.5)));
-    QCOMPARE(theme->tokens().value(QStringLiteral("tonePairs")),
-             QelTheme::tokensMap(dark).value("tonePairs"));
+    QCOMPARE(theme->tokens().tonePairs, QelTokensValue::from(dark).tonePairs);
     // Colour roles of the scheme mix too.
-    const QColor surface = theme->scheme().value(QStringLiteral("surface")).value<QColor>();
+    const QColor surface = theme->scheme().surface;
     QCOMPARE(surface, qelQColor(qelcolor::lerp(qelContrastSurface(QelBrightness::Light, false),
                                                qelContrastSurface(QelBrightness::Dark, false), 0.5)));
 
     fade->setCurrentTime(QelTheme::kFadeMs);
     QVERIFY(!theme->fading());
     QCOMPARE(fading.count(), 2);
-    QCOMPARE(theme->tokens(), QelTheme::tokensMap(dark));
-    QCOMPARE(theme->scheme().value(QStringLiteral("surface")).value<QColor>(),
-             qelQColor(qelContrastSurface(QelBrightness::Dark, false)));
+    QCOMPARE(theme->tokens(), QelTokensValue::from(dark));
+    QCOMPARE(theme->scheme().surface, qelQColor(qelContrastSurface(QelBrightness::Dark, false)));
 }
 
 void TstThemeFade::changeDuringFadeStartsFromShownFrame()
@@ -86,7 +86,7 @@ void TstThemeFade::changeDuringFadeStartsFromShownFrame()
     QCOMPARE(background(), halfway);
     fade->setCurrentTime(QelTheme::kFadeMs);
     QVERIFY(!theme->fading());
-    QCOMPARE(theme->tokens(), QelTheme::tokensMap(light));
+    QCOMPARE(theme->tokens(), QelTokensValue::from(light));
 }
 
 void TstThemeFade::reduceMotionMakesItInstant()
@@ -98,7 +98,7 @@ void TstThemeFade::reduceMotionMakesItInstant()
     QVERIFY(!theme->fading());
     QCOMPARE(fading.count(), 0);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(theme->tokens(), QelTheme::tokensMap(dark));
+    QCOMPARE(theme->tokens(), QelTokensValue::from(dark));
     theme->setReduceMotion(false);
 }
 
@@ -112,10 +112,10 @@ void TstThemeFade::reduceMotionMidFadeJumpsToEnd()
     QVERIFY(theme->fading());
     theme->setReduceMotion(true);
     QVERIFY(!theme->fading());
-    QCOMPARE(theme->tokens(), QelTheme::tokensMap(QelTokens::derive(QelBrightness::Dark, pure)));
+    QCOMPARE(theme->tokens(), QelTokensValue::from(QelTokens::derive(QelBrightness::Dark, pure)));
 }
 
-void TstThemeFade::lerpVariant_data()
+void TstThemeFade::lerpValue_data()
 {
     QTest::addColumn<QVariant>("a");
     QTest::addColumn<QVariant>("b");
@@ -127,21 +127,42 @@ void TstThemeFade::lerpVariant_data()
     QTest::newRow("weight rounds") << QVariant(400) << QVariant(700) << 0.5 << QVariant(550);
     QTest::newRow("flag keeps before half") << QVariant(false) << QVariant(true) << 0.49 << QVariant(false);
     QTest::newRow("flag switches at half") << QVariant(false) << QVariant(true) << 0.5 << QVariant(true);
-    QTest::newRow("lists of other lengths switch")
-        << QVariant(QVariantList{1.0}) << QVariant(QVariantList{2.0, 3.0}) << 0.4
-        << QVariant(QVariantList{1.0});
-    QTest::newRow("map by key") << QVariant(QVariantMap{{"x", 0.0}})
-                                << QVariant(QVariantMap{{"x", 4.0}, {"y", true}}) << 0.5
-                                << QVariant(QVariantMap{{"x", 2.0}, {"y", true}});
+    QTest::newRow("number switches when t is no number")
+        << QVariant(1.0) << QVariant(3.0) << std::nan("") << QVariant(3.0);
+    QTest::newRow("other types switch") << QVariant(1.0) << QVariant(QStringLiteral("x")) << 0.4
+                                        << QVariant(1.0);
 }
 
-void TstThemeFade::lerpVariant()
+void TstThemeFade::lerpValue()
 {
     QFETCH(QVariant, a);
     QFETCH(QVariant, b);
     QFETCH(double, t);
     QFETCH(QVariant, expected);
-    QCOMPARE(qelLerpVariant(a, b, t), expected);
+    QCOMPARE(qelLerpValue(a, b, t), expected);
+}
+
+void TstThemeFade::lerpGadgetByProperty()
+{
+    // Every member of a value type mixes by its own rule, nested value types included.
+    QelComponentsValue a, b;
+    a.highlight = QColor(0, 0, 0);
+    b.highlight = QColor(100, 200, 50);
+    a.cardRadius = 10;
+    b.cardRadius = 20;
+    a.appBarLightIcons = false;
+    b.appBarLightIcons = true;
+    a.menuText.size = 14;
+    b.menuText.size = 16;
+    a.menuText.weight = 400;
+    b.menuText.weight = 600;
+    const QelComponentsValue mid = qelLerp(a, b, 0.25);
+    QCOMPARE(mid.highlight, QColor(25, 50, 12));
+    QCOMPARE(mid.cardRadius, 12.5);
+    QCOMPARE(mid.appBarLightIcons, false);
+    QCOMPARE(mid.menuText.size, 14.5);
+    QCOMPARE(mid.menuText.weight, 450);
+    QCOMPARE(qelLerp(a, b, 0.5).appBarLightIcons, true);
 }
 
 QTEST_MAIN(TstThemeFade)

@@ -54,10 +54,11 @@ ColumnLayout {
         Repeater {
             model: ["#ff5658e8", "#ff07c160", "#ff1677ff", "#ff00a3a3", "#ff8e5cf7", "#ffe8457a", "#fff07c1e", "#ff5b6472"]
             QelShape {
+                required property string modelData
                 width: 44; height: 44
                 continuous: false
                 radius: 22
-                color: QelTheme.deriveTokens(QelTheme.dark, modelData, undefined).accent
+                color: QelTheme.appearance.withSeed(modelData).tokens(QelTheme.dark).accent
                 borderColor: QelTheme.tokens.hairline
                 borderWidth: 0.7
             }

@@ -8,7 +8,8 @@ Page {
     // Each page is a file <Name>Page.qml beside this one. Overlay pages open their overlay
     // when shown; the screenshot run closes it again before the next page.
     property var pageNames: ["Controls", "Colours", "Surfaces", "Badges", "Avatars", "Motion",
-        "DesignAvatars", "Dialog", "Toast", "ActionSheet", "Sheet", "Views", "ViewsMore", "PromptDialog", "PeoplePicker", "RegionPicker"]
+        "DesignAvatars", "Dialog", "Toast", "ActionSheet", "Sheet", "Lists", "Forms", "Navigation",
+        "Appearance", "ColorPicker", "Views", "ViewsMore", "PromptDialog", "PeoplePicker", "RegionPicker"]
     property string currentPage: pageNames[0]
     // A picture for avatar pages; the program writes one at start.
     property url facePicture
@@ -46,6 +47,7 @@ Page {
         clip: true
         Loader {
             id: loader
+            objectName: "pageLoader"
             x: 20
             y: 20
             width: parent.width - 40

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+
 #if __has_include("design/design_qml.h")
 #include "design/design_qml.h"
 #define VELMORA_HAS_DESIGN 1
@@ -119,7 +121,11 @@ int main(int argc, char *argv[])
         for (auto mode : {velmora::QelThemeMode::Light, velmora::QelThemeMode::Dark}) {
             theme->setMode(mode);
             root->setProperty("currentPage", page);
-            settle(400);
+            settle(200);
+            // Tall pages are shot whole: the window grows to the page.
+            if (auto *loader = root->findChild<QQuickItem *>(QStringLiteral("pageLoader")))
+                view.resize(960, std::max(760, int(loader->height()) + 100));
+            settle(300);
             const QString name = page + (mode == velmora::QelThemeMode::Dark ? "-dark.png" : "-light.png");
             if (!view.grabWindow().save(dir.filePath(name)))
                 return 1;

@@ -1,18 +1,16 @@
 #include "core/api/session_renewal.h"
 
 #include "core/api/api_exception.h"
+#include "core/logging.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 
-#include <QLoggingCategory>
 #include <QTimer>
 #include <algorithm>
 
 namespace velmora {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSession, "velmora.session")
 
 const QString deferredCode = QStringLiteral("API_RENEWAL_DEFERRED");
 const QString deferredMessage = QStringLiteral("Waiting for foreground session renewal");
@@ -162,7 +160,7 @@ QCoro::Task<> SessionRenewal::load(SharedResult<> result)
                 m_record = std::move(parsed);
             } else {
                 // Left in place it would fail every start and every sign-in: drop it.
-                qCWarning(lcSession)
+                qCWarning(lcCore)
                     << "Stored session record is malformed; treating the session as signed out";
                 co_await m_store.remove(QString::fromLatin1(storeKey));
                 if (alive.expired())

@@ -1,5 +1,7 @@
 #include "core/state/providers.h"
 
+#include "core/logging.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QObject>
@@ -53,7 +55,7 @@ public:
                 try {
                     node->rebuild();
                 } catch (const std::exception &e) {
-                    qWarning("Provider %s failed to rebuild: %s", node->provider().name(), e.what());
+                    qCWarning(lcCore, "Provider %s failed to rebuild: %s", node->provider().name(), e.what());
                 }
             }
         }
@@ -172,9 +174,9 @@ void runLogged(const std::function<void()> &fn, const char *provider, const char
     try {
         fn();
     } catch (const std::exception &e) {
-        qWarning("Provider %s: %s failed: %s", provider, what, e.what());
+        qCWarning(lcCore, "Provider %s: %s failed: %s", provider, what, e.what());
     } catch (...) {
-        qWarning("Provider %s: %s failed", provider, what);
+        qCWarning(lcCore, "Provider %s: %s failed", provider, what);
     }
 }
 } // namespace

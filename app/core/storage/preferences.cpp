@@ -1,5 +1,6 @@
 #include "core/storage/preferences.h"
 
+#include "core/logging.h"
 #include "core/json/json.h"
 
 #include <QDateTime>
@@ -14,8 +15,6 @@
 namespace velmora {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPreferences, "velmora.core")
 
 QVariant fromJson(const Json &value)
 {
@@ -151,7 +150,7 @@ void keepAside(const QString &path)
         target += QLatin1Char('-') + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (!QFile::rename(path, target))
         throw std::runtime_error("the unreadable preferences file could not be kept aside");
-    qCWarning(lcPreferences).noquote() << "Preferences were unreadable and are kept as" << target;
+    qCWarning(lcCore).noquote() << "Preferences were unreadable and are kept as" << target;
 }
 
 } // namespace

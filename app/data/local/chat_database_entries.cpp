@@ -3,6 +3,7 @@
 #include "core/api/format_exception.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_sql.h"
+#include "data/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,6 @@
 #include <tuple>
 
 namespace velmora {
-
-Q_DECLARE_LOGGING_CATEGORY(lcChatStore)
 
 namespace {
 
@@ -45,7 +44,7 @@ std::optional<T> readPart(const std::optional<QString> &text, const QString &key
         if (auto object = readJsonColumn(text))
             return make(*object);
     } catch (const std::exception &) {
-        qCWarning(lcChatStore) << "unreadable" << column << "column of entry" << key;
+        qCWarning(lcData) << "unreadable" << column << "column of entry" << key;
     }
     return std::nullopt;
 }
@@ -68,7 +67,7 @@ bool deleteReleasedFile(const QString &accountFolder, const QString &path)
     const QString folder = QFileInfo(accountFolder).canonicalFilePath();
     const QString file = QFileInfo(path).canonicalFilePath();
     if (folder.isEmpty() || file.isEmpty() || !file.startsWith(folder + QLatin1Char('/'))) {
-        qCWarning(lcChatStore) << "released file outside the account folder left in place";
+        qCWarning(lcData) << "released file outside the account folder left in place";
         return false;
     }
     return QFile::remove(file);

@@ -2,16 +2,14 @@
 
 #include "core/api/api_exception.h"
 #include "data/local/private_files.h"
+#include "data/logging.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <atomic>
 #include <cstring>
 #include <sqlite3.h>
 
 namespace velmora {
-
-Q_LOGGING_CATEGORY(lcChatStore, "velmora.chatstore")
 
 namespace {
 
@@ -295,7 +293,7 @@ void SqlConnection::fail(int rc, const char *what) const
     const int primary = rc & 0xff;
     const QString detail =
         m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    qCWarning(lcChatStore) << "chat store" << what << "failed, code" << rc;
+    qCWarning(lcData) << "chat store" << what << "failed, code" << rc;
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         throw ApiException(
             QStringLiteral("STORE_CORRUPT"),
@@ -327,7 +325,7 @@ void SqlConnection::open(const QString &path)
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         if (db)
             sqlite3_close(db);
-        qCWarning(lcChatStore) << "chat store open failed, code" << rc;
+        qCWarning(lcData) << "chat store open failed, code" << rc;
         throw ApiException(QStringLiteral("STORE_OPEN_FAILED"),
                            QStringLiteral("The chat store could not be opened (%1): %2").arg(path, detail));
     }

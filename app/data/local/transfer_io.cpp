@@ -2,6 +2,7 @@
 
 #include "core/api/format_exception.h"
 #include "data/local/private_files.h"
+#include "data/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 namespace velmora {
 
-Q_DECLARE_LOGGING_CATEGORY(lcChatStore)
 
 using namespace transfer_file;
 
@@ -49,20 +49,20 @@ const TransferFiles &TransferFiles::standard()
 
 void transferWriteFailed(const QFileDevice &device)
 {
-    qCWarning(lcChatStore) << "transfer write failed:" << device.errorString();
+    qCWarning(lcData) << "transfer write failed:" << device.errorString();
     fail("Transfer write failed");
 }
 
 void transferReadFailed(const QFileDevice &device)
 {
-    qCWarning(lcChatStore) << "transfer read failed:" << device.errorString();
+    qCWarning(lcData) << "transfer read failed:" << device.errorString();
     fail("Transfer read failed");
 }
 
 TransferOutput::TransferOutput(const QString &path, const TransferFiles &files) : m_file(files.openWrite(path))
 {
     if (!m_file) {
-        qCWarning(lcChatStore) << "transfer file cannot be created";
+        qCWarning(lcData) << "transfer file cannot be created";
         fail("Transfer write failed");
     }
 }

@@ -16,7 +16,7 @@ T.CheckBox {
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: 3
         color: control.checkState !== Qt.Unchecked ? QelTheme.scheme.primary : "transparent"
-        borderColor: control.checkState !== Qt.Unchecked ? "transparent" : QelTheme.tokens.inkTertiary
+        borderColor: control.checkState !== Qt.Unchecked ? "transparent" : QelInk.tertiary
         borderWidth: 1.5
         Text {
             anchors.centerIn: parent

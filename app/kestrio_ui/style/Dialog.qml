@@ -33,10 +33,10 @@ T.Dialog {
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.36) }
     T.Overlay.modeless: Rectangle { color: "transparent" }
     enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)) }
-        NumberAnimation { property: "scale"; from: 0.92; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240)); easing.type: Easing.OutBack }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: QelTheme.motion.duration(240) }
+        NumberAnimation { property: "scale"; from: 0.92; to: 1; duration: QelTheme.motion.duration(240); easing.type: Easing.OutBack }
     }
     exit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(160)) }
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: QelTheme.motion.duration(160) }
     }
 }

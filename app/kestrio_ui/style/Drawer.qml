@@ -9,8 +9,8 @@ T.Drawer {
     implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, contentHeight + topPadding + bottomPadding)
     topPadding: edge === Qt.BottomEdge ? 22 : 0
-    enter: Transition { SmoothedAnimation { velocity: 5; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(250)) } }
-    exit: Transition { SmoothedAnimation { velocity: 5; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(200)) } }
+    enter: Transition { SmoothedAnimation { velocity: 5; duration: QelTheme.motion.duration(250) } }
+    exit: Transition { SmoothedAnimation { velocity: 5; duration: QelTheme.motion.duration(200) } }
     background: QelShape {
         radius: control.edge === Qt.BottomEdge ? QelTheme.comp.sheetRadius : 0
         topOnly: true

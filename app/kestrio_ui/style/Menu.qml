@@ -35,8 +35,8 @@ T.Menu {
             borderWidth: QelTheme.comp.menuBorderWidth
         }
     }
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(140)) } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(95)) } }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: QelTheme.motion.duration(140) } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: QelTheme.motion.duration(95) } }
     T.Overlay.modal: Rectangle { color: "transparent" }
     T.Overlay.modeless: Rectangle { color: "transparent" }
 }

@@ -16,7 +16,7 @@ T.ProgressBar {
             radius: height / 2
             color: QelTheme.scheme.primary
             NumberAnimation on x {
-                running: control.indeterminate && control.visible && !QelTheme.reduceMotion
+                running: control.indeterminate && control.visible && QelTheme.motion.duration(1100) > 0
                 from: 0; to: control.width * 0.7
                 loops: Animation.Infinite
                 duration: 1100

@@ -17,7 +17,7 @@ T.RadioButton {
         continuous: false
         radius: 11
         color: "transparent"
-        borderColor: control.checked ? QelTheme.scheme.primary : QelTheme.tokens.inkTertiary
+        borderColor: control.checked ? QelTheme.scheme.primary : QelInk.tertiary
         borderWidth: 1.5
         QelShape {
             anchors.centerIn: parent

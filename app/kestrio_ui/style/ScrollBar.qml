@@ -15,6 +15,6 @@ T.ScrollBar {
         radius: 3
         color: QelTheme.tokens.inkTertiary
         opacity: control.policy === T.ScrollBar.AlwaysOn || (control.active && control.size < 1.0) ? 0.7 : 0
-        Behavior on opacity { NumberAnimation { duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(200)) } }
+        Behavior on opacity { NumberAnimation { duration: QelTheme.motion.duration(200) } }
     }
 }

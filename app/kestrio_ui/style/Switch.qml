@@ -22,7 +22,7 @@ T.Switch {
         color: control.checked ? QelTheme.scheme.primary : QelTheme.scheme.surfaceContainerHighest
         borderColor: control.checked ? "transparent" : QelTheme.tokens.hairline
         borderWidth: 0.6
-        Behavior on color { ColorAnimation { duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(160)) } }
+        Behavior on color { ColorAnimation { duration: QelTheme.motion.duration(160) } }
 
         QelShape {
             width: 27
@@ -34,7 +34,7 @@ T.Switch {
             color: "white"
             borderColor: Qt.rgba(0, 0, 0, 0.08)
             borderWidth: 0.5
-            Behavior on x { NumberAnimation { duration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(160)); easing.type: Easing.OutCubic } }
+            Behavior on x { NumberAnimation { duration: QelTheme.motion.duration(160); easing.type: Easing.OutCubic } }
         }
     }
     contentItem: Text {

@@ -14,8 +14,8 @@ T.TabBar {
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.AutoFlickIfNeeded
         snapMode: ListView.SnapToItem
-        highlightMoveDuration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240))
-        highlightResizeDuration: (QelTheme.reduceMotion ? 0 : QelTheme.motionDuration(240))
+        highlightMoveDuration: QelTheme.motion.duration(240)
+        highlightResizeDuration: QelTheme.motion.duration(240)
         highlight: Item {
             z: 2
             Rectangle {

@@ -11,7 +11,7 @@ T.TextArea {
     rightPadding: QelTheme.comp.fieldInsetH
     font.pixelSize: QelTheme.text.bodyLarge.size
     color: QelTheme.tokens.ink
-    placeholderTextColor: QelTheme.tokens.inkTertiary
+    placeholderTextColor: QelInk.tertiary
     selectionColor: QelTheme.comp.selection
     selectedTextColor: QelTheme.tokens.ink
     wrapMode: TextEdit.Wrap

@@ -14,7 +14,7 @@ T.TextField {
     bottomPadding: QelTheme.comp.fieldInsetV
     font.pixelSize: QelTheme.text.bodyLarge.size
     color: QelTheme.tokens.ink
-    placeholderTextColor: QelTheme.tokens.inkTertiary
+    placeholderTextColor: QelInk.tertiary
     selectionColor: QelTheme.comp.selection
     selectedTextColor: QelTheme.tokens.ink
     verticalAlignment: TextInput.AlignVCenter

@@ -8,7 +8,12 @@ Item {
     width: 600
     height: 600
 
-    QelOverlayHost { id: host }
+    // The overlays' haptics follow the scope their host sits in.
+    QelHapticsScope {
+        id: hostScope
+        anchors.fill: parent
+        QelOverlayHost { id: host }
+    }
 
     // Scopes nested as the table asks: outer, inner, and an item inside both.
     Component {
@@ -270,6 +275,20 @@ Item {
             tryVerify(() => answered, 2000)
             compare(answer, data.value)
             compare(top.sequence, ["selection", "answer"])
+        }
+
+        function test_actionSheetFollowsTheHostsScope() {
+            hostScope.hapticsEnabled = false
+            const result = QelOverlays.showQelActionSheet([{ label: "A", value: "a" }], "Cancel", "")
+            let answer = null
+            result.done.connect(v => answer = v)
+            let sheet = null
+            tryVerify(() => { sheet = findChild(host, "qelActionSheet"); return sheet && sheet.opened }, 2000)
+            const row = findChild(sheet.contentItem, "sheetAction0")
+            mouseClick(row, row.width / 2, row.height / 2)
+            tryVerify(() => answer === "a", 2000)
+            hostScope.hapticsEnabled = true
+            compare(KitProbe.haptics, [])
         }
     }
 }

@@ -13,6 +13,10 @@ Item {
         id: narrowBody
         Item { implicitWidth: 200; implicitHeight: 120 }
     }
+    Component {
+        id: tallBody
+        Item { implicitWidth: 200; implicitHeight: 1200 }
+    }
 
     TestCase {
         name: "OverlayLayout"
@@ -72,6 +76,58 @@ Item {
             mouseMove(top, 2, 2) // leave, so the release chooses nothing
             mouseRelease(top, 2, 2)
             finish(popup, result)
+        }
+
+        // Actions that do not fit scroll in the first panel; the cancel panel stays on screen.
+        function test_longActionSheetScrollsAboveCancel() {
+            const actions = []
+            for (let i = 0; i < 20; ++i)
+                actions.push({ label: "Action " + i, value: i })
+            const result = QelOverlays.showQelActionSheet(actions, "Cancel", "Pick one")
+            let sheet = null
+            tryVerify(() => { sheet = findChild(host, "qelActionSheet"); return sheet && sheet.opened }, 2000)
+            const scroll = findChild(sheet.contentItem, "sheetActionsScroll")
+            verify(scroll.interactive)
+            verify(scroll.contentHeight > scroll.height)
+            const cancel = findChild(sheet.contentItem, "sheetCancel")
+            const cancelBottom = cancel.mapToItem(top, 0, cancel.height).y
+            verify(cancelBottom <= top.height - 10 + 0.5, "cancel ends at " + cancelBottom)
+            verify(cancel.mapToItem(top, 0, 0).y >= 0)
+            const panel = findChild(sheet.contentItem, "sheetActions")
+            verify(panel.mapToItem(top, 0, 0).y >= 0, "first panel starts at " + panel.mapToItem(top, 0, 0).y)
+            finish(sheet, result)
+        }
+
+        function test_shortActionSheetDoesNotScroll() {
+            const result = QelOverlays.showQelActionSheet([{ label: "A", value: 1 }], "Cancel", "")
+            let sheet = null
+            tryVerify(() => { sheet = findChild(host, "qelActionSheet"); return sheet && sheet.opened }, 2000)
+            verify(!findChild(sheet.contentItem, "sheetActionsScroll").interactive)
+            finish(sheet, result)
+        }
+
+        // Content taller than the cap scrolls inside the capped sheet; `scrollable` scrolls any.
+        function test_sheetContentTallerThanTheCapScrolls() {
+            const result = QelOverlays.showQelSheet(tallBody, { maxHeightFactor: 0.5 })
+            let sheet = null
+            tryVerify(() => { sheet = findChild(host, "qelSheet"); return sheet && sheet.opened }, 2000)
+            const scroll = findChild(sheet.contentItem, "qelSheetScroll")
+            compare(scroll.height, top.height * 0.5)
+            verify(scroll.interactive)
+            compare(scroll.contentHeight, 1200)
+            verify(sheet.height <= top.height)
+            finish(sheet, result)
+        }
+
+        function test_sheetHonoursScrollable_data() {
+            return [{ tag: "scrollable", scrollable: true }, { tag: "fixed", scrollable: false }]
+        }
+        function test_sheetHonoursScrollable(data) {
+            const result = QelOverlays.showQelSheet(narrowBody, { scrollable: data.scrollable })
+            let sheet = null
+            tryVerify(() => { sheet = findChild(host, "qelSheet"); return sheet && sheet.opened }, 2000)
+            compare(findChild(sheet.contentItem, "qelSheetScroll").interactive, data.scrollable)
+            finish(sheet, result)
         }
 
         // A sheet narrower than the window still dims the whole window behind it.

@@ -51,9 +51,9 @@ Item {
             return [95, 160, 180, 220, 240].map(ms => ({ tag: ms + " ms", ms: ms }))
         }
         function test_durations(data) {
-            compare(QelTheme.motionDuration(data.ms), data.ms)
+            compare(QelTheme.motion.duration(data.ms), data.ms)
             QelTheme.reduceMotion = true
-            compare(QelTheme.motionDuration(data.ms), 0)
+            compare(QelTheme.motion.duration(data.ms), 0)
         }
 
         // Every view file of the kit and its style, so a new animation that skips the
@@ -67,8 +67,12 @@ Item {
         function test_noKitViewAnimatesWithReduceMotion(data) {
             const component = Qt.createComponent(data.url)
             compare(component.status, Component.Ready, component.errorString())
-            const view = createTemporaryObject(component, top, { width: 200, height: 100 })
+            const view = createTemporaryObject(component, top)
             verify(view)
+            if (view.width !== undefined) { // values such as the label sets have no size
+                view.width = 200
+                view.height = 100
+            }
             QelTheme.reduceMotion = true
             compare(KitProbe.movingAnimations(view), [])
         }

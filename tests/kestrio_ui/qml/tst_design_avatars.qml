@@ -21,11 +21,11 @@ Item {
         function pixelRatio(item) { return item.pixelRatio }
 
         function test_themeCarriesTheTones() {
-            verify(Qt.colorEqual(QelTheme.tones.accent, QelTheme.tokens.accent))
-            compare(QelTheme.tones.tonePairs.length, 6)
-            verify(Qt.colorEqual(Design.seeded(-7).background, QelTheme.tones.tonePairs[1].background))
-            verify(Qt.colorEqual(Design.accent("teal").foreground, QelTheme.tones.tonePairs[2].foreground))
-            verify(Qt.colorEqual(Design.currencyTint("POINT"), QelTheme.tones.warning))
+            verify(Qt.colorEqual(Design.tones.accent, QelTheme.tokens.accent))
+            compare(Design.tones.tonePairs.length, 6)
+            verify(Qt.colorEqual(Design.seeded(-7).background, Design.tones.tonePairs[1].background))
+            verify(Qt.colorEqual(Design.accent("teal").foreground, Design.tones.tonePairs[2].foreground))
+            verify(Qt.colorEqual(Design.currencyTint("POINT"), Design.tones.warning))
         }
 
         function test_unresolvableAddressShowsTheTile_data() {

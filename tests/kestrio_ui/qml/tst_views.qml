@@ -14,6 +14,35 @@ Item {
     Component { id: avatarComponent; QelAvatar { size: 40 } }
     Component { id: groupComponent; QelGroupAvatar { size: 40 } }
 
+    // Two rows with a form field between them, grouped with the form spacing.
+    Component {
+        id: formGroup
+        QelGroup {
+            width: 400
+            usesSpacing: true
+            QelListItem { objectName: "rowA"; QelListRow { title: "A" } }
+            QelField { objectName: "field"; label: "Name"; Rectangle { width: 10; height: 40 } }
+            QelListItem { objectName: "rowB"; QelListRow { title: "B" } }
+            QelListItem { objectName: "rowC"; hasLeading: true; QelListRow { title: "C" } }
+        }
+    }
+    Component {
+        id: flatRows
+        Item {
+            QelListItem { QelListRow { title: "A" } }
+            QelListItem { QelListRow { title: "B" } }
+            QelSectionHeader { text: "Header" }
+            QelListItem { QelListRow { title: "C" } }
+        }
+    }
+    Component {
+        id: heroComponent
+        QelHeroSurface {
+            width: 300
+            QelSectionHeader { objectName: "heroCaption"; text: "Inside" }
+        }
+    }
+
     TestCase {
         name: "Views"
         when: windowShown
@@ -22,20 +51,71 @@ Item {
 
         function test_badge_data() {
             return [
-                { tag: "120", count: 120, text: "99+", kind: "label" },
-                { tag: "99", count: 99, text: "99", kind: "label" },
-                { tag: "none", count: 0, text: "", kind: "none" },
+                { tag: "120", count: 120, text: "99+", kind: QelLayout.BadgeLabel },
+                { tag: "99", count: 99, text: "99", kind: QelLayout.BadgeLabel },
+                { tag: "none", count: 0, text: "", kind: QelLayout.BadgeNone },
             ]
         }
         function test_badge(data) {
             const b = createTemporaryObject(badgeComponent, top, { count: data.count })
             compare(b.face.kind, data.kind)
-            if (data.kind === "label") {
+            if (data.kind === QelLayout.BadgeLabel) {
                 verify(findChild(b, "badgeLabel").visible)
                 compare(b.face.text, data.text)
             } else {
                 verify(!findChild(b, "badgeLabel").visible)
             }
+        }
+
+        // Clearing the text of a text badge hides it, and a count shows again.
+        function test_badgeWithClearedTextHides() {
+            const b = createTemporaryObject(badgeComponent, top, { text: "新" })
+            verify(findChild(b, "badgeLabel").visible)
+            b.text = ""
+            verify(!findChild(b, "badgeLabel").visible)
+            b.count = 3
+            verify(findChild(b, "badgeLabel").visible)
+            compare(findChild(b, "badgeText").text, "3")
+        }
+
+        // A field in a spaced group is set off by 16-pixel gaps; dividers stay between rows.
+        function test_groupSetsFieldsOffByGaps() {
+            const g = createTemporaryObject(formGroup, top)
+            const a = findChild(g, "rowA"), field = findChild(g, "field"), b = findChild(g, "rowB")
+            waitForRendering(g)
+            compare(field.y - (a.y + a.height), 16)
+            compare(b.y - (field.y + field.height), 16)
+            const kinds = g.separators.map(sep => sep.kind)
+            compare(kinds, [QelLayout.SeparatorNone, QelLayout.SeparatorGap, QelLayout.SeparatorGap,
+                            QelLayout.SeparatorDivider])
+            // The divider above a row with a leading view starts at 72.
+            compare(g.separators[3].start, 72)
+            compare(g.separators[3].end, 16)
+        }
+
+        function test_groupListRowsFromQml() {
+            const rows = createTemporaryObject(flatRows, top)
+            const blocks = QelLayout.groupListRows(rows, false)
+            compare(blocks.map(b => b.kind), [QelLayout.BlockSection, QelLayout.BlockPassThrough,
+                                              QelLayout.BlockPassThrough])
+            compare(blocks[0].items, [0, 1])
+            compare(blocks[2].items, [3])
+            const lazy = QelLayout.groupListRows(rows, true)
+            compare(lazy.map(b => b.kind), [QelLayout.BlockCardRow, QelLayout.BlockCardRow,
+                                            QelLayout.BlockPassThrough, QelLayout.BlockPassThrough])
+            compare(lazy[1].index, 1)
+            compare(lazy[1].count, 2)
+        }
+
+        // Kit views inside the hero draw the re-tinted ink; outside it, the theme's.
+        function test_heroRetintsNestedViews() {
+            const hero = createTemporaryObject(heroComponent, top)
+            const caption = findChild(hero, "heroCaption")
+            const inside = caption.color
+            verify(Qt.colorEqual(inside, QelTheme.readableOnBrand(QelTheme.tokens.inkSecondary)), inside + "")
+            verify(!Qt.colorEqual(inside, QelTheme.tokens.inkSecondary))
+            caption.parent = top
+            tryVerify(() => Qt.colorEqual(caption.color, QelTheme.tokens.inkSecondary))
         }
 
         function test_avatarInitialAndColours() {
@@ -98,6 +178,23 @@ Item {
             tryVerify(() => ok.width > 0)
             mouseClick(ok, ok.width / 2, ok.height / 2)
             tryVerify(() => answer === 1)
+        }
+
+        // The dialog is glass, made opaque only when transparency is reduced.
+        function test_dialogFillIsGlass() {
+            const result = QelOverlays.showQelDialog([{ label: "OK", value: 1 }], "T", "M")
+            let popup = null
+            tryVerify(() => { popup = findChild(host, "qelDialogPopup"); return popup && popup.opened })
+            const glass = findChild(popup.contentItem, "dialogGlass")
+            verify(Qt.colorEqual(glass.fill, QelTheme.tokens.glass), glass.fill + "")
+            verify(glass.fill.a < 1)
+            QelTheme.reduceTransparency = true
+            compare(glass.fill.a, 1)
+            QelTheme.reduceTransparency = false
+            let answered = false
+            result.done.connect(() => answered = true)
+            popup.close()
+            tryVerify(() => answered)
         }
 
         function test_dialogActionAnswersItsValue() {

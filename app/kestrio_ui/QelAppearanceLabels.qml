@@ -1,0 +1,36 @@
+import QtQml
+
+// Every text of the appearance section, passed in by the host already localized.
+QtObject {
+    property string modeLabel
+    property string systemLabel
+    property string lightLabel
+    property string darkLabel
+    property string themeColorLabel
+    property string themeColorHint
+    property string customLabel
+    property string bubblesLabel
+    property string followsThemeLabel
+    // Palette id to its name; a missing id shows the id itself.
+    property var paletteNames: ({})
+    property QelColorPickerLabels pickerLabels: QelColorPickerLabels {}
+    property string previewIncoming
+    property string previewOutgoing
+    property string previewPrimary
+    property string previewDone
+    property string previewFailed
+    property string accessibilityLabel
+    property string colorVisionLabel
+    property string standardLabel
+    property string redGreenLabel
+    property string blueYellowLabel
+    property string highContrastLabel
+    property string highContrastHint
+    property string reduceTransparencyLabel
+    property string reduceTransparencyHint
+    property string pureBlackLabel
+    property string pureBlackHint
+    property string cancelLabel
+    // Empty: no hint after the accessibility group.
+    property string colorVisionHint
+}

@@ -1,0 +1,127 @@
+#include "kestrio_ui/icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velmora {
+
+QelIcon::QelIcon(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setImplicitSize(m_size, m_size);
+}
+
+void QelIcon::setGlyph(Glyph g)
+{
+    if (g == m_glyph)
+        return;
+    m_glyph = g;
+    update();
+    emit iconChanged();
+}
+
+void QelIcon::setColor(const QColor &c)
+{
+    if (c == m_color)
+        return;
+    m_color = c;
+    update();
+    emit iconChanged();
+}
+
+void QelIcon::setSize(qreal s)
+{
+    if (qFuzzyCompare(s, m_size))
+        return;
+    m_size = s;
+    setImplicitSize(s, s);
+    update();
+    emit iconChanged();
+}
+
+void QelIcon::paint(QPainter *p)
+{
+    if (m_glyph == None)
+        return;
+    const qreal side = std::min(width(), height());
+    p->setRenderHint(QPainter::Antialiasing);
+    p->translate((width() - side) / 2, (height() - side) / 2);
+    p->scale(side / 24, side / 24);
+    QPen pen(m_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    switch (m_glyph) {
+    case None:
+        break;
+    case ChevronRight:
+        p->drawPolyline(QPolygonF({{9.5, 6}, {15.5, 12}, {9.5, 18}}));
+        break;
+    case ChevronLeft:
+        p->drawPolyline(QPolygonF({{14.5, 6}, {8.5, 12}, {14.5, 18}}));
+        break;
+    case Check:
+        pen.setWidthF(2.4);
+        p->setPen(pen);
+        p->drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19, 7}}));
+        break;
+    case CheckCircle:
+    case Cancel:
+    case Error: {
+        // A filled disc with its mark cut out, so the mark shows what lies below.
+        p->setPen(Qt::NoPen);
+        p->setBrush(m_color);
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.2);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        QPainterPath mark;
+        if (m_glyph == CheckCircle) {
+            mark.moveTo(7.5, 12.3);
+            mark.lineTo(10.6, 15.3);
+            mark.lineTo(16.5, 9);
+        } else if (m_glyph == Cancel) {
+            mark.moveTo(8.5, 8.5);
+            mark.lineTo(15.5, 15.5);
+            mark.moveTo(15.5, 8.5);
+            mark.lineTo(8.5, 15.5);
+        } else {
+            mark.moveTo(12, 7);
+            mark.lineTo(12, 13);
+            mark.moveTo(12, 16.6);
+            mark.lineTo(12, 16.7);
+        }
+        p->drawPath(disc.subtracted(stroker.createStroke(mark)));
+        break;
+    }
+    case Close:
+        p->drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+        p->drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+        break;
+    case Search:
+        p->drawEllipse(QPointF(10.5, 10.5), 6, 6);
+        p->drawLine(QPointF(15, 15), QPointF(20, 20));
+        break;
+    case Visibility:
+    case VisibilityOff: {
+        QPainterPath eye;
+        eye.moveTo(2.5, 12);
+        eye.quadTo(12, 2.5, 21.5, 12);
+        eye.quadTo(12, 21.5, 2.5, 12);
+        p->drawPath(eye);
+        p->drawEllipse(QPointF(12, 12), 3, 3);
+        if (m_glyph == VisibilityOff)
+            p->drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
+    case More:
+        p->setPen(Qt::NoPen);
+        p->setBrush(m_color);
+        for (qreal x : {5.0, 12.0, 19.0})
+            p->drawEllipse(QPointF(x, 12), 1.8, 1.8);
+        break;
+    }
+}
+
+} // namespace velmora
