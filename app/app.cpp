@@ -11,8 +11,9 @@
 namespace velmora {
 
 namespace {
+// Owned here, reached everywhere through ProviderContainer::current().
 std::unique_ptr<ProviderContainer> g_container;
-}
+} // namespace
 
 void initializeApp(QQmlEngine &engine)
 {
@@ -27,19 +28,16 @@ void initializeApp(QQmlEngine &engine)
 
     g_container = std::make_unique<ProviderContainer>();
     bindAccountToSession(*g_container);
+    // State classes that QML makes find it here.
+    ProviderContainer::setCurrent(g_container.get());
     // Stores and clients close while the event loop still runs, with the engine that shows them.
     QObject::connect(&engine, &QObject::destroyed, [owned = g_container.get()] {
         if (g_container.get() != owned)
             return;
+        ProviderContainer::setCurrent(nullptr);
         g_container->dispose();
         g_container.reset();
     });
-}
-
-ProviderContainer &appContainer()
-{
-    Q_ASSERT(g_container);
-    return *g_container;
 }
 
 QUrl appRootUrl()

@@ -311,6 +311,8 @@ private slots:
                                           << "";
         QTest::newRow("given twice") << base + "/qel_voip?application=" + id + "&application=" + id << ""
                                      << "";
+        QTest::newRow("id with a newline in link") << base + "/qel_voip?application=" + id + "%0A" << ""
+                                                   << "";
         QTest::newRow("bad id in link") << base + "/qel_voip?application=A" + id.mid(1) << ""
                                         << "";
         QTest::newRow("not a link") << "hello world"

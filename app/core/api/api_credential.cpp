@@ -8,7 +8,8 @@ namespace velmora {
 
 bool ApiCredential::isUuid(const QString &uuid)
 {
-    static const QRegularExpression re(QString::fromLatin1(uuidPattern),
+    // Anchored as a whole: "$" alone would let a trailing newline through.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(uuidPattern)),
                                        QRegularExpression::CaseInsensitiveOption);
     return re.match(uuid).hasMatch();
 }

@@ -64,7 +64,8 @@ std::optional<std::int64_t> parseInteger(const QString &text)
 
 const QRegularExpression &applicationIdPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^a[a-f0-9]{20}$"));
+    // The whole text: "$" alone would let a trailing newline through.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("a[a-f0-9]{20}")));
     return re;
 }
 

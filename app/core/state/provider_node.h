@@ -42,6 +42,14 @@ using ErasedListener = std::function<void(const void *previous, const void *next
 // Decides, from the dependency's new value, whether a dependent must rebuild (select).
 using EdgeFilter = std::function<bool(const void *next)>;
 
+// Copies of a change's two values, for a delivery that has to wait its turn.
+struct ChangeCopy {
+    std::shared_ptr<const void> holder;
+    const void *previous = nullptr;
+    const void *next = nullptr;
+};
+using CopyChange = ChangeCopy (*)(const void *previous, const void *next);
+
 class Node : public std::enable_shared_from_this<Node> {
 public:
     Node(Graph &graph, const ProviderBase &provider);
@@ -69,14 +77,17 @@ public:
     std::uint64_t addKeepAlive(std::uint64_t generation);
     void closeKeepAlive(std::uint64_t id);
 
-    // Watched, listened to or kept alive.
+    // Watched, listened to, awaited or kept alive.
     bool active() const;
-    bool hasListeners() const { return !m_listeners.empty() || !m_dependents.empty(); }
+    bool hasListeners() const { return !m_listeners.empty() || !m_dependents.empty() || m_futureWaiters > 0; }
     int dependentCount() const { return static_cast<int>(m_dependents.size()); }
     int listenerCount() const { return static_cast<int>(m_listeners.size()); }
 
     // Awaiting the end of the current load (asynchronous nodes).
     void addLoadWaiter(std::coroutine_handle<> handle);
+    // A future() waiting for a load counts as a listener until it stops waiting.
+    void addFutureWaiter() { ++m_futureWaiters; }
+    void removeFutureWaiter();
 
     // Used by the graph only.
     void destroy();
@@ -85,8 +96,10 @@ public:
 protected:
     virtual void performBuild(Ref ref) = 0;
     virtual void buildFailed(std::exception_ptr error) = 0;
-    // Dispatches a change to dependents and listeners; `next` null means a failure.
-    void changed(const void *previous, const void *next);
+    // Dispatches a change to dependents and listeners; `next` null means a failure. A change
+    // made while another is being delivered reaches listeners after that round, in order,
+    // through the copies `copy` makes.
+    void changed(const void *previous, const void *next, CopyChange copy);
     void resumeLoadWaiters();
 
 private:
@@ -104,6 +117,8 @@ private:
 
     void rebuild();
     void disposeBuild();
+    // Calls the listeners of `listeners` that are still subscribed.
+    void notify(const std::vector<Listener> &listeners, const void *previous, const void *next);
     void removeDependent(Node *dependent);
     void checkAutoDispose();
 
@@ -123,6 +138,7 @@ private:
     std::vector<std::function<void()>> m_disposeCallbacks;
     std::vector<std::uint64_t> m_keepAlives;
     std::vector<std::coroutine_handle<>> m_loadWaiters;
+    int m_futureWaiters = 0;
 };
 
 ProviderContainer &containerOf(const Node &node);
@@ -156,7 +172,7 @@ public:
         std::optional<T> previous = std::move(m_value);
         m_value.emplace(std::move(value));
         m_error = nullptr;
-        changed(previous ? &*previous : nullptr, &*m_value);
+        changed(previous ? &*previous : nullptr, &*m_value, &copyChange);
     }
 
 protected:
@@ -165,7 +181,20 @@ protected:
         std::optional<T> previous = std::move(m_value);
         m_value.reset();
         m_error = error;
-        changed(previous ? &*previous : nullptr, nullptr);
+        changed(previous ? &*previous : nullptr, nullptr, &copyChange);
+    }
+
+    static ChangeCopy copyChange(const void *previous, const void *next)
+    {
+        using Pair = std::pair<std::optional<T>, std::optional<T>>;
+        auto pair = std::make_shared<Pair>();
+        if (previous)
+            pair->first.emplace(*static_cast<const T *>(previous));
+        if (next)
+            pair->second.emplace(*static_cast<const T *>(next));
+        const void *p = pair->first ? &*pair->first : nullptr;
+        const void *n = pair->second ? &*pair->second : nullptr;
+        return ChangeCopy{std::move(pair), p, n};
     }
 
     std::optional<T> m_value;
@@ -216,9 +245,34 @@ struct LoadAwaiter {
     void await_resume() const noexcept {}
 };
 
+// While held, a future() counts as a listener of the node it waits for: the node is not
+// disposed, and an invalidation rebuilds it at once instead of leaving the wait hanging.
+class FutureLease {
+public:
+    FutureLease() = default;
+    FutureLease(const FutureLease &) = delete;
+    FutureLease &operator=(const FutureLease &) = delete;
+    ~FutureLease()
+    {
+        if (auto node = m_node.lock())
+            node->removeFutureWaiter();
+    }
+    void take(const NodePtr &node)
+    {
+        if (!m_node.expired() || !node)
+            return;
+        m_node = node;
+        node->addFutureWaiter();
+    }
+
+private:
+    std::weak_ptr<Node> m_node;
+};
+
 // Awaits the current load of an asynchronous node and gives its data or throws its error.
 template <typename T> QCoro::Task<T> awaitLoad(std::weak_ptr<AsyncNode<T>> weak)
 {
+    FutureLease lease;
     for (;;) {
         {
             auto node = weak.lock();
@@ -232,6 +286,7 @@ template <typename T> QCoro::Task<T> awaitLoad(std::weak_ptr<AsyncNode<T>> weak)
                 co_return value.value();
             }
         }
+        lease.take(weak.lock());
         // A named awaiter: GCC 12 can destroy a temporary one twice.
         LoadAwaiter awaiter{weak};
         co_await awaiter;
