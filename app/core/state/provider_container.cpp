@@ -160,7 +160,8 @@ public:
     struct Delivery {
         std::weak_ptr<Node> node;
         std::vector<Node::Listener> listeners;
-        ChangeCopy change;
+        SharedValue previous;
+        SharedValue next;
     };
     std::deque<Delivery> deliveries;
     bool delivering = false;
@@ -437,7 +438,7 @@ void Node::checkAutoDispose()
         m_graph->scheduleDisposeCheck(*this);
 }
 
-void Node::changed(const void *previous, const void *next, CopyChange copy)
+void Node::changed(SharedValue previous, SharedValue next)
 {
     m_graph->assertThread();
     Batch batch(*m_graph);
@@ -449,7 +450,7 @@ void Node::changed(const void *previous, const void *next, CopyChange copy)
             continue;
         bool rebuild = edge.always;
         for (const auto &filter : edge.filters)
-            rebuild = rebuild || filter(next);
+            rebuild = rebuild || filter(next.get());
         if (rebuild)
             dependent->invalidate();
     }
@@ -458,7 +459,7 @@ void Node::changed(const void *previous, const void *next, CopyChange copy)
     Graph &graph = *m_graph;
     if (graph.delivering) {
         // A listener changed state: the others first hear the change in progress.
-        graph.deliveries.push_back(Graph::Delivery{weak_from_this(), m_listeners, copy(previous, next)});
+        graph.deliveries.push_back(Graph::Delivery{weak_from_this(), m_listeners, std::move(previous), std::move(next)});
         return;
     }
     graph.delivering = true;
@@ -466,13 +467,13 @@ void Node::changed(const void *previous, const void *next, CopyChange copy)
         Graph &graph;
         ~EndRound() { graph.delivering = false; }
     } endRound{graph};
-    notify(m_listeners, previous, next);
+    notify(m_listeners, previous.get(), next.get());
     while (!graph.deliveries.empty()) {
         Graph::Delivery delivery = std::move(graph.deliveries.front());
         graph.deliveries.pop_front();
         auto node = delivery.node.lock();
         if (node && !node->m_destroyed)
-            node->notify(delivery.listeners, delivery.change.previous, delivery.change.next);
+            node->notify(delivery.listeners, delivery.previous.get(), delivery.next.get());
     }
 }
 

@@ -42,13 +42,9 @@ using ErasedListener = std::function<void(const void *previous, const void *next
 // Decides, from the dependency's new value, whether a dependent must rebuild (select).
 using EdgeFilter = std::function<bool(const void *next)>;
 
-// Copies of a change's two values, for a delivery that has to wait its turn.
-struct ChangeCopy {
-    std::shared_ptr<const void> holder;
-    const void *previous = nullptr;
-    const void *next = nullptr;
-};
-using CopyChange = ChangeCopy (*)(const void *previous, const void *next);
+// A provider's value. Immutable once published and shared, so a change still being
+// delivered keeps its values while a listener publishes the next one.
+using SharedValue = std::shared_ptr<const void>;
 
 class Node : public std::enable_shared_from_this<Node> {
 public:
@@ -97,9 +93,8 @@ protected:
     virtual void performBuild(Ref ref) = 0;
     virtual void buildFailed(std::exception_ptr error) = 0;
     // Dispatches a change to dependents and listeners; `next` null means a failure. A change
-    // made while another is being delivered reaches listeners after that round, in order,
-    // through the copies `copy` makes.
-    void changed(const void *previous, const void *next, CopyChange copy);
+    // made while another is being delivered reaches listeners after that round, in order.
+    void changed(SharedValue previous, SharedValue next);
     void resumeLoadWaiters();
 
 private:
@@ -162,42 +157,30 @@ public:
             throwDisposed("provider has no value");
         return *m_value;
     }
-    const T *peek() const { return m_value ? &*m_value : nullptr; }
+    // The current value without building; holding it keeps it valid across later changes.
+    std::shared_ptr<const T> peek() const { return m_value; }
     std::exception_ptr failure() const { return m_error; }
 
     void set(T value)
     {
         if (m_value && !m_error && sameValue(*m_value, value))
             return;
-        std::optional<T> previous = std::move(m_value);
-        m_value.emplace(std::move(value));
+        std::shared_ptr<const T> previous = std::move(m_value);
+        m_value = std::make_shared<const T>(std::move(value));
         m_error = nullptr;
-        changed(previous ? &*previous : nullptr, &*m_value, &copyChange);
+        changed(std::move(previous), m_value);
     }
 
 protected:
     void buildFailed(std::exception_ptr error) override
     {
-        std::optional<T> previous = std::move(m_value);
+        std::shared_ptr<const T> previous = std::move(m_value);
         m_value.reset();
         m_error = error;
-        changed(previous ? &*previous : nullptr, nullptr, &copyChange);
+        changed(std::move(previous), nullptr);
     }
 
-    static ChangeCopy copyChange(const void *previous, const void *next)
-    {
-        using Pair = std::pair<std::optional<T>, std::optional<T>>;
-        auto pair = std::make_shared<Pair>();
-        if (previous)
-            pair->first.emplace(*static_cast<const T *>(previous));
-        if (next)
-            pair->second.emplace(*static_cast<const T *>(next));
-        const void *p = pair->first ? &*pair->first : nullptr;
-        const void *n = pair->second ? &*pair->second : nullptr;
-        return ChangeCopy{std::move(pair), p, n};
-    }
-
-    std::optional<T> m_value;
+    std::shared_ptr<const T> m_value;
     std::exception_ptr m_error;
 };
 

@@ -410,8 +410,10 @@ public:
     // would change under its holder with the next setState.
     T state() const
     {
-        if (auto node = m_node.lock(); node && node->peek())
-            return *node->peek();
+        if (auto node = m_node.lock()) {
+            if (const auto value = node->peek())
+                return *value;
+        }
         if (!m_last)
             throw std::logic_error("notifier state read before its first build");
         return *m_last;
@@ -481,7 +483,7 @@ public:
     ~NotifierNode() override
     {
         if (m_notifier && this->m_value)
-            static_cast<Notifier<T> &>(*m_notifier).m_last = this->m_value;
+            static_cast<Notifier<T> &>(*m_notifier).m_last = *this->m_value;
     }
     std::shared_ptr<N> notifier()
     {
@@ -731,7 +733,7 @@ auto Ref::watch(const P &provider, S select) const
     auto node = state_detail::typedNode(state_detail::containerOf(*self), provider);
     node->ensureFresh();
     std::optional<R> selected;
-    if (const V *value = node->peek(); value && !node->failure())
+    if (const auto value = node->peek(); value && !node->failure())
         selected.emplace(select(*value));
     node->addDependent(*self, [select, last = selected](const void *next) mutable {
         if (!next || !last)
@@ -800,8 +802,8 @@ ProviderSubscription ProviderContainer::listen(const P &provider, F listener, bo
     } catch (...) {
         // A failing build still gets listened to; the listener hears its next value.
     }
-    if (fireImmediately && !node->failure() && node->peek())
-        erased(nullptr, node->peek());
+    if (const auto value = node->peek(); fireImmediately && !node->failure() && value)
+        erased(nullptr, value.get());
     const auto id = node->addListener(std::move(erased));
     return ProviderSubscription(node, id);
 }
