@@ -1,8 +1,10 @@
 #pragma once
 
+// <memory> first: moc fails to read <coroutine> when nothing came before it.
+#include <memory>
+
 #include <coroutine>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
