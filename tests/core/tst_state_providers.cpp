@@ -2,9 +2,11 @@
 #include "tst_state_gate.h"
 #include "support/test_support.h"
 
+#include <QProcess>
 #include <QString>
 #include <QtTest>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -367,6 +369,29 @@ private slots:
         const size_t labels = labelProvider.memberCount();
         spinOnce();
         QCOMPARE(labelProvider.memberCount(), labels);
+    }
+
+    void offThreadUseStopsADebugBuild()
+    {
+#ifdef QT_NO_DEBUG
+        QSKIP("thread checks run in debug builds (preset \"debug\")");
+#else
+        if (qEnvironmentVariableIsSet("VELMORA_OFF_THREAD_CHILD")) {
+            // The child: this must not come back.
+            ProviderContainer c;
+            std::thread([&c] { c.read(counterProvider); }).join();
+            return;
+        }
+        QProcess child;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELMORA_OFF_THREAD_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("offThreadUseStopsADebugBuild")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.readAll().contains("used off its thread"));
+#endif
     }
 
     void familyKeys()
