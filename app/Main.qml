@@ -1,5 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
+import Velmora.Kit
+import Velmora.L10n
+import Velmora.Privacy
+import Velmora.App
 
 Window {
     id: root
@@ -7,14 +12,37 @@ Window {
     width: 1280
     height: 720
     visible: false
-    color: "#FFF6F7FB"
+    color: QelTheme.comp.pageBackground
 
-    Text {
-        objectName: "productName"
-        anchors.centerIn: parent
-        text: "栖木邻里"
-        textFormat: Text.PlainText
-        font.pixelSize: 48
-        color: "#FF1C1E26"
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: Startup.phase === Startup.Ready ? gate
+                       : Startup.phase === Startup.Failed ? failure : null
     }
+
+    Component {
+        id: gate
+        PrivacyGate {
+            consent: Startup.consent
+            application: Component { AuthorizedApp {} }
+        }
+    }
+
+    // Start-up could not open what the app needs; say so instead of showing an empty window.
+    Component {
+        id: failure
+        QelEmptyState {
+            objectName: "startupFailure"
+            icon: "!"
+            title: L10n.pick("栖木邻里无法启动", "Qimu Linli could not start")
+            message: Startup.failure
+            Button {
+                text: L10n.pick("退出", "Quit")
+                onClicked: Qt.exit(1)
+            }
+        }
+    }
+
+    QelOverlayHost {}
 }

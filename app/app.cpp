@@ -3,15 +3,30 @@
 #include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
+#include "pages/pages_qml.h"
+#include "privacy/privacy_qml.h"
+#include "startup.h"
 #include "state/session.h"
 
 #include <QQmlEngine>
 #include <memory>
 
+void qml_register_types_Velmora_App();
+
 namespace velmora {
 
 namespace {
-// Owned here, reached everywhere through ProviderContainer::current().
+
+// The start-up sequence runs once per process, before the window shows its first screen.
+void startApplication()
+{
+    registerPrivacyQml();
+    registerPagesQml();
+    qml_register_types_Velmora_App();
+    AppStartup::instance().start();
+}
+
+// Owned here; ProviderContainer::current() is how everything reaches it.
 std::unique_ptr<ProviderContainer> g_container;
 } // namespace
 
@@ -27,17 +42,26 @@ void initializeApp(QQmlEngine &engine)
     AppLocale::instance().attachToEngine(&engine);
 
     g_container = std::make_unique<ProviderContainer>();
-    bindAccountToSession(*g_container);
     // State classes that QML makes find it here.
     ProviderContainer::setCurrent(g_container.get());
+    bindAccountToSession(*g_container);
     // Stores and clients close while the event loop still runs, with the engine that shows them.
     QObject::connect(&engine, &QObject::destroyed, [owned = g_container.get()] {
         if (g_container.get() != owned)
             return;
-        ProviderContainer::setCurrent(nullptr);
         g_container->dispose();
+        if (ProviderContainer::current() == g_container.get())
+            ProviderContainer::setCurrent(nullptr);
         g_container.reset();
     });
+    startApplication();
+}
+
+ProviderContainer &appContainer()
+{
+    ProviderContainer *container = ProviderContainer::current();
+    Q_ASSERT(container);
+    return *container;
 }
 
 QUrl appRootUrl()

@@ -35,7 +35,9 @@ function(velmora_test file)
     VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   velmora_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
+  # Each test has its own data and config folders, never the user's.
+  set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache"
     TIMEOUT 300)
 endfunction()

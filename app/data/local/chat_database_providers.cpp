@@ -1,9 +1,9 @@
 #include "data/local/chat_database_providers.h"
 
 #include "core/config/app_config.h"
+#include "core/storage/app_folders.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 namespace velmora {
 
@@ -31,7 +31,7 @@ const Provider<std::optional<qint64>> accountUserIdProvider{"accountUserIdProvid
 
 const Provider<QString> accountSupportFolderProvider{
     "accountSupportFolderProvider",
-    [](Ref &) { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }};
+    [](Ref &) { return productDataFolder(); }};
 
 const Provider<std::optional<AccountFolder>> accountFolderProvider{
     "accountFolderProvider", [](Ref &ref) -> std::optional<AccountFolder> {

@@ -1,0 +1,76 @@
+#include "authorized_app.h"
+
+#include "app.h"
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
+#include "startup.h"
+
+#include <QLocale>
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+// Sets up the notification service under the product's name. The notification layer is not
+// part of the app yet; until it is, there is nothing to set up.
+QCoro::Task<> initAlerts(QString productName)
+{
+    Q_UNUSED(productName);
+    co_return;
+}
+
+} // namespace
+
+AuthorizedAppState::AuthorizedAppState(QObject *parent) : QObject(parent)
+{
+    prepare();
+}
+
+AuthorizedAppState::~AuthorizedAppState()
+{
+    m_sessionSubscription.close();
+    if (m_ready)
+        appContainer().dispose();
+}
+
+QCoro::Task<> AuthorizedAppState::prepare()
+{
+    QPointer<AuthorizedAppState> self(this);
+    const std::shared_ptr<Preferences> preferences = AppStartup::instance().preferences();
+    const std::optional<QString> locale =
+        preferences ? preferences->string(QStringLiteral("settings.locale")) : std::nullopt;
+    try {
+        co_await initAlerts(alertsProductName(locale, QLocale::system().uiLanguages()));
+    } catch (...) {
+        // The app is shown all the same.
+    }
+    if (!self)
+        co_return;
+    ProviderContainer &container = appContainer();
+    if (preferences)
+        container.overrideWithValue(preferencesProvider, preferences);
+    m_ready = true;
+    Q_EMIT readyChanged();
+    m_sessionSubscription = container.listen(
+        sessionProvider,
+        [this](const AsyncValue<SessionState> &value) {
+            m_session = value;
+            Q_EMIT sessionChanged();
+        },
+        true);
+}
+
+bool AuthorizedAppState::signedIn() const
+{
+    const SessionState *session = m_session.valueOrNull();
+    return session && session->has_value();
+}
+
+QString AuthorizedAppState::userName() const
+{
+    const SessionState *session = m_session.valueOrNull();
+    return session && *session ? (*session)->user.name : QString();
+}
+
+} // namespace velmora

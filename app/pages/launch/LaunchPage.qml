@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.Kit
+import Velmora.L10n
+import Velmora.Pages.Launch
+
+// Shown while the session is being determined.
+Rectangle {
+    id: page
+    objectName: "launchPage"
+    color: QelTheme.comp.pageBackground
+
+    LaunchPageState { id: state }
+
+    Column {
+        id: column
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, page.width - 64)
+        spacing: 0
+
+        // The product mark: a rounded tile in the brand gradient carrying equalizer bars.
+        Item {
+            id: mark
+            objectName: "brandMark"
+            readonly property real size: 88
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: size
+            height: size
+            QelShadow {
+                anchors.fill: parent
+                radius: mark.size * 0.3
+                shadows: QelTheme.tokens.cardShadow
+            }
+            QelShape {
+                anchors.fill: parent
+                radius: mark.size * 0.3
+                gradientColors: [QelTheme.scheme.primary, Qt.tint(QelTheme.scheme.primary, Qt.alpha(QelTheme.scheme.secondary, 0.55))]
+                borderColor: Qt.alpha("white", 0.22)
+                borderWidth: 0.8
+            }
+            Row {
+                anchors.centerIn: parent
+                spacing: mark.size * 0.06
+                Repeater {
+                    model: [0.45, 0.8, 0.6, 0.95, 0.5]
+                    Rectangle {
+                        required property real modelData
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: mark.size * 0.06
+                        height: mark.size * 0.5 * modelData
+                        radius: width / 2
+                        color: QelTheme.scheme.onPrimary
+                    }
+                }
+            }
+        }
+        Item { width: 1; height: 24 }
+        Text {
+            objectName: "launchProductName"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: L10n.pick("栖木邻里", "Qimu Linli")
+            textFormat: Text.PlainText
+            font.pixelSize: QelTheme.text.headlineMedium.size
+            font.weight: QelTheme.text.headlineMedium.weight
+            color: QelTheme.tokens.ink
+        }
+        Item { width: 1; height: 32 }
+
+        Item {
+            objectName: "launchSpinnerBox"
+            visible: !state.failed
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28
+            height: 28
+            QelSpinner {
+                objectName: "launchSpinner"
+                anchors.centerIn: parent
+                visible: state.showsSpinner
+                size: 20
+                strokeWidth: 2.5
+            }
+        }
+
+        Column {
+            objectName: "launchFailure"
+            visible: state.failed
+            width: Math.min(360, page.width - 64)
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 0
+            Text {
+                width: parent.width
+                text: L10n.pick("暂时无法连接到栖木邻里", "Can't connect to Qimu Linli right now")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: QelTheme.text.titleMedium.size
+                font.weight: QelTheme.text.titleMedium.weight
+                color: QelTheme.tokens.ink
+            }
+            Item { width: 1; height: 8 }
+            Text {
+                objectName: "launchError"
+                width: parent.width
+                text: state.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: QelTheme.text.bodyMedium.size
+                color: QelTheme.tokens.inkSecondary
+            }
+            Item { width: 1; height: 24 }
+            Button {
+                objectName: "launchRetry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 240
+                text: L10n.pick("重试", "Retry")
+                onClicked: state.retry()
+            }
+            Item { width: 1; height: 8 }
+            Button {
+                objectName: "launchSignOut"
+                anchors.horizontalCenter: parent.horizontalCenter
+                flat: true
+                text: L10n.pick("退出登录", "Sign out")
+                onClicked: state.signOut()
+            }
+        }
+    }
+}
