@@ -1,4 +1,7 @@
+#include "engine_window.h"
+#include "linux/single_instance.h"
 #include "main_window.h"
+#include "sign_in_link.h"
 
 #include "core/config/app_config.h"
 
@@ -19,14 +22,27 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "velmora: %s\n", qPrintable(options.error));
         return 2;
     }
+    const QByteArray link = options.pendingLink.toUtf8();
+    velmora::runner::PendingLoginLink::set(link);
+
+    // One instance per user: a later start hands its link to the first and leaves.
+    velmora::runner::SingleInstance instance;
+    if (!instance.claim()) {
+        instance.forwardToFirst(link);
+        return 0;
+    }
+
     if (!options.serviceUrl.isEmpty())
         velmora::setServiceBaseUrl(options.serviceUrl);
 
-    auto main = velmora::runner::createMainWindow();
-    if (!main.window) {
+    velmora::runner::EngineWindow main;
+    if (!main.create()) {
         std::fprintf(stderr, "velmora: the application view failed to load\n");
         return 1;
     }
-    main.window->show();
+    instance.setLinkHandler(
+        [&main](const QByteArray &forwarded) { return main.acceptForwardedLink(forwarded); });
+    instance.setActivationHandler([&main] { main.activate(); });
+    main.mainWindow()->show();
     return QGuiApplication::exec();
 }

@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include "app.h"
+#include "platform/method_channel.h"
+#include "sign_in_link.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -33,7 +35,7 @@ RunnerOptions parseRunnerArguments(const QStringList &arguments)
                 return options;
             }
             options.serviceUrl = url;
-        } else if (arg.startsWith(QLatin1StringView("mireldovra://login/"))) {
+        } else if (options.pendingLink.isEmpty() && isSignInLink(arg.toUtf8())) {
             options.pendingLink = arg;
         }
     }
@@ -44,6 +46,8 @@ MainWindow createMainWindow()
 {
     MainWindow result;
     result.engine = std::make_unique<QQmlApplicationEngine>();
+    // The app's channels find the runner through the main engine's messenger from the start.
+    ChannelMessenger::setMain(ChannelMessenger::forEngine(result.engine.get()));
     velmora::initializeApp(*result.engine);
     result.engine->load(velmora::appRootUrl());
     const auto roots = result.engine->rootObjects();

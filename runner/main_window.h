@@ -19,7 +19,7 @@ QString mainWindowTitle();
 
 struct RunnerOptions {
     QUrl serviceUrl;     // --service-url, empty when not given
-    QString pendingLink; // a sibling program's sign-in link from the command line
+    QString pendingLink; // the first sibling sign-in link of the command line
     QString error;       // a usage error, empty when the arguments were fine
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/method_channel.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+// The app's end of the runner's browser sign-in channel "velmora/browser_login". The
+// runner calls "available" on it when a second start forwarded a sign-in link; install a
+// handler with channel(). Failures are those of MethodChannel.
+class BrowserLoginChannel {
+public:
+    static QString channelName();
+
+    explicit BrowserLoginChannel(ChannelMessenger *messenger = ChannelMessenger::main());
+
+    MethodChannel &channel() { return m_channel; }
+
+    // The pending sign-in link, handed out once; empty when none is pending.
+    QCoro::Task<QString> take() const;
+    // Whether the client at `peerPort` of a loopback connection to our `localPort` runs as
+    // this user; true only for the runner's exact true.
+    QCoro::Task<bool> verifyPeer(int localPort, int peerPort) const;
+
+private:
+    MethodChannel m_channel;
+};
+
+} // namespace velmora

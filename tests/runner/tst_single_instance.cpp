@@ -1,0 +1,133 @@
+#include "linux/single_instance.h"
+
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace velmora::runner;
+
+namespace {
+
+// A first instance held by the test; later starts are the real executable.
+struct FirstInstance {
+    QTemporaryDir folder;
+    SingleInstance instance{folder.path()};
+    QByteArrayList links;
+    int activations = 0;
+
+    FirstInstance()
+    {
+        instance.setLinkHandler([this](const QByteArray &link) {
+            links.append(link);
+            return true;
+        });
+        instance.setActivationHandler([this] { ++activations; });
+    }
+
+    QProcess *start(const QStringList &arguments)
+    {
+        auto *process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", folder.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(VELMORA_RUNNER_BINARY), arguments);
+        return process;
+    }
+};
+
+QByteArray frame(quint32 tag, const QByteArray &payload)
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToBigEndian<quint32>(tag, bytes.data());
+    qToBigEndian<quint32>(quint32(payload.size()), bytes.data() + 4);
+    return bytes + payload;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void onlyOneClaims()
+    {
+        QTemporaryDir folder;
+        SingleInstance first(folder.path());
+        QVERIFY(first.claim());
+        SingleInstance second(folder.path());
+        QVERIFY(!second.claim());
+        QCOMPARE(QFileInfo(first.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther),
+                 QFileDevice::Permissions());
+    }
+
+    void laterStartForwardsItsLinkAndExits()
+    {
+        FirstInstance first;
+        QVERIFY(first.instance.claim());
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QProcess> second(first.start(
+            {"mireldovra://login/not a link", "mireldovra://login/abc", "mireldovra://login/def"}));
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(first.links, QByteArrayList{"mireldovra://login/abc"});
+        QCOMPARE(first.activations, 1);
+
+        // Without a link only the activation arrives.
+        std::unique_ptr<QProcess> third(first.start({}));
+        QTRY_COMPARE_WITH_TIMEOUT(third->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(third->exitCode(), 0);
+        QTRY_COMPARE(first.activations, 2);
+        QCOMPARE(first.links.size(), 1);
+    }
+
+    void laterStartGivesUpOnAHungFirst()
+    {
+        FirstInstance first;
+        QVERIFY(first.instance.claim());
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QProcess> second(first.start({"mireldovra://login/abc"}));
+        // The test's event loop does not run: the first instance reads nothing.
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(first.links.isEmpty());
+    }
+
+    void firstRefusesBadFrames()
+    {
+        FirstInstance first;
+        QVERIFY(first.instance.claim());
+        const QList<QByteArray> refused{
+            frame(SingleInstance::kLinkTag, "mireldovra://login/" + QByteArray(600, 'a')),
+            frame(0x12345678, "mireldovra://login/abc"),
+        };
+        for (const QByteArray &bytes : refused) {
+            QLocalSocket socket;
+            socket.connectToServer(first.instance.socketPath());
+            QVERIFY(socket.waitForConnected(2000));
+            socket.write(bytes);
+            QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QLocalSocket::ConnectedState);
+            QCOMPARE(socket.readAll(), QByteArray(1, '\0'));
+        }
+        QVERIFY(first.links.isEmpty());
+
+        // The first instance decides about the link: its answer comes back.
+        first.instance.setLinkHandler([](const QByteArray &) { return false; });
+        QLocalSocket socket;
+        socket.connectToServer(first.instance.socketPath());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(frame(SingleInstance::kLinkTag, "mireldovra://login/abc"));
+        QTRY_VERIFY(socket.bytesAvailable() > 0);
+        QCOMPARE(socket.readAll(), QByteArray(1, '\0'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_single_instance.moc"
