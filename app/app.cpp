@@ -57,13 +57,6 @@ void initializeApp(QQmlEngine &engine)
     startApplication();
 }
 
-ProviderContainer &appContainer()
-{
-    ProviderContainer *container = ProviderContainer::current();
-    Q_ASSERT(container);
-    return *container;
-}
-
 QUrl appRootUrl()
 {
     return QUrl(QStringLiteral("qrc:/Velmora/App/Main.qml"));

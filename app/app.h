@@ -6,16 +6,11 @@ class QQmlEngine;
 
 namespace velmora {
 
-class ProviderContainer;
-
 // Entry points of the application library for the runner.
 
 // Registers the app's QML modules and import paths with the engine, and makes the
 // process's one state container, ProviderContainer::current(), disposed with the engine.
 void initializeApp(QQmlEngine &engine);
-
-// ProviderContainer::current() as a reference, for code that runs after initializeApp.
-ProviderContainer &appContainer();
 
 // The root view the runner loads into its window.
 QUrl appRootUrl();
