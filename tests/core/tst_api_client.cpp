@@ -148,7 +148,9 @@ private slots:
 void TstApiClient::getCarriesOnlyOperationAndSignedHeaders()
 {
     Rig rig;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     runTask(rig.api->call(kOp));
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
     QCOMPARE(rig.service.log().size(), 1);
     const FakeRequest &r = rig.service.log()[0];
     QCOMPARE(r.operation, kOp);
@@ -162,8 +164,9 @@ void TstApiClient::getCarriesOnlyOperationAndSignedHeaders()
                 .hasMatch());
     QCOMPARE(r.headers.value("qel-sign").size(), 43);
     QCOMPARE(r.headers.value("qel-uuid"), storedUuid(rig.store).toLatin1());
-    QCOMPARE(r.headers.value("qel-ts").toLongLong(),
-             QDateTime::currentSecsSinceEpoch() + rig.api->clockOffset());
+    // The call may straddle a second.
+    const qint64 ts = r.headers.value("qel-ts").toLongLong() - rig.api->clockOffset();
+    QVERIFY2(ts >= before && ts <= after, r.headers.value("qel-ts").constData());
     QVERIFY(!r.headers.contains("authorization"));
 }
 
