@@ -26,7 +26,6 @@ void startApplication()
     AppStartup::instance().start();
 }
 
-// Owned here; ProviderContainer::current() is how everything reaches it.
 std::unique_ptr<ProviderContainer> g_container;
 } // namespace
 
@@ -42,7 +41,6 @@ void initializeApp(QQmlEngine &engine)
     AppLocale::instance().attachToEngine(&engine);
 
     g_container = std::make_unique<ProviderContainer>();
-    // State classes that QML makes find it here.
     ProviderContainer::setCurrent(g_container.get());
     bindAccountToSession(*g_container);
     // Stores and clients close while the event loop still runs, with the engine that shows them.
