@@ -57,12 +57,6 @@ void initializeApp(QQmlEngine &engine)
     startApplication();
 }
 
-ProviderContainer &appContainer()
-{
-    Q_ASSERT(g_container);
-    return *g_container;
-}
-
 QUrl appRootUrl()
 {
     return QUrl(QStringLiteral("qrc:/Velmora/App/Main.qml"));

@@ -1,6 +1,5 @@
 #include "authorized_app.h"
 
-#include "app.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
 #include "startup.h"
@@ -30,8 +29,8 @@ AuthorizedAppState::AuthorizedAppState(QObject *parent) : QObject(parent)
 AuthorizedAppState::~AuthorizedAppState()
 {
     m_sessionSubscription.close();
-    if (m_ready)
-        appContainer().dispose();
+    if (ProviderContainer *container = ProviderContainer::current(); m_ready && container)
+        container->dispose();
 }
 
 QCoro::Task<> AuthorizedAppState::prepare()
@@ -47,7 +46,10 @@ QCoro::Task<> AuthorizedAppState::prepare()
     }
     if (!self)
         co_return;
-    ProviderContainer &container = appContainer();
+    ProviderContainer *current = ProviderContainer::current();
+    if (!current)
+        co_return;
+    ProviderContainer &container = *current;
     if (preferences)
         container.overrideWithValue(preferencesProvider, preferences);
     m_ready = true;

@@ -126,35 +126,10 @@ QCoro::Task<QString> AttachmentStore::ensureLocal(ChatEntry entry)
     if (entry.localPath && !entry.localPath->isEmpty() && QFileInfo(*entry.localPath).isFile() &&
         isInsideAccount(*entry.localPath))
         co_return *entry.localPath;
-    SharedResult<QString> shared;
-    if (const auto found = m_pending.constFind(entry.entryKey); found != m_pending.constEnd()) {
-        shared = *found;
-    } else {
-        m_pending.insert(entry.entryKey, shared);
-        driveDownload(shared_from_this(), std::move(entry), shared);
-    }
-    co_return co_await shared;
-}
-
-QCoro::Task<> AttachmentStore::driveDownload(std::shared_ptr<AttachmentStore> self, ChatEntry entry,
-                                             SharedResult<QString> result)
-{
+    // The download keeps the store alive until it ends.
     const QString key = entry.entryKey;
-    std::optional<QString> path;
-    std::exception_ptr error;
-    try {
-        path = co_await self->download(std::move(entry));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Out of the pending map before any waiter resumes, so a retry starts afresh.
-    if (const auto found = self->m_pending.constFind(key);
-        found != self->m_pending.constEnd() && *found == result)
-        self->m_pending.erase(found);
-    if (error)
-        result.fail(error);
-    else
-        result.resolve(*path);
+    auto start = [self = shared_from_this(), entry = std::move(entry)] { return self->download(entry); };
+    co_return co_await m_pending.run(key, std::move(start));
 }
 
 QCoro::Task<QString> AttachmentStore::download(ChatEntry entry)

@@ -4,7 +4,7 @@
 // ("sent") and downloaded, verified and decrypted files of received messages
 // ("received"). The rules every outgoing file must pass are in attachment_rules.h.
 
-#include "core/storage/shared_result.h"
+#include "core/async/single_flight.h"
 #include "data/attachment_rules.h"
 
 #include <QByteArray>
@@ -64,11 +64,9 @@ public:
 
     // Downloads in flight (by entry key).
     bool isPending(const QString &entryKey) const { return m_pending.contains(entryKey); }
-    qsizetype pendingCount() const { return m_pending.size(); }
+    qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
 
 private:
-    static QCoro::Task<> driveDownload(std::shared_ptr<AttachmentStore> self, ChatEntry entry,
-                                       SharedResult<QString> result);
     QString subFolder(const QString &name) const;
     bool isInsideAccount(const QString &path) const;
     void removeLocal(const QString &path) const;
@@ -77,7 +75,7 @@ private:
     std::shared_ptr<Repository> m_repository;
     std::shared_ptr<ChatDatabase> m_database;
     Clock *m_clock;
-    QHash<QString, SharedResult<QString>> m_pending;
+    SingleFlight<QString, QString> m_pending;
 };
 
 } // namespace velmora

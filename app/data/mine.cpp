@@ -84,20 +84,9 @@ QCoro::Task<QString> FavoriteFiles::fileFor(Favorite favorite)
     co_return QDir(dir).filePath(QString::number(favorite.id) + QLatin1Char('_') + safeFileName(name));
 }
 
-SharedFuture<QString> FavoriteFiles::track(std::int64_t favoriteId, QCoro::Task<QString> download)
+QCoro::Task<QString> FavoriteFiles::track(std::int64_t favoriteId, std::function<QCoro::Task<QString>()> start)
 {
-    if (auto it = m_downloads->constFind(favoriteId); it != m_downloads->constEnd())
-        return *it;
-    auto future = SharedFuture<QString>::start(std::move(download));
-    if (future.isDone())
-        return future;
-    m_downloads->insert(favoriteId, future);
-    std::weak_ptr<QHash<std::int64_t, SharedFuture<QString>>> weak = m_downloads;
-    future.onDone([weak, favoriteId] {
-        if (auto map = weak.lock())
-            map->remove(favoriteId);
-    });
-    return future;
+    co_return co_await m_downloads.run(favoriteId, std::move(start));
 }
 
 } // namespace velmora

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/api/shared_future.h"
+#include "core/async/single_flight.h"
 #include "core/json/json.h"
 #include "data/address.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -67,19 +67,18 @@ public:
 
     // The path of a favourite's local file, "<id>_<safe name>"; it need not exist yet.
     QCoro::Task<QString> fileFor(Favorite favorite);
-    // Tracks a download so callers asking meanwhile share it; forgotten once it ends.
-    SharedFuture<QString> track(std::int64_t favoriteId, QCoro::Task<QString> download);
+    // The local path from the favourite's download in flight, or from a new one made by
+    // `start` (called only then); forgotten once it ends, failed or not.
+    QCoro::Task<QString> track(std::int64_t favoriteId, std::function<QCoro::Task<QString>()> start);
+    bool isDownloading(std::int64_t favoriteId) const { return m_downloads.contains(favoriteId); }
+    int downloadCount() const { return int(m_downloads.size()); }
 
     const AccountFolder &folder() const { return *m_folder; }
     std::shared_ptr<MineRepository> repository;
-    // Favourite id to the local path of a download in progress.
-    const QHash<std::int64_t, SharedFuture<QString>> &downloads() const { return *m_downloads; }
 
 private:
     std::shared_ptr<const AccountFolder> m_folder;
-    // Shared with the downloads' completion, which may come after this object is gone.
-    std::shared_ptr<QHash<std::int64_t, SharedFuture<QString>>> m_downloads =
-        std::make_shared<QHash<std::int64_t, SharedFuture<QString>>>();
+    SingleFlight<std::int64_t, QString> m_downloads;
 };
 
 } // namespace velmora

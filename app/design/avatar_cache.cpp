@@ -1,6 +1,8 @@
 #include "design/avatar_cache.h"
 
 #include "core/net/public_address.h"
+#include "core/api/capped_read.h"
+#include "core/async/thread_pool.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,9 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
@@ -63,27 +63,8 @@ QString AvatarFiles::pathOf(const QString &url) const
 
 QCoro::Task<QByteArray> AvatarFiles::bytes(QString url)
 {
-    if (m_loading.contains(url)) {
-        const SharedResult<QByteArray> pending = m_loading.value(url);
-        co_return co_await pending;
-    }
-    SharedResult<QByteArray> pending;
-    m_loading.insert(url, pending);
-    // Drives the one load; the entry goes only if it still holds this very load.
-    auto drive = [](AvatarFiles *self, QString u, SharedResult<QByteArray> result) -> QCoro::Task<> {
-        try {
-            QByteArray data = co_await self->load(u);
-            if (self->m_loading.value(u) == result)
-                self->m_loading.remove(u);
-            result.resolve(std::move(data));
-        } catch (...) {
-            if (self->m_loading.value(u) == result)
-                self->m_loading.remove(u);
-            result.fail(std::current_exception());
-        }
-    };
-    drive(this, url, pending);
-    co_return co_await pending;
+    auto start = [this, url] { return load(url); };
+    co_return co_await m_loading.run(url, std::move(start));
 }
 
 namespace {
@@ -158,8 +139,8 @@ void allowPublicRedirectsOnly(QNetworkReply *reply)
 QCoro::Task<QByteArray> AvatarFiles::load(QString url)
 {
     const QString path = pathOf(url);
-    QFuture<QByteArray> reading = QtConcurrent::run(readCached, path);
-    QByteArray cached = co_await reading;
+    auto read = [path] { return readCached(path); };
+    QByteArray cached = co_await runOnThreadPool(std::move(read));
     if (!cached.isEmpty())
         co_return cached;
     if (!m_client)
@@ -175,19 +156,33 @@ QCoro::Task<QByteArray> AvatarFiles::load(QString url)
         *timedOut = true;
         reply->abort();
     });
+    // Read while it arrives, as service downloads are, so a huge answer is never held.
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge] {
+        if (!readCapped(*reply, kMaxBytes, *body)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
     co_await reply;
+    if (*tooLarge)
+        throw AvatarLoadError(QStringLiteral("Avatar is too large"), url, 0);
     if (*timedOut)
         throw AvatarLoadError(QStringLiteral("Avatar request timed out"), url, 0, true);
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid())
         throw AvatarLoadError(reply->errorString(), url, 0);
     const int status = statusValue.toInt();
-    QByteArray body = reply->readAll();
-    if (status != 200 || body.isEmpty())
+    if (!readCapped(*reply, kMaxBytes, *body))
+        throw AvatarLoadError(QStringLiteral("Avatar is too large"), url, status);
+    if (status != 200 || body->isEmpty())
         throw AvatarLoadError(QStringLiteral("HTTP ") + QString::number(status), url, status);
-    QFuture<void> storing = QtConcurrent::run(storeFile, m_folder, path, body);
-    co_await storing;
-    co_return body;
+    const QByteArray bytes = *body;
+    const QString folder = m_folder;
+    std::function<void()> store = [folder, path, bytes] { storeFile(folder, path, bytes); };
+    co_await runOnThreadPool(std::move(store));
+    co_return bytes;
 }
 
 void AvatarFiles::prune(const QString &keep)

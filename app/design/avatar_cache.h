@@ -4,10 +4,9 @@
 // named by the SHA-1 of the address. Concurrent requests for one address share one read or
 // download; at most kKeep files stay, the least recently used going first.
 
-#include "core/storage/shared_result.h"
+#include "core/async/single_flight.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -33,6 +32,8 @@ class AvatarFiles {
 public:
     static constexpr int kKeep = 400;
     static constexpr int kTimeoutMs = 20000;
+    // Largest avatar accepted; a longer answer is abandoned while it arrives.
+    static constexpr qint64 kMaxBytes = 8LL * 1024 * 1024;
     // A temporary file younger than this may still be written by another download.
     static constexpr int kTemporaryGraceSecs = 60;
 
@@ -52,7 +53,8 @@ public:
     // The bytes of the avatar, shared with every caller asking for the same address while
     // it loads; a finished or failed load leaves no entry, so the next call tries again.
     QCoro::Task<QByteArray> bytes(QString url);
-    // One read from the cache or download into it; throws AvatarLoadError.
+    // One read from the cache or download into it; throws AvatarLoadError (an answer longer
+    // than kMaxBytes fails with "Avatar is too large").
     QCoro::Task<QByteArray> load(QString url);
     // Removes leftovers of interrupted writes older than the grace time and keeps at most
     // kKeep avatars; `keep` (a path) is never removed.
@@ -62,7 +64,7 @@ public:
 private:
     QString m_folder;
     QNetworkAccessManager *m_client = nullptr;
-    QHash<QString, SharedResult<QByteArray>> m_loading;
+    SingleFlight<QString, QByteArray> m_loading;
 };
 
 // The rule of AvatarFiles::prune over any folder; safe on any thread.

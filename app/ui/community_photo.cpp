@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
-#include "core/api/shared_future.h"
 #include "core/format/labels.h"
 #include "data/community_repository.h"
 #include "data/local/chat_database_providers.h"
@@ -78,28 +77,15 @@ QCoro::Task<QByteArray> CommunityImageCache::get(std::shared_ptr<CommunityImageC
     if (std::optional<QByteArray> held = cache->peek(post, image, preview))
         co_return *held;
     const QString key = communityImageKey(post, image, preview);
-    std::shared_ptr<SharedFuture<QByteArray>> flight;
-    if (auto it = cache->m_inFlight.find(key); it != cache->m_inFlight.end()) {
-        flight = it->second;
-    } else {
-        flight = std::make_shared<SharedFuture<QByteArray>>(SharedFuture<QByteArray>::start(loader()));
-        cache->m_inFlight.emplace(key, flight);
-    }
-    QByteArray bytes;
-    std::exception_ptr failure;
-    try {
-        bytes = co_await *flight;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Whoever finds its own load still registered retires it (and keeps its bytes).
-    if (auto it = cache->m_inFlight.find(key); it != cache->m_inFlight.end() && it->second == flight) {
-        cache->m_inFlight.erase(it);
-        if (!failure)
-            cache->hold(key, bytes);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    auto start = [cache, key, loader = std::move(loader)] { return load(cache, key, loader); };
+    co_return co_await cache->m_inFlight.run(key, std::move(start));
+}
+
+QCoro::Task<QByteArray> CommunityImageCache::load(std::shared_ptr<CommunityImageCache> cache, QString key,
+                                                  Loader loader)
+{
+    QByteArray bytes = co_await loader();
+    cache->hold(key, bytes);
     co_return bytes;
 }
 

@@ -3,6 +3,7 @@
 // The photos of community posts: their keys and file names, the account's in-memory image
 // cache, the photo providers, and the state behind the `CommunityPhoto` view.
 
+#include "core/async/single_flight.h"
 #include "core/json/json.h"
 #include "core/state/providers.h"
 #include "core/state/screen_state.h"
@@ -20,7 +21,6 @@
 namespace velmora {
 
 class CommunityRepository;
-template <typename T> class SharedFuture;
 
 struct CommunityPhotoKey {
     qint64 image = 0;
@@ -57,10 +57,12 @@ public:
 
 private:
     void hold(const QString &key, const QByteArray &bytes);
+    // One load, whose bytes the cache keeps.
+    static QCoro::Task<QByteArray> load(std::shared_ptr<CommunityImageCache> cache, QString key, Loader loader);
 
     QHash<QString, QByteArray> m_memory;
     std::deque<QString> m_order;
-    std::unordered_map<QString, std::shared_ptr<SharedFuture<QByteArray>>> m_inFlight;
+    SingleFlight<QString, QByteArray> m_inFlight;
 };
 
 // The signed-in account's cache; none while no one is signed in.

@@ -84,7 +84,7 @@ private Q_SLOTS:
 
         auto secure = std::make_shared<MemorySecureStore>();
         secure->setStalled(true); // the session stays unknown until the store answers
-        appContainer().overrideWithValue(secureStoreProvider, std::shared_ptr<SecureStore>(secure));
+        ProviderContainer::current()->overrideWithValue(secureStoreProvider, std::shared_ptr<SecureStore>(secure));
 
         engine->load(appRootUrl());
         QCOMPARE(engine->rootObjects().size(), 1);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(find("privacyWelcome"));
         QVERIFY(!find("authorizedApp"));
-        QVERIFY(!appContainer().exists(sessionProvider));
+        QVERIFY(!ProviderContainer::current()->exists(sessionProvider));
         shoot(QStringLiteral("1-consent"));
 
         click("privacyAccept");
@@ -117,11 +117,11 @@ private Q_SLOTS:
 
     void withdrawalDisposesTheApp()
     {
-        QVERIFY(appContainer().exists(sessionProvider));
+        QVERIFY(ProviderContainer::current()->exists(sessionProvider));
         runTask(AppStartup::instance().consent()->decline());
         QTRY_VERIFY(find("privacyWelcome"));
         QVERIFY(!find("authorizedApp"));
-        QTRY_VERIFY(!appContainer().exists(sessionProvider));
+        QTRY_VERIFY(!ProviderContainer::current()->exists(sessionProvider));
         // Accepting again builds the app from scratch.
         click("privacyAccept");
         QTRY_VERIFY(find("signInPlaceholder"));

@@ -1,6 +1,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_credential.h"
 #include "core/api/api_exception.h"
+#include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 #include "fake_service.h"
 #include "support/test_support.h"
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+#include <cstring>
+#include <new>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -135,6 +138,8 @@ private slots:
     void timeoutAndTransportFailure();
     void concurrentCallsShareBootstrap();
     void disposeFailsLaterCalls();
+    void destroyedClientEndsItsCallsUntouched_data();
+    void destroyedClientEndsItsCallsUntouched();
     void downloads();
     void downloadCapsTheBody_data();
     void downloadCapsTheBody();
@@ -143,7 +148,9 @@ private slots:
 void TstApiClient::getCarriesOnlyOperationAndSignedHeaders()
 {
     Rig rig;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     runTask(rig.api->call(kOp));
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
     QCOMPARE(rig.service.log().size(), 1);
     const FakeRequest &r = rig.service.log()[0];
     QCOMPARE(r.operation, kOp);
@@ -157,8 +164,9 @@ void TstApiClient::getCarriesOnlyOperationAndSignedHeaders()
                 .hasMatch());
     QCOMPARE(r.headers.value("qel-sign").size(), 43);
     QCOMPARE(r.headers.value("qel-uuid"), storedUuid(rig.store).toLatin1());
-    QCOMPARE(r.headers.value("qel-ts").toLongLong(),
-             QDateTime::currentSecsSinceEpoch() + rig.api->clockOffset());
+    // The call may straddle a second.
+    const qint64 ts = r.headers.value("qel-ts").toLongLong() - rig.api->clockOffset();
+    QVERIFY2(ts >= before && ts <= after, r.headers.value("qel-ts").constData());
     QVERIFY(!r.headers.contains("authorization"));
 }
 
@@ -470,6 +478,55 @@ void TstApiClient::disposeFailsLaterCalls()
     QVERIFY(pending.finish());
     QVERIFY(pending.error.has_value());
     QCOMPARE(failure(rig.api->call(kOp)).code(), QStringLiteral("API_SESSION_CHANGED"));
+}
+
+void TstApiClient::destroyedClientEndsItsCallsUntouched_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::newRow("reading the credential") << 0;
+    QTest::newRow("reading the device proof") << 1;
+    QTest::newRow("request in flight") << 2;
+}
+
+void TstApiClient::destroyedClientEndsItsCallsUntouched()
+{
+    QFETCH(int, stage);
+    FakeService service;
+    QVERIFY(service.start());
+    service.on(kOp, [](const FakeRequest &) { return Json::object(); });
+    MemorySecureStore store;
+    // The client lives in storage that is scribbled over once it is destroyed, so any use
+    // after that crashes instead of reading what happened to be left there.
+    alignas(ApiClient) unsigned char storage[sizeof(ApiClient)];
+    auto *api = new (storage) ApiClient(store, service.baseUrl());
+    if (stage == 2) {
+        runTask(api->ensureCredential());
+        service.faults().dropAnswers = 1;
+    } else {
+        store.setStalled(true);
+    }
+    std::optional<QString> code;
+    bool done = false;
+    auto watch = [&](auto task) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (const ApiException &e) {
+            code = e.code();
+        }
+        done = true;
+    };
+    QCoro::Task<> running = stage == 1 ? watch(api->deviceProof()) : watch(api->call(kOp));
+    if (stage == 2)
+        QTRY_COMPARE(service.requestCount(), 2);
+    else
+        QTRY_COMPARE(store.stalledOperations(), 1);
+    api->~ApiClient();
+    std::memset(storage, 0xA5, sizeof storage);
+    store.setStalled(false);
+    QTRY_VERIFY(done);
+    QVERIFY(code.has_value());
+    if (stage != 2)
+        QCOMPARE(*code, QStringLiteral("API_SESSION_CHANGED"));
 }
 
 void TstApiClient::downloads()

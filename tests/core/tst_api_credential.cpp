@@ -66,6 +66,8 @@ private slots:
     void deviceProofPerOrigin_data();
     void deviceProofPerOrigin();
     void deviceProofSharedAndKept();
+    void storedDeviceProofUse_data();
+    void storedDeviceProofUse();
     void deviceProofRetriedAfterFailure();
 };
 
@@ -97,6 +99,9 @@ void TstApiCredential::storedRecordUse_data()
     QTest::newRow("not-json") << QStringLiteral("garbage") << false;
     QTest::newRow("bad-uuid") << form.arg(QStringLiteral("not-a-uuid"), kClientKey).arg(now + 100) << false;
     QTest::newRow("bad-key") << form.arg(kUuid, QStringLiteral("short")).arg(now + 100) << false;
+    // "\n" in the JSON text: the decoded value ends in a newline.
+    QTest::newRow("uuid-newline") << form.arg(kUuid + QStringLiteral("\\n"), kClientKey).arg(now + 100) << false;
+    QTest::newRow("key-newline") << form.arg(kUuid, kClientKey + QStringLiteral("\\n")).arg(now + 100) << false;
 }
 
 void TstApiCredential::storedRecordUse()
@@ -333,6 +338,30 @@ void TstApiCredential::deviceProofSharedAndKept()
     ApiClient again(store, base);
     QCOMPARE(runTask(again.deviceProof()), first);
     QCOMPARE(store.writes, 1);
+}
+
+void TstApiCredential::storedDeviceProofUse_data()
+{
+    const QString proof(64, QLatin1Char('a'));
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("well-formed") << proof << true;
+    QTest::newRow("upper-case") << proof.toUpper() << false;
+    QTest::newRow("trailing newline") << proof + QLatin1Char('\n') << false;
+    QTest::newRow("short") << proof.left(63) << false;
+}
+
+void TstApiCredential::storedDeviceProofUse()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, used);
+    test::TestStore store;
+    const QUrl base(QStringLiteral("https://api.example.cn"));
+    store.values.insert(ApiClient::deviceProofKey(base), stored);
+    ApiClient api(store, base);
+    const QString proof = runTask(api.deviceProof());
+    QCOMPARE(proof == stored, used);
+    QCOMPARE(store.writes, used ? 0 : 1);
 }
 
 void TstApiCredential::deviceProofRetriedAfterFailure()

@@ -37,6 +37,14 @@ const FutureProvider<QString> gatedProvider{"gatedProvider", [](Ref ref) -> QCor
                                                 co_return v;
                                             }};
 
+// Like gatedProvider, but disposed as soon as nobody uses it.
+const FutureProvider<QString> passingProvider{"passingProvider",
+                                              [](Ref) -> QCoro::Task<QString> {
+                                                  auto gate = nextGate();
+                                                  co_return co_await gate->wait();
+                                              },
+                                              Lifetime::AutoDispose};
+
 const FutureProvider<int> immediateProvider{"immediateProvider",
                                             [](Ref) -> QCoro::Task<int> { co_return 42; }};
 
@@ -197,6 +205,40 @@ private slots:
         QVERIFY(got.isEmpty());
         g_gates[1]->open(QStringLiteral("new"));
         QCOMPARE(got, QStringLiteral("new"));
+    }
+
+    void awaitedFutureCountsAsAListener()
+    {
+        ProviderContainer c;
+        QString got;
+        auto waiter = [&]() -> QCoro::Task<> { got = co_await c.future(gatedProvider); };
+        auto running = waiter();
+        // Nobody else listens: the invalidation still rebuilds at once for the one waiting.
+        c.invalidate(gatedProvider);
+        QCOMPARE(g_gates.size(), size_t(2));
+        g_gates[0]->open(QStringLiteral("old"));
+        QVERIFY(got.isEmpty());
+        g_gates[1]->open(QStringLiteral("new"));
+        QCOMPARE(got, QStringLiteral("new"));
+
+        // Settled, it stops counting: a later invalidation waits for the next read.
+        c.invalidate(gatedProvider);
+        QCOMPARE(g_gates.size(), size_t(2));
+    }
+
+    void awaitedFutureKeepsAnAutoDisposeProvider()
+    {
+        ProviderContainer c;
+        QString got;
+        auto waiter = [&]() -> QCoro::Task<> { got = co_await c.future(passingProvider); };
+        auto running = waiter();
+        spinOnce();
+        spinOnce();
+        QVERIFY(c.exists(passingProvider));
+        g_gates[0]->open(QStringLiteral("done"));
+        QCOMPARE(got, QStringLiteral("done"));
+        spinOnce();
+        QVERIFY(!c.exists(passingProvider));
     }
 
     void futureOfADisposedProviderFails()

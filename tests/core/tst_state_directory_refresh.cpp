@@ -175,6 +175,22 @@ private slots:
         QCOMPARE(g_fetches.size(), size_t(3));
     }
 
+    void unwatchedDirectoryReloadedDuringTheFirstLoadStillRefreshes()
+    {
+        ProviderContainer c;
+        Outcome out;
+        // Nobody listens; the refresh waits for the first load, which is then replaced.
+        auto running = track(c.notifier(roomsProvider)->refresh(), &out);
+        c.invalidate(roomsProvider);
+        QCOMPARE(g_fetches.size(), size_t(2)); // the rebuild ran at once for the waiting refresh
+        g_fetches[0]->open(QStringLiteral("old"));
+        QVERIFY(!out.done);
+        g_fetches[1]->open(QStringLiteral("new"));
+        // The rebuild's load is the directory fetched after the call.
+        QVERIFY(out.done && !out.failed);
+        QCOMPARE(c.read(roomsProvider).value(), QStringList{"new"});
+    }
+
     void disposalStopsTheLoop()
     {
         auto c = std::make_unique<ProviderContainer>();

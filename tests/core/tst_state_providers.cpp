@@ -2,9 +2,11 @@
 #include "tst_state_gate.h"
 #include "support/test_support.h"
 
+#include <QProcess>
 #include <QString>
 #include <QtTest>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -89,6 +91,11 @@ const ProviderFamily<int, RoomKey, RoomKeyHash> roomProvider{"roomProvider", [](
                                                                  ++g_builds;
                                                                  return int(key.room) * 1000 + key.limit;
                                                              }};
+
+// Members leave the family once no container uses them.
+const ProviderFamily<QString, int> tagProvider{"tagProvider",
+                                               [](Ref &, int key) { return QStringLiteral("tag %1").arg(key); },
+                                               Lifetime::AutoDispose};
 
 // ---- auto-dispose
 
@@ -277,6 +284,114 @@ private slots:
         sub.close();
         c.notifier(counterProvider)->increment();
         QCOMPARE(int(seen.size()), beforeChange + 1);
+    }
+
+    void nestedChangesReachEveryListenerInOrder()
+    {
+        ProviderContainer c;
+        auto counter = c.notifier(counterProvider);
+        std::vector<int> first, second;
+        std::vector<int> parityAfterSet;
+        // The first listener moves the counter on twice, from inside the delivery.
+        auto a = c.listen(counterProvider, [&](const int &v) {
+            first.push_back(v);
+            if (v < 3) {
+                counter->set(v + 1);
+                // What depends on it is current at once, though its listeners wait their turn.
+                parityAfterSet.push_back(c.read(parityProvider));
+            }
+        });
+        auto b = c.listen(counterProvider, [&](const int *previous, const int &v) {
+            second.push_back(previous ? *previous * 10 + v : v);
+        });
+        counter->set(1);
+        QCOMPARE(first, (std::vector<int>{1, 2, 3}));
+        QCOMPARE(second, (std::vector<int>{1, 12, 23})); // previous and next of each change, in order
+        QCOMPARE(parityAfterSet, (std::vector<int>{0, 1}));
+        QCOMPARE(c.read(counterProvider), 3);
+    }
+
+    void listenerClosedDuringAChangeIsNotCalled()
+    {
+        ProviderContainer c;
+        std::vector<std::string> heard;
+        ProviderSubscription second;
+        auto first = c.listen(counterProvider, [&](const int &) {
+            heard.push_back("first");
+            second.close();
+        });
+        second = c.listen(counterProvider, [&](const int &) { heard.push_back("second"); });
+        auto third = c.listen(counterProvider, [&](const int &) { heard.push_back("third"); });
+        c.notifier(counterProvider)->set(1);
+        QCOMPARE(heard, (std::vector<std::string>{"first", "third"}));
+    }
+
+    void notifierStateIsACopy()
+    {
+        ProviderContainer c;
+        auto counter = c.notifier(counterProvider);
+        const int &before = counter->state();
+        counter->set(5);
+        QCOMPARE(before, 0);
+        QCOMPARE(counter->state(), 5);
+    }
+
+    void autoDisposeFamilyMembersLeaveTheirFamily()
+    {
+        ProviderContainer c;
+        QCOMPARE(c.read(tagProvider(1)), QStringLiteral("tag 1"));
+        QCOMPARE(c.read(tagProvider(2)), QStringLiteral("tag 2"));
+        auto listened = c.listen(tagProvider(3), [](const QString &) {});
+        QCOMPARE(tagProvider.memberCount(), size_t(3));
+        spinOnce();
+        // Only the listened one is left; the others come back afresh when asked for.
+        QCOMPARE(tagProvider.memberCount(), size_t(1));
+        QCOMPARE(c.read(tagProvider(1)), QStringLiteral("tag 1"));
+        listened.close();
+        spinOnce();
+        QCOMPARE(tagProvider.memberCount(), size_t(0));
+
+        // A member in use by a second container, or named by an override, stays.
+        {
+            ProviderContainer other;
+            auto held = other.listen(tagProvider(4), [](const QString &) {});
+            c.overrideWithValue(tagProvider(5), QStringLiteral("fixed"));
+            QCOMPARE(c.read(tagProvider(4)), QStringLiteral("tag 4"));
+            spinOnce();
+            QCOMPARE(tagProvider.memberCount(), size_t(2));
+            QCOMPARE(c.read(tagProvider(5)), QStringLiteral("fixed"));
+        }
+        spinOnce();
+        QCOMPARE(tagProvider.memberCount(), size_t(1));
+
+        // Keep-alive families keep theirs.
+        QCOMPARE(c.read(labelProvider(9)), QStringLiteral("label 9"));
+        const size_t labels = labelProvider.memberCount();
+        spinOnce();
+        QCOMPARE(labelProvider.memberCount(), labels);
+    }
+
+    void offThreadUseStopsADebugBuild()
+    {
+#ifdef QT_NO_DEBUG
+        QSKIP("thread checks run in debug builds (preset \"debug\")");
+#else
+        if (qEnvironmentVariableIsSet("VELMORA_OFF_THREAD_CHILD")) {
+            // The child: this must not come back.
+            ProviderContainer c;
+            std::thread([&c] { c.read(counterProvider); }).join();
+            return;
+        }
+        QProcess child;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELMORA_OFF_THREAD_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("offThreadUseStopsADebugBuild")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.readAll().contains("used off its thread"));
+#endif
     }
 
     void familyKeys()

@@ -5,12 +5,12 @@
 #include "data/local/chat_database_providers.h"
 #include "data/mine.h"
 #include "fake_service.h"
+#include "core/tst_state_gate.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcoro/qcorotimer.h>
 
 using namespace velmora;
 using velmora::fake::FakeService;
@@ -159,20 +159,32 @@ private slots:
     void downloadsAreSharedAndForgotten()
     {
         FavoriteFiles files(AccountFolder(QString()), nullptr);
-        auto gate = std::make_shared<bool>(false);
-        auto slow = [gate]() -> QCoro::Task<QString> {
-            while (!*gate)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        int starts = 0;
+        test::Gate<QString> first;
+        auto download = [&]() -> QCoro::Task<QString> {
+            ++starts;
+            const QString path = co_await first.wait();
+            if (path.isEmpty())
+                throw ApiException(QStringLiteral("API_DOWNLOAD_FAILED"), QString());
+            co_return path;
+        };
+        auto a = files.track(1, download);
+        auto b = files.track(1, download);
+        QCOMPARE(starts, 1); // the second caller joins without starting anything
+        QVERIFY(files.isDownloading(1));
+        first.open(QString());
+        QVERIFY_THROWS_EXCEPTION(ApiException, runTask(std::move(a)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, runTask(std::move(b)));
+        QCOMPARE(files.downloadCount(), 0);
+
+        // The failure was not kept: the next request downloads again.
+        auto retry = [&]() -> QCoro::Task<QString> {
+            ++starts;
             co_return QStringLiteral("/x/1_a");
         };
-        auto first = files.track(1, slow());
-        auto second = files.track(1, slow());
-        QCOMPARE(files.downloads().size(), 1);
-        *gate = true;
-        auto wait = [](SharedFuture<QString> f) -> QCoro::Task<QString> { co_return co_await f; };
-        QCOMPARE(runTask(wait(first)), QStringLiteral("/x/1_a"));
-        QCOMPARE(runTask(wait(second)), QStringLiteral("/x/1_a"));
-        QVERIFY(files.downloads().isEmpty());
+        QCOMPARE(runTask(files.track(1, retry)), QStringLiteral("/x/1_a"));
+        QCOMPARE(starts, 2);
+        QCOMPARE(files.downloadCount(), 0);
     }
 };
 

@@ -30,6 +30,7 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        bool declaresLength = true; // without: the body ends when the connection closes
     };
     AvatarServer()
     {
@@ -63,8 +64,10 @@ private:
         const Answer a = redirects.contains(path) ? Answer{302, {}} : answers.value(path, Answer{404, "missing"});
         const QByteArray location =
             redirects.contains(path) ? "Location: " + redirects.value(path) + "\r\n" : QByteArray();
-        s->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n" + location + "Content-Length: " +
-                 QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body);
+        const QByteArray length =
+            a.declaresLength ? "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n" : QByteArray();
+        s->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n" + location + length +
+                 "Connection: close\r\n\r\n" + a.body);
         s->disconnectFromHost();
     }
     QTcpServer server;
@@ -108,6 +111,8 @@ private slots:
     void cacheHitReadsTheFileAndRefreshesItsTime();
     void failedDownloadLeavesNoFile_data();
     void failedDownloadLeavesNoFile();
+    void largeAnswersAreRefused_data();
+    void largeAnswersAreRefused();
     void unwritableCacheStillAnswers();
     void the401stDownloadDropsTheOldest();
     void pruneKeepsTheFileJustWritten();
@@ -221,6 +226,35 @@ void TstAvatarFiles::failedDownloadLeavesNoFile()
     server->answers[QStringLiteral("/x.png")] = {200, "now"};
     QCOMPARE(runTask(files.bytes(url)), QByteArray("now"));
     QCOMPARE(server->requests.value(QStringLiteral("/x.png")), 2);
+}
+
+void TstAvatarFiles::largeAnswersAreRefused_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("declaresLength");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the cap") << AvatarFiles::kMaxBytes << true << false;
+    QTest::newRow("declared over the cap") << AvatarFiles::kMaxBytes + 1 << true << true;
+    QTest::newRow("streamed over the cap") << AvatarFiles::kMaxBytes + 1 << false << true;
+}
+
+void TstAvatarFiles::largeAnswersAreRefused()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, declaresLength);
+    QFETCH(bool, refused);
+    AvatarFiles files(folder);
+    server->answers[QStringLiteral("/big.png")] = {200, QByteArray(size, 'x'), declaresLength};
+    const QString url = server->url(QStringLiteral("/big.png"));
+    try {
+        QCOMPARE(runTask(files.bytes(url)).size(), size);
+        QVERIFY(!refused);
+        QCOMPARE(entries(folder).size(), 1);
+    } catch (const AvatarLoadError &e) {
+        QVERIFY(refused);
+        QCOMPARE(e.message(), QStringLiteral("Avatar is too large"));
+        QCOMPARE(entries(folder), QStringList());
+    }
 }
 
 void TstAvatarFiles::unwritableCacheStillAnswers()

@@ -1,6 +1,6 @@
 #include "core/api/format_exception.h"
 #include "core/storage/preferences.h"
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 #include "privacy/legal_policy.h"
 #include "privacy/privacy_consent.h"
 #include "privacy/welcome_state.h"

@@ -353,7 +353,7 @@ private Q_SLOTS:
         signInAs(QStringLiteral("8"));
         const auto files8 = container->read(favoriteFilesProvider);
         QVERIFY(files8 && files8 != files7);
-        QVERIFY(files8->downloads().isEmpty());
+        QCOMPARE(files8->downloadCount(), 0);
         QCOMPARE(files8->folder().path(),
                  QDir(support->path()).filePath(QStringLiteral("accounts/") + accountFolderName(8)));
         QVERIFY(database() != db7);

@@ -148,6 +148,22 @@ private Q_SLOTS:
         QVERIFY(QDateTime::currentMSecsSinceEpoch() - confirmedAt < 60'000);
     }
 
+    void stalenessCheckFollowsAReloadWhileNobodyListens()
+    {
+        seedCache(QStringLiteral("旧名"), qint64(7) * 3'600'000);
+        QVERIFY(session()); // opened from the cache; the check waits for the next turn
+        secure->setStalled(true);
+        container->invalidate(sessionProvider);
+        // The check awaits the session's load, which now reloads (and stops at the store).
+        QTRY_COMPARE(secure->stalledOperations(), 1);
+        // Replaced again while only the check waits: it still counts as listening.
+        container->invalidate(sessionProvider);
+        QCOMPARE(secure->stalledOperations(), 2);
+        secure->setStalled(false);
+        QTRY_COMPARE(session()->user.name, QStringLiteral("林晓"));
+        QVERIFY(bootstraps() >= 1);
+    }
+
     void loadWithoutCacheStoresUser()
     {
         const SessionState opened = runTask(container->future(sessionProvider));

@@ -2,9 +2,10 @@
 
 #include "core/api/api_crypto.h"
 #include "core/api/api_exception.h"
+#include "core/api/capped_read.h"
 #include "core/api/http_date.h"
 #include "core/api/random.h"
-#include "core/api/shared_future.h"
+#include "core/async/single_flight.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 
@@ -29,6 +30,16 @@ constexpr const char *kDeviceProofPrefix = "login_device_proof_";
 ApiException sessionChanged()
 {
     return ApiException(QStringLiteral("API_SESSION_CHANGED"), QStringLiteral("Account changed"));
+}
+
+using Alive = std::weak_ptr<const bool>;
+
+// Every coroutine of the client calls this after each wait before it touches the client
+// again: the client may have been destroyed meanwhile.
+void ensureAlive(const Alive &alive)
+{
+    if (alive.expired())
+        throw sessionChanged();
 }
 
 bool isTokenRejection(const QString &code)
@@ -57,15 +68,16 @@ struct ApiClient::HttpAnswer {
 struct ApiClient::Impl {
     std::unique_ptr<QNetworkAccessManager> nam = std::make_unique<QNetworkAccessManager>();
     ApiCrypto crypto;
-    std::optional<SharedFuture<ApiCredential>> pendingBootstrap;
-    std::optional<SharedFuture<QString>> pendingDeviceProof;
+    SingleFlight<std::monostate, ApiCredential> bootstrap;
+    SingleFlight<std::monostate, QString> deviceProofLoad;
+    std::optional<QString> deviceProof;
     std::set<QNetworkReply *> inFlight;
 
     // One HTTP exchange bounded by a timeout. Throws API_NETWORK_FAILED on timeout or
     // transport failure; any HTTP status is an answer. onData, when given, sees the body
     // as it arrives and may abort by returning false.
-    QCoro::Task<HttpAnswer> exchange(Clock &clock, QNetworkRequest request, QByteArray verb, QByteArray body,
-                                     std::chrono::milliseconds timeout, QString timeoutMessage,
+    QCoro::Task<HttpAnswer> exchange(Alive alive, Clock &clock, QNetworkRequest request, QByteArray verb,
+                                     QByteArray body, std::chrono::milliseconds timeout, QString timeoutMessage,
                                      std::function<bool(QNetworkReply *)> onData = {})
     {
         if (!nam)
@@ -89,6 +101,8 @@ struct ApiClient::Impl {
         }
         co_await reply;
         timer.reset();
+        // A destroyed client's manager deletes its replies: touch neither.
+        ensureAlive(alive);
         inFlight.erase(reply);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
@@ -117,6 +131,8 @@ ApiClient::ApiClient(SecureStore &store, QUrl baseUrl, Clock *clock, ApiSessions
 
 ApiClient::~ApiClient()
 {
+    // First, so that calls resumed by the aborts below end without touching the client.
+    m_alive.reset();
     dispose();
 }
 
@@ -187,16 +203,20 @@ QCoro::Task<Json> ApiClient::call(QString path, QString method, Json query, Json
     const std::chrono::milliseconds timeout = requestTimeout.value_or(kDefaultTimeout);
     if (m_disposed)
         throw sessionChanged();
+    const Alive alive = m_alive;
     const qint64 generation = sessions().generation();
     if (authenticate)
         co_await sessions().renew();
+    ensureAlive(alive);
     checkGeneration(generation);
     const std::optional<QString> token = co_await sessions().accessToken();
+    ensureAlive(alive);
     checkGeneration(generation);
 
     std::optional<ApiException> rejected;
     try {
         Json data = co_await envelopeStep(method, path, query, body, generation, timeout);
+        ensureAlive(alive);
         checkGeneration(generation);
         co_return data;
     } catch (const ApiException &e) {
@@ -206,11 +226,14 @@ QCoro::Task<Json> ApiClient::call(QString path, QString method, Json query, Json
         rejected = e;
     }
     // The token was refused: renew it once (unless someone already did) and repeat.
+    ensureAlive(alive);
     checkGeneration(generation);
     co_await sessions().renew(true, token);
+    ensureAlive(alive);
     checkGeneration(generation);
     Json data = co_await envelopeStep(std::move(method), std::move(path), std::move(query), std::move(body),
                                       generation, timeout);
+    ensureAlive(alive);
     checkGeneration(generation);
     co_return data;
 }
@@ -218,7 +241,9 @@ QCoro::Task<Json> ApiClient::call(QString path, QString method, Json query, Json
 QCoro::Task<Json> ApiClient::envelopeStep(QString method, QString path, Json query, Json body,
                                           qint64 generation, std::chrono::milliseconds timeout)
 {
+    const Alive alive = m_alive;
     const std::optional<QString> token = co_await sessions().accessToken();
+    ensureAlive(alive);
     const Json answer = co_await requestStep(method.toUpper(), std::move(path), std::move(query),
                                              std::move(body), token, generation, timeout, false, false);
     co_return readEnvelope(answer);
@@ -251,8 +276,11 @@ QCoro::Task<Json> ApiClient::requestStep(QString method, QString path, Json quer
 {
     if (method != QLatin1String("GET") && method != QLatin1String("POST"))
         throw std::logic_error("Only GET and POST are allowed");
+    const Alive alive = m_alive;
     const ApiCredential credential = co_await ensureCredential();
+    ensureAlive(alive);
     const ApiKeys keys = co_await d->crypto.keysFor(credential.clientKey);
+    ensureAlive(alive);
 
     // Payload: the caller's query in order, then "p" (an existing "p" keeps its place).
     Json params = Json::object();
@@ -291,8 +319,9 @@ QCoro::Task<Json> ApiClient::requestStep(QString method, QString path, Json quer
     if (token)
         request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
 
-    const HttpAnswer answer = co_await d->exchange(*m_clock, request, method.toLatin1(), prepared.body,
+    const HttpAnswer answer = co_await d->exchange(alive, *m_clock, request, method.toLatin1(), prepared.body,
                                                    timeout, QStringLiteral("Request timed out"));
+    ensureAlive(alive);
     const qint64 offsetBefore = m_clockOffset;
     updateClockOffset(answer);
 
@@ -318,6 +347,7 @@ QCoro::Task<Json> ApiClient::requestStep(QString method, QString path, Json quer
             throw ApiException(QStringLiteral("API_CREDENTIAL_RECOVERY_REJECTED"),
                                QStringLiteral("The re-issued API credential was rejected"));
         co_await recoverCredential(credential.uuid);
+        ensureAlive(alive);
         co_return co_await requestStep(std::move(method), std::move(path), std::move(query), std::move(body),
                                        std::move(token), generation, timeout, true, clockRetried);
     }
@@ -341,8 +371,10 @@ void ApiClient::updateClockOffset(const HttpAnswer &answer)
 
 QCoro::Task<std::optional<ApiCredential>> ApiClient::readStoredCredential()
 {
+    const Alive alive = m_alive;
     const QString key = QString::fromLatin1(ApiCredential::kStoreKey);
     const std::optional<QString> text = co_await m_store.read(key);
+    ensureAlive(alive);
     if (!text)
         co_return std::nullopt;
     std::optional<ApiCredential> credential = ApiCredential::fromStoredText(*text);
@@ -356,7 +388,9 @@ QCoro::Task<std::optional<ApiCredential>> ApiClient::readStoredCredential()
 
 QCoro::Task<ApiCredential> ApiClient::ensureCredential()
 {
+    const Alive alive = m_alive;
     const std::optional<ApiCredential> stored = co_await readStoredCredential();
+    ensureAlive(alive);
     if (stored && serverNow() < stored->expiresAt)
         co_return *stored;
     co_return co_await bootstrap();
@@ -364,18 +398,9 @@ QCoro::Task<ApiCredential> ApiClient::ensureCredential()
 
 QCoro::Task<ApiCredential> ApiClient::bootstrap()
 {
-    if (!d->pendingBootstrap) {
-        auto future = SharedFuture<ApiCredential>::start(runBootstrap());
-        if (!future.isDone()) {
-            d->pendingBootstrap = future;
-            // Forgotten as soon as it completes, so a failure is not kept for the next request.
-            Impl *impl = d.get();
-            future.onDone([impl] { impl->pendingBootstrap.reset(); });
-        }
-        co_return co_await future;
-    }
-    const SharedFuture<ApiCredential> future = *d->pendingBootstrap;
-    co_return co_await future;
+    // One in flight, forgotten as soon as it settles, so a failure is not kept for the next request.
+    auto start = [this] { return runBootstrap(); };
+    co_return co_await d->bootstrap.run({}, std::move(start));
 }
 
 QCoro::Task<ApiCredential> ApiClient::runBootstrap()
@@ -388,9 +413,11 @@ QCoro::Task<ApiCredential> ApiClient::runBootstrap()
     request.setRawHeader("Accept-Language", kLanguage.toLatin1());
     request.setRawHeader("Content-Type", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const Alive alive = m_alive;
     const HttpAnswer answer =
-        co_await d->exchange(*m_clock, request, "POST", QByteArrayLiteral("{\"protocol_version\":3}"),
+        co_await d->exchange(alive, *m_clock, request, "POST", QByteArrayLiteral("{\"protocol_version\":3}"),
                              kDefaultTimeout, QStringLiteral("Bootstrap timed out"));
+    ensureAlive(alive);
     updateClockOffset(answer);
     const Json decoded = parseJson(answer.body);
     if (decoded.is_discarded() || !decoded.is_object())
@@ -425,10 +452,13 @@ QCoro::Task<ApiCredential> ApiClient::runBootstrap()
 
 QCoro::Task<> ApiClient::recoverCredential(QString refusedUuid)
 {
+    const Alive alive = m_alive;
     const std::optional<ApiCredential> stored = co_await readStoredCredential();
+    ensureAlive(alive);
     if (stored && stored->uuid != refusedUuid && serverNow() < stored->expiresAt)
         co_return; // another request has replaced it already
     co_await m_store.remove(QString::fromLatin1(ApiCredential::kStoreKey));
+    ensureAlive(alive);
     co_await bootstrap();
 }
 
@@ -450,22 +480,19 @@ QString ApiClient::deviceProofKey(const QUrl &baseUrl)
 
 QCoro::Task<QString> ApiClient::deviceProof()
 {
-    if (d->pendingDeviceProof) {
-        const SharedFuture<QString> running = *d->pendingDeviceProof;
-        co_return co_await running;
+    if (d->deviceProof) {
+        const QString kept = *d->deviceProof; // GCC 12 moves from an lvalue given to co_return
+        co_return kept;
     }
-    const auto future = SharedFuture<QString>::start(loadDeviceProof());
-    if (!future.hasError()) {
-        d->pendingDeviceProof = future;
-        Impl *impl = d.get();
-        // A failed load is forgotten so that the next use tries again.
-        auto copy = future;
-        copy.onDone([impl, future] {
-            if (future.hasError())
-                impl->pendingDeviceProof.reset();
-        });
-    }
-    co_return co_await future;
+    // One load at a time; a failed one is forgotten so that the next use tries again.
+    auto load = [this]() -> QCoro::Task<QString> {
+        const Alive alive = m_alive;
+        QString proof = co_await loadDeviceProof();
+        ensureAlive(alive);
+        d->deviceProof = proof;
+        co_return proof;
+    };
+    co_return co_await d->deviceProofLoad.run({}, std::move(load));
 }
 
 bool ApiClient::isDeviceProof(const QString &text)
@@ -476,8 +503,10 @@ bool ApiClient::isDeviceProof(const QString &text)
 
 QCoro::Task<QString> ApiClient::loadDeviceProof()
 {
+    const Alive alive = m_alive;
     const QString key = deviceProofKey(m_baseUrl);
     const std::optional<QString> stored = co_await m_store.read(key);
+    ensureAlive(alive);
     if (stored && isDeviceProof(*stored))
         co_return *stored;
     const QString proof = randomHex(32);
@@ -505,24 +534,15 @@ QCoro::Task<QByteArray> ApiClient::download(QString link, std::optional<qint64> 
     auto tooLarge = std::make_shared<bool>(false);
     auto received = std::make_shared<QByteArray>();
     QNetworkRequest request(url);
-    // Refuse before reading when the answer declares a larger body; otherwise count as it arrives.
     auto onData = [cap, tooLarge, received](QNetworkReply *reply) {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap) {
-            *tooLarge = true;
-            return false;
-        }
-        received->append(reply->readAll());
-        if (received->size() > cap) {
-            *tooLarge = true;
-            received->clear();
-            return false;
-        }
-        return true;
+        if (readCapped(*reply, cap, *received))
+            return true;
+        *tooLarge = true;
+        return false;
     };
     HttpAnswer answer;
     try {
-        answer = co_await d->exchange(*m_clock, request, "GET", {}, kDownloadTimeout,
+        answer = co_await d->exchange(m_alive, *m_clock, request, "GET", {}, kDownloadTimeout,
                                       QStringLiteral("Request timed out"), onData);
     } catch (const ApiException &) {
         if (!*tooLarge)

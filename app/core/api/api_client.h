@@ -108,6 +108,9 @@ private:
     std::unique_ptr<ApiSessions> m_sessions;
     qint64 m_clockOffset = 0;
     bool m_disposed = false;
+    // Coroutines hold it weakly and stop once it is gone: the client may be destroyed
+    // while they wait.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace velmora

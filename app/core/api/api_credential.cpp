@@ -8,7 +8,7 @@ namespace velmora {
 
 bool ApiCredential::isUuid(const QString &uuid)
 {
-    // Anchored at the very end: "$" alone also matches before a final line feed.
+    // Anchored as a whole: "$" alone would let a trailing newline through.
     static const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(uuidPattern)),
                                        QRegularExpression::CaseInsensitiveOption);
     return re.match(uuid).hasMatch();

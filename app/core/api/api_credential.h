@@ -10,8 +10,9 @@ namespace velmora {
 // The installation's client credential issued by the bootstrap.
 struct ApiCredential {
     static constexpr const char *kStoreKey = "api_credential_v3";
+    // Matched against the whole text (case-insensitively).
     static constexpr const char *uuidPattern =
-        "^[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$";
+        "[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 
     QString uuid;
     QString clientKey;

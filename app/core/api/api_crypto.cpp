@@ -1,7 +1,6 @@
 #include "core/api/api_crypto.h"
 
 #include "core/api/format_exception.h"
-#include "core/api/shared_future.h"
 
 #include <QRegularExpression>
 #include <openssl/core_names.h>
@@ -184,7 +183,6 @@ ApiCrypto::~ApiCrypto() = default;
 
 bool ApiCrypto::isClientKey(const QString &clientKey)
 {
-    // Anchored at the very end: "$" alone also matches before a final line feed.
     static const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(clientKeyPattern)));
     return re.match(clientKey).hasMatch();
 }
@@ -202,15 +200,15 @@ ApiKeys ApiCrypto::deriveKeys(const QString &clientKey)
 
 QCoro::Task<ApiKeys> ApiCrypto::keysFor(QString clientKey)
 {
-    if (!isClientKey(clientKey))
-        throw FormatException(QStringLiteral("client_key must be 43 base64url characters"));
+    // The derivation is synchronous, so a kept result is all the sharing there is to do.
     if (!m_lastKeys || clientKey != m_lastClientKey) {
+        ApiKeys keys = deriveKeys(clientKey);
         m_lastClientKey = clientKey;
-        m_lastKeys = std::make_unique<SharedFuture<ApiKeys>>(SharedFuture<ApiKeys>::start(
-            [](QString key) -> QCoro::Task<ApiKeys> { co_return deriveKeys(key); }(clientKey)));
+        m_lastKeys = std::move(keys);
     }
-    const SharedFuture<ApiKeys> keys = *m_lastKeys;
-    co_return co_await keys;
+    // A local: GCC 12 moves from an lvalue given to co_return.
+    const ApiKeys keys = *m_lastKeys;
+    co_return keys;
 }
 
 QString ApiCrypto::encryptText(const QByteArray &encryptKey, const QByteArray &utf8)

@@ -15,23 +15,21 @@ struct ApiKeys {
     QByteArray encryptKey; // 32 bytes, AES-256-GCM
 };
 
-template <typename T> class SharedFuture;
-
 // Request encryption and signing. Keys are derived once per client key and cached.
 class ApiCrypto {
 public:
     // HKDF "info" labels shared with the service (15 and 14 ASCII characters).
     static constexpr const char *kSignLabel = "qel-api-sign-v3";
     static constexpr const char *kEncryptLabel = "qel-api-enc-v3";
-    // Pattern of a client key: 32 bytes as base64url without padding.
-    static constexpr const char *clientKeyPattern = "^[A-Za-z0-9_-]{43}$";
+    // Pattern of a client key (the whole text): 32 bytes as base64url without padding.
+    static constexpr const char *clientKeyPattern = "[A-Za-z0-9_-]{43}";
 
     ApiCrypto();
     ~ApiCrypto();
     ApiCrypto(const ApiCrypto &) = delete;
     ApiCrypto &operator=(const ApiCrypto &) = delete;
 
-    // The keys of a client key; concurrent callers with the same key share one derivation.
+    // The keys of a client key, derived once and kept until another client key is asked for.
     // Throws FormatException for a malformed client key.
     QCoro::Task<ApiKeys> keysFor(QString clientKey);
 
@@ -88,7 +86,7 @@ public:
 
 private:
     QString m_lastClientKey;
-    std::unique_ptr<SharedFuture<ApiKeys>> m_lastKeys;
+    std::optional<ApiKeys> m_lastKeys;
 };
 
 } // namespace velmora

@@ -138,44 +138,34 @@ bool SessionRenewal::hasScheduledRenewal() const
 
 QCoro::Task<> SessionRenewal::ensureLoaded()
 {
-    // Copied before starting: a load that finishes at once may already forget itself.
-    SharedResult<> loading = m_loading ? *m_loading : SharedResult<>();
-    if (!m_loading) {
-        m_loading = loading;
-        auto running = load(loading);
-    }
-    co_await loading;
+    if (m_loaded)
+        co_return;
+    auto start = [this] { return load(); };
+    co_await m_load.run({}, std::move(start));
 }
 
-QCoro::Task<> SessionRenewal::load(SharedResult<> result)
+QCoro::Task<> SessionRenewal::load()
 {
     std::weak_ptr<bool> alive = m_alive;
-    try {
-        const auto text = co_await m_store.read(QString::fromLatin1(storeKey));
-        if (alive.expired())
-            co_return;
-        if (text && text->startsWith(QLatin1Char('{'))) {
-            Json parsed = parseJson(*text);
-            if (parsed.is_object() && jsonField(parsed, "access_token").is_string()) {
-                m_record = std::move(parsed);
-            } else {
-                // Left in place it would fail every start and every sign-in: drop it.
-                qCWarning(lcCore)
-                    << "Stored session record is malformed; treating the session as signed out";
-                co_await m_store.remove(QString::fromLatin1(storeKey));
-                if (alive.expired())
-                    co_return;
-            }
-        } else if (text) {
-            m_record = Json{{"access_token", text->toStdString()}};
+    const auto text = co_await m_store.read(QString::fromLatin1(storeKey));
+    if (alive.expired())
+        co_return;
+    if (text && text->startsWith(QLatin1Char('{'))) {
+        Json parsed = parseJson(*text);
+        if (parsed.is_object() && jsonField(parsed, "access_token").is_string()) {
+            m_record = std::move(parsed);
+        } else {
+            // Left in place it would fail every start and every sign-in: drop it.
+            qCWarning(lcCore) << "Stored session record is malformed; treating the session as signed out";
+            co_await m_store.remove(QString::fromLatin1(storeKey));
+            if (alive.expired())
+                co_return;
         }
-        result.resolve();
-    } catch (...) {
-        // A store failure (a time-out) is not remembered: the next use loads again.
-        if (!alive.expired() && m_loading && *m_loading == result)
-            m_loading.reset();
-        result.fail(std::current_exception());
+    } else if (text) {
+        m_record = Json{{"access_token", text->toStdString()}};
     }
+    // A store failure (a time-out) has thrown by now and is not remembered.
+    m_loaded = true;
 }
 
 QCoro::Task<std::optional<QString>> SessionRenewal::accessToken()
@@ -218,15 +208,13 @@ QCoro::Task<> SessionRenewal::renew(bool force, std::optional<QString> rejectedT
     }
     if (!force && m_backoffUntil > now())
         co_return;
-    SharedResult<> running = m_running ? *m_running : SharedResult<>();
-    if (!m_running) {
-        m_running = running;
-        auto started = runAttempt(running, m_generation, force);
-    }
-    co_await running;
+    const qint64 generation = m_generation;
+    // Named: GCC 12 destroys a capturing lambda written inside co_await more than once.
+    auto start = [this, generation, force] { return runAttempt(generation, force); };
+    co_await m_attempts.run(generation, std::move(start));
 }
 
-QCoro::Task<> SessionRenewal::runAttempt(SharedResult<> result, qint64 generation, bool force)
+QCoro::Task<> SessionRenewal::runAttempt(qint64 generation, bool force)
 {
     std::weak_ptr<bool> alive = m_alive;
     std::exception_ptr error;
@@ -235,15 +223,10 @@ QCoro::Task<> SessionRenewal::runAttempt(SharedResult<> result, qint64 generatio
     } catch (...) {
         error = std::current_exception();
     }
-    if (!alive.expired()) {
-        if (m_running && *m_running == result)
-            m_running.reset();
+    if (!alive.expired())
         scheduleTimer();
-    }
     if (error)
-        result.fail(error);
-    else
-        result.resolve();
+        std::rethrow_exception(error);
 }
 
 QCoro::Task<> SessionRenewal::attempt(qint64 generation, bool force)
@@ -406,8 +389,7 @@ QCoro::Task<> SessionRenewal::replace(std::optional<QString> accessToken)
     co_await ensureLoaded();
     if (alive.expired())
         co_return;
-    ++m_generation;
-    m_running.reset();
+    ++m_generation; // a renewal of the old session is not joined
     m_backoffUntil = 0;
     m_failures = 0;
     m_timer.reset();

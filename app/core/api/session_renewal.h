@@ -3,7 +3,8 @@
 #include "core/api/api_sessions.h"
 #include "core/api/random.h"
 #include "core/json/json.h"
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
+#include "core/async/single_flight.h"
 
 #include <QObject>
 #include <QString>
@@ -69,8 +70,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> ensureLoaded();
-    QCoro::Task<> load(SharedResult<> result);
-    QCoro::Task<> runAttempt(SharedResult<> result, qint64 generation, bool force);
+    QCoro::Task<> load();
+    QCoro::Task<> runAttempt(qint64 generation, bool force);
     QCoro::Task<> attempt(qint64 generation, bool force);
     QCoro::Task<> persist(std::optional<Json> record, qint64 generation);
     QCoro::Task<> writeInTurn(SharedResult<> previous, SharedResult<> mine, std::optional<Json> record,
@@ -87,8 +88,11 @@ private:
     RandomSource m_random;
 
     std::optional<Json> m_record;
-    std::optional<SharedResult<>> m_loading;
-    std::optional<SharedResult<>> m_running;
+    // The one-time load (a failed one is retried by the next use) and the renewal attempt
+    // of each generation, one at a time.
+    SingleFlight<std::monostate, void> m_load;
+    bool m_loaded = false;
+    SingleFlight<qint64, void> m_attempts;
     SharedResult<> m_writes;
     std::unique_ptr<ClockTimer> m_timer;
     bool m_foreground = true;

@@ -1,17 +1,15 @@
 #include "core/format/format.h"
 
 #include "core/api/api_exception.h"
+#include "core/async/thread_pool.h"
 #include "core/config/app_config.h"
 #include "l10n/app_localizations.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFuture>
 #include <QRegularExpression>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
 #include <charconv>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
@@ -64,7 +62,8 @@ std::optional<std::int64_t> parseInteger(const QString &text)
 
 const QRegularExpression &applicationIdPattern()
 {
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("^a[a-f0-9]{20}$")));
+    // The whole text: "$" alone would let a trailing newline through.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("a[a-f0-9]{20}")));
     return re;
 }
 
@@ -343,7 +342,7 @@ QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file)
             return {{}, f.errorString()};
         return {std::move(bytes), {}};
     };
-    const Result result = co_await QtConcurrent::run(std::move(work));
+    const Result result = co_await runOnThreadPool(std::move(work));
     if (!result.error.isNull())
         throw ApiException(QStringLiteral("API_FILE_READ_FAILED"), result.error);
     co_return result.bytes;

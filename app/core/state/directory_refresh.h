@@ -6,11 +6,10 @@
 // old generation from publishing.
 
 #include "core/state/providers.h"
-#include "core/storage/shared_result.h"
+#include "core/async/single_flight.h"
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
@@ -25,14 +24,10 @@ public:
     {
         auto self = this->shared_from_this();
         m_stale = true;
-        SharedResult<> result;
-        if (m_inFlight) {
-            result = *m_inFlight;
-        } else {
-            m_inFlight = result;
-            runLoop(m_generation, result);
-        }
-        co_await result;
+        // Keyed by build: a refresh after a rebuild never joins the old build's loop.
+        const std::uint64_t generation = m_generation;
+        auto start = [this, generation] { return runLoop(generation); };
+        co_await m_loops.run(generation, std::move(start));
     }
 
 protected:
@@ -40,7 +35,6 @@ protected:
     void resetRefresh(Ref &ref)
     {
         ++m_generation;
-        m_inFlight.reset();
         m_stale = false;
         ref.onDispose([this] { ++m_generation; });
     }
@@ -48,37 +42,26 @@ protected:
     std::uint64_t refreshGeneration() const { return m_generation; }
 
 private:
-    QCoro::Task<> runLoop(std::uint64_t generation, SharedResult<> result)
+    QCoro::Task<> runLoop(std::uint64_t generation)
     {
         auto self = this->shared_from_this();
-        std::exception_ptr failure;
         try {
-            try {
-                co_await this->future();
-            } catch (...) {
-                // The first load's failure is what this refresh is here to repair.
-            }
-            while (current(generation) && m_stale) {
-                m_stale = false;
-                AsyncValue<T> fetched = co_await AsyncValue<T>::guard(fetchDirectory());
-                if (!current(generation))
-                    break;
-                if (fetched.hasError()) {
-                    if (!this->state().hasValue())
-                        this->setState(fetched);
-                    std::rethrow_exception(fetched.error());
-                }
-                this->setState(std::move(fetched));
-            }
+            co_await this->future();
         } catch (...) {
-            failure = std::current_exception();
+            // The first load's failure is what this refresh is here to repair.
         }
-        if (generation == m_generation && m_inFlight && *m_inFlight == result)
-            m_inFlight.reset();
-        if (failure)
-            result.fail(failure);
-        else
-            result.resolve();
+        while (current(generation) && m_stale) {
+            m_stale = false;
+            AsyncValue<T> fetched = co_await AsyncValue<T>::guard(fetchDirectory());
+            if (!current(generation))
+                break;
+            if (fetched.hasError()) {
+                if (!this->state().hasValue())
+                    this->setState(fetched);
+                std::rethrow_exception(fetched.error());
+            }
+            this->setState(std::move(fetched));
+        }
     }
 
     bool current(std::uint64_t generation) const
@@ -86,7 +69,7 @@ private:
         return generation == m_generation && this->ref().mounted();
     }
 
-    std::optional<SharedResult<>> m_inFlight;
+    SingleFlight<std::uint64_t, void> m_loops;
     bool m_stale = false;
     std::uint64_t m_generation = 0;
 };

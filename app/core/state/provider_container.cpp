@@ -27,6 +27,12 @@ QString exceptionText(const std::exception_ptr &error)
     }
 }
 
+void ProviderBase::releaseUse() const
+{
+    if (--m_uses == 0 && m_family && isAutoDispose())
+        m_family->drop(*this);
+}
+
 namespace state_detail {
 
 using NodeFactory = std::function<NodePtr(Graph &, const ProviderBase &)>;
@@ -34,6 +40,13 @@ using NodeFactory = std::function<NodePtr(Graph &, const ProviderBase &)>;
 class Graph {
 public:
     explicit Graph(ProviderContainer &owner) : container(owner), thread(QThread::currentThread()) {}
+    ~Graph()
+    {
+        for (const auto &[provider, factory] : overrides)
+            provider->releaseUse();
+    }
+    Graph(const Graph &) = delete;
+    Graph &operator=(const Graph &) = delete;
 
     void assertThread() const
     {
@@ -112,6 +125,7 @@ public:
         }
         pending.clear();
         disposeCandidates.clear();
+        deliveries.clear();
         disposing = false;
     }
 
@@ -143,6 +157,16 @@ public:
     std::unordered_map<const FamilyBase *, NodeFactory> familyOverrides;
     std::deque<std::weak_ptr<Node>> pending;
     std::deque<std::weak_ptr<Node>> disposeCandidates;
+    // Changes made while listeners hear another one: delivered after that round, in order,
+    // to the listeners there were when the change was made.
+    struct Delivery {
+        std::weak_ptr<Node> node;
+        std::vector<Node::Listener> listeners;
+        SharedValue previous;
+        SharedValue next;
+    };
+    std::deque<Delivery> deliveries;
+    bool delivering = false;
     int batchDepth = 0;
     int staleCount = 0;
     bool flushing = false;
@@ -196,13 +220,16 @@ NodePtr nodeFor(ProviderContainer &container, const ProviderBase &provider)
     return container.graph().obtain(provider);
 }
 
-Node::Node(Graph &graph, const ProviderBase &provider) : m_graph(&graph), m_provider(&provider) {}
+Node::Node(Graph &graph, const ProviderBase &provider) : m_graph(&graph), m_provider(&provider)
+{
+    provider.retainUse();
+}
 
 Node::~Node() = default;
 
 bool Node::active() const
 {
-    return !m_listeners.empty() || !m_dependents.empty() || !m_keepAlives.empty();
+    return hasListeners() || !m_keepAlives.empty();
 }
 
 void Node::ensureFresh()
@@ -309,6 +336,8 @@ void Node::destroy()
         for (auto handle : waiters)
             QMetaObject::invokeMethod(
                 app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    // Last: the provider may go with it (an auto-dispose family member nobody uses).
+    m_provider->releaseUse();
 }
 
 void Node::addDependent(Node &dependent, EdgeFilter filter)
@@ -391,6 +420,13 @@ void Node::addLoadWaiter(std::coroutine_handle<> handle)
     m_loadWaiters.push_back(handle);
 }
 
+void Node::removeFutureWaiter()
+{
+    if (m_futureWaiters > 0)
+        --m_futureWaiters;
+    checkAutoDispose();
+}
+
 void Node::resumeLoadWaiters()
 {
     auto waiters = std::exchange(m_loadWaiters, {});
@@ -404,10 +440,11 @@ void Node::checkAutoDispose()
         m_graph->scheduleDisposeCheck(*this);
 }
 
-void Node::changed(const void *previous, const void *next)
+void Node::changed(SharedValue previous, SharedValue next)
 {
     m_graph->assertThread();
     Batch batch(*m_graph);
+    // Dependents are marked at once, so a read made by a listener is never stale.
     auto edges = m_dependents;
     for (const auto &edge : edges) {
         auto dependent = edge.node.lock();
@@ -415,12 +452,37 @@ void Node::changed(const void *previous, const void *next)
             continue;
         bool rebuild = edge.always;
         for (const auto &filter : edge.filters)
-            rebuild = rebuild || filter(next);
+            rebuild = rebuild || filter(next.get());
         if (rebuild)
             dependent->invalidate();
     }
-    auto listeners = m_listeners;
-    for (const auto &listener : listeners) {
+    if (m_listeners.empty())
+        return;
+    Graph &graph = *m_graph;
+    if (graph.delivering) {
+        // A listener changed state: the others first hear the change in progress.
+        graph.deliveries.push_back(Graph::Delivery{weak_from_this(), m_listeners, std::move(previous), std::move(next)});
+        return;
+    }
+    graph.delivering = true;
+    struct EndRound {
+        Graph &graph;
+        ~EndRound() { graph.delivering = false; }
+    } endRound{graph};
+    notify(m_listeners, previous.get(), next.get());
+    while (!graph.deliveries.empty()) {
+        Graph::Delivery delivery = std::move(graph.deliveries.front());
+        graph.deliveries.pop_front();
+        auto node = delivery.node.lock();
+        if (node && !node->m_destroyed)
+            node->notify(delivery.listeners, delivery.previous.get(), delivery.next.get());
+    }
+}
+
+void Node::notify(const std::vector<Listener> &listeners, const void *previous, const void *next)
+{
+    const auto snapshot = listeners; // the vector may be this node's own, changed by a listener
+    for (const auto &listener : snapshot) {
         // A listener closed by an earlier one in this round hears nothing more.
         const bool stillThere = std::any_of(m_listeners.begin(), m_listeners.end(),
                                             [&](const Listener &l) { return l.id == listener.id; });
@@ -588,7 +650,10 @@ void ProviderContainer::dispose()
 
 void ProviderContainer::setOverride(const ProviderBase &provider, NodeFactory factory)
 {
-    m_graph->overrides[&provider] = std::move(factory);
+    // The override keeps a family member it names in its family.
+    const bool added = m_graph->overrides.insert_or_assign(&provider, std::move(factory)).second;
+    if (added)
+        provider.retainUse();
     if (auto it = m_graph->nodes.find(&provider); it != m_graph->nodes.end())
         m_graph->destroyNode(*it->second);
 }

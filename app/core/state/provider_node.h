@@ -42,6 +42,10 @@ using ErasedListener = std::function<void(const void *previous, const void *next
 // Decides, from the dependency's new value, whether a dependent must rebuild (select).
 using EdgeFilter = std::function<bool(const void *next)>;
 
+// A provider's value. Immutable once published and shared, so a change still being
+// delivered keeps its values while a listener publishes the next one.
+using SharedValue = std::shared_ptr<const void>;
+
 class Node : public std::enable_shared_from_this<Node> {
 public:
     Node(Graph &graph, const ProviderBase &provider);
@@ -69,14 +73,17 @@ public:
     std::uint64_t addKeepAlive(std::uint64_t generation);
     void closeKeepAlive(std::uint64_t id);
 
-    // Watched, listened to or kept alive.
+    // Watched, listened to, awaited or kept alive.
     bool active() const;
-    bool hasListeners() const { return !m_listeners.empty() || !m_dependents.empty(); }
+    bool hasListeners() const { return !m_listeners.empty() || !m_dependents.empty() || m_futureWaiters > 0; }
     int dependentCount() const { return static_cast<int>(m_dependents.size()); }
     int listenerCount() const { return static_cast<int>(m_listeners.size()); }
 
     // Awaiting the end of the current load (asynchronous nodes).
     void addLoadWaiter(std::coroutine_handle<> handle);
+    // A future() waiting for a load counts as a listener until it stops waiting.
+    void addFutureWaiter() { ++m_futureWaiters; }
+    void removeFutureWaiter();
 
     // Used by the graph only.
     void destroy();
@@ -85,8 +92,9 @@ public:
 protected:
     virtual void performBuild(Ref ref) = 0;
     virtual void buildFailed(std::exception_ptr error) = 0;
-    // Dispatches a change to dependents and listeners; `next` null means a failure.
-    void changed(const void *previous, const void *next);
+    // Dispatches a change to dependents and listeners; `next` null means a failure. A change
+    // made while another is being delivered reaches listeners after that round, in order.
+    void changed(SharedValue previous, SharedValue next);
     void resumeLoadWaiters();
 
 private:
@@ -104,6 +112,8 @@ private:
 
     void rebuild();
     void disposeBuild();
+    // Calls the listeners of `listeners` that are still subscribed.
+    void notify(const std::vector<Listener> &listeners, const void *previous, const void *next);
     void removeDependent(Node *dependent);
     void checkAutoDispose();
 
@@ -123,6 +133,7 @@ private:
     std::vector<std::function<void()>> m_disposeCallbacks;
     std::vector<std::uint64_t> m_keepAlives;
     std::vector<std::coroutine_handle<>> m_loadWaiters;
+    int m_futureWaiters = 0;
 };
 
 ProviderContainer &containerOf(const Node &node);
@@ -146,29 +157,30 @@ public:
             throwDisposed("provider has no value");
         return *m_value;
     }
-    const T *peek() const { return m_value ? &*m_value : nullptr; }
+    // The current value without building; holding it keeps it valid across later changes.
+    std::shared_ptr<const T> peek() const { return m_value; }
     std::exception_ptr failure() const { return m_error; }
 
     void set(T value)
     {
         if (m_value && !m_error && sameValue(*m_value, value))
             return;
-        std::optional<T> previous = std::move(m_value);
-        m_value.emplace(std::move(value));
+        std::shared_ptr<const T> previous = std::move(m_value);
+        m_value = std::make_shared<const T>(std::move(value));
         m_error = nullptr;
-        changed(previous ? &*previous : nullptr, &*m_value);
+        changed(std::move(previous), m_value);
     }
 
 protected:
     void buildFailed(std::exception_ptr error) override
     {
-        std::optional<T> previous = std::move(m_value);
+        std::shared_ptr<const T> previous = std::move(m_value);
         m_value.reset();
         m_error = error;
-        changed(previous ? &*previous : nullptr, nullptr);
+        changed(std::move(previous), nullptr);
     }
 
-    std::optional<T> m_value;
+    std::shared_ptr<const T> m_value;
     std::exception_ptr m_error;
 };
 
@@ -216,9 +228,34 @@ struct LoadAwaiter {
     void await_resume() const noexcept {}
 };
 
+// While held, a future() counts as a listener of the node it waits for: the node is not
+// disposed, and an invalidation rebuilds it at once instead of leaving the wait hanging.
+class FutureLease {
+public:
+    FutureLease() = default;
+    FutureLease(const FutureLease &) = delete;
+    FutureLease &operator=(const FutureLease &) = delete;
+    ~FutureLease()
+    {
+        if (auto node = m_node.lock())
+            node->removeFutureWaiter();
+    }
+    void take(const NodePtr &node)
+    {
+        if (!m_node.expired() || !node)
+            return;
+        m_node = node;
+        node->addFutureWaiter();
+    }
+
+private:
+    std::weak_ptr<Node> m_node;
+};
+
 // Awaits the current load of an asynchronous node and gives its data or throws its error.
 template <typename T> QCoro::Task<T> awaitLoad(std::weak_ptr<AsyncNode<T>> weak)
 {
+    FutureLease lease;
     for (;;) {
         {
             auto node = weak.lock();
@@ -232,6 +269,7 @@ template <typename T> QCoro::Task<T> awaitLoad(std::weak_ptr<AsyncNode<T>> weak)
                 co_return value.value();
             }
         }
+        lease.take(weak.lock());
         // A named awaiter: GCC 12 can destroy a temporary one twice.
         LoadAwaiter awaiter{weak};
         co_await awaiter;

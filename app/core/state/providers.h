@@ -60,11 +60,17 @@ public:
 
     virtual state_detail::NodePtr createNode(state_detail::Graph &graph) const = 0;
 
+    // Container internals: the nodes and overrides that use this provider, in any container.
+    // An auto-dispose family member leaves its family when the last one goes.
+    void retainUse() const { ++m_uses; }
+    void releaseUse() const;
+
 protected:
     friend class FamilyBase;
     const char *m_name;
     Lifetime m_lifetime;
     const FamilyBase *m_family = nullptr;
+    mutable int m_uses = 0;
 };
 
 class FamilyBase {
@@ -77,7 +83,10 @@ public:
     Lifetime lifetime() const { return m_lifetime; }
 
 protected:
+    friend class ProviderBase;
     void adopt(ProviderBase &member) const { member.m_family = this; }
+    // Forgets a member nothing uses any more (auto-dispose families only).
+    virtual void drop(const ProviderBase &member) const = 0;
     const char *m_name;
     Lifetime m_lifetime;
 };
@@ -184,7 +193,8 @@ public:
     ProviderContainer(const ProviderContainer &) = delete;
     ProviderContainer &operator=(const ProviderContainer &) = delete;
 
-    // The process's container (set by the app; tests set their own).
+    // The process's container: initializeApp makes it, state classes made by QML use it.
+    // Tests that make such classes set their own.
     static ProviderContainer *current();
     static void setCurrent(ProviderContainer *container);
 
@@ -396,11 +406,14 @@ public:
 
     virtual T build(Ref &ref) = 0;
 
-    // The current state (the last one, once the provider is gone).
-    const T &state() const
+    // The current state (the last one, once the provider is gone). A copy: a reference
+    // would change under its holder with the next setState.
+    T state() const
     {
-        if (auto node = m_node.lock(); node && node->peek())
-            return *node->peek();
+        if (auto node = m_node.lock()) {
+            if (const auto value = node->peek())
+                return *value;
+        }
         if (!m_last)
             throw std::logic_error("notifier state read before its first build");
         return *m_last;
@@ -470,7 +483,7 @@ public:
     ~NotifierNode() override
     {
         if (m_notifier && this->m_value)
-            static_cast<Notifier<T> &>(*m_notifier).m_last = this->m_value;
+            static_cast<Notifier<T> &>(*m_notifier).m_last = *this->m_value;
     }
     std::shared_ptr<N> notifier()
     {
@@ -593,8 +606,11 @@ private:
 
 // ---- families -------------------------------------------------------------------------
 
-// One provider per key, made on first use and kept for the family's lifetime. Keys need
-// a hash (std::hash or `Hash`) and ==; tuples and structs work with a given hasher.
+// One provider per key, made on first use. A keep-alive family keeps its members for its
+// own lifetime; an auto-dispose family forgets a member once no container uses it, so a
+// member reference is good only while its provider is in use: look it up again after an
+// await rather than keeping it. Keys need a hash (std::hash or `Hash`) and ==; tuples and
+// structs work with a given hasher.
 // `FamilyBuild` is the member's build with the key as extra (last) argument; for
 // notifier families it is a factory taking the key.
 template <typename P, typename Key, typename FamilyBuild, typename Hash = std::hash<Key>,
@@ -632,6 +648,8 @@ public:
         return *it->second;
     }
 
+    std::size_t memberCount() const { return m_members.size(); }
+
     // The member's own build made from a family build and the member's key.
     static typename P::Build bind(const Build &build, const Key &key)
     {
@@ -640,6 +658,15 @@ public:
         } else {
             return [build, key](auto &&ref) { return build(std::forward<decltype(ref)>(ref), key); };
         }
+    }
+
+protected:
+    void drop(const ProviderBase &member) const override
+    {
+        const auto &typed = static_cast<const Member &>(member);
+        auto it = m_members.find(typed.key());
+        if (it != m_members.end() && it->second.get() == &typed)
+            m_members.erase(it);
     }
 
 private:
@@ -706,7 +733,7 @@ auto Ref::watch(const P &provider, S select) const
     auto node = state_detail::typedNode(state_detail::containerOf(*self), provider);
     node->ensureFresh();
     std::optional<R> selected;
-    if (const V *value = node->peek(); value && !node->failure())
+    if (const auto value = node->peek(); value && !node->failure())
         selected.emplace(select(*value));
     node->addDependent(*self, [select, last = selected](const void *next) mutable {
         if (!next || !last)
@@ -775,8 +802,8 @@ ProviderSubscription ProviderContainer::listen(const P &provider, F listener, bo
     } catch (...) {
         // A failing build still gets listened to; the listener hears its next value.
     }
-    if (fireImmediately && !node->failure() && node->peek())
-        erased(nullptr, node->peek());
+    if (const auto value = node->peek(); fireImmediately && !node->failure() && value)
+        erased(nullptr, value.get());
     const auto id = node->addListener(std::move(erased));
     return ProviderSubscription(node, id);
 }

@@ -14,7 +14,8 @@ namespace velmora {
 class ScreenState : public QObject {
     Q_OBJECT
 public:
-    // Uses ProviderContainer::current() (QML makes state classes without arguments).
+    // Uses the process's container, ProviderContainer::current() (QML makes state classes
+    // without arguments).
     explicit ScreenState(QObject *parent = nullptr);
     explicit ScreenState(ProviderContainer &container, QObject *parent = nullptr);
     ~ScreenState() override;

@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 
 namespace velmora {
 

@@ -113,17 +113,23 @@ void ChatEncryption::throwIfDisposed() const
 QCoro::Task<> ChatEncryption::ensureReady()
 {
     throwIfDisposed();
-    if (!m_ready.isValid())
-        m_ready = SharedFuture<bool>::start(runLoad());
-    const SharedFuture<bool> ready = m_ready;
+    if (!m_ready) {
+        m_ready.emplace();
+        auto running = runLoad(*m_ready);
+    }
+    const SharedResult<> ready = *m_ready;
     co_await ready;
 }
 
-QCoro::Task<bool> ChatEncryption::runLoad()
+QCoro::Task<> ChatEncryption::runLoad(SharedResult<> ready)
 {
     const auto self = weak_from_this().lock();
-    co_await loadIdentity();
-    co_return true;
+    try {
+        co_await loadIdentity();
+        ready.resolve();
+    } catch (...) {
+        ready.fail(std::current_exception());
+    }
 }
 
 QCoro::Task<> ChatEncryption::loadIdentity()
@@ -275,8 +281,8 @@ QCoro::Task<> ChatEncryption::dispose()
 {
     const auto self = weak_from_this().lock();
     m_disposed = true;
-    if (m_ready.isValid()) {
-        const SharedFuture<bool> ready = m_ready;
+    if (m_ready) {
+        const SharedResult<> ready = *m_ready;
         try {
             co_await ready;
         } catch (...) {

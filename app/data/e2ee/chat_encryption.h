@@ -5,7 +5,7 @@
 // contact (trust on first use) and refreshes them from the service's directory. It
 // never makes envelopes and never publishes the identity's keys.
 
-#include "core/api/shared_future.h"
+#include "core/async/shared_result.h"
 #include "core/json/json.h"
 
 #include <QString>
@@ -79,7 +79,8 @@ public:
                             std::int64_t userId, const QString &ownDeviceId);
 
 private:
-    QCoro::Task<bool> runLoad();
+    // Settles `ready` with the identity load's outcome.
+    QCoro::Task<> runLoad(SharedResult<> ready);
     void throwIfDisposed() const;
 
     std::int64_t m_userId;
@@ -89,7 +90,7 @@ private:
     std::shared_ptr<Repository> m_repository;
     std::unique_ptr<EnvelopeCrypto> m_primitives;
     std::unique_ptr<DeviceIdentity> m_identity;
-    SharedFuture<bool> m_ready;
+    std::optional<SharedResult<>> m_ready;
     bool m_disposed = false;
 };
 
