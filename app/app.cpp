@@ -12,6 +12,7 @@
 #include <memory>
 
 void qml_register_types_Velmora_App();
+void qml_register_types_Velmora_State();
 
 namespace velmora {
 
@@ -21,6 +22,7 @@ namespace {
 void startApplication()
 {
     registerPrivacyQml();
+    qml_register_types_Velmora_State();
     registerPagesQml();
     qml_register_types_Velmora_App();
     AppStartup::instance().start();

@@ -17,11 +17,7 @@ void registerDesignQml()
         return true;
     }();
     (void)done;
-    QelTheme::setBuilder([](QelBrightness b, const QelAppearance &a) { return buildQelTheme(b, a); },
-                         [](const std::vector<std::shared_ptr<const QelThemeExtension>> &extensions) {
-                             const Tones *t = Tones::find(extensions);
-                             return t ? tonesMap(*t) : QVariantMap();
-                         });
+    QelTheme::setBuilder([](QelBrightness b, const QelAppearance &a) { return buildQelTheme(b, a); }, tonesMapOf);
 }
 
 void installAvatarImages(QQmlEngine &engine)

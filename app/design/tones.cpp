@@ -161,6 +161,12 @@ QString currencyIcon(const QString &currency)
     return currency == QLatin1String("CNY") ? QStringLiteral("currency_yuan") : QStringLiteral("token");
 }
 
+QVariantMap tonesMapOf(const std::vector<std::shared_ptr<const QelThemeExtension>> &extensions)
+{
+    const Tones *t = Tones::find(extensions);
+    return t ? tonesMap(*t) : QVariantMap();
+}
+
 QelThemeData buildQelTheme(QelBrightness brightness, const QelAppearance &appearance)
 {
     const QelTokens tokens = QelTokens::derive(brightness, appearance);

@@ -41,6 +41,8 @@ struct Tones : QelThemeExtension {
 // The QML form: every colour by its field name, tonePairs as {background, foreground}, and
 // brandGradient as {position, color} stops.
 QVariantMap tonesMap(const Tones &tones);
+// The QML form of the tones among a theme's extensions (empty without them).
+QVariantMap tonesMapOf(const std::vector<std::shared_ptr<const QelThemeExtension>> &extensions);
 
 // Yuan amounts take the theme's primary colour, platform points the warning tone.
 QelArgb currencyTint(const QelThemeData &theme, const QString &currency);
