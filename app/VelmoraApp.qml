@@ -15,7 +15,7 @@ Item {
     objectName: "velmoraApp"
 
     VelmoraAppState {
-        id: state
+        id: appState
         foreground: app.Window.window !== null && app.Window.window.visible
                     && app.Window.window.visibility !== Window.Minimized
     }
@@ -23,11 +23,11 @@ Item {
         target: app.Window.window
         when: app.Window.window !== null
         property: "title"
-        value: state.title
+        value: appState.title
     }
     // Adaptive pages swap without animation on a window of the two-pane layout.
     Binding {
-        target: state.router
+        target: appState.router
         property: "wide"
         value: app.width >= 720
     }
@@ -50,7 +50,7 @@ Item {
                     PageStack {
                         objectName: "rootPages"
                         anchors.fill: parent
-                        stack: state.router.rootStack
+                        stack: appState.router.rootStack
                     }
                 }
             }
@@ -87,7 +87,7 @@ Item {
         Timer { id: shown; interval: 4000 }
     }
     Connections {
-        target: state
+        target: appState
         function onSnackBar(text) {
             snack.text = text
             shown.restart()

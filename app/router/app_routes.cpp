@@ -59,9 +59,11 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
         return std::nullopt;
     const bool auth = location == QLatin1String("/sign-in") || location == QLatin1String("/sign-up");
     if (const SessionState *known = session.valueOrNull()) {
+        // "/" is where the router starts; with the session already known it would otherwise
+        // show the error page.
+        const bool entry = location == QLatin1String("/launch") || location == QLatin1String("/");
         if (known->has_value())
-            return auth || location == QLatin1String("/launch") ? std::optional<QString>(QStringLiteral("/community"))
-                                                                : std::nullopt;
+            return auth || entry ? std::optional<QString>(QStringLiteral("/community")) : std::nullopt;
         return auth ? std::nullopt : std::optional<QString>(QStringLiteral("/sign-in"));
     }
     return location == QLatin1String("/launch") ? std::nullopt : std::optional<QString>(QStringLiteral("/launch"));

@@ -118,8 +118,12 @@ QQuickItem *PageStackModel::createPage(int row, QQuickItem *parent) const
 
 void PageStackModel::releasePage(QQuickItem *page) const
 {
-    if (page)
-        page->deleteLater();
+    if (!page)
+        return;
+    // Out of the scene at once; the object itself goes on the next turn, after its bindings.
+    page->setVisible(false);
+    page->setParentItem(nullptr);
+    page->deleteLater();
 }
 
 } // namespace velmora

@@ -140,7 +140,8 @@ Router::Resolved Router::resolve(const QString &start, const QVariant &extra) co
     };
     for (;;) {
         const QUrl url(r.location);
-        const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+        const QStringList segments = segmentsOf(url.path());
+        const QString path = QLatin1Char('/') + segments.join(QLatin1Char('/'));
         if (m_redirect) {
             if (const std::optional<QString> to = m_redirect(path); to && *to != r.location) {
                 if (!redirectTo(*to))
@@ -148,7 +149,6 @@ Router::Resolved Router::resolve(const QString &start, const QVariant &extra) co
                 continue;
             }
         }
-        const QStringList segments = segmentsOf(path);
         QVariantMap query;
         for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
             query.insert(key, value);
@@ -185,6 +185,10 @@ Router::Resolved Router::resolve(const QString &start, const QVariant &extra) co
             r.failed = true; // a route that only redirects, and did not
             return r;
         }
+        // One spelling per location: "/contacts/" is "/contacts".
+        r.location = QLatin1Char('/') + segments.join(QLatin1Char('/'));
+        if (url.hasQuery())
+            r.location += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
         r.branch = branch;
         return r;
     }

@@ -99,6 +99,8 @@ private Q_SLOTS:
             {"in: sign-in", signedIn(), "/sign-in", "/community"},
             {"in: sign-up", signedIn(), "/sign-up", "/community"},
             {"in: launch", signedIn(), "/launch", "/community"},
+            {"in: the start location", signedIn(), "/", "/community"},
+            {"out: the start location", signedOut(), "/", "/sign-in"},
             {"in: chats", signedIn(), "/chats/42", ""},
             {"in: unknown stays", signedIn(), "/nowhere", ""},
             {"in: reloading keeps the location", reloadingSignedIn, "/me", ""},
@@ -171,7 +173,7 @@ private Q_SLOTS:
         app.router.go(location);
         QVERIFY(app.router.showsShell());
         QCOMPARE(app.router.currentBranch(), branch);
-        QCOMPARE(app.router.location(), location);
+        QCOMPARE(app.router.location(), keys.last()); // one spelling per location
         QCOMPARE(keysOf(app.router.branchStack(branch)), keys);
         QCOMPARE(pageOf(app.top()), page);
         if (branch == 0) {

@@ -13,7 +13,7 @@ Item {
     property Router router
     readonly property bool wide: width >= 720
 
-    HomeShellState { id: state }
+    HomeShellState { id: shellState }
 
     // The rail (wide windows): the user at the top, then the tabs.
     Rectangle {
@@ -37,26 +37,26 @@ Item {
                 border.width: 1.5
                 border.color: Qt.alpha(QelTheme.scheme.primary, 0.22)
                 Avatar {
-                    visible: state.hasUser
+                    visible: shellState.hasUser
                     anchors.centerIn: parent
                     size: 40
-                    name: state.userName
-                    seed: state.userId
-                    url: state.userAvatar
+                    name: shellState.userName
+                    seed: shellState.userId
+                    url: shellState.userAvatar
                 }
                 HomeBrandMark {
-                    visible: !state.hasUser
+                    visible: !shellState.hasUser
                     anchors.centerIn: parent
                     size: 40
                 }
             }
             Item { width: 1; height: 16 }
             Repeater {
-                model: state.tabs
+                model: shellState.tabs
                 delegate: HomeTabButton {
                     rail: true
-                    selected: index === state.selectedTab
-                    onChosen: (tab) => state.select(tab)
+                    selected: index === shellState.selectedTab
+                    onChosen: (tab) => shellState.select(tab)
                 }
             }
         }
@@ -97,7 +97,7 @@ Item {
     Rectangle {
         id: bar
         objectName: "homeBottomBar"
-        visible: !shell.wide && state.showBar
+        visible: !shell.wide && shellState.showBar
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -111,11 +111,11 @@ Item {
         Row {
             anchors.fill: parent
             Repeater {
-                model: state.tabs
+                model: shellState.tabs
                 delegate: HomeTabButton {
                     width: bar.width / 4
-                    selected: index === state.selectedTab
-                    onChosen: (tab) => state.select(tab)
+                    selected: index === shellState.selectedTab
+                    onChosen: (tab) => shellState.select(tab)
                 }
             }
         }
@@ -125,10 +125,10 @@ Item {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.BackButton
-        onClicked: state.systemBack()
+        onClicked: shellState.systemBack()
     }
     Shortcut {
         sequences: [StandardKey.Back]
-        onActivated: state.systemBack()
+        onActivated: shellState.systemBack()
     }
 }
