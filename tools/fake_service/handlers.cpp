@@ -7,6 +7,7 @@ void registerRepositoryHandlers(FakeService &service);
 void registerSessionHandlers(FakeService &service);
 void registerMineHandlers(FakeService &service);
 void registerAttachmentHandlers(FakeService &service);
+void registerEncryptionHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -16,6 +17,7 @@ void registerDefaultHandlers(FakeService &service)
     registerSessionHandlers(service);
     registerMineHandlers(service);
     registerAttachmentHandlers(service);
+    registerEncryptionHandlers(service);
 }
 
 } // namespace velmora::fake
