@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSValue>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QThread>
 #include <coroutine>
