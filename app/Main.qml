@@ -18,6 +18,8 @@ Window {
     Loader {
         id: content
         anchors.fill: parent
+        // Built across frames, so the window shows at once and fills in as the screen is made.
+        asynchronous: true
         sourceComponent: Startup.phase === Startup.Ready ? gate
                        : Startup.phase === Startup.Failed ? failure : null
     }

@@ -38,18 +38,14 @@ const QString kUuid = QStringLiteral("1b4e28ba-2fa1-41d2-883f-0016d3cca427");
 void BM_PrepareSignedRequest(benchmark::State &state)
 {
     const Inputs &in = inputs();
+    const QByteArray nonce = kNonce.toLatin1();
+    const QByteArray uuid = kUuid.toUtf8();
     for (auto _ : state) {
-        const QString payload =
-            ApiCrypto::encryptText(in.keys.encryptKey, QByteArray::fromStdString(compactJson(in.query)));
-        Json wrapped = Json::object();
-        wrapped["xd"] =
-            ApiCrypto::encryptText(in.keys.encryptKey, QByteArray::fromStdString(compactJson(in.body)))
-                .toStdString();
-        const QString bodyText = compactJsonText(wrapped);
-        const QString sig = ApiCrypto::sign(
-            in.keys.signKey, ApiCrypto::signingString(QStringLiteral("POST"), QStringLiteral("/api"), payload,
-                                                      bodyText, 1700000000, kNonce, kUuid));
-        benchmark::DoNotOptimize(sig);
+        const std::string query = compactJson(in.query);
+        const std::string body = compactJson(in.body);
+        const ApiCrypto::SignedRequest request = ApiCrypto::signRequest(
+            in.keys, "POST", "/api", query, std::optional<QByteArrayView>(body), 1700000000, nonce, uuid);
+        benchmark::DoNotOptimize(request.signature.constData());
     }
 }
 BENCHMARK(BM_PrepareSignedRequest);

@@ -1,4 +1,5 @@
 #include "engine_window.h"
+#include "first_frame_exit.h"
 #include "linux/single_instance.h"
 #include "main_window.h"
 #include "sign_in_link.h"
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
     instance.setLinkHandler(
         [&main](const QByteArray &forwarded) { return main.acceptForwardedLink(forwarded); });
     instance.setActivationHandler([&main] { main.activate(); });
+    if (options.exitAfterFirstFrame)
+        velmora::runner::exitAfterFirstFrame(main.mainWindow());
     main.mainWindow()->show();
     return QGuiApplication::exec();
 }

@@ -35,6 +35,8 @@ RunnerOptions parseRunnerArguments(const QStringList &arguments)
                 return options;
             }
             options.serviceUrl = url;
+        } else if (arg == QLatin1StringView("--exit-after-first-frame")) {
+            options.exitAfterFirstFrame = true;
         } else if (options.pendingLink.isEmpty() && isSignInLink(arg.toUtf8())) {
             options.pendingLink = arg;
         }

@@ -20,6 +20,9 @@ QString mainWindowTitle();
 struct RunnerOptions {
     QUrl serviceUrl;     // --service-url, empty when not given
     QString pendingLink; // the first sibling sign-in link of the command line
+    // --exit-after-first-frame, for the start-up benchmark only: print the monotonic clock
+    // at the main window's first frame and quit.
+    bool exitAfterFirstFrame = false;
     QString error;       // a usage error, empty when the arguments were fine
 };
 

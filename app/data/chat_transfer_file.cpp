@@ -46,7 +46,8 @@ qint64 readFully(QIODevice &in, char *data, qint64 size)
     return total;
 }
 
-// Cuts the gzip stream into fixed pieces and pushes them through the secret stream.
+// Cuts the gzip stream into fixed pieces and pushes them through the secret stream. The
+// compressor writes straight into the piece being filled.
 class PiecePusher {
 public:
     PiecePusher(QIODevice &out, const TransferKey &key) : m_out(out)
@@ -54,21 +55,19 @@ public:
         unsigned char header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
         crypto_secretstream_xchacha20poly1305_init_push(&m_state, header, key.data());
         writeAll(m_out, header, sizeof header);
-        m_piece.reserve(kPieceSize);
+        m_piece.resize(kPieceSize);
         m_cipher.resize(kPieceSize + kPieceOverhead);
     }
     ~PiecePusher() { sodium_memzero(&m_state, sizeof m_state); }
 
-    void append(const unsigned char *data, std::size_t size)
+    unsigned char *space() { return m_piece.data() + m_filled; }
+    std::size_t room() const { return kPieceSize - m_filled; }
+    // `size` bytes were written at space(); a full piece goes out at once.
+    void filled(std::size_t size)
     {
-        while (size > 0) {
-            const std::size_t take = std::min<std::size_t>(size, kPieceSize - m_piece.size());
-            m_piece.insert(m_piece.end(), data, data + take);
-            data += take;
-            size -= take;
-            if (m_piece.size() == static_cast<std::size_t>(kPieceSize))
-                push(crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-        }
+        m_filled += size;
+        if (m_filled == static_cast<std::size_t>(kPieceSize))
+            push(crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
     }
     // The remainder, possibly empty, closes the stream.
     void finish() { push(crypto_secretstream_xchacha20poly1305_TAG_FINAL); }
@@ -77,15 +76,16 @@ private:
     void push(unsigned char tag)
     {
         unsigned long long written = 0;
-        crypto_secretstream_xchacha20poly1305_push(&m_state, m_cipher.data(), &written, m_piece.data(),
-                                                   m_piece.size(), nullptr, 0, tag);
+        crypto_secretstream_xchacha20poly1305_push(&m_state, m_cipher.data(), &written, m_piece.data(), m_filled,
+                                                   nullptr, 0, tag);
         writeAll(m_out, m_cipher.data(), static_cast<qint64>(written));
-        m_piece.clear();
+        m_filled = 0;
     }
 
     QIODevice &m_out;
     crypto_secretstream_xchacha20poly1305_state m_state;
     std::vector<unsigned char> m_piece;
+    std::size_t m_filled = 0;
     std::vector<unsigned char> m_cipher;
 };
 
@@ -153,7 +153,7 @@ void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, 
     transferKey(key, password, salt);
 
     QFile in(recordsPath);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail("Transfer records unreadable");
     // QSaveFile writes beside the target and renames on commit, so a failed seal never
     // leaves a partial file under the final name.
@@ -166,7 +166,6 @@ void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, 
     PiecePusher pusher(out, key);
     Deflater deflater;
     std::vector<unsigned char> input(kPieceSize);
-    std::vector<unsigned char> compressed(kPieceSize);
     int flush = Z_NO_FLUSH;
     do {
         const qint64 n = readFully(in, reinterpret_cast<char *>(input.data()), kPieceSize);
@@ -174,12 +173,13 @@ void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, 
         deflater.z.next_in = input.data();
         deflater.z.avail_in = static_cast<uInt>(n);
         do {
-            deflater.z.next_out = compressed.data();
-            deflater.z.avail_out = static_cast<uInt>(compressed.size());
+            const std::size_t room = pusher.room();
+            deflater.z.next_out = pusher.space();
+            deflater.z.avail_out = static_cast<uInt>(room);
             const int rc = deflate(&deflater.z, flush);
             if (rc == Z_STREAM_ERROR)
                 fail("Compression failed");
-            pusher.append(compressed.data(), compressed.size() - deflater.z.avail_out);
+            pusher.filled(room - deflater.z.avail_out);
         } while (deflater.z.avail_out == 0);
     } while (flush != Z_FINISH);
     pusher.finish();
@@ -191,7 +191,7 @@ void openTransferFileNow(const QString &inputPath, const QString &recordsPath, c
 {
     ensureSodium();
     QFile in(inputPath);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail("Unknown transfer version");
     char lead[kMagicSize + kSaltSize];
     if (readFully(in, lead, sizeof lead) < static_cast<qint64>(sizeof lead) ||
@@ -211,14 +211,17 @@ void openTransferFileNow(const QString &inputPath, const QString &recordsPath, c
     if (crypto_secretstream_xchacha20poly1305_init_pull(&state, header, key.data()) != 0)
         fail("Transfer decryption failed");
 
+    // Unbuffered: every write below already hands the kernel a large block, and a second
+    // copy through the device's buffer is what made opening slower than the bare pipeline.
     QFile out(recordsPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         fail("Transfer records not writable");
 
     Inflater inflater;
     std::vector<unsigned char> cipher(kPieceSize + kPieceOverhead);
     std::vector<unsigned char> plain(kPieceSize);
-    std::vector<unsigned char> records(kPieceSize);
+    // Records compress about tenfold: one piece inflates in a few large writes.
+    std::vector<unsigned char> records(4 * kPieceSize);
     std::uint64_t total = 0;
     bool streamEnded = false;
     for (;;) {

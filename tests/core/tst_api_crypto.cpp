@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QTest>
 #include <cstring>
 #include <stdexcept>
@@ -18,6 +19,7 @@ private slots:
     void hkdfKnownAnswers_data();
     void hkdfKnownAnswers();
     void hmacKnownAnswer();
+    void hmacKeepsKeysApart();
     void aesGcmKnownAnswers_data();
     void aesGcmKnownAnswers();
     void independentVectors();
@@ -30,6 +32,8 @@ private slots:
     void queryEncoding();
     void signingStringLines();
     void signingStringRefusesMisuse();
+    void signedRequest_data();
+    void signedRequest();
     void httpDates_data();
     void httpDates();
     void clockOffsetRounding_data();
@@ -70,6 +74,18 @@ void TstApiCrypto::hmacKnownAnswer()
     // RFC 4231 test case 2.
     QCOMPARE(ApiCrypto::hmacSha256("Jefe", "what do ya want for nothing?").toHex(),
              QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+}
+
+void TstApiCrypto::hmacKeepsKeysApart()
+{
+    // Interleaved keys of every kind (request keys, a short one, one longer than a block)
+    // against Qt's own HMAC: a kept context must never sign with the previous key.
+    const QByteArray data("GET\n/api\nd=abc\n\n1700000000\n0123456789abcdef\nuuid");
+    const QList<QByteArray> keys = {QByteArray(32, 'a'), QByteArray(32, 'b'), QByteArray(32, 'a'),
+                                    QByteArray("Jefe"),  QByteArray(100, 'k'), QByteArray(32, 'a')};
+    for (const QByteArray &key : keys)
+        QCOMPARE(ApiCrypto::hmacSha256(key, data).toHex(),
+                 QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256).toHex());
 }
 
 void TstApiCrypto::aesGcmKnownAnswers_data()
@@ -218,6 +234,72 @@ void TstApiCrypto::signingStringRefusesMisuse()
     QVERIFY_THROWS_EXCEPTION(std::logic_error,
                              ApiCrypto::signingString(QStringLiteral("GET"), QStringLiteral("/api"), {}, {},
                                                       1, QStringLiteral("0123456789abcdef!"), {}));
+}
+
+void TstApiCrypto::signedRequest_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("params");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("post");
+    QTest::newRow("get") << QByteArray("GET") << QByteArray(R"({"p":"user@qel_chat_user_read"})") << QByteArray()
+                         << false;
+    QTest::newRow("post") << QByteArray("POST") << QByteArray(R"({"room_id":1,"p":"room@qel_chat_room_send"})")
+                          << QByteArray(R"({"text":"hi","kind":"text"})") << true;
+    QTest::newRow("post-utf8-escapes")
+        << QByteArray("POST") << QStringLiteral(R"({"q":"名字 ~","p":"a@qel_b_c"})").toUtf8()
+        << QStringLiteral(R"({"text":"你好 "引"
+\ 😀"})").toUtf8() << true;
+    QTest::newRow("post-empty-body") << QByteArray("POST") << QByteArray(R"({"p":"a@qel_b_c"})") << QByteArray("{}")
+                                     << true;
+}
+
+void TstApiCrypto::signedRequest()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, params);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, post);
+    const ApiKeys keys = ApiCrypto::deriveKeys(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8"));
+    const QByteArray nonce("0123456789abcdef0123456789abcdef");
+    const QByteArray uuid("1b4e28ba-2fa1-41d2-883f-0016d3cca427");
+    const auto request = ApiCrypto::signRequest(keys, method, "/api", params,
+                                                post ? std::optional<QByteArrayView>(body) : std::nullopt,
+                                                1700000000, nonce, uuid);
+
+    const QString payload = QString::fromLatin1(request.payload);
+    QCOMPARE(ApiCrypto::decryptText(keys.encryptKey, payload), params);
+    QCOMPARE(ApiCrypto::encodeQueryComponent(payload), payload); // needs no URL encoding
+    QByteArray bodyIv;
+    if (post) {
+        // Exactly the compact JSON of {"xd": blob}.
+        const Json wrapped = parseJson(request.body);
+        QVERIFY(wrapped.is_object() && wrapped.size() == 1 && wrapped["xd"].is_string());
+        QCOMPARE(QByteArray::fromStdString(compactJson(wrapped)), request.body);
+        QCOMPARE(ApiCrypto::decryptText(keys.encryptKey, jsonText(wrapped["xd"])), body);
+        bodyIv = ApiCrypto::fromBase64Url(jsonText(wrapped["xd"])).left(12);
+    } else {
+        QVERIFY(request.body.isEmpty());
+    }
+    QVERIFY(ApiCrypto::fromBase64Url(payload).left(12) != bodyIv);
+
+    // The seven lines, signed with an HMAC that is not ours, and the text forms agree.
+    const QByteArray lines = method + "\n/api\nd=" + request.payload + "\n" + request.body + "\n1700000000\n" +
+                             nonce + "\n" + uuid;
+    const QByteArray mac = QMessageAuthenticationCode::hash(lines, keys.signKey, QCryptographicHash::Sha256);
+    QCOMPARE(request.signature, mac.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QCOMPARE(request.signature.size(), 43);
+    const QString text = ApiCrypto::signingString(QString::fromLatin1(method), QStringLiteral("/api"), payload,
+                                                  QString::fromUtf8(request.body), 1700000000,
+                                                  QString::fromLatin1(nonce), QString::fromLatin1(uuid));
+    QCOMPARE(text.toUtf8(), lines);
+    QCOMPARE(ApiCrypto::sign(keys.signKey, text).toLatin1(), request.signature);
+
+    // Every request draws fresh IVs.
+    const auto again = ApiCrypto::signRequest(keys, method, "/api", params,
+                                              post ? std::optional<QByteArrayView>(body) : std::nullopt,
+                                              1700000000, nonce, uuid);
+    QVERIFY(again.payload != request.payload);
 }
 
 void TstApiCrypto::httpDates_data()

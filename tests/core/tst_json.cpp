@@ -2,6 +2,7 @@
 #include "core/json/json.h"
 
 #include <QTest>
+#include <functional>
 
 using namespace velmora;
 
@@ -93,6 +94,60 @@ private Q_SLOTS:
         // Broken UTF-8 in a string does not throw.
         Json bad = std::string("\xff\xfe");
         QVERIFY(!compactJson(bad).empty());
+    }
+
+    // compactJson writes plain strings itself: it must give the library's bytes for every
+    // value, escapes, broken and borderline UTF-8 and numbers of every kind included.
+    void compactJsonMatchesLibraryForm()
+    {
+        const auto library = [](const Json &v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); };
+        const std::vector<std::string> texts = {
+            "", "plain", "quote\"back\\slash", "\n\r\t\b\f\x01\x1f", "\x7f", "邻里 😀",
+            "\xc0\x80", "\xc2\x80", "\xe0\x9f\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xed\xa0\x80",
+            "\xef\xbf\xbf", "\xf0\x8f\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
+            "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "cut \xe9\x82", "\x80lead", "a\xff" "b"};
+        for (const std::string &t : texts) {
+            Json object = Json::object();
+            object[t] = t;
+            QCOMPARE(compactJson(Json(t)), library(Json(t)));
+            QCOMPARE(compactJson(object), library(object));
+        }
+        const Json numbers = Json::array({0, -1, std::int64_t(INT64_MIN), std::int64_t(INT64_MAX),
+                                          std::uint64_t(UINT64_MAX), 0.5, -1e300, 3.0, 1.0 / 3});
+        QCOMPARE(compactJson(numbers), library(numbers));
+
+        // Random nested values over random bytes, the same every run.
+        std::uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        std::function<Json(int)> make = [&](int depth) -> Json {
+            switch (next() % (depth > 3 ? 4 : 6)) {
+            case 0: {
+                std::string t(next() % 12, '\0');
+                for (char &c : t)
+                    c = static_cast<char>(next() % 3 == 0 ? next() % 256 : 'a' + next() % 26);
+                return t;
+            }
+            case 1: return std::int64_t(next()) - std::int64_t(next()) * 7;
+            case 2: return next() % 2 == 0;
+            case 3: return nullptr;
+            case 4: {
+                Json a = Json::array();
+                for (std::uint32_t i = next() % 4; i > 0; --i)
+                    a.push_back(make(depth + 1));
+                return a;
+            }
+            default: {
+                Json o = Json::object();
+                for (std::uint32_t i = next() % 4; i > 0; --i)
+                    o[make(4).dump(-1, ' ', false, Json::error_handler_t::replace)] = make(depth + 1);
+                return o;
+            }
+            }
+        };
+        for (int i = 0; i < 2000; ++i) {
+            const Json v = make(0);
+            QCOMPARE(compactJson(v), library(v));
+        }
     }
 
     void parseNeverThrows()

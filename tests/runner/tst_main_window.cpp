@@ -66,6 +66,9 @@ private Q_SLOTS:
                  QUrl("https://example.test"));
         QVERIFY(!parseRunnerArguments({"velmora", "--service-url", "ftp://x"}).error.isEmpty());
         QVERIFY(!parseRunnerArguments({"velmora", "--service-url"}).error.isEmpty());
+        // The benchmark's first-frame exit is off unless asked for.
+        QVERIFY(!ok.exitAfterFirstFrame);
+        QVERIFY(parseRunnerArguments({"velmora", "--exit-after-first-frame"}).exitAfterFirstFrame);
     }
 
     void opensTitledWindowAtItsPlace()
@@ -76,7 +79,8 @@ private Q_SLOTS:
         QCOMPARE(main.window->geometry(), QRect(10, 10, 1280, 720));
         main.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.window));
-        QVERIFY(inkPixels(main.window->grabWindow()) > 200);
+        // The first screen is built across frames after the window shows.
+        QTRY_VERIFY_WITH_TIMEOUT(inkPixels(main.window->grabWindow()) > 200, 10000);
     }
 
     void chineseGlyphsAreRealGlyphs()

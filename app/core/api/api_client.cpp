@@ -255,26 +255,22 @@ QCoro::Task<Json> ApiClient::requestStep(QString method, QString path, Json quer
             params[it.key()] = it.value();
     }
     params["p"] = path.toStdString();
-    const QString payload =
-        ApiCrypto::encryptText(keys.encryptKey, QByteArray::fromStdString(compactJson(params)));
-    QString bodyText;
-    if (method == QLatin1String("POST")) {
-        const Json plainBody = body.is_null() ? Json::object() : body;
-        Json wrapped = Json::object();
-        wrapped["xd"] =
-            ApiCrypto::encryptText(keys.encryptKey, QByteArray::fromStdString(compactJson(plainBody)))
-                .toStdString();
-        bodyText = compactJsonText(wrapped);
-    }
+    // Serialised, encrypted and signed as UTF-8 bytes, as they go on the wire.
+    const std::string paramsText = compactJson(params);
+    std::string bodyJson;
+    const bool isPost = method == QLatin1String("POST");
+    if (isPost)
+        bodyJson = body.is_null() ? std::string("{}") : compactJson(body);
     const qint64 timestamp = serverNow();
     const QString nonce = randomHex(16);
-    const QString signature =
-        ApiCrypto::sign(keys.signKey, ApiCrypto::signingString(method, QStringLiteral("/api"), payload,
-                                                               bodyText, timestamp, nonce, credential.uuid));
+    const ApiCrypto::SignedRequest prepared = ApiCrypto::signRequest(
+        keys, method.toLatin1(), "/api", paramsText,
+        isPost ? std::optional<QByteArrayView>(bodyJson) : std::nullopt, timestamp, nonce.toLatin1(),
+        credential.uuid.toUtf8());
 
     QUrl url = m_baseUrl;
     url.setPath(QStringLiteral("/api"));
-    url.setQuery(QStringLiteral("d=") + payload, QUrl::StrictMode);
+    url.setQuery(QStringLiteral("d=") + QLatin1StringView(prepared.payload), QUrl::StrictMode);
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Accept-Language", m_acceptLanguage.toLatin1());
@@ -282,14 +278,14 @@ QCoro::Task<Json> ApiClient::requestStep(QString method, QString path, Json quer
     request.setRawHeader("Qel-Uuid", credential.uuid.toUtf8());
     request.setRawHeader("Qel-Ts", QByteArray::number(timestamp));
     request.setRawHeader("Qel-Nonce", nonce.toLatin1());
-    request.setRawHeader("Qel-Sign", signature.toLatin1());
+    request.setRawHeader("Qel-Sign", prepared.signature);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     checkGeneration(generation);
     if (token)
         request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
 
-    const HttpAnswer answer = co_await d->exchange(*m_clock, request, method.toLatin1(), bodyText.toUtf8(),
+    const HttpAnswer answer = co_await d->exchange(*m_clock, request, method.toLatin1(), prepared.body,
                                                    timeout, QStringLiteral("Request timed out"));
     const qint64 offsetBefore = m_clockOffset;
     updateClockOffset(answer);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +41,7 @@ public:
 
     // base64url(IV ‖ ciphertext ‖ tag) of the UTF-8 text under a fresh random IV.
     static QString encryptText(const QByteArray &encryptKey, const QByteArray &utf8);
+    static QByteArray encryptBytes(const QByteArray &encryptKey, QByteArrayView utf8);
     // The inverse; returns a null QByteArray when the blob is malformed or fails authentication.
     static QByteArray decryptText(const QByteArray &encryptKey, const QString &blob);
 
@@ -64,6 +66,25 @@ public:
                                  const QString &body, qint64 timestamp, const QString &nonce,
                                  const QString &uuid);
     static QString sign(const QByteArray &signKey, const QString &signingText);
+
+    // The same on UTF-8 bytes, as every request is prepared. The method is taken as given
+    // (upper-case it first).
+    static QByteArray signingBytes(QByteArrayView method, QByteArrayView path, QByteArrayView payload,
+                                   QByteArrayView body, qint64 timestamp, QByteArrayView nonce,
+                                   QByteArrayView uuid);
+    static QByteArray signBytes(const QByteArray &signKey, QByteArrayView signingText);
+
+    // The wire texts of one signed request, all ASCII.
+    struct SignedRequest {
+        QByteArray payload;   // the value of "d" in the query: the encrypted parameters
+        QByteArray body;      // {"xd":"…"} for POST, empty for GET
+        QByteArray signature; // Qel-Sign
+    };
+    // Encrypts the compact JSON of the parameters and, for POST, of the body (each under its
+    // own fresh IV), wraps the body and signs the request.
+    static SignedRequest signRequest(const ApiKeys &keys, QByteArrayView method, QByteArrayView path,
+                                     QByteArrayView paramsJson, std::optional<QByteArrayView> bodyJson,
+                                     qint64 timestamp, QByteArrayView nonce, QByteArrayView uuid);
 
 private:
     QString m_lastClientKey;

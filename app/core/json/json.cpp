@@ -60,11 +60,118 @@ std::int64_t parseIntegerText(const std::string &text)
     return static_cast<std::int64_t>(magnitude);
 }
 
+// The library's own compact form, for what the fast path below leaves to it.
+std::string libraryDump(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// True when the text goes out verbatim between quotes: no byte that JSON must escape and
+// well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF), which is
+// exactly what the library writes unchanged.
+bool isPlainText(const std::string &text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            if (b < 0x20 || b == '"' || b == '\\')
+                return false;
+            ++p;
+            continue;
+        }
+        auto cont = [&](std::ptrdiff_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+            return p + i < end && p[i] >= lo && p[i] <= hi;
+        };
+        if (b >= 0xC2 && b <= 0xDF && cont(1)) {
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF &&
+                   cont(1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && cont(2)) {
+            p += 3;
+        } else if (b >= 0xF0 && b <= 0xF4 &&
+                   cont(1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && cont(2) && cont(3)) {
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void appendText(std::string &out, const std::string &text)
+{
+    if (isPlainText(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += libraryDump(Json(text)); // escapes and replacement of bad UTF-8
+    }
+}
+
+// The library's compact dump re-decodes every byte of every string; request bodies are
+// mostly plain text, so strings without anything to escape are copied as they are.
+void appendCompact(std::string &out, const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendText(out, it.key());
+            out += ':';
+            appendCompact(out, it.value());
+        }
+        out += '}';
+        break;
+    }
+    case Json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Json &item : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendCompact(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case Json::value_t::string:
+        appendText(out, value.get_ref<const std::string &>());
+        break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char digits[24];
+        const auto [end, ec] = value.is_number_unsigned()
+                                   ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>())
+                                   : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>());
+        out.append(digits, end);
+        break;
+    }
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        break;
+    case Json::value_t::null:
+        out += "null";
+        break;
+    default: // floating point, binary, discarded: the library's own forms
+        out += libraryDump(value);
+        break;
+    }
+}
+
 } // namespace
 
 std::string compactJson(const Json &value)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    appendCompact(out, value);
+    return out;
 }
 
 QString compactJsonText(const Json &value)
