@@ -13,6 +13,7 @@
 #include <memory>
 
 void qml_register_types_Velmora_App();
+void qml_register_types_Velmora_State();
 
 namespace velmora {
 
@@ -22,6 +23,7 @@ namespace {
 void startApplication()
 {
     registerPrivacyQml();
+    qml_register_types_Velmora_State();
     registerPagesQml();
     qml_register_types_Velmora_App();
     AppStartup::instance().start();

@@ -54,25 +54,6 @@ QCoro::Task<> AuthorizedAppState::prepare()
         container.overrideWithValue(preferencesProvider, preferences);
     m_ready = true;
     Q_EMIT readyChanged();
-    m_sessionSubscription = container.listen(
-        sessionProvider,
-        [this](const AsyncValue<SessionState> &value) {
-            m_session = value;
-            Q_EMIT sessionChanged();
-        },
-        true);
-}
-
-bool AuthorizedAppState::signedIn() const
-{
-    const SessionState *session = m_session.valueOrNull();
-    return session && session->has_value();
-}
-
-QString AuthorizedAppState::userName() const
-{
-    const SessionState *session = m_session.valueOrNull();
-    return session && *session ? (*session)->user.name : QString();
 }
 
 } // namespace velmora

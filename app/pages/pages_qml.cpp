@@ -1,6 +1,8 @@
 #include "pages/pages_qml.h"
 
 void qml_register_types_Velmora_Pages_Launch();
+void qml_register_types_Velmora_Pages_Home();
+void qml_register_types_Velmora_Router();
 
 namespace velmora {
 
@@ -8,6 +10,8 @@ void registerPagesQml()
 {
     static const bool done = [] {
         qml_register_types_Velmora_Pages_Launch();
+        qml_register_types_Velmora_Router();
+        qml_register_types_Velmora_Pages_Home();
         return true;
     }();
     (void)done;

@@ -3,6 +3,7 @@
 #include "core/state/providers.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
+#include "state/settings/settings_controller.h"
 
 #include <QSettings>
 #include <algorithm>
@@ -70,9 +71,15 @@ const Provider<std::shared_ptr<DesktopListWidthSetting>> desktopListWidthProvide
         }
         if (!preferences)
             return std::make_shared<DesktopListWidthSetting>(kDefaultListWidth, DesktopListWidthSetting::Store());
-        // The store's own file, through its QSettings face (it keeps doubles as numbers).
-        return DesktopListWidthSetting::overSettings(
-            std::shared_ptr<QSettings>(preferences, &preferences->settings()));
+        // The app settings own the key: their state and this one stay the same value.
+        ProviderContainer *container = &ref.container();
+        DesktopListWidthSetting::Store store = [container](double width) -> QCoro::Task<> {
+            if (!container->notifier(settingsProvider)->setDesktopListWidth(width))
+                throw std::runtime_error("the preferences could not be written");
+            co_return;
+        };
+        return std::make_shared<DesktopListWidthSetting>(ref.read(settingsProvider).desktopListWidth,
+                                                         std::move(store));
     },
     Lifetime::KeepAlive};
 } // namespace

@@ -46,6 +46,8 @@ private Q_SLOTS:
             QVERIFY(prefs->setString(QStringLiteral("privacy.accepted_version"), QStringLiteral("2024-1")));
             QVERIFY(prefs->setInteger(QStringLiteral("updates.lastCheck"), big));
             QVERIFY(prefs->setBoolean(QStringLiteral("settings.sound"), false));
+            QVERIFY(prefs->setReal(QStringLiteral("settings.desktopListWidth"), 412.5));
+            QVERIFY(prefs->setReal(QStringLiteral("whole"), 320));
             QVERIFY(prefs->setStringList(QStringLiteral("chat.dialedNumbers"), {QStringLiteral("110")}));
             QVERIFY(prefs->setStringList(QStringLiteral("empty"), {}));
             // Written through QSettings by code that uses it directly.
@@ -55,6 +57,10 @@ private Q_SLOTS:
         QCOMPARE(prefs->string(QStringLiteral("privacy.accepted_version")), QStringLiteral("2024-1"));
         QCOMPARE(prefs->integer(QStringLiteral("updates.lastCheck")), big);
         QCOMPARE(prefs->boolean(QStringLiteral("settings.sound")), false);
+        QCOMPARE(prefs->real(QStringLiteral("settings.desktopListWidth")), 412.5);
+        QCOMPARE(prefs->real(QStringLiteral("whole")), 320.0);
+        QCOMPARE(prefs->real(QStringLiteral("updates.lastCheck")), double(big)); // an integer reads as a number
+        QCOMPARE(prefs->real(QStringLiteral("settings.sound")), std::nullopt);
         QCOMPARE(prefs->stringList(QStringLiteral("chat.dialedNumbers")), QStringList{QStringLiteral("110")});
         QCOMPARE(prefs->stringList(QStringLiteral("empty")), QStringList{});
         QCOMPARE(prefs->integer(QStringLiteral("settings.fontStep")), 3);

@@ -24,7 +24,6 @@ namespace velmora {
 
 namespace {
 
-const QString kLanguage = QStringLiteral("zh-CN");
 constexpr const char *kDeviceProofPrefix = "login_device_proof_";
 
 ApiException sessionChanged()
@@ -307,7 +306,7 @@ QCoro::Task<Json> ApiClient::requestStep(QString method, QString path, Json quer
     url.setQuery(QStringLiteral("d=") + QLatin1StringView(prepared.payload), QUrl::StrictMode);
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Accept-Language", kLanguage.toLatin1());
+    request.setRawHeader("Accept-Language", m_acceptLanguage.toLatin1());
     request.setRawHeader("Content-Type", "application/json;charset=UTF-8");
     request.setRawHeader("Qel-Uuid", credential.uuid.toUtf8());
     request.setRawHeader("Qel-Ts", QByteArray::number(timestamp));
@@ -410,7 +409,7 @@ QCoro::Task<ApiCredential> ApiClient::runBootstrap()
     url.setQuery(QString());
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Accept-Language", kLanguage.toLatin1());
+    request.setRawHeader("Accept-Language", m_acceptLanguage.toLatin1());
     request.setRawHeader("Content-Type", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const Alive alive = m_alive;

@@ -72,6 +72,9 @@ public:
 
     ApiSessions &sessions();
     ApiCrypto &crypto();
+    // The Accept-Language of every later request ("zh-CN" until the app root sets its language).
+    const QString &acceptLanguage() const { return m_acceptLanguage; }
+    void setAcceptLanguage(QString value) { m_acceptLanguage = std::move(value); }
     const QUrl &baseUrl() const { return m_baseUrl; }
     // Secure-store key of the device proof for an origin.
     static QString deviceProofKey(const QUrl &baseUrl);
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<Impl> d;
     std::unique_ptr<ApiSessions> m_sessions;
     qint64 m_clockOffset = 0;
+    QString m_acceptLanguage = QStringLiteral("zh-CN");
     bool m_disposed = false;
     // Coroutines hold it weakly and stop once it is gone: the client may be destroyed
     // while they wait.

@@ -230,6 +230,20 @@ std::optional<bool> Preferences::boolean(const QString &key) const
     return v.toBool();
 }
 
+std::optional<double> Preferences::real(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble();
+    default:
+        if (const std::optional<qint64> n = integer(key))
+            return double(*n);
+        return std::nullopt;
+    }
+}
+
 std::optional<QStringList> Preferences::stringList(const QString &key) const
 {
     const QVariant v = m_settings->value(key);
@@ -261,6 +275,12 @@ bool Preferences::setBoolean(const QString &key, bool value)
     return write(key, &v);
 }
 
+bool Preferences::setReal(const QString &key, double value)
+{
+    const QVariant v(value);
+    return write(key, &v);
+}
+
 bool Preferences::setStringList(const QString &key, const QStringList &value)
 {
     const QVariant v(value);
@@ -284,8 +304,11 @@ bool Preferences::write(const QString &key, const QVariant *value)
     else
         writer.remove(key);
     writer.sync();
-    if (writer.status() == QSettings::NoError)
+    if (writer.status() == QSettings::NoError) {
+        if (m_observer)
+            m_observer(key);
         return true;
+    }
     if (had)
         writer.setValue(key, previous);
     else

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,15 +33,22 @@ public:
     std::optional<QString> string(const QString &key) const;
     std::optional<qint64> integer(const QString &key) const;
     std::optional<bool> boolean(const QString &key) const;
+    // A stored number, integer or not.
+    std::optional<double> real(const QString &key) const;
     std::optional<QStringList> stringList(const QString &key) const;
     bool contains(const QString &key) const;
 
     bool setString(const QString &key, const QString &value);
     bool setInteger(const QString &key, qint64 value);
     bool setBoolean(const QString &key, bool value);
+    bool setReal(const QString &key, double value);
     bool setStringList(const QString &key, const QStringList &value);
     // Removing an absent key succeeds.
     bool remove(const QString &key);
+
+    // Told of every write and removal that reached the file, with its key (diagnostics, tests).
+    using WriteObserver = std::function<void(const QString &key)>;
+    void setWriteObserver(WriteObserver observer) { m_observer = std::move(observer); }
 
     // The same store as QSettings, for code written against it; its writes reach the same file.
     QSettings &settings();
@@ -53,6 +61,7 @@ private:
 
     QString m_path;
     std::unique_ptr<QSettings> m_settings;
+    WriteObserver m_observer;
 };
 
 } // namespace velmora

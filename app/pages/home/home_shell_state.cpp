@@ -1,0 +1,177 @@
+#include "pages/home/home_shell_state.h"
+
+#include "core/time/clock.h"
+#include "l10n/app_locale.h"
+#include "l10n/localized_pick.h"
+#include "router/app_routes.h"
+#include "router/router.h"
+#include "state/session.h"
+
+namespace velmora {
+
+namespace {
+
+struct TabInfo {
+    const char *name;
+    const char *zh;
+    const char *en;
+};
+constexpr std::array<TabInfo, 4> kTabs{{{"explore", "城市圈", "Community"},
+                                        {"chat", "消息", "Messages"},
+                                        {"people", "通讯录", "Contacts"},
+                                        {"person", "我", "Me"}}};
+constexpr std::array<int, 4> kTabBranch{2, 0, 1, 3};
+
+} // namespace
+
+int tabToBranch(int tab)
+{
+    return tab >= 0 && tab < 4 ? kTabBranch[std::size_t(tab)] : -1;
+}
+
+int branchToTab(int branch)
+{
+    for (int tab = 0; tab < 4; ++tab)
+        if (kTabBranch[std::size_t(tab)] == branch)
+            return tab;
+    return -1;
+}
+
+bool showsTabBar(const QString &location)
+{
+    const QString path = location.section(QLatin1Char('?'), 0, 0);
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).size() <= 1;
+}
+
+MessagesBadge messagesBadge(const std::vector<BadgeRoom> &rooms,
+                            const QMap<qint64, ConversationSummary> &summaries, int noticesUnread)
+{
+    MessagesBadge badge;
+    badge.count = noticesUnread;
+    for (const BadgeRoom &room : rooms) {
+        const auto it = summaries.constFind(room.id);
+        if (it == summaries.cend() || it->hidden)
+            continue;
+        if (it->unread <= 0 && !it->manualUnread)
+            continue;
+        if (room.muted)
+            badge.dot = true;
+        else
+            badge.count += int(std::max<std::int64_t>(it->unread, 1));
+    }
+    if (badge.count > 0)
+        badge.dot = false;
+    return badge;
+}
+
+HomeTabs::HomeTabs(QObject *parent) : QAbstractListModel(parent)
+{
+    connect(&AppLocale::instance(), &AppLocale::localeChanged, this,
+            [this] { Q_EMIT dataChanged(index(0), index(3), {LabelRole}); });
+}
+
+int HomeTabs::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant HomeTabs::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= 4)
+        return {};
+    const auto row = std::size_t(index.row());
+    switch (role) {
+    case NameRole:
+        return QString::fromLatin1(kTabs[row].name);
+    case LabelRole:
+        return localizedPick(kTabs[row].zh, kTabs[row].en);
+    case CountRole:
+        return m_badges[row].count;
+    case DotRole:
+        return m_badges[row].dot;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HomeTabs::roleNames() const
+{
+    return {{NameRole, "name"}, {LabelRole, "label"}, {CountRole, "count"}, {DotRole, "dot"}};
+}
+
+void HomeTabs::setBadges(bool errandDot, MessagesBadge messages, int newRequests, bool updateDot)
+{
+    const std::array<Badge, 4> next{{{0, errandDot},
+                                     {messages.count, messages.count < 1 && messages.dot},
+                                     {newRequests, false},
+                                     {0, updateDot}}};
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (next[i] == m_badges[i])
+            continue;
+        m_badges[i] = next[i];
+        Q_EMIT dataChanged(index(int(i)), index(int(i)), {CountRole, DotRole});
+    }
+}
+
+HomeShellState::HomeShellState(QObject *parent)
+    : ScreenState(parent), m_clock(Clock::system()), m_tabs(new HomeTabs(this))
+{
+    start();
+}
+
+HomeShellState::HomeShellState(ProviderContainer &container, Clock &clock, QObject *parent)
+    : ScreenState(container, parent), m_clock(clock), m_tabs(new HomeTabs(this))
+{
+    start();
+}
+
+HomeShellState::~HomeShellState() = default;
+
+void HomeShellState::start()
+{
+    m_router = read(routerProvider);
+    connect(m_router.get(), &Router::locationChanged, this, &HomeShellState::changed);
+    connect(m_router.get(), &Router::branchChanged, this, &HomeShellState::changed);
+    watch(sessionProvider, [this](const AsyncValue<SessionState> &value) {
+        const SessionState *session = value.valueOrNull();
+        std::optional<AppUser> user;
+        if (session && *session)
+            user = (*session)->user;
+        if (user == m_user)
+            return;
+        m_user = std::move(user);
+        Q_EMIT changed();
+    });
+}
+
+int HomeShellState::selectedTab() const
+{
+    return branchToTab(m_router->currentBranch());
+}
+
+bool HomeShellState::showBar() const
+{
+    return showsTabBar(m_router->location());
+}
+
+void HomeShellState::select(int tab)
+{
+    const int branch = tabToBranch(tab);
+    if (branch < 0)
+        return;
+    const bool chats = branch == int(HomeBranch::Chats);
+    const bool doubleTap = chats && m_doubleTap && m_doubleTap->isActive();
+    m_doubleTap.reset();
+    if (chats && !doubleTap)
+        m_doubleTap = m_clock.singleShot(std::chrono::milliseconds(doubleTapMs), [] {});
+    m_router->goBranch(branch, branch == m_router->currentBranch());
+    if (doubleTap)
+        Q_EMIT unreadJumpRequested();
+}
+
+bool HomeShellState::systemBack()
+{
+    return m_router->pop();
+}
+
+} // namespace velmora

@@ -1,0 +1,117 @@
+#pragma once
+
+// The frame around the four main tabs: which tab is selected, the tabs' badges, the user in
+// the rail's header, whether the bottom bar shows, and what a tab tap does.
+
+#include "core/state/screen_state.h"
+#include "data/app_user.h"
+#include "data/local/chat_database.h"
+
+#include <QAbstractListModel>
+#include <QMap>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class Clock;
+class ClockTimer;
+class Router;
+
+// Tabs in display order (community, messages, contacts, me) and the router's branches.
+int tabToBranch(int tab);
+int branchToTab(int branch);
+// The bar shows on branch roots only: a location of at most one path segment.
+bool showsTabBar(const QString &location);
+
+// A room as the messages badge reads it.
+struct BadgeRoom {
+    qint64 id = 0;
+    bool muted = false;
+};
+struct MessagesBadge {
+    int count = 0;    // unread messages of unmuted rooms plus unread notices
+    bool dot = false; // only muted rooms have unread messages
+    bool operator==(const MessagesBadge &) const = default;
+};
+// Hidden conversations count for nothing; a conversation marked unread by hand counts at least 1.
+MessagesBadge messagesBadge(const std::vector<BadgeRoom> &rooms,
+                            const QMap<qint64, ConversationSummary> &summaries, int noticesUnread);
+
+// The four destinations with their labels (in the app's language) and badges.
+class HomeTabs : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home shell")
+public:
+    enum Roles { NameRole = Qt::UserRole + 1, LabelRole, CountRole, DotRole };
+    Q_ENUM(Roles)
+
+    explicit HomeTabs(QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Badges by tab: community dot, messages, contacts count, me dot.
+    void setBadges(bool errandDot, MessagesBadge messages, int newRequests, bool updateDot);
+
+private:
+    struct Badge {
+        int count = 0;
+        bool dot = false;
+        bool operator==(const Badge &) const = default;
+    };
+    std::array<Badge, 4> m_badges{};
+};
+
+class HomeShellState : public ScreenState {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int selectedTab READ selectedTab NOTIFY changed)
+    Q_PROPERTY(bool showBar READ showBar NOTIFY changed)
+    Q_PROPERTY(velmora::HomeTabs *tabs READ tabs CONSTANT)
+    Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)
+    Q_PROPERTY(QString userName READ userName NOTIFY changed)
+    Q_PROPERTY(qint64 userId READ userId NOTIFY changed)
+    Q_PROPERTY(QString userAvatar READ userAvatar NOTIFY changed)
+
+public:
+    static constexpr int doubleTapMs = 300;
+
+    explicit HomeShellState(QObject *parent = nullptr);
+    HomeShellState(ProviderContainer &container, Clock &clock, QObject *parent = nullptr);
+    ~HomeShellState() override;
+
+    int selectedTab() const;
+    bool showBar() const;
+    HomeTabs *tabs() const { return m_tabs; }
+    bool hasUser() const { return m_user.has_value(); }
+    QString userName() const { return m_user ? m_user->name : QString(); }
+    qint64 userId() const { return m_user ? m_user->id : 0; }
+    QString userAvatar() const { return m_user ? m_user->avatar : QString(); }
+
+    // A tab was chosen: its branch comes up (its root page when it is the current one); a second
+    // tap on messages within 300 ms also asks the chat list to jump to the next unread chat.
+    Q_INVOKABLE void select(int tab);
+    // The system's back action: closes the page on top; false when there is none.
+    Q_INVOKABLE bool systemBack();
+
+Q_SIGNALS:
+    void changed();
+    void unreadJumpRequested();
+
+private:
+    void start();
+
+    Clock &m_clock;
+    std::shared_ptr<Router> m_router;
+    HomeTabs *m_tabs;
+    std::optional<AppUser> m_user;
+    std::unique_ptr<ClockTimer> m_doubleTap;
+};
+
+} // namespace velmora

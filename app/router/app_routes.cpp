@@ -1,0 +1,121 @@
+#include "router/app_routes.h"
+
+#include "router/router.h"
+
+namespace velmora {
+
+namespace {
+
+QUrl pageUrl(const char *path)
+{
+    return QUrl(QStringLiteral("qrc:/Velmora/") + QLatin1String(path));
+}
+
+// A branch page that has not landed: the shared empty state under the branch's title.
+PageSpec placeholder(const char *zh, const char *en, QVariantMap arguments = {})
+{
+    arguments.insert(QStringLiteral("titleZh"), QString::fromUtf8(zh));
+    arguments.insert(QStringLiteral("titleEn"), QString::fromUtf8(en));
+    return {pageUrl("Pages/Home/BranchPlaceholder.qml"), arguments};
+}
+
+// The chats page: a room chosen by the path (none when it is not a number) or the notices.
+PageSpec chatsPage(const RouteState &state, bool notices)
+{
+    const std::optional<qint64> room = state.params.contains(QStringLiteral("room"))
+                                           ? routeInteger(state.param(QStringLiteral("room")))
+                                           : std::nullopt;
+    return placeholder("消息", "Messages",
+                       {{QStringLiteral("room"), room ? QVariant(*room) : QVariant()},
+                        {QStringLiteral("notices"), notices}});
+}
+
+Route page(QString path, PageKind kind, std::function<PageSpec(const RouteState &)> build,
+           std::vector<Route> children = {})
+{
+    Route r;
+    r.path = std::move(path);
+    r.kind = kind;
+    r.build = std::move(build);
+    r.children = std::move(children);
+    return r;
+}
+
+Route redirect(QString path, QString to)
+{
+    Route r;
+    r.path = std::move(path);
+    r.redirect = [to = std::move(to)](const RouteState &) { return std::optional<QString>(to); };
+    return r;
+}
+
+} // namespace
+
+std::optional<QString> appRedirect(const QString &location, const AsyncValue<SessionState> &session)
+{
+    static const QStringList open{QStringLiteral("/legal"), QStringLiteral("/forgot-password"),
+                                  QStringLiteral("/settings/privacy-center")};
+    if (open.contains(location))
+        return std::nullopt;
+    const bool auth = location == QLatin1String("/sign-in") || location == QLatin1String("/sign-up");
+    if (const SessionState *known = session.valueOrNull()) {
+        // "/" is where the router starts; with the session already known it would otherwise
+        // show the error page.
+        const bool entry = location == QLatin1String("/launch") || location == QLatin1String("/");
+        if (known->has_value())
+            return auth || entry ? std::optional<QString>(QStringLiteral("/community")) : std::nullopt;
+        return auth ? std::nullopt : std::optional<QString>(QStringLiteral("/sign-in"));
+    }
+    return location == QLatin1String("/launch") ? std::nullopt : std::optional<QString>(QStringLiteral("/launch"));
+}
+
+RouteTable appRouteTable()
+{
+    RouteTable t;
+    const auto signIn = [](const RouteState &) {
+        return PageSpec{pageUrl("Pages/Home/SignInPlaceholder.qml"), {}};
+    };
+    t.routes = {
+        redirect(QStringLiteral("/errand"), QStringLiteral("/community/rewards")),
+        page(QStringLiteral("/launch"), PageKind::Plain,
+             [](const RouteState &) { return PageSpec{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
+        page(QStringLiteral("/sign-in"), PageKind::Plain, signIn),
+        page(QStringLiteral("/sign-up"), PageKind::Plain, signIn),
+    };
+    t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
+    t.branches = {
+        {page(QStringLiteral("/chats"), PageKind::Plain, [](const RouteState &s) { return chatsPage(s, false); },
+              {page(QStringLiteral("notices"), PageKind::Adaptive,
+                    [](const RouteState &s) { return chatsPage(s, true); }),
+               page(QStringLiteral(":room"), PageKind::Adaptive,
+                    [](const RouteState &s) { return chatsPage(s, false); })})},
+        {page(QStringLiteral("/contacts"), PageKind::Plain,
+              [](const RouteState &) { return placeholder("通讯录", "Contacts"); })},
+        {page(QStringLiteral("/community"), PageKind::Plain,
+              [](const RouteState &) { return placeholder("城市圈", "Community"); })},
+        {page(QStringLiteral("/me"), PageKind::Plain, [](const RouteState &) { return placeholder("我", "Me"); },
+              {page(QStringLiteral("checkin"), PageKind::Keyed, [](const RouteState &) {
+                  return PageSpec{pageUrl("Pages/Home/CheckinPage.qml"), {}};
+              })})},
+    };
+    t.errorPage = pageUrl("Router/RouteErrorPage.qml");
+    return t;
+}
+
+const Provider<std::shared_ptr<Router>> routerProvider{
+    "routerProvider", [](Ref &ref) -> std::shared_ptr<Router> {
+        ProviderContainer *container = &ref.container();
+        auto redirectFor = [container](const QString &location) {
+            return appRedirect(location, container->read(sessionProvider));
+        };
+        std::shared_ptr<Router> router(new Router(appRouteTable(), redirectFor),
+                                       [](Router *r) { r->deleteLater(); });
+        // Listened, not watched: the router lives as long as the container.
+        ref.listen(sessionProvider, [weak = std::weak_ptr<Router>(router)](const AsyncValue<SessionState> &) {
+            if (const auto r = weak.lock())
+                r->refresh();
+        });
+        return router;
+    }};
+
+} // namespace velmora

@@ -1,0 +1,140 @@
+#include "velmora_app.h"
+
+#include "core/api/api_client.h"
+#include "core/api/session_renewal.h"
+#include "design/tones.h"
+#include "kestrio_ui/qel_theme.h"
+#include "l10n/app_locale.h"
+#include "l10n/localized_pick.h"
+#include "platform/window_channel.h"
+#include "router/app_routes.h"
+#include "router/router.h"
+#include "state/session.h"
+#include "state/settings/settings_controller.h"
+#include "state/settings/settings_qml.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+QCoro::Task<> closeMediaPreview()
+{
+    try {
+        co_await WindowChannel().closeMediaPreview();
+    } catch (...) {
+        // No preview window to close, or no runner: nothing to do.
+    }
+}
+
+void scale(QelTextStyle &style, double factor, bool bold)
+{
+    style.size *= factor;
+    if (bold)
+        style.weight = std::max(style.weight, 700);
+}
+
+} // namespace
+
+double textScaleFactor(int fontStep)
+{
+    return 0.875 + 0.125 * std::clamp(fontStep, AppSettings::minFontStep, AppSettings::maxFontStep);
+}
+
+QelThemeData scaledTextTheme(QelThemeData theme, double factor, bool bold)
+{
+    QelTextTheme &t = theme.text;
+    for (QelTextStyle *style : {&t.headlineLarge, &t.headlineMedium, &t.headlineSmall, &t.titleLarge, &t.titleMedium,
+                                &t.titleSmall, &t.bodyLarge, &t.bodyMedium, &t.bodySmall, &t.labelLarge,
+                                &t.labelMedium, &t.labelSmall})
+        scale(*style, factor, bold);
+    QelComponentTheme &c = theme.components;
+    for (QelTextStyle *style : {&c.appBarTitle, &c.navLabel, &c.listSubtitle, &c.listTrailing, &c.filledButtonText,
+                                &c.outlinedButtonText, &c.dialogTitle, &c.dialogContent, &c.menuText, &c.tooltipText})
+        scale(*style, factor, bold);
+    return theme;
+}
+
+VelmoraAppState::VelmoraAppState(QObject *parent) : ScreenState(parent)
+{
+    start();
+}
+
+VelmoraAppState::VelmoraAppState(ProviderContainer &container, QObject *parent) : ScreenState(container, parent)
+{
+    start();
+}
+
+VelmoraAppState::~VelmoraAppState() = default;
+
+void VelmoraAppState::start()
+{
+    AppSettingsQml::instance().attach(container());
+    watch(settingsProvider, [this](const AppSettings &settings) { apply(settings); });
+    connect(&AppLocale::instance(), &AppLocale::localeChanged, this, [this] {
+        read(apiClientProvider)->setAcceptLanguage(AppLocale::instance().isChinese() ? QStringLiteral("zh-CN")
+                                                                                     : QStringLiteral("en-US"));
+        Q_EMIT titleChanged();
+    });
+    read(apiClientProvider)->setAcceptLanguage(AppLocale::instance().isChinese() ? QStringLiteral("zh-CN")
+                                                                                 : QStringLiteral("en-US"));
+    m_router = read(routerProvider);
+    listen(sessionProvider, [this](const AsyncValue<SessionState> *previous, const AsyncValue<SessionState> &next) {
+        const SessionState *before = previous ? previous->valueOrNull() : nullptr;
+        if (!before || !before->has_value())
+            return;
+        const SessionState *after = next.valueOrNull();
+        const std::optional<qint64> nextUser =
+            after && after->has_value() ? std::optional<qint64>((*after)->user.id) : std::nullopt;
+        if (nextUser != (*before)->user.id)
+            closeMediaPreview();
+        // Ended by the service, not by the user signing out.
+        if (after && !after->has_value() && notifier(sessionProvider)->expired())
+            Q_EMIT snackBar(localizedPick("登录已失效，请重新登录", "You were signed out. Please sign in again."));
+    });
+}
+
+Router *VelmoraAppState::router() const
+{
+    return m_router.get();
+}
+
+QString VelmoraAppState::title() const
+{
+    return localizedPick("栖木邻里", "Qimu Linli");
+}
+
+void VelmoraAppState::apply(const AppSettings &s)
+{
+    if (s.fontStep != m_fontStep || s.boldText != m_bold) {
+        m_fontStep = s.fontStep;
+        m_bold = s.boldText;
+        const double factor = textScaleFactor(s.fontStep);
+        const bool bold = s.boldText;
+        QelTheme::setBuilder(
+            [factor, bold](QelBrightness b, const QelAppearance &a) {
+                return scaledTextTheme(buildQelTheme(b, a), factor, bold);
+            });
+    }
+    QelTheme &theme = *QelTheme::instance();
+    theme.setAppearance(s.appearance());
+    theme.setMode(s.themeMode);
+    // Off leaves motion to the system, which has no such switch on this desktop.
+    theme.setReduceMotion(s.reduceMotion);
+    theme.setHapticsEnabled(s.haptics);
+    AppLocale::instance().setUserChoice(s.locale);
+}
+
+void VelmoraAppState::setForeground(bool foreground)
+{
+    if (foreground == m_foreground)
+        return;
+    m_foreground = foreground;
+    m_background = !foreground;
+    if (SessionRenewal *renewal = sessionRenewalOf(read(apiClientProvider)->sessions()))
+        renewal->setForeground(foreground);
+    Q_EMIT foregroundChanged();
+}
+
+} // namespace velmora

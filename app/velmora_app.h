@@ -1,0 +1,63 @@
+#pragma once
+
+// The root of the signed-in app: applies the settings to the whole app (the four themes,
+// language, text size, bold text, reduced motion, haptics), hands the router to its view,
+// tells the session renewal whether the window is in the foreground, and raises the app-wide
+// snack bars.
+
+#include "core/state/screen_state.h"
+#include "state/settings/app_settings.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace velmora {
+
+class Router;
+struct QelThemeData;
+
+// The text scale of each font step, 0 … 7: 0.875 to 1.75 in steps of 0.125.
+double textScaleFactor(int fontStep);
+// A theme with every text style scaled by the factor and, with `bold`, at least bold.
+QelThemeData scaledTextTheme(QelThemeData theme, double factor, bool bold);
+
+class VelmoraAppState : public ScreenState {
+    Q_OBJECT
+    Q_MOC_INCLUDE("router/router.h")
+    QML_ELEMENT
+    Q_PROPERTY(velmora::Router *router READ router CONSTANT)
+    // The window's title in the app's language.
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    // Whether the window is shown and not minimised (the app is in the foreground).
+    Q_PROPERTY(bool foreground READ foreground WRITE setForeground NOTIFY foregroundChanged)
+
+public:
+    explicit VelmoraAppState(QObject *parent = nullptr);
+    explicit VelmoraAppState(ProviderContainer &container, QObject *parent = nullptr);
+    ~VelmoraAppState() override;
+
+    Router *router() const;
+    QString title() const;
+    bool foreground() const { return m_foreground; }
+    void setForeground(bool foreground);
+    // After the app went to the background (hidden or minimised), until it came back.
+    bool background() const { return m_background; }
+
+Q_SIGNALS:
+    void titleChanged();
+    void foregroundChanged();
+    // A plain text snack bar, shown for 4 seconds.
+    void snackBar(const QString &text);
+
+private:
+    void start();
+    void apply(const AppSettings &settings);
+
+    std::shared_ptr<Router> m_router;
+    bool m_foreground = true;
+    bool m_background = false;
+    int m_fontStep = -1;
+    bool m_bold = false;
+};
+
+} // namespace velmora

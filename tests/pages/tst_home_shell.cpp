@@ -1,0 +1,252 @@
+#include "core/storage/secure_store.h"
+#include "core/time/clock.h"
+#include "pages/home/home_shell_state.h"
+#include "pages/home/incoming_share_layer_state.h"
+#include "platform/incoming_shares.h"
+#include "router/app_routes.h"
+#include "router/router.h"
+#include "state/session.h"
+#include "support/test_support.h"
+
+#include <QAbstractItemModelTester>
+#include <qcoro/qcorotimer.h>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velmora;
+
+namespace {
+
+// A session the test sets by hand.
+class ScriptedSession : public SessionController {
+public:
+    QCoro::Task<SessionState> build(Ref) override { co_return std::nullopt; }
+};
+
+SessionState someone()
+{
+    return Session{AppUser{7, QStringLiteral("林晓"), QStringLiteral("linxiao"), QString()}, false};
+}
+
+ConversationSummary summary(qint64 room, int unread, bool manualUnread = false, bool hidden = false)
+{
+    ConversationSummary s;
+    s.roomId = room;
+    s.unread = unread;
+    s.manualUnread = manualUnread;
+    s.hidden = hidden;
+    return s;
+}
+
+// Counts the checks that reach the hub; a check can be held open.
+class CountingShares : public IncomingShares {
+public:
+    int takes = 0;
+    bool hold = false;
+    QCoro::Task<std::optional<QVariantMap>> take() override
+    {
+        ++takes;
+        while (hold)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return std::nullopt;
+    }
+};
+
+} // namespace
+
+class TestHomeShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProviderContainer> container;
+    FakeClock clock;
+
+    void signIn()
+    {
+        container->notifier(sessionProvider)->setData(someone());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        container = std::make_unique<ProviderContainer>();
+        container->overrideWithValue(secureStoreProvider, std::make_shared<MemorySecureStore>());
+        container->overrideWith(sessionProvider, [] { return std::make_shared<ScriptedSession>(); });
+        container->read(sessionProvider);
+    }
+    void cleanup()
+    {
+        container->dispose();
+        container.reset();
+    }
+
+    void tabsAndBranches()
+    {
+        const int branches[] = {2, 0, 1, 3};
+        for (int tab = 0; tab < 4; ++tab) {
+            QCOMPARE(tabToBranch(tab), branches[tab]);
+            QCOMPARE(branchToTab(branches[tab]), tab);
+        }
+        QVERIFY(showsTabBar(QStringLiteral("/chats")));
+        QVERIFY(showsTabBar(QStringLiteral("/me?x=1/2")));
+        QVERIFY(!showsTabBar(QStringLiteral("/chats/5")));
+        QVERIFY(!showsTabBar(QStringLiteral("/me/checkin")));
+    }
+
+    void messagesBadgeCounts_data()
+    {
+        QTest::addColumn<int>("caseIndex");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("dot");
+        QTest::newRow("3 and a hand-marked room plus 2 notices") << 0 << 6 << false;
+        QTest::newRow("only a muted room") << 1 << 0 << true;
+        QTest::newRow("a hidden conversation") << 2 << 0 << false;
+        QTest::newRow("muted and unmuted") << 3 << 4 << false;
+        QTest::newRow("a room without summary") << 4 << 1 << false;
+    }
+    void messagesBadgeCounts()
+    {
+        QFETCH(int, caseIndex);
+        QFETCH(int, count);
+        QFETCH(bool, dot);
+        std::vector<BadgeRoom> rooms;
+        QMap<qint64, ConversationSummary> summaries;
+        int notices = 0;
+        switch (caseIndex) {
+        case 0:
+            rooms = {{1, false}, {2, false}};
+            summaries = {{1, summary(1, 3)}, {2, summary(2, 0, true)}};
+            notices = 2;
+            break;
+        case 1:
+            rooms = {{1, true}};
+            summaries = {{1, summary(1, 5)}};
+            break;
+        case 2:
+            rooms = {{1, false}};
+            summaries = {{1, summary(1, 9, false, true)}};
+            break;
+        case 3:
+            rooms = {{1, true}, {2, false}};
+            summaries = {{1, summary(1, 5)}, {2, summary(2, 4)}};
+            break;
+        case 4:
+            rooms = {{1, false}, {2, false}};
+            summaries = {{2, summary(2, 0, true)}};
+            break;
+        }
+        QCOMPARE(messagesBadge(rooms, summaries, notices), (MessagesBadge{count, dot}));
+    }
+
+    void tabBadgesReachTheModel()
+    {
+        HomeTabs tabs;
+        QAbstractItemModelTester tester(&tabs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&tabs, &QAbstractItemModel::dataChanged);
+        tabs.setBadges(true, {150, false}, 2, true);
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(tabs.data(tabs.index(1), HomeTabs::CountRole).toInt(), 150); // the badge shows "99+"
+        QCOMPARE(tabs.data(tabs.index(2), HomeTabs::CountRole).toInt(), 2);
+        QVERIFY(tabs.data(tabs.index(0), HomeTabs::DotRole).toBool());
+        QVERIFY(tabs.data(tabs.index(3), HomeTabs::DotRole).toBool());
+        tabs.setBadges(true, {150, false}, 2, false);
+        QCOMPARE(changed.size(), 5); // only the me tab
+        QCOMPARE(tabs.data(tabs.index(1), HomeTabs::NameRole).toString(), QStringLiteral("chat"));
+    }
+
+    void aTabTapSwitchesOrResetsItsBranch()
+    {
+        signIn();
+        HomeShellState shell(*container, clock);
+        auto router = container->read(routerProvider);
+        QCOMPARE(router->location(), QStringLiteral("/community"));
+        QCOMPARE(shell.selectedTab(), 0);
+        QVERIFY(shell.showBar());
+        shell.select(3);
+        QCOMPARE(shell.selectedTab(), 3);
+        router->push(QStringLiteral("/me/checkin"));
+        QVERIFY(!shell.showBar());
+        shell.select(0);
+        shell.select(3);
+        QCOMPARE(router->location(), QStringLiteral("/me/checkin")); // back where it was
+        shell.select(3); // the tab already shown: its root page
+        QCOMPARE(router->location(), QStringLiteral("/me"));
+        QVERIFY(shell.hasUser());
+        QCOMPARE(shell.userName(), QStringLiteral("林晓"));
+        QCOMPARE(shell.userId(), 7);
+    }
+
+    void doubleTapOnMessagesAsksForTheNextUnreadChat()
+    {
+        signIn();
+        HomeShellState shell(*container, clock);
+        auto router = container->read(routerProvider);
+        QSignalSpy jumps(&shell, &HomeShellState::unreadJumpRequested);
+        router->go(QStringLiteral("/chats/5"));
+        shell.select(1);
+        clock.advance(std::chrono::milliseconds(250));
+        shell.select(1);
+        QCOMPARE(jumps.size(), 1);
+        QCOMPARE(router->location(), QStringLiteral("/chats"));
+        // A third tap 200 ms later starts a new window without jumping.
+        clock.advance(std::chrono::milliseconds(200));
+        shell.select(1);
+        QCOMPARE(jumps.size(), 1);
+        // Messages, contacts, messages: the contacts tap ended the window.
+        clock.advance(std::chrono::milliseconds(400));
+        shell.select(1);
+        shell.select(2);
+        shell.select(1);
+        QCOMPARE(jumps.size(), 1);
+        // Too slow.
+        clock.advance(std::chrono::milliseconds(400));
+        shell.select(1);
+        clock.advance(std::chrono::milliseconds(300));
+        shell.select(1);
+        QCOMPARE(jumps.size(), 1);
+        QVERIFY(!shell.systemBack()); // nothing above the chats root
+        router->push(QStringLiteral("/chats/8"));
+        QVERIFY(shell.systemBack());
+        QCOMPARE(router->location(), QStringLiteral("/chats"));
+    }
+
+    void incomingShareChecksAreCoalesced()
+    {
+        auto hub = std::make_shared<CountingShares>();
+        container->overrideWithValue(incomingSharesProvider, std::shared_ptr<IncomingShares>(hub));
+        bool engine = false;
+        IncomingShareLayerState layer(*container, [&engine] { return engine; });
+        QTest::qWait(20);
+        QCOMPARE(hub->takes, 0); // signed out: no check reaches the hub
+
+        // Signing in, the engine appearing and a change, all at once: one check.
+        engine = true;
+        signIn();
+        Q_EMIT hub->changed();
+        layer.schedule();
+        QTRY_COMPARE(hub->takes, 1);
+        QTest::qWait(20);
+        QCOMPARE(hub->takes, 1);
+
+        // Changes during a check: exactly one more after it.
+        hub->hold = true;
+        Q_EMIT hub->changed();
+        QTRY_COMPARE(hub->takes, 2);
+        Q_EMIT hub->changed();
+        Q_EMIT hub->changed();
+        QTest::qWait(20);
+        QCOMPARE(hub->takes, 2);
+        hub->hold = false;
+        QTRY_COMPARE(hub->takes, 3);
+        QTest::qWait(30);
+        QCOMPARE(hub->takes, 3);
+
+        // Without the engine the check stops before the hub.
+        engine = false;
+        Q_EMIT hub->changed();
+        QTest::qWait(20);
+        QCOMPARE(hub->takes, 3);
+    }
+};
+
+QTEST_MAIN(TestHomeShell)
+#include "tst_home_shell.moc"
