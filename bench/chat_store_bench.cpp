@@ -17,6 +17,8 @@ namespace {
 // processEvents() spin would compete with the store's worker for the CPU.
 bool spin(const bool &done, int timeoutMs = 20000)
 {
+    if (done)
+        return true;
     QDeadlineTimer deadline(timeoutMs);
     QTimer guard; // wakes the blocking wait below when nothing else arrives
     guard.start(timeoutMs);
@@ -84,6 +86,7 @@ sqlite3 *bareStore()
     {
         ChatDatabase schema(path); // same tables and indices
         wait(schema.ready());
+        wait(schema.closed()); // the file is the bare connection's alone
     }
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
@@ -172,7 +175,7 @@ void insertEntriesOurs(benchmark::State &state)
         wait(db.ready());
         state.ResumeTiming();
         for (int i = 0; i < kRows; ++i) {
-            const EntriesCompanion row = incoming(i, 100).toCompanion();
+            const EntriesCompanion row = toCompanion(incoming(i, 100));
             wait(db.transaction([&row](ChatTransaction &t) { t.insertEntry(row); }));
         }
     }
@@ -219,6 +222,36 @@ void putEntryOurs(benchmark::State &state)
         for (int i = 0; i < kRows; ++i)
             wait(db.putEntry(incoming(i, 100), false, false, std::int64_t{1}, false));
     }
+}
+
+// The same single-entry transactions run back to back inside one job, so the worker
+// never hands back in between: what is left of the gap to bare SQLite is the store's own
+// layer; what insertEntriesOurs and putEntryOurs take beyond it is the hand-over.
+template <typename Step> void singleEntryTransactionsOnWorker(benchmark::State &state, Step step)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChatDatabase db(freshPath());
+        wait(db.ready());
+        state.ResumeTiming();
+        wait(db.run([&step](ChatTransaction &t) {
+            for (int i = 0; i < kRows; ++i)
+                t.nested([&](ChatTransaction &in) { step(in, i); });
+        }));
+    }
+}
+
+void insertEntriesOnWorker(benchmark::State &state)
+{
+    singleEntryTransactionsOnWorker(
+        state, [](ChatTransaction &t, int i) { t.insertEntry(toCompanion(incoming(i, 100))); });
+}
+
+void putEntryOnWorker(benchmark::State &state)
+{
+    singleEntryTransactionsOnWorker(state, [](ChatTransaction &t, int i) {
+        t.putEntry(incoming(i, 100), false, false, std::int64_t{1});
+    });
 }
 
 // The statements putEntry needs for a new incoming message, prepared once.
@@ -355,8 +388,10 @@ BENCHMARK(putValueTxOurs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(putValueTxBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(insertEntriesOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(insertEntriesBare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(insertEntriesOnWorker)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(putEntryBare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(putEntryOnWorker)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(emptyJobRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(watchWindowLatency)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(watchSummariesLatency)->Unit(benchmark::kMicrosecond)->Iterations(50);

@@ -4,6 +4,7 @@
 #include "platform/method_channel.h"
 #include "sign_in_link.h"
 
+#include <QHostAddress>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
@@ -29,9 +30,13 @@ RunnerOptions parseRunnerArguments(const QStringList &arguments)
             }
             const QUrl url(value, QUrl::StrictMode);
             const QString scheme = url.scheme();
-            if (!url.isValid() || url.host().isEmpty() ||
-                (scheme != QLatin1StringView("https") && scheme != QLatin1StringView("http"))) {
-                options.error = QStringLiteral("--service-url needs an http or https address");
+            // Plain http would carry the session token in the clear: only to this machine.
+            const QString host = url.host().toLower();
+            const bool loopback = host == QLatin1StringView("localhost") || QHostAddress(host).isLoopback();
+            if (!url.isValid() || host.isEmpty() ||
+                (scheme != QLatin1StringView("https") && !(scheme == QLatin1StringView("http") && loopback))) {
+                options.error =
+                    QStringLiteral("--service-url needs an https address (http only for this machine)");
                 return options;
             }
             options.serviceUrl = url;

@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "data/chat_models.h"
 #include "data/local/chat_database.h"
+#include "data/local/private_files.h"
 #include "data/repository.h"
 
 #include <QCryptographicHash>
@@ -45,7 +46,8 @@ bool hasExpired(qint64 expiresAtSeconds, qint64 nowMs)
 void writeFileReplacing(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivateFile) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw ApiException(QStringLiteral("API_FILE_WRITE_FAILED"), file.errorString());
 }
 
@@ -90,7 +92,7 @@ AttachmentStore::~AttachmentStore() = default;
 QString AttachmentStore::subFolder(const QString &name) const
 {
     const QString path = QDir(m_folder()).filePath(name);
-    QDir().mkpath(path);
+    makePrivateFolder(path);
     return path;
 }
 
@@ -199,27 +201,29 @@ QCoro::Task<QString> AttachmentStore::download(ChatEntry entry)
     }
     co_await writeOnWorker(path, std::move(bytes));
 
-    // Read again: a recall that arrived meanwhile wins, and the file goes.
+    // Read again: a recall that arrived meanwhile wins, and the file goes unless another
+    // row (the original of a forward, or another forward) shows the same file.
     const QString key = entry.entryKey;
+    enum class Outcome { kept, recalledRemove, recalledShared };
     auto keep = [key, path](ChatTransaction &t) {
         const std::optional<ChatEntry> current = t.entryByKey(key);
         if (!current || current->recalledAt)
-            return false;
+            return t.isPathInUse(path) ? Outcome::recalledShared : Outcome::recalledRemove;
         t.setLocalPath(key, path);
-        return true;
+        return Outcome::kept;
     };
-    bool kept = false;
+    Outcome outcome = Outcome::recalledShared;
     std::exception_ptr storeError;
     try {
-        kept = co_await m_database->transaction(std::move(keep));
+        outcome = co_await m_database->transaction(std::move(keep));
     } catch (...) {
         storeError = std::current_exception();
     }
-    if (!kept)
-        removeLocal(path);
     if (storeError)
         std::rethrow_exception(storeError);
-    if (!kept)
+    if (outcome == Outcome::recalledRemove)
+        removeLocal(path);
+    if (outcome != Outcome::kept)
         throw recalled();
     co_return path;
 }

@@ -2,37 +2,63 @@
 
 #include "data/local/chat_database.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
 
-QCoro::Task<> saveInteraction(ChatDatabase *database, Json record)
+namespace {
+
+struct InteractionKey {
+    QString name;
+    std::int64_t version = 0;
+};
+
+// The record's name and version; none unless room, message and version are integers.
+std::optional<InteractionKey> keyOf(const Json &record)
 {
     const Json &room = jsonField(record, "room_id");
     const Json &message = jsonField(record, "message_id");
     const Json &version = jsonField(record, "version");
     if (!room.is_number_integer() || !message.is_number_integer() || !version.is_number_integer())
+        return std::nullopt;
+    return InteractionKey{
+        QStringLiteral("interaction.%1.%2").arg(room.get<std::int64_t>()).arg(message.get<std::int64_t>()),
+        version.get<std::int64_t>()};
+}
+
+void store(ChatTransaction &t, const InteractionKey &key, const QString &text)
+{
+    const std::optional<QString> stored = t.readValue(key.name);
+    if (stored) {
+        const Json current = parseJson(*stored);
+        if (!current.is_object())
+            throw std::invalid_argument("stored interaction record is not an object");
+        if (jsonField(current, "recalled") == Json(true))
+            return;
+        const Json &storedVersion = jsonField(current, "version");
+        if (!storedVersion.is_null() && !storedVersion.is_number_integer())
+            throw std::invalid_argument("stored interaction version is not an integer");
+        if ((storedVersion.is_null() ? 0 : storedVersion.get<std::int64_t>()) >= key.version)
+            return;
+    }
+    t.putValue(key.name, text);
+}
+
+} // namespace
+
+void saveInteraction(ChatTransaction &t, const Json &record)
+{
+    if (const auto key = keyOf(record))
+        t.nested([&](ChatTransaction &inner) { store(inner, *key, compactJsonText(record)); });
+}
+
+QCoro::Task<> saveInteraction(ChatDatabase *database, Json record)
+{
+    const std::optional<InteractionKey> key = keyOf(record);
+    if (!key)
         co_return;
-    const QString name =
-        QStringLiteral("interaction.%1.%2").arg(room.get<std::int64_t>()).arg(message.get<std::int64_t>());
-    const std::int64_t incoming = version.get<std::int64_t>();
-    const QString text = compactJsonText(record);
-    auto job = [name, incoming, text](ChatTransaction &t) {
-        const std::optional<QString> stored = t.readValue(name);
-        if (stored) {
-            const Json current = parseJson(*stored);
-            if (!current.is_object())
-                throw std::invalid_argument("stored interaction record is not an object");
-            if (jsonField(current, "recalled") == Json(true))
-                return;
-            const Json &storedVersion = jsonField(current, "version");
-            if (!storedVersion.is_null() && !storedVersion.is_number_integer())
-                throw std::invalid_argument("stored interaction version is not an integer");
-            if ((storedVersion.is_null() ? 0 : storedVersion.get<std::int64_t>()) >= incoming)
-                return;
-        }
-        t.putValue(name, text);
-    };
+    auto job = [key = *key, text = compactJsonText(record)](ChatTransaction &t) { store(t, key, text); };
     co_await database->transaction(std::move(job));
 }
 

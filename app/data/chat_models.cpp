@@ -1,7 +1,6 @@
 #include "data/chat_models.h"
 
 #include "core/api/format_exception.h"
-#include "data/local/chat_database_rows.h"
 
 #include <QStringList>
 #include <charconv>
@@ -78,13 +77,6 @@ QString shortExcerpt(const QString &text)
     if (points.size() <= 80)
         return text;
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), 80);
-}
-
-std::optional<QString> jsonTextColumn(const std::optional<Json> &value)
-{
-    if (!value)
-        return std::nullopt;
-    return compactJsonText(*value);
 }
 
 } // namespace
@@ -271,39 +263,6 @@ ChatEntry ChatEntry::copyWith(const Changes &changes) const
         e.localPath = *changes.localPath;
     }
     return e;
-}
-
-EntriesCompanion ChatEntry::toCompanion() const
-{
-    EntriesCompanion c;
-    c.entryKey = entryKey;
-    c.roomId = roomId;
-    c.messageId = messageId;
-    c.clientMessageId = clientMessageId;
-    c.userId = userId;
-    c.senderName = senderName;
-    c.kind = kind;
-    c.body = body;
-    c.encrypted = encrypted;
-    c.timestamp = timestamp;
-    c.rank = rank;
-    c.sortId = sortId;
-    c.recalledAt = recalledAt;
-    c.reply = reply ? std::optional<QString>(compactJsonText(reply->toJson())) : std::nullopt;
-    QStringList parts;
-    for (auto id : mentions)
-        parts.append(QString::number(id));
-    c.mentions = parts.join(QLatin1Char(','));
-    c.attachment = attachment ? std::optional<QString>(compactJsonText(attachment->toJson())) : std::nullopt;
-    c.attachmentExpiresAt = attachmentExpiresAt;
-    c.card = jsonTextColumn(card);
-    c.call = call ? std::optional<QString>(compactJsonText(call->toJson())) : std::nullopt;
-    c.played = played;
-    c.localPath = localPath;
-    c.delivery =
-        delivery == Delivery::delivered ? std::nullopt : std::optional<QString>(deliveryName(delivery));
-    c.error = error;
-    return c;
 }
 
 int ChatEntry::comparePosition(const ChatEntry &other) const

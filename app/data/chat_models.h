@@ -9,8 +9,6 @@
 
 namespace velmora {
 
-struct EntriesCompanion;
-
 enum class Delivery { sending, delivered, failed };
 
 struct Quote {
@@ -98,7 +96,6 @@ struct ChatEntry {
         bool recall = false;
     };
     ChatEntry copyWith(const Changes &changes) const;
-    EntriesCompanion toCompanion() const;
 
     int comparePosition(const ChatEntry &other) const;
     bool mentionsUser(std::int64_t userId) const;

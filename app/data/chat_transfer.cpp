@@ -6,6 +6,7 @@
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_import.h"
 #include "data/local/chat_database_sql.h"
+#include "data/local/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,22 +36,18 @@ constexpr int kMaxValues = 200000;
 
 class RecordWriter {
 public:
-    explicit RecordWriter(const QString &path) : m_file(path)
-    {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail("Transfer records not writable");
-    }
+    RecordWriter(const QString &path, const TransferFiles &files) : m_out(path, files) {}
     void record(const Json &object)
     {
         std::string line = compactJson(object);
         line.push_back('\n');
-        if (m_file.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size()))
-            fail("Transfer write failed");
+        m_out.write(line.data(), static_cast<qint64>(line.size()));
     }
-    void flush() { m_file.flush(); }
+    void flush() { m_out.flush(); }
+    void close() { m_out.close(); }
 
 private:
-    QFile m_file;
+    TransferOutput m_out;
 };
 
 QString canonicalFolder(const QString &folder)
@@ -65,8 +62,9 @@ struct EntriesPage {
 
 } // namespace
 
-ChatTransfer::ChatTransfer(ChatDatabase &database, QString folder, QString scope)
-    : m_database(database), m_folder(std::move(folder)), m_scope(std::move(scope))
+ChatTransfer::ChatTransfer(ChatDatabase &database, QString folder, QString scope, const TransferFiles *files)
+    : m_database(database), m_folder(std::move(folder)), m_scope(std::move(scope)),
+      m_files(files ? files : &TransferFiles::standard())
 {
 }
 
@@ -98,7 +96,7 @@ bool isTransferName(const QString &name)
 
 QCoro::Task<> ChatTransfer::writeRecords(QString file)
 {
-    RecordWriter out(file);
+    RecordWriter out(file, *m_files);
     out.record(Json{{"type", "header"}, {"scope", m_scope.toStdString()}, {"version", 1}});
 
     const QString account = canonicalFolder(m_folder);
@@ -162,22 +160,26 @@ QCoro::Task<> ChatTransfer::writeRecords(QString file)
         out.record(Json{
             {"type", "value"}, {"name", value.name.toStdString()}, {"value", value.value.toStdString()}});
 
+    QByteArray piece(kChunkSize, Qt::Uninitialized);
     for (const auto &[name, path] : files) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
+        const std::unique_ptr<QFileDevice> in = m_files->openRead(path);
+        if (!in)
             fail("Transfer attachment unreadable");
         out.record(Json{{"type", "file"}, {"name", name.toStdString()}});
         for (;;) {
-            const QByteArray piece = in.read(kChunkSize);
-            if (piece.isEmpty())
+            // A read error fails the export; only the end of the file ends the file.
+            const qint64 n = readChecked(*in, piece.data(), kChunkSize);
+            if (n == 0)
                 break;
-            out.record(Json{{"type", "chunk"}, {"data", piece.toBase64().toStdString()}});
+            out.record(Json{{"type", "chunk"}, {"data", QByteArray::fromRawData(piece.constData(), n)
+                                                            .toBase64()
+                                                            .toStdString()}});
             out.flush();
         }
         out.record(Json{{"type", "end_file"}});
     }
     out.record(Json{{"type", "end"}});
-    out.flush();
+    out.close();
 }
 
 QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString stagingFolder)
@@ -187,13 +189,11 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
     std::vector<Json> values;
     QSet<QString> names;
     {
-        QFile entries(staging.filePath(QStringLiteral("entries")));
-        if (!entries.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail("Transfer staging not writable");
-        std::unique_ptr<QFile> open;
+        TransferOutput entries(staging.filePath(QStringLiteral("entries")), *m_files);
+        std::unique_ptr<TransferOutput> open;
         bool ended = false;
         int lineNumber = 0;
-        TransferLineReader reader(recordsFile);
+        TransferLineReader reader(recordsFile, *m_files);
         QString line;
         while (reader.next(line)) {
             ++lineNumber;
@@ -217,7 +217,6 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
                 std::string row = compactJson(jsonField(record, "row"));
                 row.push_back('\n');
                 entries.write(row.data(), static_cast<qint64>(row.size()));
-                entries.flush();
             } else if (type == "conversation") {
                 const Json &row = jsonField(record, "row");
                 if (!row.is_object())
@@ -233,9 +232,7 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
                 if (!isTransferName(name) || names.contains(name))
                     fail("Invalid attachment");
                 names.insert(name);
-                open = std::make_unique<QFile>(staging.filePath(name));
-                if (!open->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    fail("Transfer staging not writable");
+                open = std::make_unique<TransferOutput>(staging.filePath(name), *m_files);
             } else if (type == "chunk") {
                 const Json &data = jsonField(record, "data");
                 if (!open || !data.is_string() || data.get_ref<const std::string &>().size() > kMaxChunkText)
@@ -246,8 +243,7 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
                     QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded)
                     fail("Invalid attachment chunk");
-                open->write(*decoded);
-                open->flush();
+                open->write(decoded.decoded.constData(), decoded.decoded.size());
             } else if (type == "end_file") {
                 if (!open)
                     fail("Unexpected file end");
@@ -264,16 +260,30 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
         }
         if (!ended || lineNumber < 2 || open)
             fail("Incomplete transfer");
+        entries.close();
     }
-    co_return co_await importTransfer(m_database, staging.filePath(QStringLiteral("entries")),
-                                      std::move(conversations), std::move(values), staging.absolutePath(),
-                                      names);
+    const int count = co_await importTransfer(m_database, staging.filePath(QStringLiteral("entries")),
+                                              std::move(conversations), std::move(values),
+                                              staging.absolutePath(), names, m_files);
+    // Files that no imported row points to (skipped rows, recalls) do not stay.
+    const QString folder = staging.absolutePath();
+    auto unused = [folder, names](ChatTransaction &t) {
+        QStringList out;
+        for (const QString &name : names)
+            if (!t.isPathInUse(QDir(folder).filePath(name)))
+                out.append(name);
+        return out;
+    };
+    const QStringList unreferenced = co_await m_database.run(std::move(unused));
+    for (const QString &name : unreferenced)
+        QFile::remove(staging.filePath(name));
+    co_return count;
 }
 
 QCoro::Task<int> ChatTransfer::inStaging(StagedStep step)
 {
     const QString migrated = QDir(m_folder).filePath(QStringLiteral("migrated"));
-    if (!QDir().mkpath(migrated))
+    if (!makePrivateFolder(migrated))
         fail("Transfer staging not writable");
     QTemporaryDir folder(QDir(migrated).filePath(QStringLiteral("transfer-XXXXXX")));
     if (!folder.isValid())
@@ -304,7 +314,7 @@ QCoro::Task<QString> ChatTransfer::exportFile(QString password)
     if (codePointCount(password) < transfer_file::kMinPasswordLength)
         fail("Password too short");
     const QDir transfers(QDir(m_folder).filePath(QStringLiteral("transfers")));
-    if (!QDir().mkpath(transfers.path()))
+    if (!makePrivateFolder(transfers.path()))
         fail("Transfer file not writable");
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -351,7 +361,7 @@ QCoro::Task<int> ChatTransfer::importStep(ChatTransfer &self, QString file, QStr
 QCoro::Task<int> ChatTransfer::mergeStep(ChatTransfer &self, ChatDatabase &other, QString otherFolder,
                                          QString records, QString staging)
 {
-    ChatTransfer source(other, otherFolder, self.m_scope);
+    ChatTransfer source(other, otherFolder, self.m_scope, self.m_files);
     co_await source.writeRecords(records);
     co_return co_await self.applyRecords(records, staging);
 }

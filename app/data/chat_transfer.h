@@ -7,13 +7,15 @@
 namespace velmora {
 
 class ChatDatabase;
+class TransferFiles;
 
 // Moves one account's chat history between installations: the delivered entries,
 // conversation rows, the values that travel and the attachment files they point to,
 // written as records, compressed and sealed with a password-derived key.
 class ChatTransfer {
 public:
-    ChatTransfer(ChatDatabase &database, QString folder, QString scope);
+    // `files` opens what the transfer reads and writes (the disk when none).
+    ChatTransfer(ChatDatabase &database, QString folder, QString scope, const TransferFiles *files = nullptr);
 
     static QByteArray magic();
 
@@ -45,7 +47,9 @@ private:
     ChatDatabase &m_database;
     QString m_folder;
     QString m_scope;
+    const TransferFiles *m_files;
 };
+
 
 // The file name under which an attachment travels: SHA-256 hex of the real path, plus
 // its lower-cased extension when that is a dot and 1 to 10 of a-z or 0-9.

@@ -4,7 +4,7 @@
 #include "core/async/worker.h"
 
 #include <QSaveFile>
-#include <QStringDecoder>
+#include <QFile>
 #include <sodium.h>
 #include <vector>
 #include <zlib.h>
@@ -26,30 +26,21 @@ void ensureSodium()
     throw FormatException(QString::fromLatin1(message));
 }
 
-void writeAll(QIODevice &out, const void *data, qint64 size)
+void writeAll(QFileDevice &out, const void *data, qint64 size)
 {
     if (out.write(static_cast<const char *>(data), size) != size)
-        fail("Transfer write failed");
+        transferWriteFailed(out);
 }
 
-qint64 readFully(QIODevice &in, char *data, qint64 size)
+qint64 readFully(QFileDevice &in, char *data, qint64 size)
 {
-    qint64 total = 0;
-    while (total < size) {
-        const qint64 n = in.read(data + total, size - total);
-        if (n < 0)
-            fail("Transfer read failed");
-        if (n == 0)
-            break;
-        total += n;
-    }
-    return total;
+    return readChecked(in, data, size);
 }
 
 // Cuts the gzip stream into fixed pieces and pushes them through the secret stream.
 class PiecePusher {
 public:
-    PiecePusher(QIODevice &out, const TransferKey &key) : m_out(out)
+    PiecePusher(QFileDevice &out, const TransferKey &key) : m_out(out)
     {
         unsigned char header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
         crypto_secretstream_xchacha20poly1305_init_push(&m_state, header, key.data());
@@ -83,7 +74,7 @@ private:
         m_piece.clear();
     }
 
-    QIODevice &m_out;
+    QFileDevice &m_out;
     crypto_secretstream_xchacha20poly1305_state m_state;
     std::vector<unsigned char> m_piece;
     std::vector<unsigned char> m_cipher;
@@ -160,6 +151,7 @@ void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, 
     QSaveFile out(outputPath);
     if (!out.open(QIODevice::WriteOnly))
         fail("Transfer file not writable");
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     writeAll(out, kMagic, kMagicSize);
     writeAll(out, salt.constData(), salt.size());
 
@@ -184,7 +176,7 @@ void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, 
     } while (flush != Z_FINISH);
     pusher.finish();
     if (!out.commit())
-        fail("Transfer write failed");
+        transferWriteFailed(out);
 }
 
 void openTransferFileNow(const QString &inputPath, const QString &recordsPath, const QString &password)
@@ -211,9 +203,7 @@ void openTransferFileNow(const QString &inputPath, const QString &recordsPath, c
     if (crypto_secretstream_xchacha20poly1305_init_pull(&state, header, key.data()) != 0)
         fail("Transfer decryption failed");
 
-    QFile out(recordsPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail("Transfer records not writable");
+    TransferOutput out(recordsPath);
 
     Inflater inflater;
     std::vector<unsigned char> cipher(kPieceSize + kPieceOverhead);
@@ -245,7 +235,7 @@ void openTransferFileNow(const QString &inputPath, const QString &recordsPath, c
             total += produced;
             if (total > kMaxRecordsBytes)
                 fail("Transfer exceeds 8 GiB");
-            writeAll(out, records.data(), static_cast<qint64>(produced));
+            out.write(reinterpret_cast<const char *>(records.data()), static_cast<qint64>(produced));
             if (rc == Z_STREAM_END) {
                 streamEnded = true;
                 // A second gzip member or junk after the first is not ours.
@@ -261,7 +251,7 @@ void openTransferFileNow(const QString &inputPath, const QString &recordsPath, c
     }
     // Nothing may follow the FINAL piece.
     char extra;
-    if (in.read(&extra, 1) != 0)
+    if (readFully(in, &extra, 1) != 0)
         fail("Trailing transfer data");
     if (!streamEnded)
         fail("Invalid compressed transfer data");
@@ -278,73 +268,6 @@ QCoro::Task<> openTransferFile(QString inputPath, QString recordsPath, QString p
 {
     return runOnNewWorker(
         [inputPath, recordsPath, password] { openTransferFileNow(inputPath, recordsPath, password); });
-}
-
-TransferLineReader::TransferLineReader(const QString &path) : m_file(path)
-{
-    if (!m_file.open(QIODevice::ReadOnly))
-        fail("Transfer records unreadable");
-}
-
-void TransferLineReader::fill()
-{
-    QByteArray chunk = m_pending + m_file.read(kPieceSize);
-    m_pending.clear();
-    if (m_file.atEnd() && chunk.isEmpty()) {
-        m_eof = true;
-        return;
-    }
-    if (!m_file.atEnd()) {
-        // Keep a multi-byte sequence that the read cut in two for the next round.
-        qsizetype cut = chunk.size();
-        for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
-            const auto byte = static_cast<unsigned char>(chunk.at(chunk.size() - back));
-            if ((byte & 0xC0) != 0x80) {
-                const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-                if (length > back)
-                    cut = chunk.size() - back;
-                break;
-            }
-        }
-        m_pending = chunk.mid(cut);
-        chunk.truncate(cut);
-    } else {
-        m_eof = true;
-    }
-    // Drop what earlier lines consumed before growing the buffer.
-    if (m_start > 0) {
-        m_buffer.remove(0, m_start);
-        m_scanned -= m_start;
-        m_start = 0;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    m_buffer += decoder.decode(chunk);
-    if (decoder.hasError())
-        fail("Invalid UTF-8 in transfer records");
-}
-
-bool TransferLineReader::next(QString &line)
-{
-    for (;;) {
-        const qsizetype lf = m_buffer.indexOf(QLatin1Char('\n'), m_scanned);
-        if (lf >= 0) {
-            if (lf - m_start > kMaxLineLength)
-                fail("Oversized transfer record");
-            line = m_buffer.mid(m_start, lf - m_start);
-            m_start = lf + 1;
-            m_scanned = m_start;
-            return true;
-        }
-        m_scanned = m_buffer.size();
-        if (m_scanned - m_start > kMaxLineLength)
-            fail("Oversized transfer record");
-        if (m_eof) {
-            if (m_scanned > m_start)
-                fail("Truncated transfer record");
-            return false;
-        }
-        fill();
-    }
 }
 
 } // namespace velmora

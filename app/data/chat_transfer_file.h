@@ -1,7 +1,8 @@
 #pragma once
 
+#include "data/local/transfer_io.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -25,7 +26,6 @@ inline constexpr int kMinPasswordLength = 12; // code points
 inline constexpr unsigned long long kOpsLimit = 3;
 inline constexpr std::size_t kMemLimit = 67108864;
 inline constexpr std::uint64_t kMaxRecordsBytes = 8589934592ULL;
-inline constexpr int kMaxLineLength = 262144;
 } // namespace transfer_file
 
 // 32-byte key that wipes itself.
@@ -56,25 +56,5 @@ QCoro::Task<> openTransferFile(QString inputPath, QString recordsPath, QString p
 // The blocking bodies of the two, for the workers and for benchmarks.
 void sealTransferFileNow(const QString &recordsPath, const QString &outputPath, const QString &password);
 void openTransferFileNow(const QString &inputPath, const QString &recordsPath, const QString &password);
-
-// Splits a records file into lines incrementally, with the reader's limits: a line of
-// more than 262,144 characters is "Oversized transfer record", text after the last line
-// feed is "Truncated transfer record", malformed UTF-8 is an error.
-class TransferLineReader {
-public:
-    explicit TransferLineReader(const QString &path);
-    // The next line without its line feed; false at the end of the file.
-    bool next(QString &line);
-
-private:
-    void fill();
-
-    QFile m_file;
-    QByteArray m_pending;
-    QString m_buffer;
-    qsizetype m_start = 0;
-    qsizetype m_scanned = 0;
-    bool m_eof = false;
-};
 
 } // namespace velmora

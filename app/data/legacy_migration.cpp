@@ -5,6 +5,7 @@
 #include "data/chat_transfer_file.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_sql.h"
+#include "data/local/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ const QString kStoreFile = QStringLiteral("chat.sqlite");
 
 void copyFolderTree(const QString &folder, const QString &target)
 {
-    if (!QDir().mkpath(target))
+    if (!makePrivateFolder(target))
         fail(QStringLiteral("Cannot create folder"));
     const QDir source(folder);
     const auto items = source.entryInfoList(
@@ -40,15 +41,18 @@ void copyFolderTree(const QString &folder, const QString &target)
             copyFolderTree(item.filePath(), destination);
         } else if (item.isFile()) {
             QFile::remove(destination);
-            if (!QFile::copy(item.filePath(), destination))
+            if (!QFile::copy(item.filePath(), destination) || !makePrivateFile(destination))
                 fail(QStringLiteral("Cannot copy file"));
         }
     }
 }
 
-QCoro::Task<> rewriteMovedPaths(QString oldFolder, QString newFolder)
+namespace {
+
+// Points local paths under `oldFolder` at `newFolder` in the store at `storePath`, and
+// closes the store before it completes.
+QCoro::Task<> rewriteStorePaths(QString storePath, QString oldFolder, QString newFolder)
 {
-    const QString storePath = QDir(newFolder).filePath(kStoreFile);
     if (!QFileInfo::exists(storePath))
         co_return;
     ChatDatabase store(storePath);
@@ -87,26 +91,49 @@ QCoro::Task<> rewriteMovedPaths(QString oldFolder, QString newFolder)
     } catch (...) {
         error = std::current_exception();
     }
-    store.close();
+    co_await store.closed();
     if (error)
         std::rethrow_exception(error);
 }
 
-QCoro::Task<> migrateLegacyChatFolder(QString oldFolder, QString newFolder)
+// Copies the old folder into a sibling of the new one, rewrites the copy's paths to the
+// new place, and renames the sibling into place last.
+QCoro::Task<> copyIntoPlace(QString oldFolder, QString newFolder, LegacyMigrationHooks hooks)
+{
+    const QFileInfo target(newFolder);
+    const QString parent = target.absolutePath();
+    if (!makePrivateFolder(parent))
+        fail(QStringLiteral("Cannot create folder"));
+    // Siblings of an earlier run that did not finish.
+    const QString prefix = QLatin1Char('.') + target.fileName() + QStringLiteral(".migrating-");
+    const QDir parentDir(parent);
+    for (const QString &stale : parentDir.entryList({prefix + QLatin1Char('*')},
+                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(parentDir.filePath(stale)).removeRecursively();
+
+    QTemporaryDir staging(parentDir.filePath(prefix + QStringLiteral("XXXXXX")));
+    if (!staging.isValid())
+        fail(QStringLiteral("Cannot create folder"));
+    copyFolderTree(oldFolder, staging.path());
+    if (hooks.afterCopy)
+        hooks.afterCopy();
+    co_await rewriteStorePaths(QDir(staging.path()).filePath(kStoreFile), oldFolder, newFolder);
+    if (QFileInfo::exists(newFolder) || !QDir().rename(staging.path(), newFolder))
+        fail(QStringLiteral("Cannot move folder into place"));
+    staging.setAutoRemove(false);
+}
+
+} // namespace
+
+QCoro::Task<> rewriteMovedPaths(QString oldFolder, QString newFolder)
+{
+    co_await rewriteStorePaths(QDir(newFolder).filePath(kStoreFile), oldFolder, newFolder);
+}
+
+QCoro::Task<> migrateLegacyChatFolder(QString oldFolder, QString newFolder, LegacyMigrationHooks hooks)
 {
     if (!QFileInfo::exists(newFolder)) {
-        std::exception_ptr error;
-        try {
-            copyFolderTree(oldFolder, newFolder);
-            co_await rewriteMovedPaths(oldFolder, newFolder);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error) {
-            if (QFileInfo::exists(newFolder))
-                QDir(newFolder).removeRecursively();
-            std::rethrow_exception(error);
-        }
+        co_await copyIntoPlace(oldFolder, newFolder, std::move(hooks));
         co_return;
     }
     const QString oldStore = QDir(oldFolder).filePath(kStoreFile);
@@ -132,8 +159,8 @@ QCoro::Task<> migrateLegacyChatFolder(QString oldFolder, QString newFolder)
     } catch (...) {
         error = std::current_exception();
     }
-    receiving.close();
-    old.close();
+    co_await receiving.closed();
+    co_await old.closed();
     temporary.remove();
     if (error)
         std::rethrow_exception(error);

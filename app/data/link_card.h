@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/net/public_address.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -44,10 +45,6 @@ private:
 QString clipCardText(const QString &text, int limit);
 std::optional<QUrl> parseWebLink(const QString &text);
 bool isCardIcon(const QString &text);
-// Text check of a host: names without a dot, local names and non-public literals are refused.
-bool isPublicHost(const QString &host);
-// Whether a resolved address may be contacted: public unicast only.
-bool isPublicAddress(const QHostAddress &address);
 
 // Builds a card by fetching the page (four seconds at most, icon included). Every host is
 // resolved before it is contacted; the connection goes to the checked address, so a name

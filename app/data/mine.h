@@ -2,6 +2,7 @@
 
 #include "core/api/shared_future.h"
 #include "core/json/json.h"
+#include "data/address.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,28 +33,6 @@ struct Favorite {
     // The link of a "link" favourite; none for other kinds or an unparsable link.
     std::optional<QUrl> linkUri() const;
     bool operator==(const Favorite &) const = default;
-};
-
-// A postal address of the user's address book; id 0 means not saved yet.
-struct Address {
-    std::int64_t id = 0;
-    QString name;
-    QString phone;
-    QString city;
-    QString provinceCode;
-    QString province;
-    QString cityCode;
-    QString districtCode;
-    QString district;
-    QString address;
-    QString tag;
-    bool isDefault = false;
-
-    // Reads leniently and checks nothing.
-    static Address fromJson(const Json &map);
-    // The body of "address_save"; the province name is not sent.
-    Json toJson() const;
-    bool operator==(const Address &) const = default;
 };
 
 class AccountFolder;

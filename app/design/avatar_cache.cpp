@@ -1,10 +1,13 @@
 #include "design/avatar_cache.h"
 
+#include "core/net/public_address.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -121,6 +124,33 @@ void storeFile(const QString &folder, const QString &path, const QByteArray &bod
     pruneFolder(folder, path);
 }
 
+// A redirect is followed only to a public host whose every address is public, so an
+// avatar address cannot make the client reach this machine or the local network.
+void allowPublicRedirectsOnly(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        const bool downgrade = reply->url().scheme() == QLatin1String("https") &&
+                               target.scheme() != QLatin1String("https");
+        if (downgrade || !isPublicHost(target.host())) {
+            reply->abort();
+            return;
+        }
+        QPointer<QNetworkReply> guarded(reply);
+        QHostInfo::lookupHost(target.host(), reply, [guarded](const QHostInfo &info) {
+            if (!guarded)
+                return;
+            const auto addresses = info.addresses();
+            const bool allowed =
+                info.error() == QHostInfo::NoError && !addresses.isEmpty() &&
+                std::all_of(addresses.begin(), addresses.end(), [](const QHostAddress &a) { return isPublicAddress(a); });
+            if (allowed)
+                emit guarded->redirectAllowed();
+            else
+                guarded->abort();
+        });
+    });
+}
+
 } // namespace
 
 // The disk work (read, write, the folder listing of pruning) runs on the thread pool so
@@ -135,9 +165,11 @@ QCoro::Task<QByteArray> AvatarFiles::load(QString url)
     if (!m_client)
         m_client = new QNetworkAccessManager;
     QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = m_client->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
+    allowPublicRedirectsOnly(reply);
     auto timedOut = std::make_shared<bool>(false);
     QTimer::singleShot(kTimeoutMs, reply, [reply, timedOut] {
         *timedOut = true;

@@ -155,7 +155,7 @@ private Q_SLOTS:
             ChatDatabase store(olderStore);
             runTask(store.ready());
             runTask(store.putValue(QStringLiteral("note"), QStringLiteral("kept")));
-            store.close();
+            runTask(store.closed()); // the file is closed before it is looked at
         }
         writeFile(data(QStringLiteral("Velmora/accounts/stray.txt")), "not a folder");
         // The current installation has something in the way of the second account's folder.
@@ -183,7 +183,7 @@ private Q_SLOTS:
             runTask(store.ready());
             QCOMPARE(runTask(store.readValue(QStringLiteral("note"))),
                      std::optional<QString>(QStringLiteral("kept")));
-            store.close();
+            runTask(store.closed()); // the file is closed before it is looked at
         }
         QCOMPARE(readFile(marker()), QByteArray(R"(["Velmora"])"));
         QCOMPARE(snapshot(data(QStringLiteral("Velmora"))), olderBefore);

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace velmora;
 using velmora::fake::FakeAttachment;
@@ -149,7 +150,7 @@ private Q_SLOTS:
             runTask(std::move(*recallInFlight));
         recallInFlight.reset();
         store.reset();
-        db->close();
+        runTask(db->closed());
         db.reset();
         repo.reset();
         client.reset();
@@ -358,6 +359,26 @@ private Q_SLOTS:
         QCOMPARE(store->pendingCount(), 0);
     }
 
+    // A forward shares its original's file: recalling the forward mid-download keeps it.
+    void recallOfAForwardKeepsTheOriginalsFile()
+    {
+        const QByteArray bytes = "shared with a forward";
+        files().put(107, fakeFile(bytes));
+        const ChatEntry original = stored(received(107, QStringLiteral("s.txt"), bytes.size()));
+        const QString path = runTask(store->ensureLocal(original));
+        ChatEntry forward = received(302, QStringLiteral("s.txt"), bytes.size());
+        forward.attachment->forwardSourceMessageId = 107;
+        stored(forward);
+        ChatEntry recall = forward;
+        recall.recalledAt = clock->nowSeconds();
+        files().onServe = [this, recall](qint64) {
+            recallInFlight.emplace(db->putEntry(recall, false, true, kMe));
+        };
+        QCOMPARE(failureOf(forward).code(), QStringLiteral("CHAT_RECALLED"));
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(localPathOf(original.entryKey), std::optional<QString>(path));
+    }
+
     void forwardedFileUsesItsSourceMessage()
     {
         const QByteArray bytes = "forwarded";
@@ -469,6 +490,27 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), QByteArray("second"));
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
         QCOMPARE(runTask(store->directory(QStringLiteral("sent"))), QFileInfo(path).path());
+    }
+
+    // With the usual umask, the account folder and every copy in it (decrypted downloads
+    // included) are the owner's alone.
+    void filesAreOwnerOnly()
+    {
+        const mode_t previous = ::umask(022);
+        auto modeOf = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        const QString sent = runTask(store->saveSent(QStringLiteral("c2"), QStringLiteral("s.txt"), "sent"));
+        const QByteArray bytes = "received";
+        files().put(108, fakeFile(bytes));
+        const QString got = runTask(store->ensureLocal(stored(received(108, QStringLiteral("r.txt"), bytes.size()))));
+        ::umask(previous);
+        QCOMPARE(modeOf(accountFolder), 0700);
+        for (const QString &path : {sent, got}) {
+            QCOMPARE(modeOf(QFileInfo(path).path()), 0700);
+            QCOMPARE(modeOf(path), 0600);
+        }
     }
 
     void deleteFileStaysInsideTheAccount()

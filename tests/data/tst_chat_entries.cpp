@@ -598,6 +598,54 @@ private slots:
         QCOMPARE(summaries.last()[1].latest->entryKey, QStringLiteral("message:2"));
     }
 
+    // A message and its forward in another room share "received/<source>_<name>"; the
+    // file is handed out for deletion only by the last row that shows it.
+    void sharedFileGoesWithItsLastRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("recall") << "recall";
+        QTest::newRow("clear") << "clear";
+    }
+    void sharedFileGoesWithItsLastRow()
+    {
+        QFETCH(QString, how);
+        auto db = fresh();
+        const QString shared = QStringLiteral("/account/received/1_photo.png");
+        const ChatEntry original = message(1, 100, 2, "image");
+        const ChatEntry forward = message(2, 101, 3, "image", kRoom + 1);
+        const ChatEntry again = message(3, 102, 3, "image", kRoom + 1); // same room, same file
+        for (const ChatEntry &e : {original, forward, again}) {
+            put(*db, e);
+            runTask(db->setLocalPath(e.entryKey, shared));
+        }
+        auto release = [&](const ChatEntry &e) -> QStringList {
+            if (how == "delete") {
+                const auto path = runTask(db->deleteEntry(e.entryKey, kMe));
+                return path ? QStringList{*path} : QStringList{};
+            }
+            if (how == "recall") {
+                const auto path = put(*db, recalled(e)).releasedPath;
+                return path ? QStringList{*path} : QStringList{};
+            }
+            return runTask(db->clearRoom(e.roomId)).attachments;
+        };
+        QCOMPARE(release(original), QStringList{});
+        if (how != "clear")
+            QCOMPARE(release(forward), QStringList{});
+        // Clearing a room names a file its rows share once.
+        QCOMPARE(release(again), QStringList{shared});
+    }
+
+    void entryAtTheReadMarkerIsRead()
+    {
+        auto db = fresh();
+        runTask(db->applyReadThrough(kRoom, 5, kMe));
+        QVERIFY(!put(*db, message(5, 100)).unread);
+        QVERIFY(put(*db, message(6, 101)).unread);
+        QCOMPARE(conv(*db).unread, 1);
+    }
+
     void releasedFilesStayInsideAccountFolder()
     {
         QTemporaryDir account;

@@ -1,6 +1,6 @@
 #include "core/api/format_exception.h"
 #include "data/chat_models.h"
-#include "data/local/chat_database_rows.h"
+#include "data/local/chat_database.h"
 
 #include <QtTest>
 
@@ -175,7 +175,7 @@ private slots:
         ChatEntry e = ChatEntry::fromJson(
             parse("{\"message_id\":3,\"room_id\":1,\"mentions\":[3,0],\"reply_to\":{\"message_id\":1}}"));
         e.delivery = Delivery::failed;
-        const auto c = e.toCompanion();
+        const auto c = toCompanion(e);
         QCOMPARE(*c.mentions, QStringLiteral("3,0"));
         QCOMPARE(*c.delivery, std::optional<QString>("failed"));
         QVERIFY(!c.unread.has_value());

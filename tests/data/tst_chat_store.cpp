@@ -4,10 +4,15 @@
 #include "data/local/chat_database_sql.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace velmora;
 using velmora::test::runTask;
@@ -17,7 +22,12 @@ namespace {
 // Direct access to a store file, for building old versions and inspecting results.
 class RawFile {
 public:
-    explicit RawFile(const QString &path) { sqlite3_open(path.toUtf8().constData(), &m_db); }
+    // Waits for a store that is still closing in the background.
+    explicit RawFile(const QString &path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &m_db);
+        sqlite3_busy_timeout(m_db, 5000);
+    }
     ~RawFile() { sqlite3_close(m_db); }
     void exec(const char *sql)
     {
@@ -71,6 +81,34 @@ template <typename T> struct Collector {
                                         }
                                     });
     }
+};
+
+// A door a store job waits at; the test opens it.
+class Gate {
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool waitFor(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [this] { return m_open; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
 };
 
 // Lets queued deliveries arrive.
@@ -501,6 +539,49 @@ private slots:
         QCOMPARE(runTask(db.readValue("kept")), std::optional<QString>("1"));
     }
 
+    // A transaction inside another is a savepoint: its failure undoes only its own writes,
+    // and the outer one commits the rest. When SQLite ended the whole transaction under
+    // it, nothing more runs until the outer one has rolled back too.
+    void nestedTransactionsAreSavepoints()
+    {
+        ChatDatabase db(file("nested.sqlite"));
+        auto failingStep = [](ChatTransaction &t, bool endsEverything) {
+            try {
+                t.nested([endsEverything](ChatTransaction &inner) {
+                    inner.putValue("inner", "x");
+                    if (endsEverything)
+                        sqlite3_exec(inner.sql().handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw std::runtime_error("step failed");
+                });
+            } catch (const std::runtime_error &) {
+            }
+        };
+        runTask(db.transaction([&](ChatTransaction &t) {
+            t.putValue("before", "1");
+            failingStep(t, false);
+            t.nested([](ChatTransaction &inner) { inner.putValue("kept", "2"); });
+            t.putValue("after", "3");
+        }));
+        QCOMPARE(runTask(db.valuesWithPrefix("")),
+                 (QMap<QString, QString>{{"after", "3"}, {"before", "1"}, {"kept", "2"}}));
+
+        bool refused = false;
+        try {
+            runTask(db.transaction([&](ChatTransaction &t) {
+                t.putValue("lost", "1");
+                failingStep(t, true);
+                t.putValue("outside", "2");
+            }));
+        } catch (const ApiException &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(runTask(db.readValue("lost")), std::nullopt);
+        QCOMPARE(runTask(db.readValue("outside")), std::nullopt);
+        runTask(db.putValue("usable", "1"));
+        QCOMPARE(runTask(db.readValue("usable")), std::optional<QString>("1"));
+    }
+
     void corruptFileReportsAndStays()
     {
         const QString path = file("corrupt.sqlite");
@@ -537,6 +618,87 @@ private slots:
         } catch (const ApiException &e) {
             QCOMPARE(e.code(), QStringLiteral("STORE_OPEN_FAILED"));
         }
+    }
+
+    // Closing takes no time on the UI thread even while the worker is busy, and an
+    // operation still waiting for its turn ends with "STORE_CLOSED" instead of never.
+    void closingNeitherBlocksNorDropsWaiters()
+    {
+        auto db = std::make_unique<ChatDatabase>(file("closing.sqlite"));
+        runTask(db->ready());
+        Gate busy;
+        Gate closed;
+        std::atomic<bool> running{false};
+        auto job = db->run([&](ChatTransaction &) {
+            running = true;
+            busy.wait();
+        });
+        QTRY_VERIFY(running);
+        QString outcome;
+        auto waiting = [](ChatDatabase *store, QString *outcome) -> QCoro::Task<> {
+            try {
+                co_await store->readValue(QStringLiteral("a"));
+                *outcome = QStringLiteral("ran");
+            } catch (const ApiException &e) {
+                *outcome = e.code();
+            }
+        }(db.get(), &outcome);
+        // Should closing wait for the busy job, this opens the door after three seconds.
+        std::thread guard([&] {
+            closed.waitFor(std::chrono::seconds(3));
+            busy.open();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        db.reset();
+        const qint64 took = timer.elapsed();
+        closed.open();
+        guard.join();
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QTRY_COMPARE(outcome, QStringLiteral("STORE_CLOSED"));
+        runTask(std::move(job)); // the job that was running finishes normally
+    }
+
+    // A watch holds the worker weakly: listening after the store is gone reports that.
+    void watchOfAGoneStoreReportsClosed()
+    {
+        auto db = std::make_unique<ChatDatabase>(file("gone.sqlite"));
+        const StoreWatch<std::optional<QString>> watch = db->watchValue(QStringLiteral("a"));
+        db.reset();
+        Collector<std::optional<QString>> collected;
+        collected.listen(watch);
+        QTRY_COMPARE(collected.errors, QStringList{"STORE_CLOSED"});
+        QVERIFY(collected.values.isEmpty());
+    }
+
+    // Writes queued in one burst re-run a watch once, when the queue has drained.
+    void burstOfWritesReQueriesOnce()
+    {
+        ChatDatabase db(file("burst.sqlite"));
+        runTask(db.ready());
+        auto runs = std::make_shared<std::atomic<int>>(0);
+        const StoreWatch<QStringList> watch(&db, TableKeyValues, [runs](ChatTransaction &t) {
+            ++*runs;
+            return t.valuesListWithPrefix(QStringLiteral("burst."));
+        });
+        Collector<QStringList> collected;
+        collected.listen(watch);
+        QTRY_COMPARE(collected.values.size(), 1);
+        Gate gate;
+        auto held = db.run([&gate](ChatTransaction &) { gate.wait(); });
+        std::vector<QCoro::Task<>> writes;
+        for (int i = 0; i < 10; ++i)
+            writes.push_back(db.putValue(QStringLiteral("burst.%1").arg(i), QStringLiteral("v")));
+        *runs = 0;
+        gate.open();
+        runTask(std::move(held));
+        for (auto &write : writes)
+            runTask(std::move(write));
+        QTRY_COMPARE(collected.values.size(), 2);
+        settle();
+        QCOMPARE(runs->load(), 1);
+        QCOMPARE(collected.values.last().size(), 10);
+        runTask(db.closed());
     }
 };
 

@@ -4,12 +4,14 @@
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_import.h"
 #include "data/local/chat_database_sql.h"
+#include "faulty_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace velmora;
 using velmora::test::runTask;
@@ -63,6 +65,21 @@ QString errorOf(QCoro::Task<int> task)
     return QStringLiteral("<no error>");
 }
 
+QString exportError(ChatTransfer &transfer)
+{
+    return errorOf([](ChatTransfer &t) -> QCoro::Task<int> {
+        co_await t.exportFile(kPassword);
+        co_return 0;
+    }(transfer));
+}
+
+// The permission bits of a file or folder.
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
 void putConversation(ChatDatabase &db, ConversationRow row)
 {
     auto job = [row](ChatTransaction &t) { t.sql().insert("conversations", row.toColumns(), "room_id"); };
@@ -106,6 +123,8 @@ struct Account {
         db = std::make_unique<ChatDatabase>(QDir(folder).filePath(QStringLiteral("chat.sqlite")));
         runTask(db->ready());
     }
+    // The folder goes only after the store has closed its files.
+    ~Account() { runTask(db->closed()); }
     ChatTransfer transfer() { return ChatTransfer(*db, folder, kScope); }
     QStringList migratedFolders() const
     {
@@ -299,6 +318,16 @@ private Q_SLOTS:
         QTest::newRow("chunk without file")
             << records({kHeader, "{\"type\":\"chunk\",\"data\":\"AA==\"}", "{\"type\":\"end\"}"})
             << "Invalid attachment chunk";
+        const QByteArray longest = QByteArray("{\"type\":\"chunk\",\"data\":\"") + QByteArray(90000, 'A') + "\"}";
+        const QByteArray tooLong = QByteArray("{\"type\":\"chunk\",\"data\":\"") + QByteArray(90004, 'A') + "\"}";
+        QTest::newRow("chunk of 90,000 characters")
+            << records({kHeader, file.constData(), longest.constData(), "{\"type\":\"end_file\"}",
+                        "{\"type\":\"end\"}"})
+            << "<no error>";
+        QTest::newRow("chunk over 90,000 characters")
+            << records({kHeader, file.constData(), tooLong.constData(), "{\"type\":\"end_file\"}",
+                        "{\"type\":\"end\"}"})
+            << "Invalid attachment chunk";
         QTest::newRow("chunk not base64")
             << records({kHeader, file.constData(), "{\"type\":\"chunk\",\"data\":\"*\"}",
                         "{\"type\":\"end_file\"}", "{\"type\":\"end\"}"})
@@ -393,14 +422,177 @@ private Q_SLOTS:
         QCOMPARE(runTask(target.db->readValue(QStringLiteral("voice.rate"))), std::optional<QString>("1.0"));
     }
 
+    // An account with one picture that travels.
+    static QString addPicture(Account &account)
+    {
+        const QString picture = QDir(account.folder).filePath(QStringLiteral("received/photo.jpg"));
+        writeFile(picture, QByteArray(3000, 'p')); // smaller than a write buffer
+        EntryRow row = message("1", 5, 100, QStringLiteral("picture"));
+        row.localPath = picture;
+        runTask(account.db->upsertEntryRow(row));
+        return picture;
+    }
+
+    // A disk that fills up during an import fails it with a write error and changes
+    // neither the store nor the account folder.
+    void fullDiskDuringImportChangesNothing_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("attachment") << ".jpg";
+        QTest::newRow("staged entries") << "entries";
+    }
+    void fullDiskDuringImportChangesNothing()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        QFETCH(QString, suffix);
+        Account source;
+        addPicture(source);
+        auto exporter = source.transfer();
+        const QString file = runTask(exporter.exportFile(kPassword), 60000);
+        Account target;
+        runTask(target.db->upsertEntryRow(message("9", 5, 90, "mine")));
+        test::FaultyFiles full;
+        full.fullSuffix = suffix;
+        ChatTransfer incoming(*target.db, target.folder, kScope, &full);
+        QCOMPARE(errorOf(incoming.importFile(file, kPassword)), QStringLiteral("Transfer write failed"));
+        QVERIFY(target.migratedFolders().isEmpty());
+        QCOMPARE(entries(*target.db).size(), std::size_t(1));
+    }
+
+    // A failed export leaves no transfer file: neither sealed nor plaintext records.
+    void failedExportLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("unreadable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("full disk") << ".records" << "" << "Transfer write failed";
+        QTest::newRow("attachment read error") << "" << "photo.jpg" << "Transfer read failed";
+    }
+    void failedExportLeavesNoFile()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        QFETCH(QString, full);
+        QFETCH(QString, unreadable);
+        QFETCH(QString, expected);
+        Account source;
+        addPicture(source);
+        test::FaultyFiles files;
+        files.fullSuffix = full;
+        files.unreadableSuffix = unreadable;
+        ChatTransfer exporter(*source.db, source.folder, kScope, &files);
+        QCOMPARE(exportError(exporter), expected);
+        QCOMPARE(QDir(QDir(source.folder).filePath(QStringLiteral("transfers"))).entryList(QDir::Files),
+                 QStringList());
+    }
+
+    // Staged files that no imported row points to do not stay.
+    void unreferencedStagedFilesGo()
+    {
+        Account target;
+        runTask(target.db->upsertEntryRow(message("1", 5, 100, "stored")));
+        const QString skipped = QString(64, QLatin1Char('a')) + QStringLiteral(".jpg");
+        const QString kept = QString(64, QLatin1Char('b')) + QStringLiteral(".jpg");
+        auto entryWith = [](const char *id, std::int64_t ts, const QString &name) {
+            EntryRow row = message(id, 5, ts, "with file");
+            row.localPath = name;
+            return compactJson(Json{{"type", "entry"}, {"row", row.toJson()}});
+        };
+        QByteArray text = QByteArray(kHeader) + '\n';
+        for (const std::string &line : {entryWith("1", 100, skipped), entryWith("2", 101, kept)})
+            text += QByteArray::fromStdString(line) + '\n';
+        for (const QString &name : {skipped, kept})
+            text += records({("{\"type\":\"file\",\"name\":\"" + name.toStdString() + "\"}").c_str(),
+                             "{\"type\":\"chunk\",\"data\":\"AAAA\"}", "{\"type\":\"end_file\"}"});
+        text += records({"{\"type\":\"end\"}"});
+        QTemporaryDir staging;
+        writeFile(staging.filePath("records"), text);
+        auto transfer = target.transfer();
+        QCOMPARE(runTask(transfer.applyRecords(staging.filePath("records"), staging.path())), 1);
+        QVERIFY(!QFileInfo::exists(staging.filePath(skipped)));
+        QVERIFY(QFileInfo::exists(staging.filePath(kept)));
+    }
+
+    // A transferred recall that replaces an unread row recounts the room.
+    void recallOfAnUnreadRowRecountsTheRoom()
+    {
+        Account target;
+        ChatEntry unread;
+        unread.entryKey = QStringLiteral("message:1");
+        unread.roomId = 5;
+        unread.messageId = 1;
+        unread.userId = 7;
+        unread.kind = QStringLiteral("text");
+        unread.body = QStringLiteral("unread");
+        unread.timestamp = 100;
+        unread.sortId = 1;
+        QVERIFY(runTask(target.db->putEntry(unread, false, false, std::int64_t{1})).unread);
+        QCOMPARE(runTask(target.db->conversationRow(5)).unread, 1);
+        EntryRow recall = message("1", 5, 100, QString());
+        recall.recalledAt = 150;
+        QTemporaryDir staging;
+        writeFile(staging.filePath("entries"), QByteArray::fromStdString(compactJson(recall.toJson())) + '\n');
+        QCOMPARE(runTask(importTransfer(*target.db, staging.filePath("entries"), {}, {}, staging.path(), {})), 1);
+        QCOMPARE(runTask(target.db->conversationRow(5)).unread, 0);
+    }
+
+    // What a crash leaves of a transfer in plaintext goes at the next start.
+    void leftoversGo()
+    {
+        QTemporaryDir root;
+        const QDir account(root.path());
+        writeFile(account.filePath("transfers/123.records"), "plain");
+        writeFile(account.filePath("transfers/velmora-123.qxchat"), "sealed");
+        writeFile(account.filePath("migrated/transfer-aaaaaa/records"), "plain");
+        writeFile(account.filePath("migrated/transfer-aaaaaa/entries"), "plain");
+        writeFile(account.filePath("migrated/transfer-aaaaaa/") + kName, "imported file");
+        writeFile(account.filePath("migrated/transfer-bbbbbb/records"), "plain");
+        removeTransferLeftovers(root.path());
+        QCOMPARE(QDir(account.filePath("transfers")).entryList(QDir::Files), QStringList{"velmora-123.qxchat"});
+        QCOMPARE(QDir(account.filePath("migrated/transfer-aaaaaa")).entryList(QDir::Files), QStringList{kName});
+        QVERIFY(!QFileInfo::exists(account.filePath("migrated/transfer-bbbbbb")));
+    }
+
+    // With the usual umask, what the account keeps is still readable by its owner only.
+    void privateFilesWhateverTheUmask()
+    {
+        const mode_t previous = ::umask(022);
+        Account source;
+        addPicture(source);
+        runTask(source.db->putValue(QStringLiteral("voice.rate"), QStringLiteral("1.5")));
+        const QString store = QDir(source.folder).filePath(QStringLiteral("chat.sqlite"));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QCOMPARE(modeOf(store + suffix), 0600);
+        auto exporter = source.transfer();
+        const QString file = runTask(exporter.exportFile(kPassword), 60000);
+        QCOMPARE(modeOf(file), 0600);
+        QCOMPARE(modeOf(QFileInfo(file).path()), 0700);
+        const QString records = QDir(source.folder).filePath(QStringLiteral("plain.records"));
+        runTask(exporter.writeRecords(records));
+        QCOMPARE(modeOf(records), 0600);
+
+        Account target;
+        auto incoming = target.transfer();
+        QCOMPARE(runTask(incoming.importFile(file, kPassword), 60000), 1);
+        const QString staged =
+            QDir(target.folder).filePath(QStringLiteral("migrated/") + target.migratedFolders().value(0));
+        QCOMPARE(modeOf(QFileInfo(staged).path()), 0700);
+        QCOMPARE(modeOf(staged), 0700);
+        const QStringList files = QDir(staged).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(modeOf(QDir(staged).filePath(files.first())), 0600);
+        ::umask(previous);
+    }
+
     void legacyFolderCopiedWhole()
     {
         QTemporaryDir root;
         const QString oldFolder = root.filePath("old/acc");
         const QString newFolder = root.filePath("new/acc");
+        QDir().mkpath(oldFolder);
         {
             ChatDatabase db(QDir(oldFolder).filePath("chat.sqlite"));
-            QDir().mkpath(oldFolder);
             runTask(db.ready());
             EntryRow inside = message("1", 5, 100, "inside");
             inside.localPath = oldFolder + QStringLiteral("/received/a.png");
@@ -410,7 +602,7 @@ private Q_SLOTS:
             elsewhere.localPath = QStringLiteral("/tmp/c.png");
             for (const auto &row : {inside, sibling, elsewhere})
                 runTask(db.upsertEntryRow(row));
-            db.close();
+            runTask(db.closed());
         }
         writeFile(QDir(oldFolder).filePath("received/a.png"), "png");
         const QByteArray oldStore = readAll(QDir(oldFolder).filePath("chat.sqlite"));
@@ -423,6 +615,43 @@ private Q_SLOTS:
         QCOMPARE(rows[1].localPath, std::optional<QString>(oldFolder + "2/b.png"));
         QCOMPARE(rows[2].localPath, std::optional<QString>("/tmp/c.png"));
         QCOMPARE(readAll(QDir(oldFolder).filePath("chat.sqlite")), oldStore);
+        runTask(moved.closed());
+    }
+
+    // A first migration interrupted between the copy and the rewrite leaves no account
+    // folder that would count as migrated, so the next start migrates again and finishes.
+    void interruptedFirstMigrationRunsAgain()
+    {
+        QTemporaryDir root;
+        const QString oldFolder = root.filePath("old/acc");
+        const QString newFolder = root.filePath("new/acc");
+        QDir().mkpath(oldFolder);
+        {
+            ChatDatabase db(QDir(oldFolder).filePath("chat.sqlite"));
+            EntryRow row = message("1", 5, 100, "inside");
+            row.localPath = oldFolder + QStringLiteral("/received/a.png");
+            runTask(db.upsertEntryRow(row));
+            runTask(db.closed());
+        }
+        writeFile(QDir(oldFolder).filePath("received/a.png"), "png");
+        bool absentAtTheCut = false;
+        LegacyMigrationHooks cut;
+        cut.afterCopy = [&] {
+            absentAtTheCut = !QFileInfo::exists(newFolder);
+            throw std::runtime_error("power cut");
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(migrateLegacyChatFolder(oldFolder, newFolder, cut)));
+        QVERIFY(absentAtTheCut);
+        QVERIFY(!QFileInfo::exists(newFolder));
+        // A run that died without cleaning up leaves its sibling; the next run removes it.
+        QDir().mkpath(root.filePath("new/.acc.migrating-Ab12Cd"));
+        runTask(migrateLegacyChatFolder(oldFolder, newFolder));
+        QCOMPARE(QDir(root.filePath("new")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"acc"});
+        ChatDatabase moved(QDir(newFolder).filePath("chat.sqlite"));
+        QCOMPARE(entries(moved).at(0).localPath, std::optional<QString>(newFolder + "/received/a.png"));
+        QCOMPARE(readAll(QDir(newFolder).filePath("received/a.png")), QByteArray("png"));
+        runTask(moved.closed());
     }
 
     void legacyStoreMergedIntoExistingOne()
@@ -440,13 +669,13 @@ private Q_SLOTS:
             withFile.localPath = QDir(oldFolder).filePath("received/a.png");
             runTask(db.upsertEntryRow(withFile));
             runTask(db.upsertEntryRow(message("2", 5, 101, "old two")));
-            db.close();
+            runTask(db.closed());
         }
         {
             ChatDatabase db(QDir(newFolder).filePath("chat.sqlite"));
             runTask(db.ready());
             runTask(db.upsertEntryRow(message("2", 5, 101, "new two")));
-            db.close();
+            runTask(db.closed());
         }
         const QStringList oldFiles = QDir(oldFolder).entryList(QDir::Files);
         runTask(migrateLegacyChatFolder(oldFolder, newFolder), 60000);
@@ -459,6 +688,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(*rows[0].localPath), QByteArray("png"));
         QCOMPARE(QDir(oldFolder).entryList(QDir::Files), oldFiles);
         QVERIFY(QDir::temp().entryList({QStringLiteral("qx-legacy-*")}, QDir::Dirs).isEmpty());
+        runTask(merged.closed());
     }
 
     void legacyFolderWithoutStoreLeftAlone()

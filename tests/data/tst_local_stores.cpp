@@ -73,7 +73,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        m_db->close();
+        runTask(m_db->closed());
         m_db.reset();
     }
 
@@ -305,6 +305,40 @@ private Q_SLOTS:
         runTask(saveInteraction(m_db.get(), record(7, true)));
         runTask(saveInteraction(m_db.get(), record(100)));
         QVERIFY(storedVersion() == Json(7));
+    }
+
+    // The sync engine runs the three writers as steps of its own snapshot transaction:
+    // a later failure takes all of them back, and a commit publishes them at once.
+    void stepsJoinTheCallersTransaction()
+    {
+        const Json apps = directory({app(4)});
+        const Json book = Json::array({address(1, true)});
+        const Json pin = Json{{"room_id", 1}, {"message_id", 2}, {"version", 3}, {"pinned_at", 9}};
+        auto snapshot = [&](bool laterStepFails) {
+            return m_db->transaction([apps, book, pin, laterStepFails](ChatTransaction &t) {
+                LocalApplicationStore::save(t, 3, apps);
+                LocalAddressStore::save(t, 4, book);
+                saveInteraction(t, pin);
+                if (laterStepFails)
+                    throw std::runtime_error("a later step failed");
+            });
+        };
+        int emissions = 0;
+        StoreSubscription watching =
+            m_db->watchValuesWithPrefix(QString()).listen([&](const QStringList &) { ++emissions; });
+        QTRY_COMPARE(emissions, 1);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(snapshot(true)));
+        QVERIFY(runTask(m_db->valuesWithPrefix(QString())).isEmpty());
+
+        runTask(snapshot(false));
+        QCOMPARE(followingIds(), std::vector<std::int64_t>{4});
+        QCOMPARE(value("sync.applications.version"), std::optional<QString>("3"));
+        QCOMPARE(runTask(LocalAddressStore(m_db.get()).load())->size(), std::size_t(1));
+        QCOMPARE(value("sync.addresses.version"), std::optional<QString>("4"));
+        QVERIFY(parseJson(*value("interaction.1.2"))["pinned_at"] == Json(9));
+        QTRY_COMPARE(emissions, 2);
+        QTest::qWait(20);
+        QCOMPARE(emissions, 2);
     }
 };
 

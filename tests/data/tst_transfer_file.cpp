@@ -1,5 +1,6 @@
 #include "core/api/format_exception.h"
 #include "data/chat_transfer_file.h"
+#include "faulty_files.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sodium.h>
+#include <future>
+#include <thread>
 #include <zlib.h>
 
 using namespace velmora;
@@ -324,6 +327,33 @@ private Q_SLOTS:
         });
         QCOMPARE(got, lines);
         QCOMPARE(err, error.isEmpty() ? QStringLiteral("<no error>") : error);
+    }
+
+    // A read error ends the reader with an error, at once: it runs on the store's worker,
+    // where a loop would freeze every store operation.
+    void lineReaderFailsOnReadError()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.records");
+        writeFile(path, "a\nb\n");
+        auto broken = std::make_shared<test::FaultyFiles>();
+        broken->unreadableSuffix = QStringLiteral(".records");
+        std::packaged_task<QString()> read([path, broken] {
+            return errorOf([&] {
+                TransferLineReader reader(path, *broken);
+                QString line;
+                while (reader.next(line)) {
+                }
+            });
+        });
+        std::future<QString> result = read.get_future();
+        std::thread reading(std::move(read));
+        if (result.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+            reading.detach();
+            QFAIL("the reader did not end within a second");
+        }
+        reading.join();
+        QCOMPARE(result.get(), QStringLiteral("Transfer read failed"));
     }
 };
 

@@ -46,6 +46,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
     }
     QHash<QString, Answer> answers;
+    QHash<QString, QByteArray> redirects; // path to the Location of a 302
     QHash<QString, int> requests;
 
 private:
@@ -59,8 +60,10 @@ private:
         pending.remove(s);
         const QString path = QString::fromLatin1(line.value(1));
         requests[path] += 1;
-        const Answer a = answers.value(path, Answer{404, "missing"});
-        s->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Length: " +
+        const Answer a = redirects.contains(path) ? Answer{302, {}} : answers.value(path, Answer{404, "missing"});
+        const QByteArray location =
+            redirects.contains(path) ? "Location: " + redirects.value(path) + "\r\n" : QByteArray();
+        s->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n" + location + "Content-Length: " +
                  QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body);
         s->disconnectFromHost();
     }
@@ -111,12 +114,24 @@ private slots:
     void pruneSparesYoungTemporaryFiles();
     void imageProviderDecodesAtTheAskedWidth();
     void imageProviderReportsFailures();
+    void redirectToThisMachineIsRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<AvatarServer> server;
     QString folder;
 };
+
+// An avatar address may not send the client on to this machine or the local network.
+void TstAvatarFiles::redirectToThisMachineIsRefused()
+{
+    AvatarFiles files(folder);
+    server->answers[QStringLiteral("/inside.png")] = {200, "local only"};
+    server->redirects[QStringLiteral("/moved.png")] = server->url(QStringLiteral("/inside.png")).toLatin1();
+    QVERIFY_THROWS_EXCEPTION(AvatarLoadError, runTask(files.load(server->url(QStringLiteral("/moved.png")))));
+    QCOMPARE(server->requests.value(QStringLiteral("/moved.png")), 1);
+    QCOMPARE(server->requests.value(QStringLiteral("/inside.png")), 0);
+}
 
 void TstAvatarFiles::init()
 {

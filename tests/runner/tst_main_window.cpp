@@ -65,6 +65,11 @@ private Q_SLOTS:
         QCOMPARE(parseRunnerArguments({"velmora", "--service-url=https://example.test"}).serviceUrl,
                  QUrl("https://example.test"));
         QVERIFY(!parseRunnerArguments({"velmora", "--service-url", "ftp://x"}).error.isEmpty());
+        // Plain http only to this machine: elsewhere the token would travel in the clear.
+        for (const char *local : {"http://localhost:9000", "http://[::1]:9000", "http://127.0.0.2"})
+            QVERIFY2(parseRunnerArguments({"velmora", "--service-url", local}).error.isEmpty(), local);
+        for (const char *remote : {"http://example.test", "http://10.0.0.1", "http://localhost.example.test"})
+            QVERIFY2(!parseRunnerArguments({"velmora", "--service-url", remote}).error.isEmpty(), remote);
         QVERIFY(!parseRunnerArguments({"velmora", "--service-url"}).error.isEmpty());
     }
 

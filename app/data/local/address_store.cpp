@@ -61,21 +61,27 @@ QCoro::Task<bool> LocalAddressStore::hasCache() const
     }
 }
 
-QCoro::Task<> LocalAddressStore::save(std::int64_t version, Json list) const
+void LocalAddressStore::save(ChatTransaction &t, std::int64_t version, const Json &list)
 {
     decodeAddresses(list);
-    const QString text = compactJsonText(list);
-    auto job = [version, text](ChatTransaction &t) {
+    t.nested([&](ChatTransaction &inner) {
         bool ok = false;
-        qint64 stored = t.readValue(kVersion).value_or(QString()).toLongLong(&ok);
+        qint64 stored = inner.readValue(kVersion).value_or(QString()).toLongLong(&ok);
         if (!ok)
             stored = 0;
         if (stored >= version)
             return;
-        t.putValue(kCache, text);
-        t.putValue(kVersion, QString::number(version));
-    };
-    co_await database->transaction(std::move(job));
+        inner.putValue(kCache, compactJsonText(list));
+        inner.putValue(kVersion, QString::number(version));
+    });
+}
+
+QCoro::Task<> LocalAddressStore::save(std::int64_t version, Json list) const
+{
+    // An invalid list fails before the store is touched.
+    decodeAddresses(list);
+    auto job = [version, list](ChatTransaction &t) { save(t, version, list); };
+    co_await database->run(std::move(job)); // the step is a transaction of its own
 }
 
 QCoro::Task<> LocalAddressStore::applyResponse(Json answer) const

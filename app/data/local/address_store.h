@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
-#include "data/mine.h"
+#include "data/address.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,7 @@
 namespace velmora {
 
 class ChatDatabase;
+class ChatTransaction;
 
 // Checks and decodes an address list in input order. FormatException "Invalid address
 // directory", "Invalid saved address" or "Multiple default addresses".
@@ -25,6 +26,9 @@ public:
     QCoro::Task<std::optional<std::vector<Address>>> load() const;
     QCoro::Task<bool> hasCache() const;
     QCoro::Task<> save(std::int64_t version, Json list) const;
+    // The same as a step of the caller's transaction (the sync engine's snapshot), nested
+    // in it: a failing step undoes only its own writes and passes the error on.
+    static void save(ChatTransaction &t, std::int64_t version, const Json &list);
     QCoro::Task<> applyResponse(Json answer) const;
 
     ChatDatabase *database;

@@ -99,37 +99,51 @@ QCoro::Task<bool> LocalApplicationStore::hasCache() const
     }
 }
 
-QCoro::Task<> LocalApplicationStore::save(std::int64_t version, Json directory) const
+namespace {
+
+void saveIn(ChatTransaction &t, std::int64_t version, const Json &directory)
 {
     const ApplicationDirectory checked = ApplicationDirectory::fromJson(directory);
-    auto job = [version, checked](ChatTransaction &t) {
-        if (storedVersion(t) >= version)
-            return;
-        Json pending = pendingMap(t);
-        auto following = followingMap(checked.following());
-        Json kept = Json::object();
-        for (auto it = pending.begin(); it != pending.end(); ++it) {
-            const Json &change = it.value();
-            if (!change.is_object() || !jsonField(change, "through").is_number_integer())
-                throw std::invalid_argument("malformed pending application change");
-            const std::int64_t through = jsonField(change, "through").get<std::int64_t>();
-            if (version < through) {
-                const QString id = toQString(it.key());
-                const Json &application = jsonField(change, "application");
-                if (application.is_object())
-                    setItem(following, id, application);
-                else
-                    removeItem(following, id);
-                kept[it.key()] = change;
-            }
+    if (storedVersion(t) >= version)
+        return;
+    Json pending = pendingMap(t);
+    auto following = followingMap(checked.following());
+    Json kept = Json::object();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        const Json &change = it.value();
+        if (!change.is_object() || !jsonField(change, "through").is_number_integer())
+            throw std::invalid_argument("malformed pending application change");
+        const std::int64_t through = jsonField(change, "through").get<std::int64_t>();
+        if (version < through) {
+            const QString id = toQString(it.key());
+            const Json &application = jsonField(change, "application");
+            if (application.is_object())
+                setItem(following, id, application);
+            else
+                removeItem(following, id);
+            kept[it.key()] = change;
         }
-        Json stored = checked.json();
-        stored["following"] = checked.enabled() ? listOf(following) : Json::array();
-        t.putValue(kCache, compactJsonText(stored));
-        t.putValue(kVersion, QString::number(version));
-        t.putValue(kPending, checked.enabled() ? compactJsonText(kept) : QStringLiteral("{}"));
-    };
-    co_await database->transaction(std::move(job));
+    }
+    Json stored = checked.json();
+    stored["following"] = checked.enabled() ? listOf(following) : Json::array();
+    t.putValue(kCache, compactJsonText(stored));
+    t.putValue(kVersion, QString::number(version));
+    t.putValue(kPending, checked.enabled() ? compactJsonText(kept) : QStringLiteral("{}"));
+}
+
+} // namespace
+
+void LocalApplicationStore::save(ChatTransaction &t, std::int64_t version, const Json &directory)
+{
+    t.nested([&](ChatTransaction &inner) { saveIn(inner, version, directory); });
+}
+
+QCoro::Task<> LocalApplicationStore::save(std::int64_t version, Json directory) const
+{
+    // An invalid directory fails before the store is touched.
+    ApplicationDirectory::fromJson(directory);
+    auto job = [version, directory](ChatTransaction &t) { save(t, version, directory); };
+    co_await database->run(std::move(job)); // the step is a transaction of its own
 }
 
 QCoro::Task<> LocalApplicationStore::applyResponse(Json response) const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -24,6 +25,7 @@ class SqlConnection;
 class SqlQuery;
 class ChatDatabase;
 class ChatTransaction;
+class StoreSubscription;
 
 namespace chatstore {
 class Worker;
@@ -34,6 +36,21 @@ struct WatchQuery {
     std::function<std::shared_ptr<const void>(ChatTransaction &)> query;
     std::function<bool(const void *, const void *)> same;
 };
+
+// One unit of work in the worker's queue. Exactly one of run() (on the worker) or
+// cancel() (when the store closed before the job's turn) is called.
+class Job {
+public:
+    virtual void run(Worker &worker) = 0;
+    virtual void cancel(Worker &worker) = 0;
+
+protected:
+    ~Job() = default;
+};
+
+StoreSubscription addWatch(const std::weak_ptr<Worker> &worker, WatchQuery watched,
+                           std::function<void(std::shared_ptr<const void>)> onData,
+                           std::function<void(std::exception_ptr)> onError);
 } // namespace chatstore
 
 // How putEntry stored a received entry.
@@ -42,10 +59,12 @@ struct PutResult {
     bool inserted = false;
     bool ignored = false;
     bool unread = false;
+    // The recalled entry's file when no other row uses it.
     std::optional<QString> releasedPath;
 };
 
-// What clearRoom removed; the caller deletes the files and the per-message values.
+// What clearRoom removed; the caller deletes the files (each once, and only those no other
+// row uses) and the per-message values.
 struct ClearedRoom {
     QStringList attachments;
     QStringList clientMessageIds;
@@ -80,6 +99,10 @@ struct EntrySearch {
     int offset = 0;
 };
 
+// The row of an entry, every column present (a null NULL-able column writes NULL);
+// `unread` and `rowid` stay absent.
+EntriesCompanion toCompanion(const ChatEntry &entry);
+
 // Escapes text for LIKE ... ESCAPE '\': backslash first, then "%", then "_".
 QString escapeLike(const QString &text);
 
@@ -93,6 +116,26 @@ class ChatTransaction {
 public:
     explicit ChatTransaction(SqlConnection &connection) : m_sql(connection) {}
     SqlConnection &sql() { return m_sql; }
+
+    // Runs `fn` as a transaction of its own, nested in the one it runs in (a savepoint):
+    // when it throws, only its own writes are undone and the error goes on.
+    template <typename F> auto nested(F &&fn) -> std::invoke_result_t<F, ChatTransaction &>
+    {
+        begin();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F, ChatTransaction &>>) {
+                fn(*this);
+                commit();
+            } else {
+                auto result = fn(*this);
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
 
     // key_values
     std::optional<QString> readValue(const QString &name);
@@ -117,8 +160,11 @@ public:
                      const std::optional<QString> &error = std::nullopt);
     void setLocalPath(const QString &entryKey, const std::optional<QString> &path);
     bool markPlayed(const QString &entryKey);
+    // The deleted entry's local path, none when it had none or another row still uses it.
     std::optional<QString> deleteEntry(const QString &entryKey, std::int64_t me);
     void replaceSealed(const ChatEntry &entry);
+    // Whether any row of any room has this local path (forwards and imports share files).
+    bool isPathInUse(const QString &path);
 
     // conversations and unread state
     ConversationRow conversationRow(std::int64_t roomId);
@@ -148,6 +194,9 @@ public:
     QList<ChatEntry> undeliveredEntries(std::int64_t roomId);
 
 private:
+    void begin();
+    void commit();
+    void rollback();
     QList<ChatEntry> entries(SqlQuery &q);
     SqlConnection &m_sql;
 };
@@ -177,10 +226,9 @@ public:
     using Data = std::function<void(const T &)>;
     using Error = std::function<void(std::exception_ptr)>;
 
-    StoreWatch(ChatDatabase *db, unsigned tables, std::function<T(ChatTransaction &)> query)
-        : m_db(db), m_tables(tables), m_query(std::move(query))
-    {
-    }
+    // Holds the store's worker weakly: listening after the store is gone reports
+    // "STORE_CLOSED" to the error handler.
+    StoreWatch(const ChatDatabase *db, unsigned tables, std::function<T(ChatTransaction &)> query);
 
     StoreSubscription listen(Data onData, Error onError = {}) const;
 
@@ -196,7 +244,7 @@ public:
     }
 
 private:
-    ChatDatabase *m_db;
+    std::weak_ptr<chatstore::Worker> m_worker;
     unsigned m_tables;
     std::function<T(ChatTransaction &)> m_query;
 };
@@ -211,8 +259,11 @@ public:
     ~ChatDatabase() override;
 
     const QString &path() const { return m_path; }
-    // Lets pending work finish, then stops the worker. Later operations fail.
+    // Stops taking work without waiting: the job that is running finishes, queued and later
+    // operations fail with "STORE_CLOSED", and the worker closes the file in the background.
     void close();
+    // close(), then completes once the worker has closed the file.
+    QCoro::Task<> closed();
 
     // Completes once the file is open; throws the opening error.
     QCoro::Task<> ready();
@@ -278,58 +329,98 @@ public:
     QCoro::Task<QList<ChatEntry>> recentMedia(std::int64_t roomId);
     QCoro::Task<QList<ChatEntry>> undeliveredEntries(std::int64_t roomId);
 
-    // Internal plumbing used by the templates above.
-    struct JobAwaiter {
-        ChatDatabase *db;
-        std::function<void(ChatTransaction &)> job;
+    // Internal plumbing used by the templates above: the awaiter is the queued job itself,
+    // so a round trip allocates nothing.
+    struct JobAwaiter final : chatstore::Job {
+        using Call = void (*)(void *, ChatTransaction &);
+        JobAwaiter(ChatDatabase *db, Call call, void *data, bool transactional)
+            : worker(db->m_worker.get()), call(call), data(data), transactional(transactional)
+        {
+        }
+        chatstore::Worker *worker;
+        Call call;
+        void *data;
         bool transactional;
         std::exception_ptr error;
+        std::coroutine_handle<> handle;
+        // Posted, then either finished while the awaiter still looked (no resumption is
+        // posted) or waiting (the awaiter suspended and the worker resumes it).
+        enum : int { posted, finished, waiting };
+        std::atomic<int> state{posted};
+
         bool await_ready() const noexcept { return false; }
-        bool await_suspend(std::coroutine_handle<> handle);
+        bool await_suspend(std::coroutine_handle<> awaiting);
         void await_resume()
         {
             if (error)
                 std::rethrow_exception(error);
         }
+        void run(chatstore::Worker &worker) override;
+        void cancel(chatstore::Worker &worker) override;
     };
-    StoreSubscription addWatch(chatstore::WatchQuery watched,
-                               std::function<void(std::shared_ptr<const void>)> onData,
-                               std::function<void(std::exception_ptr)> onError);
+    // What co_await sees: the coroutine machinery may copy it, never the job itself.
+    struct JobRef {
+        JobAwaiter &job;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> awaiting) { return job.await_suspend(awaiting); }
+        void await_resume() { job.await_resume(); }
+    };
+    const std::shared_ptr<chatstore::Worker> &worker() const { return m_worker; }
 
 private:
+    template <typename F>
+    auto submit(F fn, bool transactional) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>;
+
     QString m_path;
     std::shared_ptr<chatstore::Worker> m_worker;
 };
 
 // The awaiters are named locals: g++ 12 destroys a temporary with non-trivial members
 // inside a co_await expression more than once.
+namespace chatstore {
+template <typename F, typename R> struct Call {
+    F *fn = nullptr;
+    std::optional<R> out;
+    static void invoke(void *self, ChatTransaction &t)
+    {
+        auto *c = static_cast<Call *>(self);
+        c->out.emplace((*c->fn)(t));
+    }
+};
+template <typename F> struct Call<F, void> {
+    F *fn = nullptr;
+    static void invoke(void *self, ChatTransaction &t) { (*static_cast<Call *>(self)->fn)(t); }
+};
+} // namespace chatstore
+
+template <typename F>
+auto ChatDatabase::submit(F fn, bool transactional) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
+{
+    using R = std::invoke_result_t<F, ChatTransaction &>;
+    chatstore::Call<F, R> call;
+    call.fn = &fn;
+    JobAwaiter job(this, &chatstore::Call<F, R>::invoke, &call, transactional);
+    JobRef awaiting{job};
+    co_await awaiting;
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*call.out);
+}
+
 template <typename F>
 auto ChatDatabase::transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
 {
-    using R = std::invoke_result_t<F, ChatTransaction &>;
-    if constexpr (std::is_void_v<R>) {
-        JobAwaiter job{this, [&fn](ChatTransaction &t) { fn(t); }, true, {}};
-        co_await job;
-    } else {
-        std::optional<R> out;
-        JobAwaiter job{this, [&fn, &out](ChatTransaction &t) { out.emplace(fn(t)); }, true, {}};
-        co_await job;
-        co_return std::move(*out);
-    }
+    return submit(std::move(fn), true);
 }
 
 template <typename F> auto ChatDatabase::run(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
 {
-    using R = std::invoke_result_t<F, ChatTransaction &>;
-    if constexpr (std::is_void_v<R>) {
-        JobAwaiter job{this, [&fn](ChatTransaction &t) { fn(t); }, false, {}};
-        co_await job;
-    } else {
-        std::optional<R> out;
-        JobAwaiter job{this, [&fn, &out](ChatTransaction &t) { out.emplace(fn(t)); }, false, {}};
-        co_await job;
-        co_return std::move(*out);
-    }
+    return submit(std::move(fn), false);
+}
+
+template <typename T>
+StoreWatch<T>::StoreWatch(const ChatDatabase *db, unsigned tables, std::function<T(ChatTransaction &)> query)
+    : m_worker(db->worker()), m_tables(tables), m_query(std::move(query))
+{
 }
 
 template <typename T> StoreSubscription StoreWatch<T>::listen(Data onData, Error onError) const
@@ -343,8 +434,8 @@ template <typename T> StoreSubscription StoreWatch<T>::listen(Data onData, Error
     watched.same = [](const void *a, const void *b) {
         return *static_cast<const T *>(a) == *static_cast<const T *>(b);
     };
-    return m_db->addWatch(
-        std::move(watched),
+    return chatstore::addWatch(
+        m_worker, std::move(watched),
         [onData = std::move(onData)](std::shared_ptr<const void> v) {
             onData(*static_cast<const T *>(v.get()));
         },

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -115,6 +116,39 @@ ChatEntry ChatTransaction::toEntry(const EntryRow &r)
     return e;
 }
 
+EntriesCompanion toCompanion(const ChatEntry &e)
+{
+    EntriesCompanion c;
+    c.entryKey = e.entryKey;
+    c.roomId = e.roomId;
+    c.messageId = e.messageId;
+    c.clientMessageId = e.clientMessageId;
+    c.userId = e.userId;
+    c.senderName = e.senderName;
+    c.kind = e.kind;
+    c.body = e.body;
+    c.encrypted = e.encrypted;
+    c.timestamp = e.timestamp;
+    c.rank = e.rank;
+    c.sortId = e.sortId;
+    c.recalledAt = e.recalledAt;
+    c.reply = e.reply ? std::optional<QString>(compactJsonText(e.reply->toJson())) : std::nullopt;
+    QStringList parts;
+    for (auto id : e.mentions)
+        parts.append(QString::number(id));
+    c.mentions = parts.join(QLatin1Char(','));
+    c.attachment = e.attachment ? std::optional<QString>(compactJsonText(e.attachment->toJson())) : std::nullopt;
+    c.attachmentExpiresAt = e.attachmentExpiresAt;
+    c.card = e.card ? std::optional<QString>(compactJsonText(*e.card)) : std::nullopt;
+    c.call = e.call ? std::optional<QString>(compactJsonText(e.call->toJson())) : std::nullopt;
+    c.played = e.played;
+    c.localPath = e.localPath;
+    c.delivery =
+        e.delivery == Delivery::delivered ? std::nullopt : std::optional<QString>(deliveryName(e.delivery));
+    c.error = e.error;
+    return c;
+}
+
 QList<ChatEntry> ChatTransaction::entries(SqlQuery &q)
 {
     QList<ChatEntry> out;
@@ -148,7 +182,7 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
         if (twinKey != entry.entryKey) {
             twin = entryRow(twinKey);
             if (twin) {
-                auto q = m_sql.query("DELETE FROM entries WHERE entry_key = ?");
+                auto q = m_sql.query(VELMORA_SQL("DELETE FROM entries WHERE entry_key = ?"));
                 q.bind(1, twinKey);
                 q.run();
                 twinWasLatest = conv.latestKey == twinKey;
@@ -199,11 +233,11 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
         unread = written.kind == QLatin1String("system") ? mentioned : true;
 
     if (read) {
-        auto q = m_sql.query("UPDATE entries SET unread = 0 WHERE room_id = ?");
+        auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 0 WHERE room_id = ?"));
         q.bind(1, room);
         q.run();
     }
-    upsertEntry(written.toCompanion().copyWithUnread(std::optional<bool>(unread)));
+    upsertEntry(toCompanion(written).copyWithUnread(std::optional<bool>(unread)));
 
     bool becomesLatest = false;
     if (!isRecall) {
@@ -236,12 +270,14 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
     if ((!becomesLatest && twinWasLatest) ||
         (isRecall && (twinWasLatest || conv.latestKey == written.entryKey)))
         refreshLatest(room);
+    if (released && isPathInUse(*released))
+        released.reset(); // a forward or another imported row still shows the file
     return PutResult{written, !existing, false, unread, released};
 }
 
 void ChatTransaction::addLocalEntry(const ChatEntry &entry)
 {
-    upsertEntry(entry.toCompanion().copyWithUnread(std::optional<bool>(false)));
+    upsertEntry(toCompanion(entry).copyWithUnread(std::optional<bool>(false)));
     ConversationRow conv = conversationRow(entry.roomId);
     conv.hidden = false;
     conv.latestKey = entry.entryKey;
@@ -251,7 +287,7 @@ void ChatTransaction::addLocalEntry(const ChatEntry &entry)
 void ChatTransaction::setDelivery(const QString &entryKey, Delivery delivery,
                                   const std::optional<QString> &error)
 {
-    auto q = m_sql.query("UPDATE entries SET delivery = ?, error = ? WHERE entry_key = ?");
+    auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET delivery = ?, error = ? WHERE entry_key = ?"));
     q.bind(1, delivery == Delivery::delivered ? SqlValue{} : SqlValue{deliveryName(delivery)});
     q.bind(2, error ? SqlValue{*error} : SqlValue{});
     q.bind(3, entryKey);
@@ -260,7 +296,7 @@ void ChatTransaction::setDelivery(const QString &entryKey, Delivery delivery,
 
 void ChatTransaction::setLocalPath(const QString &entryKey, const std::optional<QString> &path)
 {
-    auto q = m_sql.query("UPDATE entries SET local_path = ? WHERE entry_key = ?");
+    auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET local_path = ? WHERE entry_key = ?"));
     q.bind(1, path ? SqlValue{*path} : SqlValue{});
     q.bind(2, entryKey);
     q.run();
@@ -268,7 +304,7 @@ void ChatTransaction::setLocalPath(const QString &entryKey, const std::optional<
 
 bool ChatTransaction::markPlayed(const QString &entryKey)
 {
-    auto q = m_sql.query("UPDATE entries SET played = 1 WHERE entry_key = ? AND played = 0");
+    auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET played = 1 WHERE entry_key = ? AND played = 0"));
     q.bind(1, entryKey);
     q.run();
     return m_sql.changes() > 0;
@@ -282,7 +318,7 @@ std::optional<QString> ChatTransaction::deleteEntry(const QString &entryKey, std
     classifyUnread(first->roomId, me);
     const auto row = entryRow(entryKey);
     {
-        auto q = m_sql.query("DELETE FROM entries WHERE entry_key = ?");
+        auto q = m_sql.query(VELMORA_SQL("DELETE FROM entries WHERE entry_key = ?"));
         q.bind(1, entryKey);
         q.run();
     }
@@ -290,12 +326,21 @@ std::optional<QString> ChatTransaction::deleteEntry(const QString &entryKey, std
         recountUnread(row->roomId, me);
     if (conversationRow(row->roomId).latestKey == entryKey)
         refreshLatest(row->roomId);
+    if (row->localPath && isPathInUse(*row->localPath))
+        return std::nullopt;
     return row->localPath;
+}
+
+bool ChatTransaction::isPathInUse(const QString &path)
+{
+    auto q = m_sql.query(VELMORA_SQL("SELECT EXISTS (SELECT 1 FROM entries WHERE local_path = ?)"));
+    q.bind(1, path);
+    return q.next() && q.integer(0) != 0;
 }
 
 void ChatTransaction::replaceSealed(const ChatEntry &entry)
 {
-    const SqlColumns columns = entry.toCompanion().toColumns();
+    const SqlColumns columns = toCompanion(entry).toColumns();
     std::string sql = "UPDATE entries SET ";
     bool first = true;
     for (const auto &c : columns) {
@@ -321,7 +366,7 @@ void ChatTransaction::replaceSealed(const ChatEntry &entry)
 ConversationRow ChatTransaction::conversationRow(std::int64_t roomId)
 {
     auto q =
-        m_sql.query(std::string("SELECT ") + kConversationColumns + " FROM conversations WHERE room_id = ?");
+        m_sql.query(VELMORA_SQL(std::string("SELECT ") + kConversationColumns + " FROM conversations WHERE room_id = ?"));
     q.bind(1, roomId);
     if (q.next())
         return readConversationRow(q);
@@ -356,8 +401,8 @@ bool ChatTransaction::applyReadThrough(std::int64_t roomId, std::int64_t message
     record["message_id"] = std::max(applied, messageId);
     putValue(readAppliedKey(roomId), compactJsonText(record));
     const std::int64_t marker = readMarker(roomId);
-    auto q = m_sql.query(
-        "UPDATE entries SET unread = 0 WHERE room_id = ? AND message_id IS NOT NULL AND message_id <= ?");
+    auto q = m_sql.query(VELMORA_SQL(
+        "UPDATE entries SET unread = 0 WHERE room_id = ? AND message_id IS NOT NULL AND message_id <= ?"));
     q.bind({roomId, marker});
     q.run();
     return recountUnread(roomId, me);
@@ -365,7 +410,7 @@ bool ChatTransaction::applyReadThrough(std::int64_t roomId, std::int64_t message
 
 bool ChatTransaction::recountUnread(std::int64_t roomId, std::optional<std::int64_t> me)
 {
-    auto q = m_sql.query(kSelectEntries + "WHERE room_id = ? AND unread = 1");
+    auto q = m_sql.query(VELMORA_SQL(kSelectEntries + "WHERE room_id = ? AND unread = 1"));
     q.bind(1, roomId);
     const QList<ChatEntry> unread = entries(q);
     bool mentioned = false;
@@ -375,7 +420,7 @@ bool ChatTransaction::recountUnread(std::int64_t roomId, std::optional<std::int6
     } else if (!unread.isEmpty()) {
         mentioned = conversationRow(roomId).mentioned;
     }
-    auto u = m_sql.query("UPDATE conversations SET unread = ?, mentioned = ? WHERE room_id = ?");
+    auto u = m_sql.query(VELMORA_SQL("UPDATE conversations SET unread = ?, mentioned = ? WHERE room_id = ?"));
     u.bind({std::int64_t(unread.size()), std::int64_t(mentioned ? 1 : 0), roomId});
     u.run();
     return unread.isEmpty();
@@ -384,14 +429,14 @@ bool ChatTransaction::recountUnread(std::int64_t roomId, std::optional<std::int6
 void ChatTransaction::classifyUnread(std::int64_t roomId, std::int64_t me)
 {
     {
-        auto q = m_sql.query("SELECT EXISTS (SELECT 1 FROM entries WHERE room_id = ? AND unread IS NULL)");
+        auto q = m_sql.query(VELMORA_SQL("SELECT EXISTS (SELECT 1 FROM entries WHERE room_id = ? AND unread IS NULL)"));
         q.bind(1, roomId);
         if (!q.next() || q.integer(0) == 0)
             return;
     }
     std::int64_t already = 0;
     {
-        auto q = m_sql.query("SELECT count(*) FROM entries WHERE room_id = ? AND unread = 1");
+        auto q = m_sql.query(VELMORA_SQL("SELECT count(*) FROM entries WHERE room_id = ? AND unread = 1"));
         q.bind(1, roomId);
         if (q.next())
             already = q.integer(0);
@@ -399,9 +444,9 @@ void ChatTransaction::classifyUnread(std::int64_t roomId, std::int64_t me)
     const std::int64_t n = conversationRow(roomId).unread - already;
     QStringList taken;
     if (n > 0) {
-        auto q = m_sql.query(kSelectEntries +
+        auto q = m_sql.query(VELMORA_SQL(kSelectEntries +
                              "WHERE room_id = ? AND unread IS NULL AND user_id != ? AND recalled_at IS NULL" +
-                             kNewestFirst);
+                             kNewestFirst));
         q.bind({roomId, me});
         while (taken.size() < n && q.next()) {
             const ChatEntry e = toEntry(readEntryRow(q));
@@ -410,12 +455,12 @@ void ChatTransaction::classifyUnread(std::int64_t roomId, std::int64_t me)
         }
     }
     {
-        auto q = m_sql.query("UPDATE entries SET unread = 0 WHERE room_id = ? AND unread IS NULL");
+        auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 0 WHERE room_id = ? AND unread IS NULL"));
         q.bind(1, roomId);
         q.run();
     }
     for (const QString &key : taken) {
-        auto q = m_sql.query("UPDATE entries SET unread = 1 WHERE entry_key = ?");
+        auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 1 WHERE entry_key = ?"));
         q.bind(1, key);
         q.run();
     }
@@ -423,11 +468,11 @@ void ChatTransaction::classifyUnread(std::int64_t roomId, std::int64_t me)
 
 void ChatTransaction::markRoomRead(std::int64_t roomId)
 {
-    auto q = m_sql.query("UPDATE entries SET unread = 0 WHERE room_id = ?");
+    auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 0 WHERE room_id = ?"));
     q.bind(1, roomId);
     q.run();
-    auto c = m_sql.query(
-        "UPDATE conversations SET unread = 0, manual_unread = 0, mentioned = 0 WHERE room_id = ?");
+    auto c = m_sql.query(VELMORA_SQL(
+        "UPDATE conversations SET unread = 0, manual_unread = 0, mentioned = 0 WHERE room_id = ?"));
     c.bind(1, roomId);
     c.run();
 }
@@ -437,14 +482,14 @@ std::int64_t ChatTransaction::readableThrough(std::int64_t roomId)
     const std::int64_t marker = readMarker(roomId);
     std::optional<std::int64_t> sealed;
     {
-        auto q = m_sql.query("SELECT min(message_id) FROM entries WHERE room_id = ? AND kind = 'sealed' AND "
-                             "recalled_at IS NULL AND message_id > ?");
+        auto q = m_sql.query(VELMORA_SQL("SELECT min(message_id) FROM entries WHERE room_id = ? AND kind = 'sealed' AND "
+                             "recalled_at IS NULL AND message_id > ?"));
         q.bind({roomId, marker});
         if (q.next())
             sealed = q.optInteger(0);
     }
-    auto q = sealed ? m_sql.query("SELECT max(message_id) FROM entries WHERE room_id = ? AND message_id < ?")
-                    : m_sql.query("SELECT max(message_id) FROM entries WHERE room_id = ?");
+    auto q = sealed ? m_sql.query(VELMORA_SQL("SELECT max(message_id) FROM entries WHERE room_id = ? AND message_id < ?"))
+                    : m_sql.query(VELMORA_SQL("SELECT max(message_id) FROM entries WHERE room_id = ?"));
     q.bind(1, roomId);
     if (sealed)
         q.bind(2, *sealed);
@@ -455,8 +500,8 @@ std::int64_t ChatTransaction::readableThrough(std::int64_t roomId)
 
 bool ChatTransaction::hasSealedAfter(std::int64_t roomId, std::int64_t messageId)
 {
-    auto q = m_sql.query("SELECT EXISTS (SELECT 1 FROM entries WHERE room_id = ? AND kind = 'sealed' AND "
-                         "recalled_at IS NULL AND message_id > ?)");
+    auto q = m_sql.query(VELMORA_SQL("SELECT EXISTS (SELECT 1 FROM entries WHERE room_id = ? AND kind = 'sealed' AND "
+                         "recalled_at IS NULL AND message_id > ?)"));
     q.bind({roomId, messageId});
     return q.next() && q.integer(0) != 0;
 }
@@ -465,9 +510,9 @@ void ChatTransaction::refreshLatest(std::int64_t roomId)
 {
     std::optional<QString> key;
     {
-        auto q = m_sql.query(
+        auto q = m_sql.query(VELMORA_SQL(
             std::string("SELECT entry_key FROM entries WHERE room_id = ? AND recalled_at IS NULL") +
-            kNewestFirst + " LIMIT 1");
+            kNewestFirst + " LIMIT 1"));
         q.bind(1, roomId);
         if (q.next())
             key = q.text(0);
@@ -489,15 +534,18 @@ void ChatTransaction::saveDraft(std::int64_t roomId, const QString &draft)
 ClearedRoom ChatTransaction::clearRoom(std::int64_t roomId, std::optional<std::int64_t> through)
 {
     ClearedRoom cleared;
+    QSet<QString> files;
     std::int64_t cut = through.value_or(0);
     {
-        auto q = m_sql.query(kSelectEntries + "WHERE room_id = ?" + kOldestFirst);
+        auto q = m_sql.query(VELMORA_SQL(kSelectEntries + "WHERE room_id = ?" + kOldestFirst));
         q.bind(1, roomId);
         while (q.next()) {
             const EntryRow r = readEntryRow(q);
             cut = std::max(cut, r.timestamp);
-            if (r.localPath)
+            if (r.localPath && !files.contains(*r.localPath)) {
+                files.insert(*r.localPath);
                 cleared.attachments.append(*r.localPath);
+            }
             if (!r.clientMessageId.isEmpty())
                 cleared.clientMessageIds.append(r.clientMessageId);
             if (r.messageId)
@@ -505,9 +553,19 @@ ClearedRoom ChatTransaction::clearRoom(std::int64_t roomId, std::optional<std::i
         }
     }
     {
-        auto q = m_sql.query("DELETE FROM entries WHERE room_id = ?");
+        auto q = m_sql.query(VELMORA_SQL("DELETE FROM entries WHERE room_id = ?"));
         q.bind(1, roomId);
         q.run();
+    }
+    // Files that rows of other rooms still show stay (one pass over the rest, not one per file).
+    if (!cleared.attachments.isEmpty()) {
+        auto q = m_sql.query(VELMORA_SQL("SELECT DISTINCT local_path FROM entries WHERE local_path IS NOT NULL"));
+        QSet<QString> inUse;
+        while (q.next())
+            if (const QString path = q.text(0); files.contains(path))
+                inUse.insert(path);
+        if (!inUse.isEmpty())
+            cleared.attachments.removeIf([&inUse](const QString &path) { return inUse.contains(path); });
     }
     ConversationRow row = conversationRow(roomId);
     row.unread = 0;
@@ -538,7 +596,7 @@ void ChatTransaction::markUnread(std::int64_t roomId)
 QList<std::int64_t> ChatTransaction::conversationRoomIds()
 {
     QList<std::int64_t> out;
-    auto q = m_sql.query("SELECT room_id FROM conversations ORDER BY room_id");
+    auto q = m_sql.query(VELMORA_SQL("SELECT room_id FROM conversations ORDER BY room_id"));
     while (q.next())
         out.append(q.integer(0));
     return out;
@@ -548,7 +606,7 @@ QList<std::int64_t> ChatTransaction::conversationRoomIds()
 
 QList<ChatEntry> ChatTransaction::latestEntries(std::int64_t roomId, int limit)
 {
-    auto q = m_sql.query(kSelectEntries + "WHERE room_id = ?" + kNewestFirst + " LIMIT ?");
+    auto q = m_sql.query(VELMORA_SQL(kSelectEntries + "WHERE room_id = ?" + kNewestFirst + " LIMIT ?"));
     q.bind({roomId, std::int64_t(limit)});
     QList<ChatEntry> out = entries(q);
     std::reverse(out.begin(), out.end());
@@ -557,20 +615,20 @@ QList<ChatEntry> ChatTransaction::latestEntries(std::int64_t roomId, int limit)
 
 QList<ChatEntry> ChatTransaction::entriesUpTo(std::int64_t roomId, const EntryAnchor &a, int limit)
 {
-    auto q = m_sql.query(kSelectEntries +
+    auto q = m_sql.query(VELMORA_SQL(kSelectEntries +
                          "WHERE room_id = ?1 AND (timestamp < ?2 OR (timestamp = ?2 AND (rank < ?3 OR "
                          "(rank = ?3 AND sort_id <= ?4))))" +
-                         kNewestFirst + " LIMIT ?5");
+                         kNewestFirst + " LIMIT ?5"));
     q.bind({roomId, a.timestamp, a.rank, a.sortId, std::int64_t(limit)});
     return entries(q);
 }
 
 QList<ChatEntry> ChatTransaction::entriesAfter(std::int64_t roomId, const EntryAnchor &a, int limit)
 {
-    auto q = m_sql.query(kSelectEntries +
+    auto q = m_sql.query(VELMORA_SQL(kSelectEntries +
                          "WHERE room_id = ?1 AND (timestamp > ?2 OR (timestamp = ?2 AND (rank > ?3 OR "
                          "(rank = ?3 AND sort_id > ?4))))" +
-                         kOldestFirst + " LIMIT ?5");
+                         kOldestFirst + " LIMIT ?5"));
     q.bind({roomId, a.timestamp, a.rank, a.sortId, std::int64_t(limit)});
     return entries(q);
 }
@@ -639,18 +697,18 @@ QList<ChatEntry> ChatTransaction::searchEntries(std::int64_t roomId, const Entry
 
 QList<ChatEntry> ChatTransaction::searchAllText(const QString &text)
 {
-    auto q = m_sql.query(kSelectEntries +
+    auto q = m_sql.query(VELMORA_SQL(kSelectEntries +
                          "WHERE kind = 'text' AND recalled_at IS NULL AND body LIKE ? ESCAPE '\\' "
-                         "ORDER BY timestamp DESC, sort_id DESC LIMIT 30");
+                         "ORDER BY timestamp DESC, sort_id DESC LIMIT 30"));
     q.bind(1, QStringLiteral("%") + escapeLike(text) + QStringLiteral("%"));
     return entries(q);
 }
 
 QList<ChatEntry> ChatTransaction::recentMedia(std::int64_t roomId)
 {
-    auto q = m_sql.query(kSelectEntries +
+    auto q = m_sql.query(VELMORA_SQL(kSelectEntries +
                          "WHERE room_id = ? AND recalled_at IS NULL AND kind IN ('image', 'video')" +
-                         kNewestFirst + " LIMIT 80");
+                         kNewestFirst + " LIMIT 80"));
     q.bind(1, roomId);
     QList<ChatEntry> out = entries(q);
     std::reverse(out.begin(), out.end());
@@ -659,7 +717,7 @@ QList<ChatEntry> ChatTransaction::recentMedia(std::int64_t roomId)
 
 QList<ChatEntry> ChatTransaction::undeliveredEntries(std::int64_t roomId)
 {
-    auto q = m_sql.query(kSelectEntries + "WHERE room_id = ? AND delivery IS NOT NULL" + kOldestFirst);
+    auto q = m_sql.query(VELMORA_SQL(kSelectEntries + "WHERE room_id = ? AND delivery IS NOT NULL" + kOldestFirst));
     q.bind(1, roomId);
     return entries(q);
 }

@@ -1,9 +1,9 @@
 #include "data/local/chat_database_import.h"
 
 #include "core/api/format_exception.h"
-#include "data/chat_transfer_file.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_sql.h"
+#include "data/local/transfer_io.h"
 
 #include <QDir>
 #include <set>
@@ -82,13 +82,16 @@ bool transferValueTravels(const QString &name)
 }
 
 QCoro::Task<int> importTransfer(ChatDatabase &database, QString entriesPath, std::vector<Json> conversations,
-                                std::vector<Json> values, QString folder, QSet<QString> attachmentNames)
+                                std::vector<Json> values, QString folder, QSet<QString> attachmentNames,
+                                const TransferFiles *files)
 {
+    const TransferFiles *opener = files ? files : &TransferFiles::standard();
     auto job = [entriesPath, conversations = std::move(conversations), values = std::move(values), folder,
-                attachmentNames](ChatTransaction &t) -> int {
+                attachmentNames, opener](ChatTransaction &t) -> int {
         int count = 0;
         std::set<std::int64_t> rooms;
-        TransferLineReader lines(entriesPath);
+        std::set<std::int64_t> recount; // rooms where a recall replaced an unread row
+        TransferLineReader lines(entriesPath, *opener);
         QString line;
         while (lines.next(line)) {
             EntryRow row = readTransferredEntry(line);
@@ -132,6 +135,8 @@ QCoro::Task<int> importTransfer(ChatDatabase &database, QString entriesPath, std
                 nulls.push_back({"delivery", SqlValue()});
                 t.sql().update("entries", nulls, "entry_key", SqlValue(row.entryKey));
             }
+            if (stored && stored->unread == true)
+                recount.insert(row.roomId);
             rooms.insert(row.roomId);
             ++count;
         }
@@ -166,6 +171,8 @@ QCoro::Task<int> importTransfer(ChatDatabase &database, QString entriesPath, std
             if (!t.readValue(n))
                 t.putValue(n, v);
         }
+        for (const std::int64_t room : recount)
+            t.recountUnread(room, std::nullopt);
         for (const std::int64_t room : rooms)
             refreshLatestOf(t, room);
         return count;

@@ -2,6 +2,8 @@
 
 #include "core/config/app_config.h"
 #include "core/storage/app_folders.h"
+#include "data/local/private_files.h"
+#include "data/local/transfer_io.h"
 
 #include <QDir>
 
@@ -22,7 +24,8 @@ QString accountFolderName(qint64 userId)
 
 QString AccountFolder::operator()() const
 {
-    QDir().mkpath(m_path);
+    // Only this user may enter the account folder, whatever the umask.
+    makePrivateFolder(m_path);
     return m_path;
 }
 
@@ -47,7 +50,10 @@ const Provider<std::shared_ptr<ChatDatabase>> chatDatabaseProvider{
         const auto folder = ref.watch(accountFolderProvider);
         if (!folder)
             return nullptr;
-        auto db = std::make_shared<ChatDatabase>(QDir((*folder)()).filePath(QStringLiteral("chat.sqlite")));
+        const QString path = (*folder)();
+        // Plaintext records and staged entries that a crash left behind go first.
+        removeTransferLeftovers(path);
+        auto db = std::make_shared<ChatDatabase>(QDir(path).filePath(QStringLiteral("chat.sqlite")));
         ref.onDispose([db] { db->close(); });
         return db;
     }};

@@ -1,8 +1,11 @@
 #include "data/local/chat_database_sql.h"
 
 #include "core/api/api_exception.h"
+#include "data/local/private_files.h"
 
+#include <QFile>
 #include <QLoggingCategory>
+#include <atomic>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -11,8 +14,6 @@ namespace velmora {
 Q_LOGGING_CATEGORY(lcChatStore, "velmora.chatstore")
 
 namespace {
-
-constexpr int kSchemaVersion = 5;
 
 // Column definitions, shared by CREATE TABLE and the ALTER TABLE upgrade steps.
 #define VELMORA_CARD_COLUMN "\"card\" TEXT NULL"
@@ -63,6 +64,33 @@ constexpr const char *kCreateConversations =
 constexpr const char *kCreateKeyValues =
     "CREATE TABLE IF NOT EXISTS \"key_values\" ("
     "\"name\" TEXT NOT NULL, \"value\" TEXT NOT NULL, PRIMARY KEY (\"name\"))";
+
+// What a new file gets, in order.
+constexpr const char *kCreateSteps[] = {kCreateEntries, kCreateConversations, kCreateKeyValues, kOrderIndex,
+                                        kUnreadIndex};
+
+// The upgrade steps, in the order they run: each runs for a file whose version is below
+// its `below`.
+struct UpgradeStep {
+    int below;
+    const char *sql;
+};
+constexpr UpgradeStep kUpgradeSteps[] = {
+    {2, "ALTER TABLE entries ADD COLUMN " VELMORA_CARD_COLUMN},
+    {4, "ALTER TABLE entries ADD COLUMN " VELMORA_ENCRYPTED_COLUMN},
+    {3, "ALTER TABLE conversations ADD COLUMN " VELMORA_MANUAL_UNREAD_COLUMN},
+    {5, "ALTER TABLE entries ADD COLUMN " VELMORA_UNREAD_COLUMN},
+    {5, kUnreadIndex},
+};
+
+constexpr bool stepsReachSchemaVersion()
+{
+    for (const UpgradeStep &step : kUpgradeSteps)
+        if (step.below > kChatStoreSchemaVersion)
+            return false;
+    return true;
+}
+static_assert(stepsReachSchemaVersion(), "an upgrade step is newer than the schema version");
 
 } // namespace
 
@@ -119,15 +147,23 @@ ConversationRow readConversationRow(const SqlQuery &q, int o)
     return r;
 }
 
+// ---- SqlStatement
+
+SqlStatement::SqlStatement(std::string sql) : m_sql(std::move(sql))
+{
+    static std::atomic<std::size_t> next{0};
+    m_id = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // ---- SqlQuery
 
-SqlQuery::SqlQuery(SqlConnection &connection, sqlite3_stmt *statement, bool cached)
-    : m_connection(&connection), m_statement(statement), m_cached(cached)
+SqlQuery::SqlQuery(SqlConnection &connection, sqlite3_stmt *statement, SqlSlot *slot)
+    : m_connection(&connection), m_statement(statement), m_slot(slot)
 {
 }
 
 SqlQuery::SqlQuery(SqlQuery &&other) noexcept
-    : m_connection(other.m_connection), m_statement(other.m_statement), m_cached(other.m_cached)
+    : m_connection(other.m_connection), m_statement(other.m_statement), m_slot(other.m_slot)
 {
     other.m_statement = nullptr;
 }
@@ -136,8 +172,8 @@ SqlQuery::~SqlQuery()
 {
     if (!m_statement)
         return;
-    if (m_cached) {
-        m_connection->release(m_statement);
+    if (m_slot) {
+        m_connection->release(m_statement, m_slot);
     } else {
         sqlite3_finalize(m_statement);
     }
@@ -273,6 +309,15 @@ void SqlConnection::fail(int rc, const char *what) const
 void SqlConnection::open(const QString &path)
 {
     m_path = path;
+    // SQLite gives the WAL and shared-memory files the mode of the database file: a new
+    // file starts owner-only, and an older one is made so.
+    {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            created.setPermissions(kPrivateFile);
+    }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        makePrivateFile(path + QLatin1String(suffix));
     const QByteArray file = path.toUtf8();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db,
@@ -310,28 +355,20 @@ void SqlConnection::migrate()
         if (q.next())
             version = q.integer(0);
     }
-    if (version >= kSchemaVersion)
+    if (version >= kChatStoreSchemaVersion)
         return;
     // The whole step runs in one transaction: a failure leaves the file at its old version.
     begin();
     try {
         if (version == 0) {
-            exec(kCreateEntries);
-            exec(kCreateConversations);
-            exec(kCreateKeyValues);
-            exec(kOrderIndex);
-            exec(kUnreadIndex);
+            for (const char *sql : kCreateSteps)
+                exec(sql);
         } else {
-            if (version < 2)
-                exec("ALTER TABLE entries ADD COLUMN " VELMORA_CARD_COLUMN);
-            if (version < 4)
-                exec("ALTER TABLE entries ADD COLUMN " VELMORA_ENCRYPTED_COLUMN);
-            if (version < 3)
-                exec("ALTER TABLE conversations ADD COLUMN " VELMORA_MANUAL_UNREAD_COLUMN);
-            exec("ALTER TABLE entries ADD COLUMN " VELMORA_UNREAD_COLUMN);
-            exec(kUnreadIndex);
+            for (const UpgradeStep &step : kUpgradeSteps)
+                if (version < step.below)
+                    exec(step.sql);
         }
-        exec("PRAGMA user_version = 5");
+        exec(("PRAGMA user_version = " + std::to_string(kChatStoreSchemaVersion)).c_str());
         commit();
     } catch (...) {
         rollback();
@@ -341,46 +378,80 @@ void SqlConnection::migrate()
 
 void SqlConnection::close()
 {
-    for (auto &[sql, cached] : m_cache)
-        sqlite3_finalize(cached.statement);
+    for (auto &[sql, slot] : m_cache)
+        sqlite3_finalize(slot->statement);
     m_cache.clear();
-    m_byStatement.clear();
+    m_byId.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
 
-SqlQuery SqlConnection::query(const std::string &sql)
+SqlSlot &SqlConnection::slotFor(const std::string &sql)
+{
+    auto &slot = m_cache[sql];
+    if (!slot) {
+        sqlite3_stmt *statement = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &statement, nullptr);
+        if (rc != SQLITE_OK) {
+            m_cache.erase(sql);
+            fail(rc, "prepare");
+        }
+        slot = std::make_unique<SqlSlot>();
+        slot->statement = statement;
+    }
+    return *slot;
+}
+
+SqlQuery SqlConnection::use(SqlSlot &slot)
+{
+    if (!slot.busy) {
+        slot.busy = true;
+        return SqlQuery(*this, slot.statement, &slot);
+    }
+    // The cached one is in use by an outer read: use a one-off.
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sqlite3_sql(slot.statement), -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, "prepare");
+    return SqlQuery(*this, statement, nullptr);
+}
+
+void SqlConnection::refuse() const
 {
     if (!m_db)
         throw ApiException(QStringLiteral("STORE_CLOSED"), QStringLiteral("The chat store is closed"));
-    auto it = m_cache.find(sql);
-    if (it != m_cache.end() && !it->second.busy) {
-        it->second.busy = true;
-        return SqlQuery(*this, it->second.statement, true);
-    }
-    sqlite3_stmt *statement = nullptr;
-    const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &statement, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc, "prepare");
-    if (it != m_cache.end()) // the cached one is in use by an outer read: use a one-off
-        return SqlQuery(*this, statement, false);
-    auto &slot = m_cache[sql];
-    slot.statement = statement;
-    slot.busy = true;
-    m_byStatement[statement] = &slot;
-    return SqlQuery(*this, statement, true);
+    throw ApiException(QStringLiteral("STORE_SQL_FAILED"),
+                       QStringLiteral("Chat store transaction failed: it was rolled back"));
 }
 
-void SqlConnection::release(sqlite3_stmt *statement)
+SqlQuery SqlConnection::query(const std::string &sql)
+{
+    if (!m_db || m_aborted) [[unlikely]]
+        refuse();
+    return use(slotFor(sql));
+}
+
+SqlQuery SqlConnection::query(const SqlStatement &statement)
+{
+    if (!m_db || m_aborted) [[unlikely]]
+        refuse();
+    const std::size_t id = statement.id();
+    if (id >= m_byId.size())
+        m_byId.resize(id + 1, nullptr);
+    SqlSlot *&slot = m_byId[id];
+    if (!slot)
+        slot = &slotFor(statement.sql());
+    return use(*slot);
+}
+
+void SqlConnection::release(sqlite3_stmt *statement, SqlSlot *slot)
 {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    auto it = m_byStatement.find(statement);
-    if (it != m_byStatement.end())
-        it->second->busy = false;
+    slot->busy = false;
 }
 
 void SqlConnection::exec(const char *sql)
@@ -399,6 +470,30 @@ std::int64_t SqlConnection::changes() const
 
 void SqlConnection::insert(const char *table, const SqlColumns &columns, const char *conflictKey,
                            bool updateOnConflict)
+{
+    // The statement is found by its shape (the name pointers), not by building its text.
+    std::string shape;
+    shape.reserve((columns.size() + 3) * sizeof(const char *));
+    auto addName = [&shape](const char *name) {
+        shape.append(reinterpret_cast<const char *>(&name), sizeof name);
+    };
+    addName(table);
+    addName(conflictKey);
+    shape.push_back(updateOnConflict ? '1' : '0');
+    for (const auto &c : columns)
+        addName(c.name);
+    auto &statement = m_insertStatements[shape];
+    if (!statement)
+        statement = std::make_unique<SqlStatement>(insertSql(table, columns, conflictKey, updateOnConflict));
+    auto q = query(*statement);
+    int i = 1;
+    for (const auto &c : columns)
+        q.bind(i++, c.value);
+    q.run();
+}
+
+std::string SqlConnection::insertSql(const char *table, const SqlColumns &columns, const char *conflictKey,
+                                     bool updateOnConflict)
 {
     std::string sql = std::string("INSERT INTO ") + table + " (";
     std::string values;
@@ -424,11 +519,7 @@ void SqlConnection::insert(const char *table, const SqlColumns &columns, const c
         sql += std::string(" ON CONFLICT(") + conflictKey + ") DO ";
         sql += updateOnConflict && !updates.empty() ? "UPDATE SET " + updates : std::string("NOTHING");
     }
-    auto q = query(sql);
-    int i = 1;
-    for (const auto &c : columns)
-        q.bind(i++, c.value);
-    q.run();
+    return sql;
 }
 
 void SqlConnection::update(const char *table, const SqlColumns &columns, const char *keyColumn,
@@ -451,24 +542,43 @@ void SqlConnection::update(const char *table, const SqlColumns &columns, const c
     q.run();
 }
 
-// BEGIN and COMMIT run as cached statements: every store transaction uses them.
+// BEGIN and COMMIT run as cached statements: every store transaction uses them. A
+// transaction begun inside another is a savepoint of it: its rollback undoes only its own
+// writes and leaves the outer transaction to its owner.
 void SqlConnection::begin()
 {
-    if (m_depth == 0)
-        query("BEGIN").run();
+    static const SqlStatement begin("BEGIN");
+    static const SqlStatement savepoint("SAVEPOINT nested");
+    query(m_depth == 0 ? begin : savepoint).run();
     ++m_depth;
 }
 
 void SqlConnection::commit()
 {
-    if (m_depth == 1)
-        query("COMMIT").run(); // on failure the depth stays, so rollback() ends the transaction
+    static const SqlStatement commit("COMMIT");
+    static const SqlStatement release("RELEASE nested");
+    // On failure the depth stays, so rollback() ends this level.
+    query(m_depth == 1 ? commit : release).run();
     --m_depth;
 }
 
 void SqlConnection::rollback()
 {
-    m_depth = 0;
+    if (m_depth > 1) {
+        --m_depth;
+        // Tables the savepoint wrote stay marked: at worst a watch re-queries once more.
+        if (!m_aborted &&
+            sqlite3_exec(m_db, "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return;
+        // The savepoint could not be undone alone (SQLite may have ended the whole
+        // transaction after an I/O error): everything goes, and the outer levels may run
+        // no statement until they have rolled back too, so nothing lands outside a
+        // transaction.
+        m_aborted = true;
+    } else {
+        m_depth = 0;
+        m_aborted = false;
+    }
     m_touched = 0;
     // A failed COMMIT (busy, I/O) may leave the transaction open: end it in every case.
     if (m_db && !sqlite3_get_autocommit(m_db))

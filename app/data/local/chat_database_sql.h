@@ -9,18 +9,48 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace velmora {
 
+// The schema version a store file is brought to (SQLite's user version).
+inline constexpr int kChatStoreSchemaVersion = 5;
+
 class SqlConnection;
+
+// One prepared statement of a connection's cache.
+struct SqlSlot {
+    sqlite3_stmt *statement = nullptr;
+    bool busy = false;
+};
+
+// A fixed SQL text, prepared once per connection and found again without hashing its
+// text: keep it as a static where it is used.
+class SqlStatement {
+public:
+    explicit SqlStatement(std::string sql);
+    const std::string &sql() const { return m_sql; }
+    std::size_t id() const { return m_id; }
+
+private:
+    std::string m_sql;
+    std::size_t m_id;
+};
+
+// The SqlStatement of a fixed text, made once where it is used.
+#define VELMORA_SQL(text)                                                                                     \
+    ([]() -> const ::velmora::SqlStatement & {                                                               \
+        static const ::velmora::SqlStatement statement(text);                                               \
+        return statement;                                                                                    \
+    }())
 
 // A running statement; resets (and frees the cache slot) when it goes out of scope.
 class SqlQuery {
 public:
-    SqlQuery(SqlConnection &connection, sqlite3_stmt *statement, bool cached);
+    SqlQuery(SqlConnection &connection, sqlite3_stmt *statement, SqlSlot *slot);
     SqlQuery(SqlQuery &&other) noexcept;
     SqlQuery(const SqlQuery &) = delete;
     ~SqlQuery();
@@ -43,7 +73,7 @@ public:
 private:
     SqlConnection *m_connection;
     sqlite3_stmt *m_statement;
-    bool m_cached;
+    SqlSlot *m_slot; // none for a one-off statement
 };
 
 class SqlConnection {
@@ -58,6 +88,7 @@ public:
     bool isOpen() const { return m_db != nullptr; }
 
     SqlQuery query(const std::string &sql);
+    SqlQuery query(const SqlStatement &statement);
     void exec(const char *sql);
     std::int64_t changes() const;
 
@@ -68,6 +99,7 @@ public:
     // UPDATE table SET columns WHERE keyColumn = key.
     void update(const char *table, const SqlColumns &columns, const char *keyColumn, const SqlValue &key);
 
+    // Transactions nest: one begun inside another is a savepoint of it.
     void begin();
     void commit();
     void rollback();
@@ -81,19 +113,22 @@ public:
 private:
     friend class SqlQuery;
     friend void chatStoreUpdateHook(void *, int, const char *, const char *, long long);
-    void release(sqlite3_stmt *statement);
+    void release(sqlite3_stmt *statement, SqlSlot *slot);
+    static std::string insertSql(const char *table, const SqlColumns &columns, const char *conflictKey,
+                                 bool updateOnConflict);
     void migrate();
+    [[noreturn]] void refuse() const;
+    SqlSlot &slotFor(const std::string &sql);
+    SqlQuery use(SqlSlot &slot);
 
     sqlite3 *m_db = nullptr;
     QString m_path;
-    struct Cached {
-        sqlite3_stmt *statement = nullptr;
-        bool busy = false;
-    };
-    std::unordered_map<std::string, Cached> m_cache;
-    std::unordered_map<sqlite3_stmt *, Cached *> m_byStatement;
+    std::unordered_map<std::string, std::unique_ptr<SqlSlot>> m_cache;
+    std::vector<SqlSlot *> m_byId; // by SqlStatement::id
+    std::unordered_map<std::string, std::unique_ptr<SqlStatement>> m_insertStatements;
     unsigned m_touched = 0;
     int m_depth = 0;
+    bool m_aborted = false; // an inner level's rollback ended the whole transaction
 };
 
 // The fixed column list that every entries read selects, in column order; readEntryRow
