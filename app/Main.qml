@@ -4,6 +4,7 @@ import QtQuick.Window
 import Velmora.Kit
 import Velmora.L10n
 import Velmora.Privacy
+import Velmora.Ui
 import Velmora.App
 
 Window {
@@ -44,5 +45,7 @@ Window {
         }
     }
 
+    // Full pages pushed above the app, and the app's prompts beyond the kit's overlays.
+    UiHost {}
     QelOverlayHost {}
 }

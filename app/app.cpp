@@ -7,6 +7,7 @@
 #include "privacy/privacy_qml.h"
 #include "startup.h"
 #include "state/session.h"
+#include "ui/views.h"
 
 #include <QQmlEngine>
 #include <memory>
@@ -38,6 +39,7 @@ void initializeApp(QQmlEngine &engine)
     registerDesignQml();
     installAvatarImages(engine);
     registerL10nQml();
+    registerUiQml();
     AppLocale::instance().attachToEngine(&engine);
 
     g_container = std::make_unique<ProviderContainer>();

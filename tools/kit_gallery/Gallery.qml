@@ -8,10 +8,12 @@ Page {
     // Each page is a file <Name>Page.qml beside this one. Overlay pages open their overlay
     // when shown; the screenshot run closes it again before the next page.
     property var pageNames: ["Controls", "Colours", "Surfaces", "Badges", "Avatars", "Motion",
-        "DesignAvatars", "Dialog", "Toast", "ActionSheet", "Sheet"]
+        "DesignAvatars", "Dialog", "Toast", "ActionSheet", "Sheet", "Views", "ViewsMore", "PromptDialog", "PeoplePicker", "RegionPicker"]
     property string currentPage: pageNames[0]
     // A picture for avatar pages; the program writes one at start.
     property url facePicture
+    // A failure for the failure face (when the shared views are built).
+    property var networkFailure
 
     header: ToolBar {
         RowLayout {

@@ -19,6 +19,10 @@
 #include "design/design_qml.h"
 #define VELMORA_HAS_DESIGN 1
 #endif
+#if __has_include("ui/views.h")
+#include "gallery_views.h"
+#define VELMORA_HAS_UI 1
+#endif
 
 namespace {
 
@@ -77,14 +81,22 @@ int main(int argc, char *argv[])
 #ifdef VELMORA_HAS_DESIGN
     velmora::registerDesignQml();
 #endif
+#ifdef VELMORA_HAS_UI
+    GalleryViews galleryViews;
+#endif
     QTemporaryDir scratch;
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(960, 760);
     const QString face = scratch.isValid() ? writeFacePicture(scratch) : QString();
+    QVariantMap initial;
     if (!face.isEmpty())
-        view.setInitialProperties({{QStringLiteral("facePicture"), QUrl::fromLocalFile(face)}});
+        initial.insert(QStringLiteral("facePicture"), QUrl::fromLocalFile(face));
+#ifdef VELMORA_HAS_UI
+    initial.insert(QStringLiteral("networkFailure"), GalleryViews::networkFailure());
+#endif
+    view.setInitialProperties(initial);
     view.setSource(QUrl(QStringLiteral("qrc:/Velmora/KitGallery/Gallery.qml")));
     if (view.status() != QQuickView::Ready)
         return 1;

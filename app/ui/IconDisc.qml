@@ -1,0 +1,5 @@
+import QtQuick
+import Velmora.Kit
+
+// A tinted icon tile.
+QelIconBadge {}

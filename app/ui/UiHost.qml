@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Velmora.Kit
+import Velmora.L10n
+import Velmora.Ui
+
+// Put once over the window's content, beside the kit's overlay host (which shows the dialogs,
+// sheets and toasts): it shows what the app's prompts and navigator ask for beyond those —
+// the prompt and text dialogs' content, the region sheet, the file chooser and full pages
+// above everything else — and answers them.
+Item {
+    id: host
+    anchors.fill: parent
+    z: 800
+    // Handed to content views while they are made (they copy it at once).
+    property PromptDialogState pendingPrompt: null
+    property string pendingText
+    property var pages: []
+    readonly property alias pageStack: stack
+
+    Component.onCompleted: UiBridge.hostAttached = true
+    Component.onDestruction: UiBridge.hostAttached = false
+
+    StackView {
+        id: stack
+        objectName: "rootPages"
+        anchors.fill: parent
+        visible: depth > 0
+        focus: depth > 0
+        Keys.onEscapePressed: host.popPage(undefined)
+    }
+
+    function popPage(value) {
+        if (pages.length === 0)
+            return
+        const top = pages[pages.length - 1]
+        pages = pages.slice(0, pages.length - 1)
+        if (stack.depth > 1)
+            stack.pop()
+        else
+            stack.clear()
+        top.result.finish(value)
+    }
+
+    Connections {
+        target: UiBridge
+        function onPageRequested(result, page, properties, owned) {
+            const item = stack.push(page, properties)
+            UiBridge.adopt(owned, item)
+            if (!item) {
+                result.finish(undefined)
+                return
+            }
+            host.pages = host.pages.concat([{ item: item, result: result }])
+        }
+        function onPopRequested(value) { host.popPage(value) }
+        function onTextDialogRequested(result, actions, title, message, text) {
+            host.pendingText = text
+            const inner = QelOverlays.showQelDialog(actions, title, message, selectableText)
+            host.pendingText = ""
+            inner.done.connect(v => result.finish(v))
+        }
+        function onPromptRequested(result, state) {
+            host.pendingPrompt = state
+            const inner = QelOverlays.showQelDialog(state.actions, state.title, "", promptContent)
+            host.pendingPrompt = null
+            inner.done.connect(v => result.finish(v))
+        }
+        function onRegionPickerRequested(result, state) {
+            const inner = QelOverlays.showQelSheet(regionPicker, { maxWidth: 760, state: state })
+            inner.done.connect(v => result.finish(v === true))
+        }
+        function onFileChooserRequested(result, mode, title, filters, suggestedName) {
+            const dialog = fileDialog.createObject(host, { answer: result, title: title, nameFilters: filters,
+                fileMode: mode === 2 ? FileDialog.SaveFile : mode === 1 ? FileDialog.OpenFiles : FileDialog.OpenFile })
+            if (mode === 2 && suggestedName)
+                dialog.selectedFile = "file:" + suggestedName
+            dialog.open()
+        }
+    }
+
+    Component {
+        id: selectableText
+        Flickable {
+            id: flick
+            objectName: "dialogSelectableText"
+            property string text
+            Component.onCompleted: text = host.pendingText
+            width: parent ? parent.width : 276
+            height: Math.min(body.implicitHeight, host.height / 2)
+            contentHeight: body.implicitHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            TextEdit {
+                id: body
+                width: flick.width
+                text: flick.text
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: QelTheme.text.bodyLarge.size
+                color: QelTheme.tokens.ink
+                selectionColor: QelTheme.comp.selection
+            }
+        }
+    }
+
+    Component {
+        id: promptContent
+        PromptField {
+            width: parent ? parent.width : 276
+            Component.onCompleted: state = host.pendingPrompt
+        }
+    }
+
+    Component {
+        id: regionPicker
+        RegionPicker {}
+    }
+
+    Component {
+        id: fileDialog
+        FileDialog {
+            property var answer
+            onAccepted: { answer.finish(selectedFiles); destroy() }
+            onRejected: { answer.finish([]); destroy() }
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Shared page pieces that are operations: error toasts, the one-field text prompt and the
+// app's row grouping.
+
+#include "kestrio_ui/surfaces.h"
+
+#include <QString>
+#include <exception>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace velmora {
+
+class ViewContext;
+
+// A toast with the user-facing text of the error (apiErrorText) in the context's language.
+void showErrorToast(const ViewContext &context, const std::exception_ptr &error);
+// Lets the task run without awaiting it; a failure while the context is mounted becomes an
+// error toast. Success, and failures after the view closed, are ignored.
+void runWithErrorToast(QCoro::Task<> task, ViewContext context);
+
+struct PromptOptions {
+    QString hint{};
+    QString initial{};
+    int maxLength = 40;
+    int maxLines = 1;
+};
+// One line (or several) of text: the trimmed text on OK (possibly empty), none otherwise.
+QCoro::Task<std::optional<QString>> showPromptDialog(ViewContext context, QString title,
+                                                     PromptOptions options = {});
+
+// The row grouping of the app's pages: runs of list items become blocks, and labelled form
+// fields (`spaced` rows) are set off from their neighbours by a 16-pixel gap.
+std::vector<QelRowBlock> groupedRows(const std::vector<QelRowItem> &rows, bool lazy = false);
+
+} // namespace velmora

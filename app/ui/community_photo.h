@@ -1,0 +1,159 @@
+#pragma once
+
+// The photos of community posts: their keys and file names, the account's in-memory image
+// cache, the photo providers, and the state behind the `CommunityPhoto` view.
+
+#include "core/json/json.h"
+#include "core/state/providers.h"
+#include "core/state/screen_state.h"
+#include "ui/async_view.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class CommunityRepository;
+template <typename T> class SharedFuture;
+
+struct CommunityPhotoKey {
+    qint64 image = 0;
+    qint64 post = 0;
+    bool preview = true;
+    qint64 revision = 0;
+    bool operator==(const CommunityPhotoKey &) const = default;
+};
+struct CommunityPhotoKeyHash {
+    std::size_t operator()(const CommunityPhotoKey &k) const;
+};
+
+// "community-<post>-<image>.png" when the bytes look like a PNG (at least 4 bytes, the
+// first 0x89), else ".jpg".
+QString communityPhotoFileName(qint64 post, qint64 image, const QByteArray &bytes);
+// "<post>-<image>-preview" or "-display"; the revision is no part of it.
+QString communityImageKey(qint64 post, qint64 image, bool preview);
+
+// The account's community images held in memory, most recently used last; a load in flight
+// is shared by everyone asking for the same image.
+class CommunityImageCache {
+public:
+    static constexpr std::size_t kMaxHeld = 120;
+    using Loader = std::function<QCoro::Task<QByteArray>()>;
+
+    CommunityImageCache();
+    ~CommunityImageCache();
+    // The held bytes, or none; a hit makes the entry the most recently used.
+    std::optional<QByteArray> peek(qint64 post, qint64 image, bool preview);
+    // Held bytes at once, else the load in flight for the key, else a new load whose bytes
+    // are kept. The cache is held until the load ends, even if its account goes meanwhile.
+    static QCoro::Task<QByteArray> get(std::shared_ptr<CommunityImageCache> cache, qint64 post, qint64 image,
+                                       bool preview, Loader loader);
+
+private:
+    void hold(const QString &key, const QByteArray &bytes);
+
+    QHash<QString, QByteArray> m_memory;
+    std::deque<QString> m_order;
+    std::unordered_map<QString, std::shared_ptr<SharedFuture<QByteArray>>> m_inFlight;
+};
+
+// The signed-in account's cache; none while no one is signed in.
+extern const Provider<std::shared_ptr<CommunityImageCache>> &communityImageCacheProvider;
+// The bytes of one photo variant, from the community service through the cache.
+extern const FutureProviderFamily<QByteArray, CommunityPhotoKey, CommunityPhotoKeyHash> &communityPhotoProvider;
+// The bytes of the community service's answer for one image: its "content" decoded from
+// Base64; anything else is ApiException "API_RESPONSE_INVALID".
+QByteArray communityImageFromAnswer(const Json &data);
+// The community service's answer for one image, read by communityImageFromAnswer.
+QCoro::Task<QByteArray> fetchCommunityImage(std::shared_ptr<CommunityRepository> repository, qint64 post,
+                                            qint64 image, bool preview);
+
+// The value a photo view shows: the provider's, except that bytes already held in memory
+// stand in while the provider has none yet.
+AsyncValue<QByteArray> shownPhoto(const AsyncValue<QByteArray> &provided, const std::optional<QByteArray> &held);
+
+class CommunityPhotoState : public ScreenState {
+    Q_OBJECT
+    QML_ELEMENT
+    // Ids as QML numbers (exact up to 2^53).
+    Q_PROPERTY(double post READ postNumber WRITE setPostNumber NOTIFY keyChanged)
+    Q_PROPERTY(double revision READ revisionNumber WRITE setRevisionNumber NOTIFY keyChanged)
+    Q_PROPERTY(double image READ imageNumber WRITE setImageNumber NOTIFY keyChanged)
+    Q_PROPERTY(velmora::AsyncFace face READ face NOTIFY faceChanged)
+    Q_PROPERTY(QByteArray bytes READ bytes NOTIFY faceChanged)
+public:
+    explicit CommunityPhotoState(QObject *parent = nullptr);
+    CommunityPhotoState(ProviderContainer &container, QObject *parent = nullptr);
+
+    qint64 post() const { return m_key.post; }
+    void setPost(qint64 v);
+    qint64 revision() const { return m_key.revision; }
+    void setRevision(qint64 v);
+    qint64 image() const { return m_key.image; }
+    void setImage(qint64 v);
+    double postNumber() const { return double(m_key.post); }
+    void setPostNumber(double v) { setPost(qint64(v)); }
+    double revisionNumber() const { return double(m_key.revision); }
+    void setRevisionNumber(double v) { setRevision(qint64(v)); }
+    double imageNumber() const { return double(m_key.image); }
+    void setImageNumber(double v) { setImage(qint64(v)); }
+    AsyncFace face() const { return m_face; }
+    QByteArray bytes() const { return m_bytes; }
+
+    // Shows the full-size photo in the preview window; never fails (a failure is a toast
+    // while the view is shown).
+    Q_INVOKABLE void open();
+    QCoro::Task<> openFullSize();
+
+signals:
+    void keyChanged();
+    void faceChanged();
+
+private:
+    void setKeyField(qint64 CommunityPhotoKey::*field, qint64 value);
+    void rewatch();
+    void rebuild();
+
+    CommunityPhotoKey m_key;
+    std::shared_ptr<CommunityImageCache> m_cache;
+    AsyncValue<QByteArray> m_provided;
+    AsyncFace m_face;
+    QByteArray m_bytes;
+    bool m_rewatchQueued = false;
+};
+
+// A picture decoded from bytes at most 720 wide (off the UI thread), scaled to cover the
+// item; `failed` when the bytes are not a picture.
+class PhotoBytesImage : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QByteArray bytes READ bytes WRITE setBytes NOTIFY bytesChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
+public:
+    static constexpr int kDecodeWidth = 720;
+    explicit PhotoBytesImage(QQuickItem *parent = nullptr);
+    QByteArray bytes() const { return m_bytes; }
+    void setBytes(const QByteArray &bytes);
+    bool failed() const { return m_failed; }
+    bool ready() const { return !m_image.isNull(); }
+    void paint(QPainter *painter) override;
+    static QImage decode(const QByteArray &bytes, int maxWidth);
+
+signals:
+    void bytesChanged();
+    void statusChanged();
+
+private:
+    QByteArray m_bytes;
+    QImage m_image;
+    bool m_failed = false;
+    quint64 m_generation = 0;
+};
+
+} // namespace velmora

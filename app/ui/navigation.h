@@ -1,0 +1,44 @@
+#pragma once
+
+// How state classes open a full page above the home shell and learn what it returned.
+// The window's root navigator implements it at run time; tests record the pages pushed.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace QCoro {
+template <typename T> class Task;
+}
+
+namespace velmora {
+
+template <typename T> class Provider;
+class ViewContext;
+
+struct PageRequest {
+    QUrl page;              // the page's QML file
+    QVariantMap properties; // set on the page when it is made
+    // Handed over with the request (the page's state): the navigator makes it a child of
+    // the page so both go together, or deletes it when it shows no page.
+    QObject *owned = nullptr;
+};
+
+class Navigator {
+public:
+    virtual ~Navigator();
+    // Pushes the page on the root navigator (above any nested navigator such as the home
+    // shell's branches). Completes with the value the page pops with, or none (back).
+    virtual QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) = 0;
+};
+
+// The window's root navigator unless a test overrides it.
+extern const Provider<std::shared_ptr<Navigator>> &navigatorProvider;
+
+// Pushes the page on the context's navigator; none when it has none.
+QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request);
+
+} // namespace velmora

@@ -1,0 +1,46 @@
+#include "ui/prompts.h"
+
+#include "core/state/providers.h"
+#include "ui/navigation.h"
+#include "ui/ui_bridge.h"
+#include "ui/view_context.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+Prompts::~Prompts() = default;
+Navigator::~Navigator() = default;
+
+QString dialogToneName(DialogTone tone)
+{
+    switch (tone) {
+    case DialogTone::Primary:
+        return QStringLiteral("primary");
+    case DialogTone::Danger:
+        return QStringLiteral("danger");
+    case DialogTone::Normal:
+        break;
+    }
+    return QStringLiteral("normal");
+}
+
+namespace {
+const Provider<std::shared_ptr<Prompts>> promptsProviderInstance{
+    "promptsProvider", [](Ref &) { return windowPrompts(); }, Lifetime::KeepAlive};
+const Provider<std::shared_ptr<Navigator>> navigatorProviderInstance{
+    "navigatorProvider", [](Ref &) { return windowNavigator(); }, Lifetime::KeepAlive};
+} // namespace
+
+const Provider<std::shared_ptr<Prompts>> &promptsProvider = promptsProviderInstance;
+const Provider<std::shared_ptr<Navigator>> &navigatorProvider = navigatorProviderInstance;
+
+QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request)
+{
+    if (Navigator *navigator = context.navigator())
+        co_return co_await navigator->pushPage(std::move(request));
+    delete request.owned;
+    co_return std::nullopt;
+}
+
+} // namespace velmora

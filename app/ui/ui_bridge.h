@@ -1,0 +1,122 @@
+#pragma once
+
+// The window's side of the prompts and the navigator: requests go to the UiHost view in the
+// window (or straight to the kit's overlays), answers come back as overlay results. Without
+// a host every request is answered "dismissed", so nothing waits for a window that is not there.
+
+#include "kestrio_ui/overlays.h"
+#include "ui/navigation.h"
+#include "ui/prompts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+class QQuickItem;
+
+namespace velmora {
+
+class PickPeopleState;
+class RegionPickerState;
+
+// The one-field text prompt while it is shown.
+class PromptDialogState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the prompts")
+    Q_PROPERTY(QString title MEMBER m_title CONSTANT)
+    Q_PROPERTY(QString hint MEMBER m_hint CONSTANT)
+    Q_PROPERTY(QString initial MEMBER m_initial CONSTANT)
+    Q_PROPERTY(int maxLength MEMBER m_maxLength CONSTANT)
+    Q_PROPERTY(int maxLines MEMBER m_maxLines CONSTANT)
+    Q_PROPERTY(QVariantList actions MEMBER m_actions CONSTANT)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // The index of the submitting action (what Enter presses in a one-line prompt).
+    Q_PROPERTY(int submitIndex READ submitIndex CONSTANT)
+public:
+    static constexpr int kCancel = 0;
+    static constexpr int kSubmit = 1;
+    PromptDialogState(const PromptRequest &request, QObject *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &t);
+    int submitIndex() const { return kSubmit; }
+
+signals:
+    void textChanged();
+
+private:
+    QString m_title, m_hint, m_initial, m_text;
+    int m_maxLength, m_maxLines;
+    QVariantList m_actions;
+};
+
+class UiBridge : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool hostAttached READ hostAttached WRITE setHostAttached NOTIFY hostChanged)
+public:
+    static UiBridge *instance();
+    static UiBridge *create(QQmlEngine *engine, QJSEngine *js);
+
+    bool hostAttached() const { return m_host; }
+    // Detaching answers every request still open as dismissed.
+    void setHostAttached(bool on);
+
+    QelOverlayResult *requestTextDialog(const QVariantList &actions, const QString &title, const QString &message,
+                                        const QString &text);
+    QelOverlayResult *requestPrompt(PromptDialogState *state);
+    // `owned` goes to the page (see PageRequest); deleted when no page is shown.
+    QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr);
+    QelOverlayResult *requestRegionPicker(RegionPickerState *state);
+    QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
+                                   const QString &suggestedName);
+    // The top page of the root navigator closes with this value.
+    Q_INVOKABLE void popPage(const QVariant &value = QVariant());
+    // The host gives a request's object to its page (null: no page was made, so it goes).
+    Q_INVOKABLE void adopt(QObject *owned, QQuickItem *page);
+
+signals:
+    void hostChanged();
+    void textDialogRequested(velmora::QelOverlayResult *result, const QVariantList &actions, const QString &title,
+                             const QString &message, const QString &text);
+    void promptRequested(velmora::QelOverlayResult *result, velmora::PromptDialogState *state);
+    void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties,
+                       QObject *owned);
+    void popRequested(const QVariant &value);
+    void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
+    // mode: 0 one file to open, 1 several, 2 a file to save
+    void fileChooserRequested(velmora::QelOverlayResult *result, int mode, const QString &title,
+                              const QStringList &filters, const QString &suggestedName);
+
+private:
+    explicit UiBridge(QObject *parent = nullptr);
+    // A result for the host, or one answered "dismissed" on the next turn without a host.
+    QelOverlayResult *newResult(bool &deliver);
+    // Emits the request with a new result when a host listens.
+    template <typename Signal, typename... A> QelOverlayResult *request(Signal signal, const A &...args);
+
+    bool m_host = false;
+    std::vector<QPointer<QelOverlayResult>> m_open;
+};
+
+// Resumes with the result's value, or an invalid value when it is destroyed unanswered.
+QCoro::Task<QVariant> awaitOverlayResult(QelOverlayResult *result);
+
+// The implementations over the window (the defaults of promptsProvider and navigatorProvider).
+std::shared_ptr<Prompts> windowPrompts();
+std::shared_ptr<Navigator> windowNavigator();
+
+// Whether a singleton of this module may serve the engine: only one live engine at a time,
+// on the singleton's own thread; a refusal is logged with the singleton's name.
+bool admitSingletonEngine(const QObject *singleton, QJSEngine *engine, QPointer<QJSEngine> &served,
+                          const char *name);
+
+// The page file of a view of this module, for pushPage.
+QUrl uiPageUrl(const QString &fileName);
+
+} // namespace velmora
