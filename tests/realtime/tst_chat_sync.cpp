@@ -350,6 +350,8 @@ private Q_SLOTS:
         QCOMPARE(failed(), 1);
         int attempts = 1;
         for (const int seconds : {5, 10, 20, 40, 80, 80}) {
+            // The retry is the next timer once the failure is in (the link's own come later).
+            QTRY_COMPARE(clock->nextDueInMs(), static_cast<qint64>(seconds) * 1000);
             clock->advance(std::chrono::milliseconds(seconds * 1000 - 1));
             QTest::qWait(30);
             QCOMPARE(failed(), attempts);
@@ -361,6 +363,7 @@ private Q_SLOTS:
         QVERIFY(value("read.pending.3"));
 
         // Once the service answers, the receipt goes and nothing is sent twice.
+        QTRY_COMPARE(clock->nextDueInMs(), static_cast<qint64>(80'000));
         clock->advance(80s);
         QTRY_COMPARE(fake->reads, (QList<std::pair<std::int64_t, std::int64_t>>{{3, 40}}));
         QTRY_VERIFY(!value("read.pending.3"));
