@@ -210,6 +210,21 @@ QCoro::Task<Json> Repository::cancelUpload(QString clientMessageId) const
     co_return co_await post(QStringLiteral("user@qel_chat_user_cancel_upload"), std::move(body));
 }
 
+QCoro::Task<Json> Repository::registerChatDevice(QString deviceKey) const
+{
+    Json body = object();
+    body["device_key"] = toJson(deviceKey);
+    co_return co_await post(QStringLiteral("user@qel_chat_user_device"), std::move(body));
+}
+
+QCoro::Task<Json> Repository::markChatRead(qint64 roomId, qint64 messageId) const
+{
+    Json body = object();
+    body["room_id"] = roomId;
+    body["message_id"] = messageId;
+    co_return co_await post(QStringLiteral("user@qel_chat_user_read"), std::move(body));
+}
+
 QCoro::Task<Json> Repository::recall(qint64 messageId) const
 {
     Json body = object();

@@ -76,6 +76,9 @@ public:
     // Message actions
     QCoro::Task<Json> cancelUpload(QString clientMessageId) const;
     QCoro::Task<Json> recall(qint64 messageId) const;
+    // Chat sync: this installation's device key, and how far the user has read a room.
+    QCoro::Task<Json> registerChatDevice(QString deviceKey) const;
+    QCoro::Task<Json> markChatRead(qint64 roomId, qint64 messageId) const;
     QCoro::Task<Json> pinMessage(qint64 messageId, bool pinned) const;
     QCoro::Task<Json> react(qint64 messageId, QString emoji) const;
     QCoro::Task<Json> mergeForward(QString clientMessageId, qint64 interactionEpoch,

@@ -230,7 +230,7 @@ private slots:
         auto e = *runTask(db->entryByKey("pending:" + kCmid));
         QCOMPARE(e.delivery, Delivery::failed);
         QCOMPARE(e.error, std::optional<QString>("CHAT_SEND_EXPIRED"));
-        QCOMPARE(runTask(db->undeliveredEntries(kRoom)).size(), 1);
+        QCOMPARE(runTask(db->unsentEntries(kRoom)).size(), 1);
         runTask(db->setDelivery("pending:" + kCmid, Delivery::delivered));
         e = *runTask(db->entryByKey("pending:" + kCmid));
         QCOMPARE(e.delivery, Delivery::delivered);

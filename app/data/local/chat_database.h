@@ -191,7 +191,7 @@ public:
     QList<ChatEntry> searchEntries(std::int64_t roomId, const EntrySearch &search);
     QList<ChatEntry> searchAllText(const QString &text);
     QList<ChatEntry> recentMedia(std::int64_t roomId);
-    QList<ChatEntry> undeliveredEntries(std::int64_t roomId);
+    QList<ChatEntry> unsentEntries(std::int64_t roomId);
 
 private:
     void begin();
@@ -327,7 +327,7 @@ public:
     QCoro::Task<QList<ChatEntry>> searchEntries(std::int64_t roomId, EntrySearch search = {});
     QCoro::Task<QList<ChatEntry>> searchAllText(QString text);
     QCoro::Task<QList<ChatEntry>> recentMedia(std::int64_t roomId);
-    QCoro::Task<QList<ChatEntry>> undeliveredEntries(std::int64_t roomId);
+    QCoro::Task<QList<ChatEntry>> unsentEntries(std::int64_t roomId);
 
     // Internal plumbing used by the templates above: the awaiter is the queued job itself,
     // so a round trip allocates nothing.

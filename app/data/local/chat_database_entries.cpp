@@ -714,7 +714,7 @@ QList<ChatEntry> ChatTransaction::recentMedia(std::int64_t roomId)
     return out;
 }
 
-QList<ChatEntry> ChatTransaction::undeliveredEntries(std::int64_t roomId)
+QList<ChatEntry> ChatTransaction::unsentEntries(std::int64_t roomId)
 {
     auto q = m_sql.query(VELMORA_SQL(kSelectEntries + "WHERE room_id = ? AND delivery IS NOT NULL" + kOldestFirst));
     q.bind(1, roomId);
@@ -878,9 +878,9 @@ QCoro::Task<QList<ChatEntry>> ChatDatabase::recentMedia(std::int64_t room)
     co_return co_await run([&](ChatTransaction &t) { return t.recentMedia(room); });
 }
 
-QCoro::Task<QList<ChatEntry>> ChatDatabase::undeliveredEntries(std::int64_t room)
+QCoro::Task<QList<ChatEntry>> ChatDatabase::unsentEntries(std::int64_t room)
 {
-    co_return co_await run([&](ChatTransaction &t) { return t.undeliveredEntries(room); });
+    co_return co_await run([&](ChatTransaction &t) { return t.unsentEntries(room); });
 }
 
 } // namespace velmora

@@ -1,0 +1,457 @@
+// The sync engine against the fake service over real HTTP and real WebSockets (TLS with a
+// test authority), on a real chat store in a temporary folder; the fake clock drives the
+// engine's and the link's timers.
+#include "core/api/api_client.h"
+#include "core/storage/secure_store.h"
+#include "core/time/clock.h"
+#include "data/local/chat_database.h"
+#include "data/repository.h"
+#include "data/repository_fixture.h"
+#include "fake_realtime.h"
+#include "fake_service.h"
+#include "fake_sync.h"
+#include "fake_tls.h"
+#include "realtime/chat_sync.h"
+#include "realtime/realtime_socket.h"
+#include "support/test_support.h"
+
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+using velmora::fake::FakeRealtime;
+using velmora::fake::FakeService;
+using velmora::fake::FakeSync;
+using velmora::test::runTask;
+
+namespace {
+
+constexpr std::int64_t kMe = 7;
+constexpr std::int64_t kPeer = 9;
+
+Room room(std::int64_t id, bool muted = false, std::int64_t read = 0)
+{
+    Room r;
+    r.id = id;
+    r.kind = QStringLiteral("direct");
+    r.muted = muted;
+    r.readMessageId = read;
+    return r;
+}
+
+} // namespace
+
+class TestChatSync : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<FakeService> service;
+    FakeRealtime *realtime = nullptr;
+    FakeSync *fake = nullptr;
+    MemorySecureStore store;
+    std::shared_ptr<ApiClient> client;
+    std::shared_ptr<Repository> repo;
+    std::unique_ptr<FakeClock> clock;
+    std::unique_ptr<RealtimeSocket> socket;
+    std::shared_ptr<ChatDatabase> db;
+    std::shared_ptr<ChatSync> sync;
+    QList<Room> directoryRooms;
+    QList<IncomingMessage> incoming;
+    QList<std::int64_t> roomsRead;
+    std::vector<Subscription> watches;
+
+    void makeEngine()
+    {
+        RealtimeSocket::Options options;
+        options.clock = clock.get();
+        auto ssl = std::make_shared<const QSslConfiguration>(fake::testTls().client());
+        FakeClock *c = clock.get();
+        options.connector = [c, ssl](QUrl uri, RealtimeHeaders headers) {
+            return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{c, ssl});
+        };
+        auto r = repo;
+        socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },
+                                                  []() -> QCoro::Task<> { co_return; }, std::move(options));
+        ChatSync::Options engineOptions;
+        engineOptions.clock = clock.get();
+        sync = std::make_shared<ChatSync>(
+            AppUser{kMe, QStringLiteral("Me"), {}, {}}, db, repo, socket.get(), nullptr, nullptr,
+            [this]() -> QCoro::Task<QList<Room>> {
+                const QList<Room> rooms = directoryRooms;
+                co_return rooms;
+            },
+            engineOptions);
+        watches.push_back(sync->incoming().listen([this](const IncomingMessage &m) { incoming << m; }));
+        watches.push_back(sync->roomsRead().listen([this](const std::int64_t &id) { roomsRead << id; }));
+    }
+
+    void startOnline()
+    {
+        makeEngine();
+        runTask(sync->start());
+        QTRY_COMPARE(socket->status(), LinkStatus::online);
+        QTRY_VERIFY(hasLine(QStringLiteral("subscribed #%1").arg(socket->connections())));
+    }
+
+    void shutdown()
+    {
+        watches.clear();
+        if (sync)
+            runTask(sync->dispose());
+        if (socket)
+            runTask(socket->dispose());
+        sync.reset();
+        socket.reset();
+    }
+
+    bool hasLine(const QString &part) const
+    {
+        for (const QString &line : sync->log().lines())
+            if (line.contains(part))
+                return true;
+        return false;
+    }
+
+    std::optional<QString> value(const char *key) { return runTask(db->readValue(QString::fromLatin1(key))); }
+
+    void push(const Json &event) { QCOMPARE(realtime->push(event), 1); }
+
+    // Lets the engine's queue run dry.
+    void settle()
+    {
+        QTRY_VERIFY(sync->queuedEvents() == 0);
+        QTest::qWait(100);
+        QTRY_VERIFY(sync->queuedEvents() == 0);
+    }
+
+    std::int64_t unread(std::int64_t roomId) { return runTask(db->conversationRow(roomId)).unread; }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        service = std::make_unique<FakeService>();
+        QVERIFY(service->start());
+        fake::registerRealtimeHandlers(*service);
+        realtime = &FakeRealtime::of(*service);
+        QVERIFY(realtime->listen(fake::testTls().server));
+        fake = &FakeSync::of(*service);
+        auto shared = std::make_shared<test::TokenSessions::Shared>();
+        shared->token = service->accounts().signIn(QStringLiteral("7"));
+        client = std::make_shared<ApiClient>(store, service->baseUrl(), nullptr,
+                                             test::TokenSessions::factory(shared));
+        repo = std::make_shared<Repository>(client);
+        clock = std::make_unique<FakeClock>();
+        db = std::make_shared<ChatDatabase>(dir->filePath(QStringLiteral("chat.sqlite")));
+        runTask(db->ready());
+        directoryRooms.clear();
+        incoming.clear();
+        roomsRead.clear();
+    }
+    void cleanup()
+    {
+        shutdown();
+        runTask(db->closed());
+        db.reset();
+        repo.reset();
+        client.reset();
+        service.reset();
+        store.clear();
+        dir.reset();
+    }
+
+    void firstStartRegistersAndAsksForEverything()
+    {
+        startOnline();
+        const QString key = *value("device_key");
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(key).hasMatch());
+        QCOMPARE(fake->deviceKeys, QStringList{key});
+        QCOMPARE(*value("device_registered"), key);
+        QCOMPARE(fake->starts.size(), 1);
+        const Json &start = fake->starts[0];
+        QCOMPARE(QString::fromStdString(start["device_key"].get<std::string>()), key);
+        for (const char *flag : {"initialize", "initialize_applications", "initialize_addresses", "history_recent"})
+            QVERIFY2(start[flag] == Json(true), flag);
+        QVERIFY(start["history_protocol"] == Json(1));
+        QTRY_COMPARE(value("sync.push.initialized"), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(*value("sync.history_recent_v1"), QStringLiteral("1"));
+        QVERIFY(hasLine(QStringLiteral("sync start user=7 device=") + key.left(8) + QStringLiteral("… foreground=true")));
+
+        // Caches are still incomplete, so the next connection asks again; the device is
+        // registered once and the recent history only once.
+        runTask(db->putValue(QStringLiteral("cache.contacts"), QStringLiteral("[[]]")));
+        realtime->dropLinks();
+        QTRY_VERIFY(socket->status() != LinkStatus::online);
+        clock->advance(31s); // the link's reconnect back-off
+        QTRY_COMPARE(fake->starts.size(), 2);
+        QVERIFY(fake->starts[1]["initialize"] == Json(true));
+        QVERIFY(fake->starts[1]["history_recent"] == Json(false));
+        QCOMPARE(fake->deviceKeys.size(), 1);
+    }
+
+    void refusedOrBadSyncStartRetriesAfterTenSeconds()
+    {
+        runTask(db->putValue(QStringLiteral("sync.notice_snapshot_through"), QStringLiteral("40")));
+        fake->startReply = Json{{"subscribed", false}};
+        startOnline();
+        QTRY_VERIFY(hasLine(QStringLiteral("subscribe #1 failed: FormatException: Server push sync is unavailable")));
+        fake->startReply = Json{{"subscribed", true}, {"notice_snapshot_through", -1}};
+        clock->advance(9'999ms);
+        QCOMPARE(fake->starts.size(), 1);
+        clock->advance(1ms);
+        QTRY_COMPARE(fake->starts.size(), 2);
+        QTRY_VERIFY(hasLine(QStringLiteral("failed: FormatException: Invalid inbox snapshot boundary")));
+        QVERIFY(!value("sync.push.initialized"));
+        // A smaller boundary never lowers the stored one.
+        fake->startReply = Json{{"subscribed", true}, {"notice_snapshot_through", 12}};
+        clock->advance(10s);
+        QTRY_COMPARE(*value("sync.push.initialized"), QStringLiteral("1"));
+        QCOMPARE(*value("sync.notice_snapshot_through"), QStringLiteral("40"));
+    }
+
+    void reconnectDuringSyncStartLeavesStaleRunSilent()
+    {
+        realtime->stalledTypes.insert(QStringLiteral("app_sync_start"));
+        makeEngine();
+        runTask(sync->start());
+        QTRY_COMPARE(realtime->receivedOfType(QStringLiteral("app_sync_start")).size(), 1);
+        // A batch that arrives meanwhile waits for the outcome of this connection's sync start.
+        push(FakeSync::batch({{1, FakeSync::message(3, 10, kPeer, "early")}}));
+        realtime->stalledTypes.clear();
+        realtime->dropLinks();
+        QTRY_VERIFY(socket->status() != LinkStatus::online);
+        clock->advance(31s); // the link's reconnect back-off
+        QTRY_VERIFY(hasLine(QStringLiteral("subscribed #2")));
+        settle();
+        QVERIFY(!hasLine(QStringLiteral("subscribed #1")));
+        QVERIFY(fake->acks.isEmpty());
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:10"))));
+        QCOMPARE(fake->starts.size(), 1); // only the second run was answered
+    }
+
+    void batchesAcknowledgeWhatWasStored()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+
+        Json tooLong = Json::array();
+        for (int i = 1; i <= 101; ++i)
+            tooLong.push_back(Json{{"delivery_id", i}, {"event", FakeSync::message(3, i, kPeer, "x")}});
+        push(Json{{"type", "app_sync_batch"}, {"list", tooLong}});
+        settle();
+        QVERIFY(hasLine(QStringLiteral("batch rejected: invalid list")));
+        QVERIFY(hasLine(QStringLiteral("event app_sync_batch failed: FormatException: Invalid delivery batch")));
+        QVERIFY(fake->acks.isEmpty());
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:1"))));
+
+        Json mixed = FakeSync::batch({{11, FakeSync::message(3, 21, kPeer, "one")},
+                                      {12, FakeSync::message(3, 22, kPeer, "two")},
+                                      {13, Json{{"type", "errand_changed"}}},
+                                      {14, FakeSync::message(3, 23, kPeer, "three")}});
+        mixed["list"][1].erase("delivery_id");
+        push(mixed);
+        QTRY_COMPARE(fake->acks.size(), 1);
+        QCOMPARE(fake->acks[0], (QList<std::int64_t>{11, 14}));
+        QVERIFY(hasLine(QStringLiteral("batch n=4 chat_message:2 errand_changed:1 messages=21,23 ack=2 failed: "
+                                       "FormatException: Invalid delivery item | FormatException: Unsupported "
+                                       "queued event")));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:21"))));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:23"))));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:22"))));
+        QCOMPARE(unread(3), 2);
+    }
+
+    void historyPagesAreCheckedStoredWholeAndAcknowledged()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+
+        const Json outOfOrder =
+            fake->historyPage({FakeSync::message(3, 5, kPeer, "a"), FakeSync::message(3, 4, kPeer, "b")}, 9);
+        push(outOfOrder);
+        settle();
+        const QString token = QString::fromStdString(outOfOrder["token"].get<std::string>());
+        QVERIFY(hasLine(QStringLiteral("history page %1 rejected: out-of-order or out-of-range message after 5 "
+                                       "(through 9)")
+                            .arg(token.left(8))));
+        QVERIFY(hasLine(QStringLiteral("event app_sync_history failed: FormatException: Invalid archive message")));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:5"))));
+
+        push(fake->historyPage({FakeSync::message(3, 6, kPeer, "c"), FakeSync::message(3, 8, kPeer, "d")}, 9));
+        push(fake->historyPage({FakeSync::message(3, 9, kPeer, "e")}, 8)); // above "through"
+        const Json empty = fake->historyPage({}, 9);
+        push(empty);
+        QTRY_COMPARE(fake->historyAcks.size(), 2);
+        QVERIFY(hasLine(QStringLiteral(" n=2 ids=6,8 through=9 complete=true")));
+        QVERIFY(hasLine(QStringLiteral(" n=0 ids=- through=9 complete=true")));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:9"))));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:8"))));
+        QVERIFY(incoming.isEmpty()); // history never notifies
+    }
+
+    void snapshotReplayWritesNoCachesButReappliesReads()
+    {
+        directoryRooms = {room(3, false, 31)};
+        startOnline();
+        push(FakeSync::batch({{1, FakeSync::message(3, 30, kPeer, "a")}, {2, FakeSync::message(3, 31, kPeer, "b")}}));
+        QTRY_COMPARE(fake->acks.size(), 1);
+        QCOMPARE(unread(3), 2);
+
+        Json snapshot{{"type", "chat_directory_snapshot"},
+                      {"version", 3},
+                      {"directory", {{"rooms", Json::array({room(3, false, 31).toJson()})}, {"people", Json::object()}}},
+                      {"contacts", Json::array({Json::array({Json{{"id", 5}, {"name", "Li"}}}), Json::array()})},
+                      {"groups", Json::object()}};
+        runTask(db->putValue(QStringLiteral("cache.group.5"), QStringLiteral(R"({"id":5})")));
+        push(FakeSync::batch({{3, snapshot}}));
+        QTRY_COMPARE(fake->acks.size(), 2);
+        QCOMPARE(*value("sync.directory.version"), QStringLiteral("3"));
+        QVERIFY(value("cache.directory")->contains(QStringLiteral("\"rooms\"")));
+        QVERIFY(!value("cache.group.5"));
+        QCOMPARE(unread(3), 0);
+
+        // The same version again: caches stay, the directory's read positions apply again.
+        runTask(db->putValue(QStringLiteral("cache.directory"), QStringLiteral("{}")));
+        push(FakeSync::batch({{4, FakeSync::message(3, 32, kPeer, "c")}}));
+        QTRY_COMPARE(fake->acks.size(), 3);
+        directoryRooms = {room(3, false, 32)};
+        push(FakeSync::batch({{5, snapshot}}));
+        QTRY_COMPARE(fake->acks.size(), 4);
+        QCOMPARE(*value("cache.directory"), QStringLiteral("{}"));
+        QCOMPARE(unread(3), 0);
+
+        Json bad = snapshot;
+        bad["version"] = 0;
+        push(FakeSync::batch({{6, bad}}));
+        settle();
+        QTRY_VERIFY(hasLine(QStringLiteral("ack=0 failed: FormatException: Invalid directory snapshot")));
+    }
+
+    void readReceiptsRetryServerFailuresOnly()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        push(FakeSync::batch({{1, FakeSync::message(3, 40, kPeer, "a")}}));
+        QTRY_COMPARE(fake->acks.size(), 1);
+
+        // Server failures answer "HTTP 503" without an envelope, as a gateway does.
+        constexpr int kFailures = 7;
+        service->faults().httpErrorStatus = 503;
+        service->faults().httpErrorsWithoutCode = kFailures;
+        const auto failed = [this] { return kFailures - service->faults().httpErrorsWithoutCode; };
+        runTask(sync->markRoomRead(3));
+        QCOMPARE(unread(3), 0);
+        QCOMPARE(failed(), 1);
+        int attempts = 1;
+        for (const int seconds : {5, 10, 20, 40, 80, 80}) {
+            // The retry is the next timer once the failure is in (the link's own come later).
+            QTRY_COMPARE(clock->nextDueInMs(), static_cast<qint64>(seconds) * 1000);
+            clock->advance(std::chrono::milliseconds(seconds * 1000 - 1));
+            QTest::qWait(30);
+            QCOMPARE(failed(), attempts);
+            clock->advance(1ms);
+            ++attempts;
+            QTRY_COMPARE(failed(), attempts);
+        }
+        QVERIFY(fake->reads.isEmpty());
+        QVERIFY(value("read.pending.3"));
+
+        // Once the service answers, the receipt goes and nothing is sent twice.
+        QTRY_COMPARE(clock->nextDueInMs(), static_cast<qint64>(80'000));
+        clock->advance(80s);
+        QTRY_COMPARE(fake->reads, (QList<std::pair<std::int64_t, std::int64_t>>{{3, 40}}));
+        QTRY_VERIFY(!value("read.pending.3"));
+        QVERIFY(value("read.applied.3")->contains(QStringLiteral("40")));
+        runTask(sync->markRoomRead(3));
+        QCOMPARE(fake->reads.size(), 1);
+
+        // A refusal (401) stays queued without a retry timer.
+        const auto readRequests = [this] {
+            int n = 0;
+            for (const auto &r : service->log())
+                n += r.operation == QLatin1String("user@qel_chat_user_read");
+            return n;
+        };
+        push(FakeSync::batch({{2, FakeSync::message(3, 41, kPeer, "b")}}));
+        QTRY_COMPARE(fake->acks.size(), 2);
+        service->faults().rejectToken = 100;
+        const int before = readRequests();
+        runTask(sync->markRoomRead(3));
+        QVERIFY(readRequests() > before);
+        QTest::qWait(100);
+        const int refused = readRequests();
+        clock->advance(600s);
+        QTest::qWait(100);
+        QCOMPARE(readRequests(), refused);
+        QCOMPARE(fake->reads.size(), 1);
+        QVERIFY(value("read.pending.3")->contains(QStringLiteral("41")));
+        service->faults().rejectToken = 0;
+    }
+
+    void foregroundRoomIsReadBackgroundNotifiesUnlessMuted()
+    {
+        directoryRooms = {room(3), room(4, true)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        sync->setActiveRoom(3);
+        push(FakeSync::message(3, 50, kPeer, "seen"));
+        QTRY_COMPARE(fake->reads.size(), 1);
+        QCOMPARE(fake->reads[0], (std::pair<std::int64_t, std::int64_t>{3, 50}));
+        QCOMPARE(unread(3), 0);
+        // Stored read, and still announced: the alerts decide what a message on screen gets.
+        QCOMPARE(incoming.size(), 1);
+        QVERIFY(roomsRead.contains(3));
+        incoming.clear();
+
+        sync->setForeground(false);
+        push(FakeSync::message(3, 51, kPeer, "away"));
+        Json quiet = FakeSync::message(4, 60, kPeer, "muted");
+        Json mention = FakeSync::message(4, 61, kPeer, "@me");
+        mention["mentions"] = Json::array({kMe});
+        push(quiet);
+        push(mention);
+        QTRY_COMPARE(incoming.size(), 2);
+        settle();
+        QCOMPARE(incoming.size(), 2);
+        QCOMPARE(incoming[0].entry.messageId, std::optional<std::int64_t>(51));
+        QVERIFY(!incoming[0].mentioned);
+        QCOMPARE(incoming[1].entry.messageId, std::optional<std::int64_t>(61));
+        QVERIFY(incoming[1].mentioned);
+        QCOMPARE(unread(3), 1);
+        QCOMPARE(fake->reads.size(), 1);
+    }
+
+    void roomEventsReadsPeersAndPurges()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        push(FakeSync::batch({{1, FakeSync::message(3, 70, kPeer, "a")}, {2, FakeSync::message(3, 71, kPeer, "b")}}));
+        QTRY_COMPARE(fake->acks.size(), 1);
+        push(Json{{"type", "chat_read"}, {"room_id", 0}, {"message_id", 71}});
+        push(Json{{"type", "chat_read"}, {"room_id", 3}, {"message_id", 70}});
+        push(Json{{"type", "chat_peer_read"}, {"room_id", 3}, {"message_id", 71}});
+        push(Json{{"type", "chat_peer_read"}, {"room_id", 3}, {"message_id", 60}});
+        settle();
+        QCOMPARE(unread(3), 1);
+        QCOMPARE(sync->peerReads().value(3), 71);
+        QCOMPARE(*value("read.peers"), QStringLiteral(R"({"3":71})"));
+        runTask(db->putValue(QStringLiteral("interaction.3.70"), QStringLiteral("{}")));
+        push(Json{{"type", "chat_room_purged"}, {"room_id", 3}, {"through", 0}});
+        settle();
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:71"))));
+        QVERIFY(!value("interaction.3.70"));
+        QVERIFY(!value("read.applied.3"));
+        QCOMPARE(*value("read.peers"), QStringLiteral("{}"));
+        QVERIFY(roomsRead.contains(3));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatSync)
+#include "tst_chat_sync.moc"

@@ -1,0 +1,128 @@
+#include "fake_sync.h"
+
+#include "fake_realtime.h"
+#include "fake_service.h"
+
+#include <QTimer>
+
+namespace velmora::fake {
+
+FakeSync &FakeSync::of(FakeService &service)
+{
+    if (auto *existing = service.findChild<FakeSync *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new FakeSync(service);
+}
+
+FakeSync::FakeSync(FakeService &service) : QObject(&service), m_realtime(FakeRealtime::of(service))
+{
+    m_realtime.on(QStringLiteral("app_sync_start"), [this](const RealtimeRequest &r) {
+        starts << r.frame;
+        // A new subscription: whatever was in flight is delivered again.
+        m_inFlight = false;
+        if (streaming)
+            QTimer::singleShot(0, this, [this] { pushNext(); });
+        return startReply;
+    });
+    m_realtime.on(QStringLiteral("app_sync_ack"), [this](const RealtimeRequest &r) {
+        QList<std::int64_t> ids;
+        for (const Json &id : jsonField(r.frame, "delivery_ids"))
+            if (id.is_number_integer()) {
+                ids << id.get<std::int64_t>();
+                acked.insert(id.get<std::int64_t>());
+                m_outbox.erase(id.get<std::int64_t>());
+            }
+        acks << ids;
+        m_inFlight = false;
+        if (streaming)
+            QTimer::singleShot(0, this, [this] { pushNext(); });
+        return Json::object();
+    });
+    m_realtime.on(QStringLiteral("app_sync_history_ack"), [this](const RealtimeRequest &r) {
+        historyAcks << jsonText(jsonField(r.frame, "token"));
+        return Json::object();
+    });
+    m_realtime.on(QStringLiteral("join_room"), [this](const RealtimeRequest &r) {
+        joins << jsonInt(jsonField(r.frame, "room_id"));
+        return Json::object();
+    });
+    m_realtime.on(QStringLiteral("leave_room"), [this](const RealtimeRequest &r) {
+        leaves << jsonInt(jsonField(r.frame, "room_id"));
+        return Json::object();
+    });
+    service.on(
+        QStringLiteral("user@qel_chat_user_device"),
+        [this](const FakeRequest &r) {
+            deviceKeys << jsonText(jsonField(r.body, "device_key"));
+            return Json::object();
+        },
+        true);
+    service.on(
+        QStringLiteral("user@qel_chat_user_read"),
+        [this](const FakeRequest &r) {
+            reads.append(std::make_pair(jsonInt(jsonField(r.body, "room_id")), jsonInt(jsonField(r.body, "message_id"))));
+            return Json::object();
+        },
+        true);
+}
+
+Json FakeSync::message(std::int64_t room, std::int64_t id, std::int64_t sender, const QString &text,
+                       std::int64_t timestamp)
+{
+    Json m = Json::object();
+    m["type"] = "chat_message";
+    m["room_id"] = room;
+    m["message_id"] = id;
+    m["client_message_id"] = QStringLiteral("c%1").arg(id, 31, 10, QLatin1Char('0')).toStdString();
+    m["user_id"] = sender;
+    m["sender_name"] = "Lin";
+    m["message_kind"] = "text";
+    m["message"] = toJson(text);
+    m["timestamp"] = timestamp;
+    m["recalled_at"] = nullptr;
+    m["mentions"] = Json::array();
+    return m;
+}
+
+Json FakeSync::batch(const QList<std::pair<std::int64_t, Json>> &items)
+{
+    Json list = Json::array();
+    for (const auto &[delivery, event] : items)
+        list.push_back(Json{{"delivery_id", delivery}, {"event", event}});
+    return Json{{"type", "app_sync_batch"}, {"list", list}};
+}
+
+Json FakeSync::historyPage(const QList<Json> &messages, std::int64_t through, bool complete)
+{
+    Json list = Json::array();
+    for (const Json &m : messages)
+        list.push_back(m);
+    const QString token = QStringLiteral("%1").arg(++m_tokens, 64, 16, QLatin1Char('a'));
+    return Json{{"type", "app_sync_history"},
+                {"token", token.toStdString()},
+                {"through", through},
+                {"list", list},
+                {"complete", complete}};
+}
+
+std::int64_t FakeSync::queue(Json event)
+{
+    const std::int64_t id = m_nextDelivery++;
+    m_outbox.emplace(id, std::move(event));
+    return id;
+}
+
+bool FakeSync::pushNext()
+{
+    if (m_inFlight || m_outbox.empty())
+        return false;
+    QList<std::pair<std::int64_t, Json>> items;
+    for (auto it = m_outbox.begin(); it != m_outbox.end() && items.size() < batchSize; ++it)
+        items.append(std::make_pair(it->first, it->second));
+    if (m_realtime.push(batch(items)) == 0)
+        return false;
+    m_inFlight = true;
+    return true;
+}
+
+} // namespace velmora::fake

@@ -1,0 +1,76 @@
+#pragma once
+
+// The chat sync side of the fake service: answers "app_sync_start", records the batch and
+// history acknowledgements, device registrations and read reports it receives, and streams
+// queued events in delivery batches the way the service does: one batch in flight, the
+// next after its acknowledgement, everything unacknowledged again after a new sync start.
+//
+//   FakeSync &sync = FakeSync::of(service);             // installs its handlers
+//   sync.queue(FakeSync::message(3, 101, 9, "hello"));  // delivered in the next batch
+//   sync.streaming = true;                              // batches follow each sync start
+//   rt.push(sync.historyPage({FakeSync::message(3, 5, 9, "old")}, 5));
+
+#include "core/json/json.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace velmora::fake {
+
+class FakeService;
+class FakeRealtime;
+struct FakeRequest;
+
+class FakeSync : public QObject {
+    Q_OBJECT
+public:
+    static FakeSync &of(FakeService &service);
+
+    // A chat message object as the service sends it.
+    static Json message(std::int64_t room, std::int64_t id, std::int64_t sender, const QString &text,
+                        std::int64_t timestamp = 1'700'000'000);
+    // {"type":"app_sync_batch","list":[{"delivery_id","event"}…]}
+    static Json batch(const QList<std::pair<std::int64_t, Json>> &items);
+    // A history page of the messages with a fresh 64-hex token.
+    Json historyPage(const QList<Json> &messages, std::int64_t through, bool complete = true);
+
+    // Queues an event for delivery; answers its delivery id.
+    std::int64_t queue(Json event);
+    // Pushes the next batch of unacknowledged events (at most batchSize) when none is in flight.
+    bool pushNext();
+    int unacknowledged() const { return static_cast<int>(m_outbox.size()); }
+
+    // Controls
+    Json startReply = Json{{"subscribed", true},
+                           {"history_protocol", 1},
+                           {"history_recent", 1},
+                           {"notice_snapshot_through", 0}};
+    bool streaming = false;   // batches follow each sync start and each acknowledgement
+    int batchSize = 100;
+
+    // Records
+    QList<Json> starts;                   // "app_sync_start" frames
+    QList<QList<std::int64_t>> acks;      // "delivery_ids" of each "app_sync_ack"
+    std::set<std::int64_t> acked;         // every delivery id acknowledged so far
+    QStringList historyAcks;              // tokens
+    QStringList deviceKeys;               // registered device keys
+    QList<std::pair<std::int64_t, std::int64_t>> reads; // accepted read reports (room, message)
+    QList<std::int64_t> joins;
+    QList<std::int64_t> leaves;
+
+private:
+    FakeSync(FakeService &service);
+    FakeRealtime &m_realtime;
+    std::map<std::int64_t, Json> m_outbox; // delivery id -> event, unacknowledged
+    std::int64_t m_nextDelivery = 1;
+    bool m_inFlight = false;
+    int m_tokens = 0;
+};
+
+} // namespace velmora::fake
