@@ -1,5 +1,6 @@
 #include "authorized_app.h"
 
+#include "core/state/providers.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
 #include "startup.h"
@@ -28,7 +29,6 @@ AuthorizedAppState::AuthorizedAppState(QObject *parent) : QObject(parent)
 
 AuthorizedAppState::~AuthorizedAppState()
 {
-    m_sessionSubscription.close();
     if (ProviderContainer *container = ProviderContainer::current(); m_ready && container)
         container->dispose();
 }

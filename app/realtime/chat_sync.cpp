@@ -2,7 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/format_exception.h"
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 #include "core/time/clock.h"
 #include "data/attachments.h"
 #include "data/chat_interactions.h"

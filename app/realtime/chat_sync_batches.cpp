@@ -1,7 +1,7 @@
 // Delivery batches, history pages, directory snapshots and read receipts of the sync engine.
 #include "core/api/api_exception.h"
 #include "core/api/format_exception.h"
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 #include "core/time/clock.h"
 #include "data/address.h"
 #include "data/application_directory.h"

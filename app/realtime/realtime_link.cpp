@@ -1,6 +1,6 @@
 #include "realtime/realtime_link.h"
 
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 #include "core/time/clock.h"
 #include "realtime/realtime_exception.h"
 #include "realtime/realtime_frame.h"

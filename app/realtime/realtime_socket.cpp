@@ -1,7 +1,7 @@
 #include "realtime/realtime_socket.h"
 
 #include "core/api/api_exception.h"
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 #include "core/time/clock.h"
 #include "data/repository.h"
 #include "realtime/realtime_exception.h"

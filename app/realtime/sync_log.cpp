@@ -2,7 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/json/json.h"
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 #include "core/time/clock.h"
 #include "data/local/chat_database.h"
 

@@ -1,7 +1,7 @@
 // The link's state machine over a scripted socket and the fake clock: every frame the
 // client writes is visible, and the test plays the server.
 #include "core/api/api_exception.h"
-#include "core/storage/shared_result.h"
+#include "core/async/shared_result.h"
 #include "core/time/clock.h"
 #include "data/repository.h"
 #include "realtime/realtime_exception.h"
