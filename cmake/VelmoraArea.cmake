@@ -42,7 +42,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_library(velmora_pch_${set} OBJECT "${stub}")
     target_link_libraries(velmora_pch_${set} PRIVATE ${VELMORA_PCH_${set}_LIBS})
     target_precompile_headers(velmora_pch_${set} PRIVATE ${VELMORA_PCH_${set}})
-    set_target_properties(velmora_pch_${set} PROPERTIES AUTOMOC OFF)
+    set_target_properties(velmora_pch_${set} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   endforeach()
 endif()
 
@@ -79,6 +79,12 @@ function(velmora_area)
   velmora_use_pch(${target} ${A_PCH})
   if(A_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC warns when a type with linkage (a coroutine frame) holds an anonymous-namespace
+      # type outside the main file, against a header compiled into several units; each file
+      # of a batch is compiled once.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   velmora_warnings(${target})
