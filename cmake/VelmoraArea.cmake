@@ -60,6 +60,16 @@ function(velmora_use_pch target set)
   set_target_properties(${target} PROPERTIES VELMORA_PCH ${set})
 endfunction()
 
+# For targets whose .cpp files are compiled by including them (unity batches, test groups).
+# GCC warns when a type with linkage (a coroutine frame) holds an anonymous-namespace type
+# outside the main file, against a header compiled into several units; these files are
+# compiled once each.
+function(_velmora_sources_included target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # velmora_area(NAME <area> [DEPS ...] [PCH core|quick] [UNITY])
 # Makes the static library velmora_<area> from app/<area>/**.{cpp,h}, compiled with the
 # shared header set PCH names (core unless the area uses Qt Quick). UNITY compiles its sources
@@ -79,12 +89,7 @@ function(velmora_area)
   velmora_use_pch(${target} ${A_PCH})
   if(A_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # GCC warns when a type with linkage (a coroutine frame) holds an anonymous-namespace
-      # type outside the main file, against a header compiled into several units; each file
-      # of a batch is compiled once.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    _velmora_sources_included(${target})
     set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   velmora_warnings(${target})
@@ -189,4 +194,5 @@ function(velmora_test_group group)
   set_source_files_properties(${originals} PROPERTIES HEADER_FILE_ONLY ON)
   add_executable(${target} "${dir}/main.cpp" ${wrappers} ${originals})
   _velmora_test_target(${target} LIBS ${T_LIBS})
+  _velmora_sources_included(${target})
 endfunction()
