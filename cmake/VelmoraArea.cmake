@@ -15,7 +15,9 @@ endfunction()
 # Precompiled headers. Two shared sets, each compiled once and reused by every target of
 # its kind: "core" (QtCore, QCoro, nlohmann JSON, the standard library) and "quick" (that plus
 # Qt GUI, QML and Qt Quick). Only headers used across the tree belong here: each one added is
-# parsed once, but every change to one rebuilds everything.
+# parsed once, but every change to one rebuilds everything, and every unit using a set loads
+# all of it (about 200 MB for "core"): on a loaded machine loading costs a unit as much as the
+# set saves it, so only areas use them, and unity areas gain most (one load per batch).
 set(VELMORA_PCH_core
   <algorithm> <chrono> <functional> <map> <memory> <optional> <stdexcept> <string> <utility> <vector>
   <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList>
@@ -57,7 +59,6 @@ function(velmora_use_pch target set)
   else()
     target_precompile_headers(${target} PRIVATE ${VELMORA_PCH_${set}})
   endif()
-  set_target_properties(${target} PROPERTIES VELMORA_PCH ${set})
 endfunction()
 
 # For targets whose .cpp files are compiled by including them (unity batches, test groups).
@@ -72,7 +73,7 @@ endfunction()
 
 # velmora_area(NAME <area> [DEPS ...] [PCH core|quick] [UNITY])
 # Makes the static library velmora_<area> from app/<area>/**.{cpp,h}, compiled with the
-# shared header set PCH names (core unless the area uses Qt Quick). UNITY compiles its sources
+# shared header set PCH names, if any. UNITY compiles its sources
 # a few at a time as one unit: the area's file-local names (anonymous namespaces, static
 # functions) must then differ between its files, which lint_unity_names checks.
 function(velmora_area)
@@ -83,33 +84,15 @@ function(velmora_area)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/app")
   target_link_libraries(${target} PUBLIC ${A_DEPS})
-  if(NOT A_PCH)
-    set(A_PCH core)
+  if(A_PCH)
+    velmora_use_pch(${target} ${A_PCH})
   endif()
-  velmora_use_pch(${target} ${A_PCH})
   if(A_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     _velmora_sources_included(${target})
     set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   velmora_warnings(${target})
-endfunction()
-
-# The header set a test needs: quick when any of its libraries was built with it.
-function(_velmora_test_pch out)
-  set(set core)
-  foreach(lib IN LISTS ARGN)
-    if(TARGET ${lib})
-      get_target_property(type ${lib} TYPE)
-      if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        get_target_property(lib_set ${lib} VELMORA_PCH)
-        if(lib_set STREQUAL "quick")
-          set(set quick)
-        endif()
-      endif()
-    endif()
-  endforeach()
-  set(${out} ${set} PARENT_SCOPE)
 endfunction()
 
 # The CTest side of a test: its name, how to start it, its own data and config folders.
@@ -128,8 +111,6 @@ function(_velmora_test_target target)
   target_compile_definitions(${target} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  _velmora_test_pch(set ${T_LIBS})
-  velmora_use_pch(${target} ${set})
   velmora_warnings(${target})
 endfunction()
 
