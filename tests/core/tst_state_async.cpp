@@ -175,6 +175,9 @@ private slots:
 
     void exceptionInBuildBecomesTheErrorState()
     {
+        // Declared before the container: it must outlive the container's state of it.
+        const FutureProvider<int> early{"early",
+                                        [](Ref) -> QCoro::Task<int> { throw std::logic_error("too early"); }};
         ProviderContainer c;
         const auto v = c.read(throwingProvider);
         QVERIFY(!v.isLoading());
@@ -184,8 +187,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(c.future(throwingProvider)));
 
         // A build function that throws before making its task fails the same way.
-        const FutureProvider<int> early{"early",
-                                        [](Ref) -> QCoro::Task<int> { throw std::logic_error("too early"); }};
         QCOMPARE(c.read(early).errorText(), QStringLiteral("too early"));
     }
 
