@@ -261,6 +261,10 @@ private slots:
         c.reset();
         QTRY_VERIFY(done);
         QVERIFY(failed);
+        // The orphaned build's call still ends, as a real request does: the build finishes
+        // unmounted and its coroutine frames go with it.
+        g_gates[0]->open(QStringLiteral("late"));
+        QCOMPARE(g_mountedAfterAwait, (std::vector<bool>{false}));
     }
 
     void asyncNotifierStateAndMethods()
