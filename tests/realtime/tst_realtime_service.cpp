@@ -136,8 +136,9 @@ private Q_SLOTS:
         QTRY_COMPARE(events.size(), 1);
         QCOMPARE(compactJsonText(events[0]),
                  QStringLiteral(R"({"type":"passport_login_request","code":"k1"})"));
+        // The pong travels back to the service after the event has reached us: wait for it.
+        QTRY_COMPARE(realtime->receivedOfType(QStringLiteral("pong")).size(), 1);
         const auto pongs = realtime->receivedOfType(QStringLiteral("pong"));
-        QCOMPARE(pongs.size(), 1);
         QCOMPARE(compactJsonText(pongs[0].frame), QStringLiteral(R"({"type":"pong"})"));
         QCOMPARE(socket->status(), LinkStatus::online);
     }
