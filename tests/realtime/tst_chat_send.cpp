@@ -124,6 +124,9 @@ class TestChatSend : public QObject {
         return all.front();
     }
 
+    // Waits until the engine sleeps on one more timer than `baseline`.
+    void sleeping(int baseline) { QTRY_COMPARE(clock->pendingTimers(), baseline + 1); }
+
     std::optional<ChatEntry> firstWhere(const std::function<bool(const ChatEntry &)> &test)
     {
         for (const ChatEntry &e : entries())
@@ -219,19 +222,21 @@ private Q_SLOTS:
         QCOMPARE(sync->activeOperations(), 0);
         QCOMPARE(fake::FakeSync::of(*service).joins, QList<std::int64_t>{kRoom});
         QCOMPARE(fake->chats.size(), 2);
-        const Json &frame = fake->chats[0];
+        // Texts go out beside each other: either may be framed first.
+        const Json &frame = jsonText(fake->chats[0]["message"]) == QStringLiteral("你好") ? fake->chats[0] : fake->chats[1];
         QCOMPARE(keysOf(frame), kBaseKeys);
         QCOMPARE(jsonText(frame["message"]), QStringLiteral("你好"));
-        QCOMPARE(frame["interaction_epoch"], Json(0)); // no directory yet: epoch "0"
+        QVERIFY(frame["interaction_epoch"] == Json(0)); // no directory yet: epoch "0"
         const QString cmid = jsonText(frame["client_message_id"]);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(cmid).hasMatch());
         QCOMPARE(runTask(db->readValue(QStringLiteral("chat.outbox.epoch.") + cmid)), std::optional<QString>(QStringLiteral("0")));
         QVERIFY(!entry(QStringLiteral("pending:") + cmid));
         const QList<ChatEntry> all = entries();
         QCOMPARE(all.size(), 2);
-        QCOMPARE(all[0].body, QStringLiteral("你好"));
-        QCOMPARE(all[0].delivery, Delivery::delivered);
-        QVERIFY(all[0].messageId);
+        for (const ChatEntry &e : all) {
+            QCOMPARE(e.delivery, Delivery::delivered);
+            QVERIFY(e.messageId);
+        }
     }
 
     void frameKeysKeepTheirOrder()
@@ -248,12 +253,12 @@ private Q_SLOTS:
         runTask(sync->sendText(kRoom, QStringLiteral("unnumbered"), {}, quote));
         runTask(sync->sendLinkCard(kRoom, LinkCard(QUrl(QStringLiteral("https://example.com/a")), QStringLiteral("标题"))));
         QCOMPARE(fake->chats.size(), 4);
-        QCOMPARE(keysOf(fake->chats[0]), kBaseKeys + QStringList{"reply_to", "reply_excerpt", "mentions"});
-        QCOMPARE(fake->chats[0]["mentions"], Json::parse("[9,11]"));
-        QCOMPARE(fake->chats[0]["reply_excerpt"], Json("原话"));
-        QCOMPARE(keysOf(fake->chats[1]), kBaseKeys + QStringList{"reply_to"});
+        QCOMPARE(keysOf(fake->chats[0]), (kBaseKeys + QStringList{"reply_to", "reply_excerpt", "mentions"}));
+        QVERIFY(fake->chats[0]["mentions"] == Json::parse("[9,11]"));
+        QVERIFY(fake->chats[0]["reply_excerpt"] == Json("原话"));
+        QCOMPARE(keysOf(fake->chats[1]), (kBaseKeys + QStringList{"reply_to"}));
         QCOMPARE(keysOf(fake->chats[2]), kBaseKeys);
-        QCOMPARE(keysOf(fake->chats[3]), kBaseKeys + QStringList{"card"});
+        QCOMPARE(keysOf(fake->chats[3]), (kBaseKeys + QStringList{"card"}));
         QCOMPARE(jsonText(fake->chats[3]["message"]), QStringLiteral("[链接] 标题"));
         QCOMPARE(keysOf(fake->chats[3]["card"]), (QStringList{"type", "url", "title", "description", "favicon", "icon"}));
     }
@@ -323,7 +328,7 @@ private Q_SLOTS:
             runTask(db->putValue(QStringLiteral("chat.outbox.epoch.") + pending.clientMessageId, QStringLiteral("3")));
         auto sending = sync->sendEntry(pending);
         if (cause == QLatin1String("timeout")) {
-            QTRY_COMPARE(fake->chats.size(), 1);
+            QTRY_COMPARE(realtime->receivedOfType(QStringLiteral("chat")).size(), 1);
             clock->advance(RealtimeSocket::defaultTimeout);
         }
         runTask(std::move(sending));
@@ -411,12 +416,12 @@ private Q_SLOTS:
         for (int i = 0; i < chunks.size(); ++i) {
             const Json &chunk = fake->uploads[i];
             QCOMPARE(keysOf(chunk), (QStringList{"room_id", "client_message_id", "name", "kind", "size", "sha256", "offset", "content"}));
-            QCOMPARE(chunk["offset"], Json(offset));
-            QCOMPARE(chunk["content"], Json(chunks[i]));
+            QVERIFY(chunk["offset"] == Json(offset));
+            QVERIFY(chunk["content"] == Json(chunks[i]));
             offset += chunks[i];
         }
         QCOMPARE(fake->chats.size(), 1);
-        QCOMPARE(keysOf(fake->chats[0]), kBaseKeys + QStringList{"annex_id"});
+        QCOMPARE(keysOf(fake->chats[0]), (kBaseKeys + QStringList{"annex_id"}));
         QCOMPARE(fake->fileBytes(fake->chats[0]["annex_id"].get<std::int64_t>()), bytes);
         QCOMPARE(jsonText(fake->chats[0]["message"]), QStringLiteral("报告.pdf"));
         // Progress from 0 to 1, removed once the send ended.
@@ -433,13 +438,16 @@ private Q_SLOTS:
         startOnline();
         // 503, 503, then OK: waits of 750 and 1500 ms.
         fake->uploadStatuses = {503, 503};
+        const int timers = clock->pendingTimers();
         auto sending = sync->sendAttachment(kRoom, pattern(1000), QStringLiteral("voice"), QStringLiteral("a.m4a"));
         QTRY_COMPARE(fake->uploads.size(), 1);
+        sleeping(timers);
         clock->advance(749ms);
         QTest::qWait(50);
         QCOMPARE(fake->uploads.size(), 1);
         clock->advance(1ms);
         QTRY_COMPARE(fake->uploads.size(), 2);
+        sleeping(timers);
         clock->advance(1499ms);
         QTest::qWait(50);
         QCOMPARE(fake->uploads.size(), 2);
@@ -454,8 +462,10 @@ private Q_SLOTS:
         fake->uploadStatuses = {502, 504, 503};
         auto again = sync->sendAttachment(kRoom, pattern(10), QStringLiteral("file"), QStringLiteral("b.txt"));
         QTRY_COMPARE(fake->uploads.size(), 4);
+        sleeping(timers);
         clock->advance(750ms);
         QTRY_COMPARE(fake->uploads.size(), 5);
+        sleeping(timers);
         clock->advance(1500ms);
         QTRY_COMPARE(fake->uploads.size(), 6);
         runTask(std::move(again));
@@ -470,10 +480,13 @@ private Q_SLOTS:
         const QByteArray bytes = pattern(600'000);
         // The first chunk lands, then the service keeps failing.
         fake->uploadStatuses = {0, 503, 503, 503};
+        const int timers = clock->pendingTimers();
         auto sending = sync->sendAttachment(kRoom, bytes, QStringLiteral("video"), QStringLiteral("clip.mp4"));
         QTRY_COMPARE(fake->uploads.size(), 2);
+        sleeping(timers);
         clock->advance(750ms);
         QTRY_COMPARE(fake->uploads.size(), 3);
+        sleeping(timers);
         clock->advance(1500ms);
         QTRY_COMPARE(fake->uploads.size(), 4);
         runTask(std::move(sending));
@@ -483,8 +496,8 @@ private Q_SLOTS:
 
         // A resend starts at 0; the service moves it past what it holds.
         runTask(sync->resend(failed));
-        QCOMPARE(fake->uploads[4]["offset"], Json(0));
-        QCOMPARE(fake->uploads[5]["offset"], Json(262144));
+        QVERIFY(fake->uploads[4]["offset"] == Json(0));
+        QVERIFY(fake->uploads[5]["offset"] == Json(262144));
         QCOMPARE(fake->chats.size(), 1);
         QCOMPARE(fake->fileBytes(fake->chats[0]["annex_id"].get<std::int64_t>()), bytes);
         QCOMPARE(only().delivery, Delivery::delivered);
@@ -525,15 +538,17 @@ private Q_SLOTS:
         QCOMPARE(keysOf(fake->reuses[1]), (QStringList{"room_id", "client_message_id", "kind", "name", "size", "sha256", "proof"}));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(jsonText(fake->reuses[1]["proof"])).hasMatch());
         QVERIFY(fake->uploads.isEmpty());
-        QCOMPARE(fake->chats[0]["annex_id"], Json(held));
+        QVERIFY(fake->chats[0]["annex_id"] == Json(held));
     }
 
     void discardDuringUploadStoresNothing()
     {
         startOnline();
         fake->uploadStatuses = {503};
+        const int timers = clock->pendingTimers();
         auto sending = sync->sendAttachment(kRoom, pattern(2000), QStringLiteral("file"), QStringLiteral("gone.txt"));
         QTRY_COMPARE(fake->uploads.size(), 1);
+        sleeping(timers);
         const ChatEntry pending = only();
         QVERIFY(pending.localPath && QFile::exists(*pending.localPath));
         runTask(sync->discardUnsent(pending));
@@ -569,7 +584,7 @@ private Q_SLOTS:
         QCOMPARE(entries().size(), 3);
         QCOMPARE(fake->chats.size(), 3);
         QCOMPARE(jsonText(fake->chats[0]["message"]), QStringLiteral("第一段"));
-        QCOMPARE(fake->chats[0]["reply_to"], Json(12));
+        QVERIFY(fake->chats[0]["reply_to"] == Json(12));
         QCOMPARE(jsonText(fake->chats[1]["message_kind"]), QStringLiteral("file"));
         QCOMPARE(jsonText(fake->chats[2]["message"]), QStringLiteral("第二段"));
         QVERIFY(!fake->chats[2].contains("reply_to"));
@@ -609,7 +624,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(video));
         QCOMPARE(fake->uploads.size(), 2);
         QCOMPARE(jsonText(fake->uploads[0]["name"]), QStringLiteral("voice.ogg"));
-        QCOMPARE(fake->uploads[0]["duration"], Json(5));
+        QVERIFY(fake->uploads[0]["duration"] == Json(5));
         QCOMPARE(keysOf(fake->uploads[1]).mid(8), (QStringList{"duration", "width", "height"}));
         QCOMPARE(jsonText(fake->uploads[1]["name"]), QStringLiteral("video.mp4"));
         QCOMPARE(fake->chats.size(), 2);
@@ -630,8 +645,8 @@ private Q_SLOTS:
         QCOMPARE(fake->chats.size(), 1);
         QCOMPARE(fake->forwards.size(), 1);
         QCOMPARE(keysOf(fake->forwards[0]), (QStringList{"room_id", "client_message_id", "source_message_id", "interaction_epoch"}));
-        QCOMPARE(fake->forwards[0]["source_message_id"], Json(*source.messageId));
-        QCOMPARE(fake->forwards[0]["interaction_epoch"], Json(6));
+        QVERIFY(fake->forwards[0]["source_message_id"] == Json(*source.messageId));
+        QVERIFY(fake->forwards[0]["interaction_epoch"] == Json(6));
 
         ChatEntry recalled = source;
         recalled.recalledAt = 1;

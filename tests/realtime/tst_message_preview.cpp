@@ -9,8 +9,8 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMe = 7;
-constexpr std::int64_t kOther = 9;
+constexpr qint64 kMe = 7;
+constexpr qint64 kOther = 9;
 
 } // namespace
 

@@ -224,7 +224,7 @@ Json FakeSend::upload(const Json &body)
     uploads << recorded;
     if (!uploadStatuses.isEmpty()) {
         if (const int status = uploadStatuses.takeFirst())
-            throw FakeError(QStringLiteral("SERVICE_UNAVAILABLE"), QStringLiteral("服务繁忙"), status);
+            throw FakeError(QString(), QString(), status);
     }
     const QString id = text(body, "client_message_id");
     if (!isClientMessageId(id))
