@@ -155,6 +155,9 @@ public:
     QCoro::Task<> deleteLocal(ChatEntry entry);
     QCoro::Task<> clearHistory(std::int64_t roomId);
     QCoro::Task<> resend(ChatEntry entry);
+    // Has the service send the text at `dueAt` (Unix seconds); a repeat after a failure
+    // reuses the same client message id.
+    QCoro::Task<> scheduleText(std::int64_t roomId, QString text, std::int64_t dueAt);
 
     ChatEntry newOutgoingEntry(std::int64_t roomId, QString kind, OutgoingContent content = {});
     // Stores the entry with its outbox epoch; refuses a room the user blocked.

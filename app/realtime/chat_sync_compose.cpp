@@ -418,6 +418,53 @@ QCoro::Task<> ChatSync::forwardRecord(ChatEntry entry, std::int64_t roomId)
     co_await storeAnswered(answer, "转发没有返回消息");
 }
 
+QCoro::Task<> ChatSync::scheduleText(std::int64_t roomId, QString text, std::int64_t dueAt)
+{
+    auto self = shared_from_this();
+    const Room *room = findRoom(roomId);
+    if (!room || room->blockedByMe)
+        throw contactUnavailable();
+    const std::int64_t epoch = room->interactionEpoch;
+    const QString body = text.trimmed();
+    if (body.isEmpty() || runeCount(body) > kMaxTextRunes)
+        throw AttachmentRejected(QStringLiteral("tooLong"));
+    const QString requestKey = QStringLiteral("schedule.request.") + QString::number(roomId);
+    const std::optional<QString> stored = co_await m_database->readValue(requestKey);
+    Json request = stored && !stored->isEmpty() ? parseJson(*stored) : Json();
+    if (!request.is_object() || jsonText(jsonField(request, "body")) != body ||
+        integer(jsonField(request, "due")) != std::optional<std::int64_t>(dueAt)) {
+        OutgoingContent content;
+        content.body = body;
+        const ChatEntry entry = newOutgoingEntry(roomId, QStringLiteral("text"), std::move(content));
+        request = Json::object();
+        request["body"] = toJson(body);
+        request["due"] = dueAt;
+        request["client"] = toJson(entry.clientMessageId);
+        request["interaction_epoch"] = epoch;
+        const QString requestText = compactJsonText(request);
+        const QString draftKey = QStringLiteral("schedule.draft.") + entry.clientMessageId;
+        co_await m_database->transaction([&](ChatTransaction &t) {
+            t.putValue(requestKey, requestText);
+            t.putValue(draftKey, body);
+        });
+    }
+    std::exception_ptr failure;
+    bool forget = false;
+    try {
+        co_await m_repository->scheduleMessage(roomId, jsonText(jsonField(request, "client")),
+                                               jsonText(jsonField(request, "body")), dueAt,
+                                               integer(jsonField(request, "interaction_epoch")).value_or(0));
+        forget = true;
+    } catch (const ApiException &e) {
+        failure = std::current_exception();
+        forget = e.code() == QLatin1String("CHAT_SEND_EXPIRED") || e.code() == QLatin1String("CHAT_CONTACT_UNAVAILABLE");
+    }
+    if (forget)
+        co_await m_database->putValue(requestKey, QString());
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // ---- recall, discard, delete
 
 QCoro::Task<> ChatSync::recall(ChatEntry entry)

@@ -630,6 +630,53 @@ private Q_SLOTS:
         QCOMPARE(fake->chats.size(), 2);
     }
 
+    void scheduledTextReusesItsRequest()
+    {
+        startOnline();
+        sync->setRooms({room(kRoom, 5)});
+        QList<Json> scheduled;
+        QStringList refusals{QStringLiteral("CHAT_BUSY"), QString(), QStringLiteral("CHAT_SEND_EXPIRED")};
+        service->on(
+            QStringLiteral("user@qel_chat_user_schedule"),
+            [&](const fake::FakeRequest &r) {
+                scheduled << r.body;
+                const QString code = refusals.isEmpty() ? QString() : refusals.takeFirst();
+                if (!code.isEmpty())
+                    throw fake::FakeError(code, QStringLiteral("稍后再试"));
+                return Json::object();
+            },
+            true);
+        const QString key = QStringLiteral("schedule.request.%1").arg(kRoom);
+        const auto schedule = [&](const QString &text) {
+            try {
+                runTask(sync->scheduleText(kRoom, text, 1'800'000'000));
+                return QString();
+            } catch (const ApiException &e) {
+                return e.code();
+            }
+        };
+        QCOMPARE(schedule(QStringLiteral(" 明早提醒 ")), QStringLiteral("CHAT_BUSY"));
+        QVERIFY(!runTask(db->readValue(key))->isEmpty()); // kept for the repeat
+        QCOMPARE(schedule(QStringLiteral("明早提醒")), QString());
+        QCOMPARE(scheduled.size(), 2);
+        QCOMPARE(jsonText(scheduled[1]["client_message_id"]), jsonText(scheduled[0]["client_message_id"]));
+        QVERIFY(scheduled[0]["interaction_epoch"] == Json(5));
+        const QString cmid = jsonText(scheduled[0]["client_message_id"]);
+        QCOMPARE(runTask(db->readValue(QStringLiteral("schedule.draft.") + cmid)), std::optional<QString>(QStringLiteral("明早提醒")));
+        QCOMPARE(runTask(db->readValue(key)), std::optional<QString>(QString()));
+        // An expired one is forgotten; the next try gets a new id.
+        QCOMPARE(schedule(QStringLiteral("再来")), QStringLiteral("CHAT_SEND_EXPIRED"));
+        QCOMPARE(runTask(db->readValue(key)), std::optional<QString>(QString()));
+        QVERIFY(entries().isEmpty()); // nothing is stored as a message
+        bool refused = false;
+        try {
+            runTask(sync->scheduleText(99, QStringLiteral("x"), 1'800'000'000));
+        } catch (const ApiException &e) {
+            refused = e.code() == QLatin1String("CHAT_CONTACT_UNAVAILABLE");
+        }
+        QVERIFY(refused);
+    }
+
     void forwardsAndRecall()
     {
         startOnline();
