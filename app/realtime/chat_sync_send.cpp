@@ -219,9 +219,14 @@ QCoro::Task<> ChatSync::deliver(const ChatEntry &entry)
     struct Marks {
         std::int64_t epoch = 0;
         bool encrypted = false;
+        bool exists = false;
     };
+    const QString key = entry.entryKey;
+    // One trip to the store: without an upload nothing happens between these reads and the
+    // test that the entry is still there.
     const Marks marks = co_await m_database->run([&](ChatTransaction &t) {
         Marks m;
+        m.exists = t.entryByKey(key).has_value();
         m.epoch = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + cmid)).value_or(0);
         const std::optional<QString> intent = t.readValue(QLatin1String(kE2eeIntentPrefix) + cmid);
         const std::optional<QString> outbox = t.readValue(QLatin1String(kE2eeOutboxPrefix) + cmid);
@@ -239,7 +244,12 @@ QCoro::Task<> ChatSync::deliver(const ChatEntry &entry)
     std::optional<std::int64_t> annexId;
     if (entry.attachment && !forwarded)
         annexId = co_await uploadAttachment(entry);
-    if (m_closed || !(co_await m_database->entryByKey(entry.entryKey)))
+    bool exists = marks.exists;
+    if (annexId) {
+        const std::optional<ChatEntry> stored = co_await m_database->entryByKey(key);
+        exists = stored.has_value();
+    }
+    if (m_closed || !exists)
         co_return; // discarded meanwhile: nothing to store
 
     Json payload = Json::object();
