@@ -1,6 +1,11 @@
 // Contact sections from pinyin initials, pins first, "#" last.
+#include "core/state/providers.h"
+#include "data/local/chat_database.h"
+#include "data/local/chat_database_providers.h"
 #include "realtime/contact_index.h"
+#include "support/test_support.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -99,6 +104,34 @@ private Q_SLOTS:
         QCOMPARE(ContactPins::decode(QStringLiteral("not json")), ContactPinMap{});
         const ContactPinMap expected{{7, 1700000000000}, {12, 5}};
         QCOMPARE(ContactPins::decode(QStringLiteral(R"({"7":1700000000000,"x":3,"9":"late","12":5,"4":1.5})")), expected);
+    }
+
+    void pinningIsStoredAndUndoneOnFailure()
+    {
+        QTemporaryDir dir;
+        auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
+        test::runTask(db->ready());
+        test::runTask(db->putValue(QStringLiteral("contacts.pinned"), QStringLiteral(R"({"3":10})")));
+        ProviderContainer container;
+        container.overrideWithValue(chatDatabaseProvider, db);
+        QCOMPARE(test::runTask(container.future(contactPinsProvider)), (ContactPinMap{{3, 10}}));
+        auto pins = container.notifier(contactPinsProvider);
+        test::runTask(pins->setPinned(5, true));
+        test::runTask(pins->setPinned(3, false));
+        const ContactPinMap stored = ContactPins::decode(test::runTask(db->readValue(QStringLiteral("contacts.pinned"))));
+        QCOMPARE(stored.keys(), QList<std::int64_t>{5});
+        QCOMPARE(pins->state().valueOr({}), stored);
+
+        // A write the store refuses leaves the pins as they were.
+        test::runTask(db->closed());
+        bool failed = false;
+        try {
+            test::runTask(pins->setPinned(8, true));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(pins->state().valueOr({}), stored);
     }
 };
 
