@@ -210,6 +210,30 @@ QCoro::Task<Json> Repository::cancelUpload(QString clientMessageId) const
     co_return co_await post(QStringLiteral("user@qel_chat_user_cancel_upload"), std::move(body));
 }
 
+QCoro::Task<UploadAnswer> Repository::upload(Json body) const
+{
+    const Json data = co_await m_client->call(QStringLiteral("user@qel_chat_user_upload"), QStringLiteral("POST"),
+                                              object(), std::move(body), true, std::chrono::seconds(60));
+    const Json offset = data.is_object() && data.contains("offset") ? data["offset"] : Json();
+    if (!offset.is_number_integer())
+        throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Upload progress missing"));
+    UploadAnswer answer;
+    answer.offset = offset.get<qint64>();
+    if (data.contains("annex_id") && data["annex_id"].is_number_integer())
+        answer.annexId = data["annex_id"].get<qint64>();
+    co_return answer;
+}
+
+QCoro::Task<Json> Repository::reuseAttachment(Json body) const
+{
+    co_return co_await post(QStringLiteral("user@qel_chat_user_reuse_attachment"), std::move(body));
+}
+
+QCoro::Task<Json> Repository::forwardAttachment(Json body) const
+{
+    co_return co_await post(QStringLiteral("user@qel_chat_user_forward_attachment"), std::move(body));
+}
+
 QCoro::Task<Json> Repository::registerChatDevice(QString deviceKey) const
 {
     Json body = object();

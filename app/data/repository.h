@@ -33,6 +33,12 @@ struct AttachmentAccess {
 };
 
 // A picture code and its id.
+// How far the service holds an upload, and the file's annex id once it has all of it.
+struct UploadAnswer {
+    std::optional<qint64> annexId;
+    qint64 offset = 0;
+};
+
 struct Captcha {
     QString image;
     QString uuid;
@@ -75,6 +81,11 @@ public:
 
     // Message actions
     QCoro::Task<Json> cancelUpload(QString clientMessageId) const;
+    // One chunk of an attachment (60 s); fails with "API_RESPONSE_INVALID" when the answer
+    // has no integer "offset".
+    QCoro::Task<UploadAnswer> upload(Json body) const;
+    QCoro::Task<Json> reuseAttachment(Json body) const;
+    QCoro::Task<Json> forwardAttachment(Json body) const;
     QCoro::Task<Json> recall(qint64 messageId) const;
     // Chat sync: this installation's device key, and how far the user has read a room.
     QCoro::Task<Json> registerChatDevice(QString deviceKey) const;
