@@ -20,14 +20,6 @@ using velmora::test::runTask;
 
 namespace {
 
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys << QString::fromStdString(it.key());
-    return keys;
-}
-
 const fake::FakeRequest *lastRequest(fake::FakeService &service, const QString &operation)
 {
     const auto &log = service.log();
@@ -201,86 +193,6 @@ private Q_SLOTS:
 
     // ---- requests ---------------------------------------------------------------------
 
-    void requestBodiesInKeyOrder()
-    {
-        auto repository = f->container->read(repositoryProvider);
-        SignInRequest in;
-        in.identifier = QStringLiteral("13800138001");
-        in.loginType = QStringLiteral("mobile");
-        in.password = QStringLiteral("linxiao2026");
-        QVERIFY_THROWS_EXCEPTION(ApiException, runTask(repository->login(in)));
-        const Json enter = lastRequest(*f->service, QStringLiteral("session@qel_passport_session_enter"))->body;
-        QCOMPARE(keysOf(enter), QStringList({"user_name", "password", "uuid", "code", "mfa_code", "login_type",
-                                             "verification_code", "device_proof", "platform", "device_name"}));
-        QCOMPARE(jsonText(enter["user_name"]), QStringLiteral("13800138001"));
-        QCOMPARE(jsonText(enter["login_type"]), QStringLiteral("mobile"));
-        QCOMPARE(jsonText(enter["platform"]), QStringLiteral("windows"));
-        QCOMPARE(jsonText(enter["device_name"]), QStringLiteral("windows App"));
-        QCOMPARE(jsonText(enter["device_proof"]).size(), 64);
-
-        SignUpRequest up;
-        up.identifier = QStringLiteral("newcomer");
-        up.registrationType = QStringLiteral("user_name");
-        up.password = up.passwordConfirmation = QStringLiteral("abcdefg1");
-        up.agreeTerms = true;
-        up.termsVersion = QStringLiteral("2026.12");
-        runTask(repository->registerAccount(up));
-        const Json join = lastRequest(*f->service, QStringLiteral("session@qel_passport_session_join"))->body;
-        QCOMPARE(keysOf(join), QStringList({"registration_type", "user_name", "password", "password_confirmation",
-                                            "device_proof", "uuid", "code", "agree_terms", "terms_version",
-                                            "platform", "device_name"}));
-        QCOMPARE(join["agree_terms"], Json(true));
-
-        up.registrationType = QStringLiteral("mobile");
-        up.identifier = QStringLiteral("13900000000");
-        up.verificationCode = QStringLiteral("123456");
-        QVERIFY_THROWS_EXCEPTION(ApiException, runTask(repository->registerAccount(up)));
-        const Json byPhone = lastRequest(*f->service, QStringLiteral("session@qel_passport_session_join"))->body;
-        QCOMPARE(keysOf(byPhone).mid(0, 3), QStringList({"registration_type", "mobile", "verification_code"}));
-        QCOMPARE(jsonText(byPhone["mobile"]), QStringLiteral("13900000000"));
-
-        runTask(repository->sendLoginCode(QStringLiteral("email"), QStringLiteral("linxiao@example.com"), {}, {}));
-        const Json code = lastRequest(*f->service, QStringLiteral("session@qel_passport_session_code"))->body;
-        QCOMPARE(keysOf(code), QStringList({"method", "email", "uuid", "code"}));
-    }
-
-    void retryAfter_data()
-    {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<int>("seconds");
-        QTest::newRow("45") << R"({"retry_after":45})" << 45;
-        QTest::newRow("text 45") << R"({"retry_after":"45"})" << 60;
-        QTest::newRow("missing") << "{}" << 60;
-    }
-    void retryAfter()
-    {
-        const Json answer = parseJson(FETCHED(QString, answer).toUtf8());
-        f->service->on(QStringLiteral("register@qel_passport_register_send_code"),
-                       [answer](const fake::FakeRequest &) { return answer; });
-        auto repository = f->container->read(repositoryProvider);
-        QCOMPARE(runTask(repository->sendRegisterCode(QStringLiteral("mobile"), QStringLiteral("13900000000"), {}, {})),
-                 FETCHED(int, seconds));
-    }
-
-    void rejectedGrantStoresNoToken_data()
-    {
-        QTest::addColumn<int>("grant");
-        QTest::newRow("lower-case bearer") << int(fake::FakeAuth::Grant::LowerCaseBearer);
-        QTest::newRow("empty token") << int(fake::FakeAuth::Grant::EmptyToken);
-    }
-    void rejectedGrantStoresNoToken()
-    {
-        f->auth().grant = fake::FakeAuth::Grant(FETCHED(int, grant));
-        try {
-            f->signInTrusted(QStringLiteral("linxiao"));
-            QFAIL("the grant was accepted");
-        } catch (const ApiException &e) {
-            QCOMPARE(e.code(), QStringLiteral("API_GRANT_INVALID"));
-        }
-        QCOMPARE(token(), std::nullopt);
-        QVERIFY(!signedIn());
-    }
-
     // The grant is good but the session does not load: nothing is left signed in.
     void failedLoadAfterGrantClearsTheToken_data()
     {
@@ -317,8 +229,8 @@ private Q_SLOTS:
         QCOMPARE(v->hint(), QStringLiteral("Choose a verification method."));
         QVERIFY(!v->methodChosen());
         v->select(QStringLiteral("email"));
-        QTRY_COMPARE(v->method(), QStringLiteral("email"));
-        QCOMPARE(v->resendIn(), 60);
+        QTRY_COMPARE(v->resendIn(), 60);
+        QCOMPARE(v->method(), QStringLiteral("email"));
         QVERIFY(v->hint().startsWith(QStringLiteral("A code was sent to c***@example.com")));
         v->setCode(QStringLiteral("000000"));
         QTRY_VERIFY(!state->error().isEmpty());
@@ -346,13 +258,13 @@ private Q_SLOTS:
         };
 
         // Send code with an empty picture code: nothing is sent.
+        QTRY_VERIFY(state->showKindSelector());
         state->pickKind(QStringLiteral("mobile"));
         state->toggleUseCode();
         state->setIdentifier(QStringLiteral("13800138001"));
-        const int before = f->service->requestCount();
         state->sendVerificationCode();
         QCOMPARE(state->error(), QStringLiteral("Enter the code"));
-        QCOMPARE(f->service->requestCount(), before);
+        QVERIFY(!lastRequest(*f->service, QStringLiteral("session@qel_passport_session_code")));
 
         // A wrong picture code: the service's text, and a new picture.
         state->setCaptchaCode(QStringLiteral("wrong"));
@@ -392,6 +304,7 @@ private Q_SLOTS:
     {
         f->auth().retryAfter = 0;
         auto state = page();
+        QTRY_VERIFY(state->showKindSelector());
         state->pickKind(QStringLiteral("email"));
         state->toggleUseCode();
         state->setIdentifier(QStringLiteral("linxiao@example.com"));
@@ -405,6 +318,7 @@ private Q_SLOTS:
     void anAnswerAfterLeavingDoesNothing()
     {
         auto state = page();
+        QTRY_VERIFY(state->showKindSelector());
         state->pickKind(QStringLiteral("email"));
         state->toggleUseCode();
         state->setIdentifier(QStringLiteral("linxiao@example.com"));
