@@ -56,7 +56,7 @@ class TestSignInRequests : public QObject {
         request.password = password;
         return request;
     }
-    ApiException failureOf(QCoro::Task<> task)
+    template <typename T> ApiException failureOf(QCoro::Task<T> task)
     {
         try {
             runTask(std::move(task));
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(keysOf(join), QStringList({"registration_type", "user_name", "password", "password_confirmation",
                                             "device_proof", "uuid", "code", "agree_terms", "terms_version",
                                             "platform", "device_name"}));
-        QCOMPARE(join["agree_terms"], Json(true));
+        QVERIFY(join["agree_terms"] == Json(true));
         QVERIFY(sessions->token);
 
         up.registrationType = QStringLiteral("mobile");

@@ -8,7 +8,6 @@
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "support/fake_sign_in.h"
-#include "support/quick_items.h"
 #include "support/screenshots.h"
 
 #include <QQmlComponent>
@@ -32,12 +31,20 @@ class E2eSignIn : public QObject {
     std::unique_ptr<QQuickWindow> window;
     int shots = 0;
 
-    QQuickItem *find(const QString &name) const { return test::findItem(window.get(), name); }
-    bool shown(const QString &name) const
+    // Pages below the top of a stack keep their items: the visible one of that name.
+    static QQuickItem *findShown(QQuickItem *root, const QString &name)
     {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = findShown(child, name))
+                return found;
+        return nullptr;
     }
+    QQuickItem *find(const QString &name) const { return findShown(window->contentItem(), name); }
+    bool shown(const QString &name) const { return find(name) != nullptr; }
     void click(const QString &name)
     {
         QQuickItem *item = find(name);
@@ -48,7 +55,7 @@ class E2eSignIn : public QObject {
     void type(const QString &field, const QString &text)
     {
         click(field);
-        QTRY_VERIFY(find(field)->hasActiveFocus());
+        QTRY_VERIFY(find(field) && find(field)->hasActiveFocus());
         QTest::keyClicks(window.get(), text);
     }
     void shoot(const QString &name)
@@ -137,7 +144,7 @@ private Q_SLOTS:
         shoot(QStringLiteral("wrong-code"));
 
         const QString code = f.auth().lastCode(QStringLiteral("device"));
-        QTRY_VERIFY(find(QStringLiteral("device-login-code"))->hasActiveFocus());
+        QTRY_VERIFY(find(QStringLiteral("device-login-code")) && find(QStringLiteral("device-login-code"))->hasActiveFocus());
         QTest::keyClicks(window.get(), code);
         QTRY_VERIFY(shown(QStringLiteral("homeShell")));
         QCOMPARE(router().location(), QStringLiteral("/community"));
