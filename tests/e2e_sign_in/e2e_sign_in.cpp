@@ -148,7 +148,8 @@ private Q_SLOTS:
         QTest::keyClicks(window.get(), code);
         QTRY_VERIFY(shown(QStringLiteral("homeShell")));
         QCOMPARE(router().location(), QStringLiteral("/community"));
-        const SessionState *session = f.container->read(sessionProvider).valueOrNull();
+        const AsyncValue<SessionState> value = f.container->read(sessionProvider);
+        const SessionState *session = value.valueOrNull();
         QVERIFY(session && *session);
         QCOMPARE((*session)->user.account, QStringLiteral("chenwanqing"));
         shoot(QStringLiteral("home"));

@@ -58,7 +58,8 @@ class TestSignIn : public QObject {
     std::optional<QString> token() { return runTask(f->container->read(apiClientProvider)->accessToken()); }
     bool signedIn()
     {
-        const SessionState *s = f->container->read(sessionProvider).valueOrNull();
+        const AsyncValue<SessionState> value = f->container->read(sessionProvider);
+        const SessionState *s = value.valueOrNull();
         return s && s->has_value();
     }
 
