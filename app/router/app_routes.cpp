@@ -72,15 +72,19 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 RouteTable appRouteTable()
 {
     RouteTable t;
-    const auto signIn = [](const RouteState &) {
-        return PageSpec{pageUrl("Pages/Home/SignInPlaceholder.qml"), {}};
+    const auto auth = [](bool signUp) {
+        return [signUp](const RouteState &) {
+            return PageSpec{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
+        };
     };
     t.routes = {
         redirect(QStringLiteral("/errand"), QStringLiteral("/community/rewards")),
         page(QStringLiteral("/launch"), PageKind::Plain,
              [](const RouteState &) { return PageSpec{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
-        page(QStringLiteral("/sign-in"), PageKind::Plain, signIn),
-        page(QStringLiteral("/sign-up"), PageKind::Plain, signIn),
+        page(QStringLiteral("/sign-in"), PageKind::Plain, auth(false)),
+        page(QStringLiteral("/sign-up"), PageKind::Plain, auth(true)),
+        page(QStringLiteral("/legal"), PageKind::Keyed,
+             [](const RouteState &) { return PageSpec{pageUrl("Pages/SignIn/AccountLegalPage.qml"), {}}; }),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {

@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(app.router.location(), QStringLiteral("/sign-in"));
         QVERIFY(!app.router.showsShell());
         QCOMPARE(app.router.builtBranches(), (QVariantList{false, false, false, false}));
-        QCOMPARE(pageOf(app.top()), QStringLiteral("SignInPlaceholder.qml"));
+        QCOMPARE(pageOf(app.top()), QStringLiteral("AuthPage.qml"));
         // From sign-up, signing in also goes to the community.
         app.router.go(QStringLiteral("/sign-up"));
         QCOMPARE(app.router.location(), QStringLiteral("/sign-up"));
