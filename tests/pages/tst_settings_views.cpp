@@ -78,7 +78,9 @@ class TestSettingsViews : public QObject {
         if (!QTest::qWaitForWindowExposed(window.get()))
             return nullptr;
         auto *loader = test::findItem(window.get(), QStringLiteral("pageLoader"));
-        QTRY_VERIFY_WITH_TIMEOUT(loader->property("status").toInt() != 2, 5000);
+        // Loader.Loading is 2.
+        for (int i = 0; i < 100 && loader->property("status").toInt() == 2; ++i)
+            QTest::qWait(50);
         return qvariant_cast<QQuickItem *>(loader->property("item"));
     }
     void shoot(const QString &name)

@@ -11,7 +11,7 @@ import Velmora.Pages.Appearance
 Page {
     id: page
     objectName: "appearancePage"
-    AppearancePageState { id: state }
+    AppearancePageState { id: pageState }
 
     background: QelAmbientBackground {}
     header: QelAppBar {
@@ -32,11 +32,11 @@ Page {
                 topPadding: 8
                 QelAppearanceSection {
                     width: parent.width
-                    appearance: state.appearance
-                    themeMode: state.themeMode
-                    customColor: state.customColor
-                    onChanged: next => state.changeAppearance(next)
-                    onThemeModePicked: mode => state.setThemeMode(mode)
+                    appearance: pageState.appearance
+                    themeMode: pageState.themeMode
+                    customColor: pageState.customColor
+                    onChanged: next => pageState.changeAppearance(next)
+                    onThemeModePicked: mode => pageState.setThemeMode(mode)
                     labels: QelAppearanceLabels {
                         modeLabel: L10n.pick("显示模式", "Mode")
                         systemLabel: L10n.pick("跟随系统", "System")
@@ -48,7 +48,7 @@ Page {
                         customLabel: L10n.pick("自定义", "Custom")
                         bubblesLabel: L10n.pick("聊天气泡", "Chat bubbles")
                         followsThemeLabel: L10n.pick("跟随主题色", "Follows theme color")
-                        paletteNames: state.paletteNames
+                        paletteNames: pageState.paletteNames
                         pickerLabels: QelColorPickerLabels {
                             hueLabel: L10n.pick("色相", "Hue")
                             saturationLabel: L10n.pick("饱和度", "Saturation")
@@ -84,8 +84,8 @@ Page {
                         inGroup: true
                         title: L10n.pick("减弱动态效果", "Reduce motion")
                         subtitle: L10n.pick("减少缩放与滑动动画", "Less scale and slide animation")
-                        checked: state.reduceMotion
-                        onFlipped: on => state.setReduceMotion(on)
+                        checked: pageState.reduceMotion
+                        onFlipped: on => pageState.setReduceMotion(on)
                     }
                     SwitchRow {
                         objectName: "appearance-bold-text"
@@ -93,8 +93,8 @@ Page {
                         inGroup: true
                         title: L10n.pick("粗体文字", "Bold text")
                         subtitle: L10n.pick("文字使用更粗的字重", "Heavier text weights everywhere")
-                        checked: state.boldText
-                        onFlipped: on => state.setBoldText(on)
+                        checked: pageState.boldText
+                        onFlipped: on => pageState.setBoldText(on)
                     }
                     SwitchRow {
                         objectName: "appearance-haptics"
@@ -102,8 +102,8 @@ Page {
                         inGroup: true
                         title: L10n.pick("触感反馈", "Haptic feedback")
                         subtitle: L10n.pick("轻触、录制与操作时的振动", "Vibration on taps, recording and actions")
-                        checked: state.haptics
-                        onFlipped: on => state.setHaptics(on)
+                        checked: pageState.haptics
+                        onFlipped: on => pageState.setHaptics(on)
                     }
                     SettingsRow {
                         objectName: "appearance-font-size"
@@ -111,8 +111,8 @@ Page {
                         inGroup: true
                         title: L10n.pick("字体大小", "Font size")
                         icon: "A"
-                        value: state.fontSizeValue
-                        onTapped: state.openFontSize()
+                        value: pageState.fontSizeValue
+                        onTapped: pageState.openFontSize()
                     }
                 }
                 Item { width: 1; height: 24 }
@@ -121,7 +121,7 @@ Page {
                     anchors.horizontalCenter: parent.horizontalCenter
                     flat: true
                     text: L10n.pick("恢复默认外观", "Reset appearance")
-                    onClicked: state.reset()
+                    onClicked: pageState.reset()
                 }
             }
         }

@@ -12,7 +12,7 @@ import Velmora.Pages.Appearance
 Page {
     id: page
     objectName: "fontSizePage"
-    FontSizePageState { id: state }
+    FontSizePageState { id: pageState }
 
     background: QelAmbientBackground {}
     header: QelAppBar {
@@ -39,9 +39,9 @@ Page {
             x: message.width - 16 - 38
             y: 8
             size: 38
-            name: state.userName
-            seed: state.userId
-            url: state.userAvatar
+            name: pageState.userName
+            seed: pageState.userId
+            url: pageState.userAvatar
         }
         Rectangle {
             id: bubble
@@ -101,8 +101,8 @@ Page {
             x: 24
             y: 24
             width: parent.width - 48
-            value: state.fontStep
-            onChanged: step => state.setFontStep(step)
+            value: pageState.fontStep
+            onChanged: step => pageState.setFontStep(step)
         }
     }
 }

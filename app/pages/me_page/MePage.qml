@@ -14,21 +14,21 @@ Rectangle {
     objectName: "mePage"
     readonly property bool wide: Views.isWideLayout(width)
     color: QelTheme.comp.pageBackground
-    MePageState { id: state }
+    MePageState { id: pageState }
 
     // The user: avatar, name and account; offline a chip, else the QR button and a chevron.
     component Header: Item {
         id: header
         property bool large: false
         implicitHeight: Math.max(64, texts.implicitHeight)
-        TapHandler { onTapped: state.openProfile() }
+        TapHandler { onTapped: pageState.openProfile() }
         Avatar {
             id: avatar
             anchors.verticalCenter: parent.verticalCenter
             size: 64
-            name: state.userName
-            seed: state.userId
-            url: state.userAvatar
+            name: pageState.userName
+            seed: pageState.userId
+            url: pageState.userAvatar
         }
         Column {
             id: texts
@@ -40,7 +40,7 @@ Rectangle {
             spacing: 4
             Text {
                 width: parent.width
-                text: state.userName
+                text: pageState.userName
                 textFormat: Text.PlainText
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
@@ -51,7 +51,7 @@ Rectangle {
             }
             Text {
                 width: parent.width
-                text: state.accountLine
+                text: pageState.accountLine
                 textFormat: Text.PlainText
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
@@ -67,7 +67,7 @@ Rectangle {
             spacing: 4
             Rectangle {
                 objectName: "meOfflineChip"
-                visible: state.offline
+                visible: pageState.offline
                 anchors.verticalCenter: parent.verticalCenter
                 width: chip.implicitWidth + 20
                 height: 28
@@ -84,17 +84,17 @@ Rectangle {
             }
             ToolButton {
                 objectName: "meQrButton"
-                visible: state.showsQrButton
-                enabled: state.qrEnabled
+                visible: pageState.showsQrButton
+                enabled: pageState.qrEnabled
                 text: "▣"
                 font.pixelSize: 20
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.pick("我的二维码", "My QR code")
                 Accessible.name: L10n.pick("我的二维码", "My QR code")
-                onClicked: state.openCard()
+                onClicked: pageState.openCard()
             }
             QelIcon {
-                visible: state.showsQrButton
+                visible: pageState.showsQrButton
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: QelIcon.ChevronRight
                 size: 20
@@ -126,7 +126,7 @@ Rectangle {
                 topPadding: page.wide ? 12 : 0
                 BrandHero {
                     objectName: "meHero"
-                    visible: state.hasUser
+                    visible: pageState.hasUser
                     x: 12
                     width: parent.width - 24
                     padding: 16
@@ -150,13 +150,13 @@ Rectangle {
                         id: quickCard
                         objectName: "meQuickActions"
                         x: 12
-                        y: state.hasUser ? -16 : 12
+                        y: pageState.hasUser ? -16 : 12
                         width: parent.width - 24
                         height: 96
                         Row {
                             anchors.fill: parent
                             Repeater {
-                                model: state.quickActions
+                                model: pageState.quickActions
                                 Item {
                                     required property meQuickAction modelData
                                     objectName: "me-" + modelData.key
@@ -165,7 +165,7 @@ Rectangle {
                                     opacity: modelData.enabled ? 1 : 0.45
                                     TapHandler {
                                         enabled: parent.modelData.enabled
-                                        onTapped: state.open(parent.modelData.key)
+                                        onTapped: pageState.open(parent.modelData.key)
                                     }
                                     Column {
                                         anchors.centerIn: parent
@@ -190,7 +190,7 @@ Rectangle {
                     }
                 }
                 Repeater {
-                    model: state.sections
+                    model: pageState.sections
                     Column {
                         id: sectionColumn
                         required property settingsSectionValue modelData
@@ -209,7 +209,7 @@ Rectangle {
                                     title: modelData.title
                                     icon: modelData.icon
                                     dot: modelData.dot
-                                    onTapped: state.open(modelData.key)
+                                    onTapped: pageState.open(modelData.key)
                                 }
                             }
                         }

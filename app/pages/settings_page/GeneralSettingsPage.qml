@@ -9,7 +9,7 @@ import Velmora.Pages.Settings
 Page {
     id: page
     objectName: "generalSettingsPage"
-    GeneralSettingsPageState { id: state }
+    GeneralSettingsPageState { id: pageState }
 
     background: QelAmbientBackground {}
     header: QelAppBar {
@@ -30,18 +30,18 @@ Page {
                     inGroup: true
                     title: L10n.pick("外观", "Appearance")
                     icon: "◐"
-                    value: state.appearanceValue
-                    onTapped: state.openAppearance()
+                    value: pageState.appearanceValue
+                    onTapped: pageState.openAppearance()
                 }
                 QelSelectRow {
                     objectName: "general-language"
                     width: parent ? parent.width : 0
                     icon: "文"
                     title: L10n.pick("语言", "Language")
-                    value: state.language
-                    options: state.languageOptions
+                    value: pageState.language
+                    options: pageState.languageOptions
                     cancelLabel: L10n.pick("取消", "Cancel")
-                    onChanged: code => state.setLanguage(code)
+                    onChanged: code => pageState.setLanguage(code)
                 }
             }
         }

@@ -10,7 +10,7 @@ Page {
     id: page
     objectName: "notificationSettingsPage"
     NotificationSettingsPageState {
-        id: state
+        id: pageState
         onSyncLogOpened: text => logDialog.createObject(page, { text: text })
     }
 
@@ -53,8 +53,8 @@ Page {
                         width: parent ? parent.width : 0
                         inGroup: true
                         title: L10n.pick("接收新消息通知", "Receive notifications")
-                        checked: state.notify
-                        onFlipped: on => state.setNotify(on)
+                        checked: pageState.notify
+                        onFlipped: on => pageState.setNotify(on)
                     }
                     ChevronRow {
                         objectName: "notifyPermission"
@@ -63,37 +63,37 @@ Page {
                         title: L10n.pick("系统通知权限", "System notification permission")
                         subtitle: L10n.pick("用于消息、来电及服务提醒；由你主动授权。",
                                             "Allow message, call and service alerts when you choose.")
-                        onTapped: state.requestPermission()
+                        onTapped: pageState.requestPermission()
                     }
                     SwitchRow {
                         objectName: "preview"
                         width: parent ? parent.width : 0
                         inGroup: true
-                        enabled: state.dependentsEnabled
+                        enabled: pageState.dependentsEnabled
                         title: L10n.pick("通知显示消息详情", "Show message details")
-                        subtitle: state.previewSubtitle
-                        checked: state.preview
-                        onFlipped: on => state.setPreview(on)
+                        subtitle: pageState.previewSubtitle
+                        checked: pageState.preview
+                        onFlipped: on => pageState.setPreview(on)
                     }
                     SwitchRow {
                         objectName: "sound"
                         width: parent ? parent.width : 0
                         inGroup: true
-                        enabled: state.dependentsEnabled
+                        enabled: pageState.dependentsEnabled
                         title: L10n.pick("声音", "Sound")
-                        checked: state.sound
-                        onFlipped: on => state.setSound(on)
+                        checked: pageState.sound
+                        onFlipped: on => pageState.setSound(on)
                     }
                     SwitchRow {
                         objectName: "importantAlerts"
                         width: parent ? parent.width : 0
                         inGroup: true
-                        enabled: state.dependentsEnabled
+                        enabled: pageState.dependentsEnabled
                         title: L10n.pick("重要提醒", "Important reminders")
                         subtitle: L10n.pick("应用在后台时显示系统横幅；关闭时仅播放声音、闪烁任务栏",
                                             "Show system banners in the background. When off, use sound and taskbar flashing only.")
-                        checked: state.importantAlerts
-                        onFlipped: on => state.setImportantAlerts(on)
+                        checked: pageState.importantAlerts
+                        onFlipped: on => pageState.setImportantAlerts(on)
                     }
                 }
                 Item { width: 1; height: 12 }
@@ -106,7 +106,7 @@ Page {
                         title: L10n.pick("连接与同步日志", "Connection and sync log")
                         subtitle: L10n.pick("收不到提醒或消息不同步时，复制这里的内容发给开发者",
                                             "If alerts or messages go missing, copy this and send it to the developer")
-                        onTapped: state.openSyncLog()
+                        onTapped: pageState.openSyncLog()
                     }
                 }
             }
@@ -134,7 +134,7 @@ Page {
             contentItem: AppDialog {
                 title: L10n.pick("连接与同步日志", "Connection and sync log")
                 appActions: [
-                    { label: L10n.pick("复制", "Copy"), tone: "normal", onPressed: () => state.copySyncLog(popup.text) },
+                    { label: L10n.pick("复制", "Copy"), tone: "normal", onPressed: () => pageState.copySyncLog(popup.text) },
                     { label: L10n.pick("完成", "Done"), tone: "primary", onPressed: () => popup.close() }
                 ]
                 Flickable {

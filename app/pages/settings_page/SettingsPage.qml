@@ -9,7 +9,7 @@ import Velmora.Pages.Settings
 Page {
     id: page
     objectName: "settingsPage"
-    SettingsPageState { id: state }
+    SettingsPageState { id: pageState }
 
     background: QelAmbientBackground {}
     header: QelAppBar {
@@ -28,7 +28,7 @@ Page {
                 id: column
                 topPadding: 8
                 Repeater {
-                    model: state.sections
+                    model: pageState.sections
                     Column {
                         id: sectionColumn
                         required property settingsSectionValue modelData
@@ -49,7 +49,7 @@ Page {
                                     value: modelData.value
                                     badge: modelData.badge
                                     dot: modelData.dot
-                                    onTapped: state.open(modelData.key)
+                                    onTapped: pageState.open(modelData.key)
                                 }
                             }
                         }
@@ -63,7 +63,7 @@ Page {
                         inGroup: true
                         ListRow {
                             objectName: "settingsSignOut"
-                            onTapped: state.signOut()
+                            onTapped: pageState.signOut()
                             title: ""
                             Text {
                                 anchors.centerIn: parent

@@ -9,7 +9,7 @@ import Velmora.Pages.Settings
 Flickable {
     id: root
     objectName: "sharingNotice"
-    SharingNoticeState { id: state }
+    SharingNoticeState { id: pageState }
     contentHeight: Math.max(height, column.implicitHeight)
     boundsBehavior: Flickable.StopAtBounds
     implicitWidth: 360
@@ -53,9 +53,9 @@ Flickable {
             id: quality
             objectName: "sharingQuality"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "☷  " + state.qualityText
+            text: "☷  " + pageState.qualityText
             flat: true
-            onClicked: state.pickQuality()
+            onClicked: pageState.pickQuality()
             contentItem: Text {
                 text: quality.text
                 textFormat: Text.PlainText
@@ -77,7 +77,7 @@ Flickable {
             objectName: "sharingStop"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "■  " + L10n.pick("停止共享", "Stop sharing")
-            onClicked: state.stopSharing()
+            onClicked: pageState.stopSharing()
             contentItem: Text {
                 text: stop.text
                 textFormat: Text.PlainText
