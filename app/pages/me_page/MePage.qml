@@ -158,26 +158,27 @@ Rectangle {
                             Repeater {
                                 model: pageState.quickActions
                                 Item {
+                                    id: quick
                                     required property meQuickAction modelData
                                     objectName: "me-" + modelData.key
                                     width: quickCard.width / 3
                                     height: quickCard.height
                                     opacity: modelData.enabled ? 1 : 0.45
                                     TapHandler {
-                                        enabled: parent.modelData.enabled
-                                        onTapped: pageState.open(parent.modelData.key)
+                                        enabled: quick.modelData.enabled
+                                        onTapped: pageState.open(quick.modelData.key)
                                     }
                                     Column {
                                         anchors.centerIn: parent
                                         spacing: 6
                                         IconDisc {
                                             anchors.horizontalCenter: parent.horizontalCenter
-                                            icon: parent.parent.modelData.icon
+                                            icon: quick.modelData.icon
                                             size: 44
                                         }
                                         Text {
                                             anchors.horizontalCenter: parent.horizontalCenter
-                                            text: parent.parent.modelData.label
+                                            text: quick.modelData.label
                                             textFormat: Text.PlainText
                                             font.pixelSize: QelTheme.text.bodyMedium.size
                                             font.weight: Font.Medium

@@ -7,8 +7,10 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
