@@ -97,7 +97,8 @@ RouteTable appRouteTable()
               [](const RouteState &) { return placeholder("通讯录", "Contacts"); })},
         {page(QStringLiteral("/community"), PageKind::Plain,
               [](const RouteState &) { return placeholder("城市圈", "Community"); })},
-        {page(QStringLiteral("/me"), PageKind::Plain, [](const RouteState &) { return placeholder("我", "Me"); },
+        {page(QStringLiteral("/me"), PageKind::Plain,
+              [](const RouteState &) { return PageSpec{pageUrl("Pages/Me/MePage.qml"), {}}; },
               {page(QStringLiteral("checkin"), PageKind::Keyed, [](const RouteState &) {
                   return PageSpec{pageUrl("Pages/Home/CheckinPage.qml"), {}};
               })})},

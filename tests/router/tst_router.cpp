@@ -210,6 +210,11 @@ private Q_SLOTS:
         QVERIFY(looping.showsError());
         looping.go(QStringLiteral("/a"));
         QVERIFY(looping.showsError());
+        // Which paths have a page, whatever the session: what rows offer only once it landed.
+        for (const char *path : {"/me", "/me/checkin", "/chats/5", "/launch", "/me?from=tray"})
+            QVERIFY2(app.router.hasRoute(QString::fromLatin1(path)), path);
+        for (const char *path : {"/nowhere", "/settings/security", "/me/checkin/more"})
+            QVERIFY2(!app.router.hasRoute(QString::fromLatin1(path)), path);
     }
 
     void eachBranchKeepsItsStack()
