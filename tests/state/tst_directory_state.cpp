@@ -224,8 +224,10 @@ private Q_SLOTS:
         put("cache.directory", directoryJson({{70, std::nullopt}}));
         auto old = test::trackTask(f.container->notifier(directoryProvider)->refresh());
         QTRY_VERIFY(!g_gate.waiting.empty());
+        g_gate.hold = false; // only the old build's read stays held
         f.signIn(QStringLiteral("8"));
         QTRY_COMPARE(shownRooms(), QList<std::int64_t>{8});
+        settle();
         g_gate.release();
         QTRY_VERIFY(old->done);
         settle();
