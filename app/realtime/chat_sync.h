@@ -126,9 +126,6 @@ public:
     // The directory's rooms as last handed to setRooms.
     const QList<Room> &rooms() const { return m_rooms; }
 
-    // Deletes the room's history on this device with the local files of its attachments.
-    QCoro::Task<> clearHistory(std::int64_t roomId);
-
     QCoro::Task<> handleEvent(Json event, bool queued = false);
     QCoro::Task<> applyMessage(Json message, bool historical = false);
     QCoro::Task<PutResult> storeEntry(ChatEntry entry, bool historical = false);
@@ -162,6 +159,7 @@ public:
     QCoro::Task<> discardUnsent(ChatEntry entry);
     // Removes one entry from this device (an unsent one is discarded).
     QCoro::Task<> deleteLocal(ChatEntry entry);
+    // Deletes the room's history on this device with the local files of its attachments.
     QCoro::Task<> clearHistory(std::int64_t roomId);
     QCoro::Task<> resend(ChatEntry entry);
     // Has the service send the text at `dueAt` (Unix seconds); a repeat after a failure
