@@ -25,7 +25,8 @@ const NotifierProvider<Follow<QMap<QString, double>>> uploadProgressProvider{
                                       auto sync = ref.watch(chatSyncProvider);
                                       if (!sync)
                                           return std::nullopt;
-                                      return Observed<QMap<QString, double>>::of(sync, sync->uploadProgress());
+                                      return Observed<QMap<QString, double>>{[sync] { return sync->uploadProgress(); },
+                                                                                sync->uploadProgressChanges()};
                                   },
                                   {})};
 
