@@ -33,9 +33,38 @@ struct AttachmentAccess {
 };
 
 // A picture code and its id.
+// How far the service holds an upload, and the file's annex id once it has all of it.
+struct UploadAnswer {
+    std::optional<qint64> annexId;
+    qint64 offset = 0;
+};
+
 struct Captcha {
     QString image;
     QString uuid;
+};
+
+// What a sign-in sends; empty texts for what does not apply.
+struct SignInRequest {
+    QString identifier;
+    QString uuid;
+    QString code;
+    QString loginType;
+    QString mfaCode;
+    QString password;
+    QString verificationCode;
+};
+
+struct SignUpRequest {
+    QString identifier;
+    bool agreeTerms = false;
+    QString uuid;
+    QString code;
+    QString passwordConfirmation;
+    QString password;
+    QString registrationType;
+    QString termsVersion;
+    QString verificationCode;
 };
 
 // Whether the realtime link may be opened at `url`: always "wss://", and "ws://" only to a
@@ -55,6 +84,20 @@ public:
     QCoro::Task<Json> loginIndex() const;
     QCoro::Task<Json> registerIndex() const;
     QCoro::Task<Captcha> captcha(QString purpose) const;
+    // A fresh sign-in index: true only for a JSON true under "require_captcha".
+    QCoro::Task<bool> requireCaptcha() const;
+    // Seconds until another code may be asked for: "retry_after" when an integer, else 60.
+    QCoro::Task<int> sendLoginCode(QString kind, QString identifier, QString uuid, QString code) const;
+    QCoro::Task<int> sendRegisterCode(QString kind, QString identifier, QString uuid, QString code) const;
+    // The sign-in operations end with acceptGrant: the new token is in the client when they return.
+    QCoro::Task<> login(SignInRequest request) const;
+    QCoro::Task<> registerAccount(SignUpRequest request) const;
+    // The answer is the next challenge.
+    QCoro::Task<Json> deviceLoginSend(Json challenge, QString method) const;
+    QCoro::Task<> deviceLoginFinish(Json challenge, QString deviceCode) const;
+    // Refuses anything but a "Bearer" grant with a non-empty token (API_GRANT_INVALID),
+    // storing nothing; else hands the token to the client.
+    QCoro::Task<> acceptGrant(Json answer) const;
     // POST when a body is given (even an empty one), else GET.
     QCoro::Task<Json> security(QString action, std::optional<Json> body = std::nullopt,
                                std::optional<Json> query = std::nullopt) const;
@@ -75,6 +118,11 @@ public:
 
     // Message actions
     QCoro::Task<Json> cancelUpload(QString clientMessageId) const;
+    // One chunk of an attachment (60 s); fails with "API_RESPONSE_INVALID" when the answer
+    // has no integer "offset".
+    QCoro::Task<UploadAnswer> upload(Json body) const;
+    QCoro::Task<Json> reuseAttachment(Json body) const;
+    QCoro::Task<Json> forwardAttachment(Json body) const;
     QCoro::Task<Json> recall(qint64 messageId) const;
     // Chat sync: this installation's device key, and how far the user has read a room.
     QCoro::Task<Json> registerChatDevice(QString deviceKey) const;
@@ -108,6 +156,9 @@ public:
 private:
     QCoro::Task<Json> get(QString operation, Json query = Json::object(), bool authenticate = true) const;
     QCoro::Task<Json> post(QString operation, Json body) const;
+    QCoro::Task<Json> postOpen(QString operation, Json body) const;
+    QCoro::Task<int> sendCode(QString operation, QString kindKey, QString kind, QString identifier,
+                              QString uuid, QString code) const;
     QCoro::Task<Json> openAction(QString operation, std::optional<Json> body,
                                  std::optional<Json> query) const;
 

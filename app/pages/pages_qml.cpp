@@ -3,6 +3,10 @@
 void qml_register_types_Velmora_Pages_Launch();
 void qml_register_types_Velmora_Pages_Home();
 void qml_register_types_Velmora_Router();
+void qml_register_types_Velmora_Pages_SignIn();
+void qml_register_types_Velmora_Pages_Settings();
+void qml_register_types_Velmora_Pages_Appearance();
+void qml_register_types_Velmora_Pages_Me();
 
 namespace velmora {
 
@@ -12,6 +16,10 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Launch();
         qml_register_types_Velmora_Router();
         qml_register_types_Velmora_Pages_Home();
+        qml_register_types_Velmora_Pages_SignIn();
+        qml_register_types_Velmora_Pages_Settings();
+        qml_register_types_Velmora_Pages_Appearance();
+        qml_register_types_Velmora_Pages_Me();
         return true;
     }();
     (void)done;

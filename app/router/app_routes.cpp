@@ -72,15 +72,19 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 RouteTable appRouteTable()
 {
     RouteTable t;
-    const auto signIn = [](const RouteState &) {
-        return PageSpec{pageUrl("Pages/Home/SignInPlaceholder.qml"), {}};
+    const auto auth = [](bool signUp) {
+        return [signUp](const RouteState &) {
+            return PageSpec{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
+        };
     };
     t.routes = {
         redirect(QStringLiteral("/errand"), QStringLiteral("/community/rewards")),
         page(QStringLiteral("/launch"), PageKind::Plain,
              [](const RouteState &) { return PageSpec{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
-        page(QStringLiteral("/sign-in"), PageKind::Plain, signIn),
-        page(QStringLiteral("/sign-up"), PageKind::Plain, signIn),
+        page(QStringLiteral("/sign-in"), PageKind::Plain, auth(false)),
+        page(QStringLiteral("/sign-up"), PageKind::Plain, auth(true)),
+        page(QStringLiteral("/legal"), PageKind::Keyed,
+             [](const RouteState &) { return PageSpec{pageUrl("Pages/SignIn/AccountLegalPage.qml"), {}}; }),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -93,7 +97,8 @@ RouteTable appRouteTable()
               [](const RouteState &) { return placeholder("通讯录", "Contacts"); })},
         {page(QStringLiteral("/community"), PageKind::Plain,
               [](const RouteState &) { return placeholder("城市圈", "Community"); })},
-        {page(QStringLiteral("/me"), PageKind::Plain, [](const RouteState &) { return placeholder("我", "Me"); },
+        {page(QStringLiteral("/me"), PageKind::Plain,
+              [](const RouteState &) { return PageSpec{pageUrl("Pages/Me/MePage.qml"), {}}; },
               {page(QStringLiteral("checkin"), PageKind::Keyed, [](const RouteState &) {
                   return PageSpec{pageUrl("Pages/Home/CheckinPage.qml"), {}};
               })})},

@@ -129,6 +129,20 @@ QVariantList Router::builtBranches() const
     return out;
 }
 
+bool Router::hasRoute(const QString &path) const
+{
+    const QStringList segments = segmentsOf(QUrl(path).path());
+    std::vector<RouteState> states;
+    std::vector<const Route *> chain;
+    if (matchIn(m_table.routes, segments, 0, {}, states, chain))
+        return true;
+    for (const std::vector<Route> &branch : m_table.branches) {
+        if (matchIn(branch, segments, 0, {}, states, chain))
+            return true;
+    }
+    return false;
+}
+
 Router::Resolved Router::resolve(const QString &start, const QVariant &extra) const
 {
     Resolved r;

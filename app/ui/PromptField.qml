@@ -13,8 +13,10 @@ LabeledField {
     note: state ? state.hint : ""
     horizontalInset: 0
     verticalInset: 0
-    // The dialog opens after its content is made: take the focus once it shows.
-    onVisibleChanged: if (visible) Qt.callLater(() => root.input.forceActiveFocus())
+    // Take the focus once the field shows: the dialog may open before or after it is made.
+    onVisibleChanged: if (visible) focusSoon.restart()
+    Component.onCompleted: if (visible) focusSoon.restart()
+    Timer { id: focusSoon; interval: 0; onTriggered: root.input.forceActiveFocus() }
 
     function submit() {
         // The dialog around this field answers "submit" like its OK action.
@@ -65,7 +67,7 @@ LabeledField {
             anchors.right: parent.right
             anchors.top: root.singleLine ? line.bottom : area.bottom
             anchors.topMargin: 2
-            text: root.input.length + "/" + (root.state ? root.state.maxLength : 40)
+            text: (root.singleLine ? line.length : area.length) + "/" + (root.state ? root.state.maxLength : 40)
             font.pixelSize: QelTheme.text.bodySmall.size
             color: QelTheme.tokens.inkSecondary
         }

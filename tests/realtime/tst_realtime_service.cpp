@@ -12,6 +12,7 @@
 #include "realtime/realtime_frame.h"
 #include "realtime/realtime_socket.h"
 #include "realtime_outcome.h"
+#include "support/realtime_tls.h"
 #include "support/test_support.h"
 
 #include <QSslConfiguration>
@@ -51,11 +52,7 @@ class TestRealtimeService : public QObject {
         RealtimeSocket::Options options;
         options.clock = clock.get();
         if (trust == Trust::testAuthority) {
-            auto ssl = std::make_shared<const QSslConfiguration>(fake::testTls().client());
-            FakeClock *c = clock.get();
-            options.connector = [c, ssl](QUrl uri, RealtimeHeaders headers) {
-                return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{c, ssl});
-            };
+            options.connector = test::testTlsConnector(clock.get());
         }
         auto r = repo;
         socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },

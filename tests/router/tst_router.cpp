@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(app.router.location(), QStringLiteral("/sign-in"));
         QVERIFY(!app.router.showsShell());
         QCOMPARE(app.router.builtBranches(), (QVariantList{false, false, false, false}));
-        QCOMPARE(pageOf(app.top()), QStringLiteral("SignInPlaceholder.qml"));
+        QCOMPARE(pageOf(app.top()), QStringLiteral("AuthPage.qml"));
         // From sign-up, signing in also goes to the community.
         app.router.go(QStringLiteral("/sign-up"));
         QCOMPARE(app.router.location(), QStringLiteral("/sign-up"));
@@ -210,6 +210,11 @@ private Q_SLOTS:
         QVERIFY(looping.showsError());
         looping.go(QStringLiteral("/a"));
         QVERIFY(looping.showsError());
+        // Which paths have a page, whatever the session: what rows offer only once it landed.
+        for (const char *path : {"/me", "/me/checkin", "/chats/5", "/launch", "/me?from=tray"})
+            QVERIFY2(app.router.hasRoute(QString::fromLatin1(path)), path);
+        for (const char *path : {"/nowhere", "/settings/security", "/me/checkin/more"})
+            QVERIFY2(!app.router.hasRoute(QString::fromLatin1(path)), path);
     }
 
     void eachBranchKeepsItsStack()

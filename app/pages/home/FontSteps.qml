@@ -61,7 +61,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.pick("标准", "Standard")
             font.pixelSize: 13
-            color: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+            color: QelTheme.tokens.inkSecondary
             Accessible.ignored: true
         }
 
