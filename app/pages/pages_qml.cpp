@@ -3,6 +3,7 @@
 void qml_register_types_Velmora_Pages_Launch();
 void qml_register_types_Velmora_Pages_Home();
 void qml_register_types_Velmora_Router();
+void qml_register_types_Velmora_Pages_Conversation();
 
 namespace velmora {
 
@@ -12,6 +13,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Launch();
         qml_register_types_Velmora_Router();
         qml_register_types_Velmora_Pages_Home();
+        qml_register_types_Velmora_Pages_Conversation();
         return true;
     }();
     (void)done;

@@ -1,0 +1,52 @@
+#pragma once
+
+// Commands of the applications service and the menu entries of an application's profile.
+
+#include "core/json/json.h"
+
+#include <QString>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace velmora {
+
+class ApiClient;
+
+// A POST of the applications service. The body gets its own fresh "request_key" when the
+// command is made, so re-sending the same command is idempotent on the service.
+class ApplicationCommand {
+public:
+    ApplicationCommand(QString action, Json body);
+
+    const QString &action() const { return m_action; }
+    const Json &body() const { return m_body; }
+    QString requestKey() const;
+    bool operator==(const ApplicationCommand &) const = default;
+
+private:
+    QString m_action;
+    Json m_body;
+};
+
+class ApplicationsRepository {
+public:
+    explicit ApplicationsRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
+
+    // POST "user@qel_service_user_" + action with the command's body; the answer's data.
+    QCoro::Task<Json> run(ApplicationCommand command) const;
+    // GET "user@qel_service_user_" + action.
+    QCoro::Task<Json> get(QString action, Json query = Json::object()) const;
+
+private:
+    std::shared_ptr<ApiClient> m_client;
+};
+
+// The value as a list of maps (anything else dropped); none gives an empty list.
+std::vector<Json> castJsonMaps(const Json &value);
+// The sub-items of a menu entry.
+std::vector<Json> menuItemsOf(const Json &entry);
+// Entries with sub-items, or without them and of a type the client can open.
+bool applicationMenuVisible(const Json &entry);
+
+} // namespace velmora
