@@ -9,6 +9,7 @@ void registerMineHandlers(FakeService &service);
 void registerAttachmentHandlers(FakeService &service);
 void registerRealtimeHandlers(FakeService &service);
 void registerEncryptionHandlers(FakeService &service);
+void registerConversationHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -20,6 +21,7 @@ void registerDefaultHandlers(FakeService &service)
     registerAttachmentHandlers(service);
     registerRealtimeHandlers(service);
     registerEncryptionHandlers(service);
+    registerConversationHandlers(service);
 }
 
 } // namespace velmora::fake
