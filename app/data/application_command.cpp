@@ -1,6 +1,5 @@
 #include "data/application_command.h"
 
-#include "core/api/api_client.h"
 #include "core/api/random.h"
 
 #include <QStringList>
@@ -16,18 +15,6 @@ ApplicationCommand::ApplicationCommand(QString action, Json body)
 QString ApplicationCommand::requestKey() const
 {
     return jsonText(jsonField(m_body, "request_key"));
-}
-
-QCoro::Task<Json> ApplicationsRepository::run(ApplicationCommand command) const
-{
-    co_return co_await m_client->call(QStringLiteral("user@qel_service_user_") + command.action(),
-                                      QStringLiteral("POST"), Json::object(), command.body());
-}
-
-QCoro::Task<Json> ApplicationsRepository::get(QString action, Json query) const
-{
-    co_return co_await m_client->call(QStringLiteral("user@qel_service_user_") + action, QStringLiteral("GET"),
-                                      std::move(query));
 }
 
 std::vector<Json> castJsonMaps(const Json &value)

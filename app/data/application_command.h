@@ -1,17 +1,14 @@
 #pragma once
 
-// Commands of the applications service and the menu entries of an application's profile.
+// A command of the applications service and the menu entries of an application's profile.
 
 #include "core/json/json.h"
 
 #include <QString>
-#include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
 namespace velmora {
-
-class ApiClient;
 
 // A POST of the applications service. The body gets its own fresh "request_key" when the
 // command is made, so re-sending the same command is idempotent on the service.
@@ -27,19 +24,6 @@ public:
 private:
     QString m_action;
     Json m_body;
-};
-
-class ApplicationsRepository {
-public:
-    explicit ApplicationsRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
-
-    // POST "user@qel_service_user_" + action with the command's body; the answer's data.
-    QCoro::Task<Json> run(ApplicationCommand command) const;
-    // GET "user@qel_service_user_" + action.
-    QCoro::Task<Json> get(QString action, Json query = Json::object()) const;
-
-private:
-    std::shared_ptr<ApiClient> m_client;
 };
 
 // The value as a list of maps (anything else dropped); none gives an empty list.

@@ -3,6 +3,7 @@
 #include "core/api/random.h"
 #include "core/json/json.h"
 #include "core/state/stream.h"
+#include "core/state/value_holder.h"
 #include "data/app_user.h"
 #include "data/chat_models.h"
 #include "realtime/sync_log.h"
@@ -97,6 +98,14 @@ public:
     // How far the other side of each room has read.
     const QMap<std::int64_t, std::int64_t> &peerReads() const { return m_peerReads; }
     Stream<QMap<std::int64_t, std::int64_t>> peerReadsChanges() const { return m_peerReadsChanges.stream(); }
+    // Upload progress (0 to 1) of the entries sending a file, by entry key.
+    ValueHolder<QMap<QString, double>> &uploadProgress() { return m_uploadProgress; }
+    const AppUser &user() const { return m_user; }
+    // The directory's rooms as last handed to setRooms.
+    const QList<Room> &rooms() const { return m_rooms; }
+
+    // Deletes the room's history on this device with the local files of its attachments.
+    QCoro::Task<> clearHistory(std::int64_t roomId);
 
     QCoro::Task<> handleEvent(Json event, bool queued = false);
     QCoro::Task<> applyMessage(Json message, bool historical = false);
@@ -172,6 +181,7 @@ private:
     RandomSource m_random;
     QMap<std::int64_t, std::int64_t> m_peerReads;
     StreamController<QMap<std::int64_t, std::int64_t>> m_peerReadsChanges;
+    ValueHolder<QMap<QString, double>> m_uploadProgress;
     StreamController<Json> m_events;
     StreamController<IncomingMessage> m_incoming;
     StreamController<std::int64_t> m_roomsRead;

@@ -195,6 +195,7 @@ private:
     void clearJumpRequest();
     void invalidateList();
     void watchMenu(const QString &publicId);
+    void watchGroup();
     void openApplicationMenuItem(const Json &entry);
     bool zh() const;
 
@@ -220,6 +221,7 @@ private:
     std::vector<Json> m_menuJson;
     QString m_menuPublicId;
     ProviderSubscription m_menuWatch;
+    ProviderSubscription m_groupWatch;
     std::optional<std::pair<QString, qint64>> m_jumpRequest;
 
     std::shared_ptr<ChatDatabase> m_database;

@@ -8,6 +8,13 @@
 #include "state/applications.h"
 #include "state/group_details.h"
 #include "state/session.h"
+#include "calls/call_controller.h"
+#include "calls/call_providers.h"
+#include "realtime/chat_sync.h"
+#include "realtime/realtime_socket.h"
+#include "state/chat_providers.h"
+#include "state/chat_view_providers.h"
+#include "state/directory.h"
 #include "core/format/format.h"
 #include "l10n/localized_pick.h"
 #include "platform/window_channel.h"
@@ -44,7 +51,73 @@ void ConversationPageState::connectSources()
             true);
         keep(std::move(*summaries));
     }
-    setDirectory(false, std::nullopt);
+    watch(directoryProvider, [this](const AsyncValue<RoomDirectory> &directory) {
+        std::optional<Room> room;
+        if (const RoomDirectory *value = directory.valueOrNull()) {
+            for (const Room &r : value->rooms)
+                if (r.id == m_roomId) {
+                    room = r;
+                    break;
+                }
+            m_people = value->people;
+        }
+        // Still loading only while nothing has arrived yet.
+        setDirectory(!directory.hasValue() && !directory.hasError(), std::move(room));
+        watchGroup();
+    });
+    watch(contactsProvider, [this](const AsyncValue<ContactsState> &contacts) {
+        m_friends.clear();
+        if (const ContactsState *value = contacts.valueOrNull())
+            for (const Contact &c : value->contacts)
+                if (!m_friends.contains(c.peerId))
+                    m_friends.insert(c.peerId, c);
+        refreshPeople();
+    });
+    watch(linkStatusProvider, [this](const LinkStatus &status) {
+        m_link = status;
+        emit changed();
+    });
+    watch(peerReadProvider, [this](const QMap<std::int64_t, std::int64_t> &reads) {
+        m_peerRead = reads.value(m_roomId, 0);
+        refreshPeople();
+    });
+    watch(callStateProvider, [this](const CallState &call) {
+        m_ownCallIdle = call.phase == CallPhase::idle;
+        m_ownCallRoom = call.call ? std::optional<qint64>(call.call->roomId) : std::nullopt;
+        emit changed();
+    });
+    watch(conferencesProvider, [this](const QMap<std::int64_t, CallInfo> &conferences) {
+        const auto it = conferences.constFind(m_roomId);
+        m_conferenceRunning = it != conferences.constEnd();
+        m_conferenceVideo = m_conferenceRunning && it->video;
+        emit changed();
+    });
+    listen(messageJumpProvider, [this](const std::optional<MessageJumpRequest> &request) {
+        setJumpRequest(request ? std::optional<std::pair<QString, qint64>>({request->key, request->room})
+                               : std::nullopt);
+    });
+    if (const auto request = read(messageJumpProvider))
+        m_jumpRequest = std::pair<QString, qint64>(request->key, request->room);
+    m_sync = read(chatSyncProvider);
+}
+
+void ConversationPageState::watchGroup()
+{
+    const bool group = m_room && m_room->kind == QLatin1String("group");
+    if (group == m_groupWatch.active())
+        return;
+    m_groupWatch.close();
+    if (!group) {
+        setGroup(std::nullopt);
+        return;
+    }
+    m_groupWatch = container().listen(
+        groupProvider(m_roomId),
+        [this](const AsyncValue<GroupDetails> &details) {
+            if (const GroupDetails *value = details.valueOrNull())
+                setGroup(*value);
+        },
+        true);
 }
 
 void ConversationPageState::watchList()
@@ -115,6 +188,10 @@ QCoro::Task<GroupDetails> ConversationPageState::groupDetails(qint64 roomId)
 
 void ConversationPageState::clearJumpRequest()
 {
+    const auto jump = notifier(messageJumpProvider);
+    const std::optional<MessageJumpRequest> current = jump->state();
+    if (current && m_jumpRequest && current->key == m_jumpRequest->first && current->room == m_jumpRequest->second)
+        jump->clear();
     m_jumpRequest.reset();
 }
 

@@ -105,8 +105,9 @@ QString MessageListModel::avatarUrl(const ChatEntry &entry) const
     if (m_people.group)
         if (const auto member = m_people.group->memberOf(entry.userId); member && !member->avatar.isEmpty())
             return member->avatar;
-    if (const auto it = m_people.people.constFind(entry.userId); it != m_people.people.constEnd() && it->avatar)
-        return *it->avatar;
+    if (const auto it = m_people.people.constFind(entry.userId);
+        it != m_people.people.constEnd() && !it->avatar.isEmpty())
+        return it->avatar;
     return m_people.roomKind == QLatin1String("group") ? QString() : m_people.roomAvatar;
 }
 
