@@ -3,6 +3,7 @@
 
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
+#include "data/entry_keys.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
 #include "design/design_qml.h"

@@ -1,4 +1,5 @@
 #include "data/chat_models.h"
+#include "data/entry_keys.h"
 
 #include "core/api/format_exception.h"
 

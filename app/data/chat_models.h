@@ -9,9 +9,6 @@
 
 namespace velmora {
 
-// The entry key of a message the service knows: "message:" and the decimal id.
-QString messageEntryKey(std::int64_t messageId);
-
 enum class Delivery { sending, delivered, failed };
 
 struct Quote {

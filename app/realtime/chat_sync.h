@@ -86,7 +86,6 @@ public:
     void setRooms(QList<Room> rooms);
     void setForeground(bool foreground);
     void setActiveRoom(std::optional<std::int64_t> roomId);
-    std::optional<std::int64_t> activeRoom() const { return m_activeRoom; }
     // Joins a room on the link once per connection; joins in flight are shared.
     QCoro::Task<> ensureJoined(std::int64_t roomId);
 

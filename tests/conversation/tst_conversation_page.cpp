@@ -3,14 +3,19 @@
 #include "core/time/clock.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
+#include "l10n/app_locale.h"
 #include "pages/conversation_page/consult_controller.h"
 #include "pages/conversation_page/conversation_page_state.h"
 #include "pages/conversation_page/message_list_model.h"
+#include "realtime/chat_sync.h"
+#include "state/chat_providers.h"
+#include "state/directory.h"
 #include "state/session.h"
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
 #include "ui/prompts.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -104,6 +109,31 @@ class TestConversationPage : public QObject {
         return page;
     }
 
+    // The directory as the sync engine caches it, and the big group's details.
+    void storeDirectory()
+    {
+        Json rooms = Json::array();
+        const auto room = [](qint64 id, const char *kind, const char *title, Json business = Json::object()) {
+            return Json{{"id", id},          {"kind", kind},         {"title", title},
+                        {"member_count", 3}, {"interaction_epoch", 4}, {"business", std::move(business)}};
+        };
+        rooms.push_back(room(kRoom, "", "周一鸣"));
+        rooms.push_back(room(9003, "group", "业主群"));
+        rooms.push_back(room(8100, "business", "花店", Json{{"operator", false}, {"service_id", 3}}));
+        Json blocked = room(8200, "", "拉黑的人");
+        blocked["blocked_by_me"] = true;
+        rooms.push_back(blocked);
+        runTask(database->putValue(QStringLiteral("cache.directory"),
+                                   compactJsonText(Json{{"rooms", rooms}, {"people", Json::object()}})));
+        const Json members = Json::array(
+            {Json{{"id", 10001}, {"name", "林晓"}, {"role", "member"}},
+             Json{{"id", 10002}, {"name", "周一鸣"}, {"nickname", "一鸣"}, {"role", "owner"}},
+             Json{{"id", 10003}, {"name", "陈婉清"}, {"role", "member"}}});
+        runTask(database->putValue(QStringLiteral("cache.group.9003"),
+                                   compactJsonText(Json{{"id", 9003}, {"title", "业主群"}, {"role", "member"},
+                                                        {"members", members}})));
+    }
+
     void fill(qint64 room, int count)
     {
         runTask(database->transaction([room, count](ChatTransaction &t) {
@@ -113,6 +143,7 @@ class TestConversationPage : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")}); }
     void init()
     {
         container = std::make_unique<ProviderContainer>();
@@ -122,6 +153,9 @@ private Q_SLOTS:
         container->overrideWith(sessionProvider, [] { return std::make_shared<ScriptedSession>(); });
         database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat-%1.sqlite").arg(QTest::currentTestFunction())));
         container->overrideWithValue(chatDatabaseProvider, database);
+        // No link and no engine: nothing reaches out to the network.
+        container->overrideWithValue(realtimeSocketProvider, std::shared_ptr<RealtimeSocket>());
+        container->overrideWithValue(chatSyncProvider, std::shared_ptr<ChatSync>());
         runTask(database->ready());
     }
     void cleanup()
@@ -316,6 +350,86 @@ private Q_SLOTS:
         // Rejected by the service: dropped, the error stays for the wait bar.
         QVERIFY(!consult.pending());
         QVERIFY(consult.error());
+    }
+
+    void unknownRoomIsNotReady()
+    {
+        storeDirectory();
+        auto page = openPage(4242);
+        QTRY_COMPARE(page->phase(), ConversationPageState::Phase::NotReady);
+        QCOMPARE(page->bottom(), ConversationPageState::Bottom::None);
+        QVERIFY(!page->dropEnabled());
+        QCOMPARE(page->title(), QString());
+        auto known = openPage(kRoom);
+        QTRY_COMPARE(known->phase(), ConversationPageState::Phase::Ready);
+        QCOMPARE(known->title(), QStringLiteral("周一鸣"));
+        QCOMPARE(known->bottom(), ConversationPageState::Bottom::Composer);
+        QCOMPARE(known->statusText(), QStringLiteral("未连接"));
+        auto blocked = openPage(8200);
+        QTRY_COMPARE(blocked->phase(), ConversationPageState::Phase::Ready);
+        QVERIFY(!blocked->dropEnabled());
+    }
+
+    void mentionOpensThePickerInGroupsOnly()
+    {
+        storeDirectory();
+        auto single = openPage(kRoom);
+        QTRY_COMPARE(single->phase(), ConversationPageState::Phase::Ready);
+        runTask(single->checkMention(QString(), QStringLiteral("@"), 1));
+        QCOMPARE(prompts->sheets.size(), size_t(0));
+
+        auto group = openPage(9003);
+        QTRY_COMPARE(group->phase(), ConversationPageState::Phase::Ready);
+        QSignalSpy inserted(group.get(), &ConversationPageState::insertAtCursor);
+        prompts->chooseSheetValue(QStringLiteral("一鸣"));
+        runTask(group->checkMention(QStringLiteral("你好 "), QStringLiteral("你好 @"), 4));
+        QCOMPARE(prompts->sheets.size(), size_t(1));
+        const ActionSheetRequest &sheet = prompts->sheets.front();
+        QCOMPARE(sheet.title, QStringLiteral("选择提醒的人"));
+        // A member sees no "All" and never themself.
+        QStringList labels;
+        for (const SheetAction &a : sheet.actions)
+            labels.append(a.label);
+        QCOMPARE(labels, (QStringList{"一鸣", "陈婉清"}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(0).toString(), QStringLiteral("一鸣 "));
+    }
+
+    void tooManyDroppedFilesAddNone()
+    {
+        storeDirectory();
+        auto page = openPage(kRoom);
+        QTRY_COMPARE(page->phase(), ConversationPageState::Phase::Ready);
+        std::vector<ComposerItem> items(18, ComposerItem{QStringLiteral("file"), QStringLiteral("a.txt"), 1, {}, {}});
+        page->addComposerItems(items);
+        QStringList paths;
+        for (int i = 0; i < 5; ++i) {
+            const QString path = dir.filePath(QStringLiteral("drop%1.png").arg(i));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            paths << path;
+        }
+        runTask(page->dropFilesTask(paths));
+        QCOMPARE(page->composerItemCount(), 18);
+        QCOMPARE(prompts->toasts.size(), 1);
+        QVERIFY(!prompts->toasts.front().contains(QLatin1String(": "))); // "count" names no item
+        // Two fit: both are added, as pictures.
+        runTask(page->dropFilesTask(paths.mid(0, 2)));
+        QCOMPARE(page->composerItemCount(), 20);
+        QCOMPARE(page->composerItems().back().kind, QStringLiteral("image"));
+    }
+
+    void businessRoomsHaveNoVoiceMode()
+    {
+        storeDirectory();
+        auto page = openPage(8100);
+        QTRY_COMPARE(page->phase(), ConversationPageState::Phase::Ready);
+        page->setVoiceMode(true);
+        QVERIFY(!page->voiceMode());
+        QVERIFY(page->business());
+        QVERIFY(page->canEndConsult());
+        QCOMPARE(page->consultHint(), QStringLiteral("由应用号经营者接待，关注不会自动订阅消息。"));
     }
 
     void screenshotSlotBelongsToTheLastPage()

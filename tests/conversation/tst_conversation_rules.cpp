@@ -1,5 +1,6 @@
 #include "core/config/app_config.h"
 #include "data/chat_models.h"
+#include "data/entry_keys.h"
 #include "pages/conversation_page/conversation_header.h"
 #include "pages/conversation_page/conversation_people.h"
 #include "pages/conversation_page/message_list_model.h"

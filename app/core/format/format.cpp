@@ -1,4 +1,5 @@
 #include "core/format/format.h"
+#include "core/format/share_links.h"
 
 #include "core/api/api_exception.h"
 #include "core/async/thread_pool.h"

@@ -111,8 +111,6 @@ bool isClientError(const std::exception_ptr &error);
 std::optional<QUrl> httpsUriOrNull(const QString &text);
 // The application id named by a share link of the configured server, else none.
 std::optional<QString> applicationIdFromLink(const QString &text);
-// The positive post id named by a share link of the configured server, else none.
-std::optional<qint64> postIdFromLink(const QString &text);
 // An application id from a share link or a bare "a" + 20 hex digits; else none.
 std::optional<QString> applicationIdOf(const QString &text);
 // A service-relative or absolute address made absolute against the server; none when

@@ -43,6 +43,16 @@ ScreenshotTarget &screenshotTarget()
     return slot;
 }
 
+namespace {
+// The page that last reported its room as the one on screen: only conversation pages report
+// it, so the engine's active room is still this page's room exactly while this holds it.
+QPointer<ConversationPageState> &activeRoomOwner()
+{
+    static QPointer<ConversationPageState> owner;
+    return owner;
+}
+} // namespace
+
 ConversationPageState::ConversationPageState(QObject *parent)
     : Busy(parent), m_clock(Clock::system()), m_link(LinkStatus::offline)
 {
@@ -80,7 +90,7 @@ ConversationPageState::~ConversationPageState()
 {
     if (screenshotTarget().owner == this)
         screenshotTarget() = {};
-    if (const auto sync = m_sync.lock(); sync && sync->activeRoom() == m_roomId)
+    if (const auto sync = m_sync.lock(); sync && activeRoomOwner() == this)
         sync->setActiveRoom(std::nullopt);
     saveDraft();
     m_draftTimer.reset();
@@ -118,8 +128,10 @@ void ConversationPageState::start()
     m_started = true;
     connectSources();
     watchList();
-    if (const auto sync = m_sync.lock())
+    if (const auto sync = m_sync.lock()) {
         sync->setActiveRoom(m_roomId);
+        activeRoomOwner() = this;
+    }
     setJumpRequest(m_jumpRequest);
 }
 

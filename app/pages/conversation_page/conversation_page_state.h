@@ -6,6 +6,7 @@
 
 #include "data/app_user.h"
 #include "data/chat_models.h"
+#include "data/entry_keys.h"
 #include "pages/conversation_page/dropped_files.h"
 #include "pages/conversation_page/message_window_model.h"
 #include "state/room_directory.h"

@@ -1,6 +1,7 @@
 // What the conversation page watches: the providers behind its fields.
 
 #include "data/application_command.h"
+#include "data/applications_repository.h"
 #include "data/local/chat_database_providers.h"
 #include "pages/conversation_page/conversation_header.h"
 #include "pages/conversation_page/conversation_page_state.h"

@@ -1,6 +1,7 @@
 #include "pages/conversation_page/message_list_model.h"
 
 #include "core/format/format.h"
+#include "core/format/share_links.h"
 #include "core/format/time_labels.h"
 #include "data/link_card.h"
 #include "pages/conversation_page/conversation_people.h"

@@ -6,6 +6,7 @@
 // removals and data changes of the rows concerned, never a reset.
 
 #include "data/chat_models.h"
+#include "data/entry_keys.h"
 #include "state/room_directory.h"
 
 #include <QAbstractListModel>
