@@ -383,7 +383,7 @@ QCoro::Task<> ChatSync::applySnapshot(Json event)
 QCoro::Task<> ChatSync::markRoomRead(std::int64_t roomId)
 {
     auto self = shared_from_this();
-    const bool marked = co_await m_database->transaction([roomId](ChatTransaction &t) {
+    auto mark = [roomId](ChatTransaction &t) {
         const std::int64_t position = t.readableThrough(roomId);
         const std::int64_t marker = t.readMarker(roomId);
         bool cleared = false;
@@ -396,7 +396,8 @@ QCoro::Task<> ChatSync::markRoomRead(std::int64_t roomId)
             t.putValue(QLatin1String(kReadPendingPrefix) + QString::number(roomId), compactJsonText(pending));
         }
         return cleared;
-    });
+    };
+    const bool marked = co_await m_database->transaction(std::move(mark));
     if (marked && !m_closed)
         m_roomsRead.add(roomId);
     co_await flushReadReceipts();
@@ -442,13 +443,14 @@ QCoro::Task<> ChatSync::flushReadReceipts()
                     co_return;
                 }
                 const std::int64_t me = m_user.id;
-                co_await m_database->transaction([room, message, me](ChatTransaction &t) {
+                auto apply = [room, message, me](ChatTransaction &t) {
                     t.applyReadThrough(room, message, me);
                     const QString key = QLatin1String(kReadPendingPrefix) + QString::number(room);
                     if (const auto stored = t.readValue(key))
                         if (jsonInt(jsonField(parseJson(*stored), "message_id")) <= message)
                             t.deleteValue(key);
-                });
+                };
+                co_await m_database->transaction(std::move(apply));
                 raiseApplied(room, message);
             }
         }

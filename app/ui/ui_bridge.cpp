@@ -1,7 +1,9 @@
 #include "ui/ui_bridge.h"
 
 #include "l10n/localized_pick.h"
+#include "l10n/qml_singleton.h"
 #include "ui/people_picker.h"
+#include "ui/logging.h"
 #include "ui/region_picker.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <QJSValue>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QThread>
 #include <coroutine>
 #include <qcoro/qcorotask.h>
 
@@ -47,29 +48,11 @@ UiBridge *UiBridge::instance()
     return bridge;
 }
 
-bool admitSingletonEngine(const QObject *singleton, QJSEngine *engine, QPointer<QJSEngine> &served,
-                          const char *name)
+UiBridge *UiBridge::create(QQmlEngine *engine, QJSEngine *)
 {
-    if (!engine || engine->thread() != singleton->thread()) {
-        qWarning("%s: refused an engine on a foreign thread", name);
-        return false;
-    }
-    if (served && served != engine) {
-        qWarning("%s: refused a second engine", name);
-        return false;
-    }
-    served = engine;
-    return true;
-}
-
-UiBridge *UiBridge::create(QQmlEngine *engine, QJSEngine *js)
-{
-    static QPointer<QJSEngine> served;
+    static QmlSingletonGate gate;
     UiBridge *bridge = instance();
-    if (!admitSingletonEngine(bridge, js ? js : static_cast<QJSEngine *>(engine), served, "UiBridge"))
-        return nullptr;
-    QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
-    return bridge;
+    return gate.admit(bridge, engine, "UiBridge", lcUi()) ? bridge : nullptr;
 }
 
 void UiBridge::setHostAttached(bool on)

@@ -111,11 +111,6 @@ QCoro::Task<QVariant> awaitOverlayResult(QelOverlayResult *result);
 std::shared_ptr<Prompts> windowPrompts();
 std::shared_ptr<Navigator> windowNavigator();
 
-// Whether a singleton of this module may serve the engine: only one live engine at a time,
-// on the singleton's own thread; a refusal is logged with the singleton's name.
-bool admitSingletonEngine(const QObject *singleton, QJSEngine *engine, QPointer<QJSEngine> &served,
-                          const char *name);
-
 // The page file of a view of this module, for pushPage.
 QUrl uiPageUrl(const QString &fileName);
 

@@ -1,10 +1,12 @@
 #include "ui/views.h"
 
 #include "core/state/providers.h"
+#include "l10n/qml_singleton.h"
 #include "ui/common.h"
 #include "ui/dialogs.h"
 #include "ui/embedded_page.h"
 #include "ui/list_detail_split.h"
+#include "ui/logging.h"
 #include "ui/people_picker.h"
 #include "ui/region_picker.h"
 #include "ui/ui_bridge.h"
@@ -14,15 +16,12 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QThread>
 
 void qml_register_types_Velmora_Ui();
 
 namespace velmora {
 
 namespace {
-QPointer<QJSEngine> g_viewsEngine;
-
 QCoro::Task<> answerConfirm(QPointer<QelOverlayResult> r, ViewContext ctx, QString label, QString message,
                             ConfirmOptions options)
 {
@@ -129,17 +128,29 @@ QelRowItem::Kind rowKindNamed(const QString &name)
         return QelRowItem::Divider;
     return QelRowItem::Other;
 }
+
+std::vector<QelRowItem> rowItemsOf(const QVariantList &rows)
+{
+    std::vector<QelRowItem> items;
+    items.reserve(std::size_t(rows.size()));
+    for (const QVariant &r : rows) {
+        const QVariantMap m = r.toMap();
+        items.push_back(QelRowItem{rowKindNamed(m.value(QStringLiteral("kind")).toString()),
+                                   m.value(QStringLiteral("standalone")).toBool(),
+                                   m.value(QStringLiteral("spaced")).toBool(),
+                                   m.value(QStringLiteral("leading")).toBool()});
+    }
+    return items;
+}
 } // namespace
 
 Views::Views(QObject *parent) : QObject(parent) {}
 
-Views *Views::create(QQmlEngine *engine, QJSEngine *js)
+Views *Views::create(QQmlEngine *engine, QJSEngine *)
 {
+    static QmlSingletonGate gate;
     static Views *views = new Views(QCoreApplication::instance());
-    if (!admitSingletonEngine(views, js ? js : static_cast<QJSEngine *>(engine), g_viewsEngine, "Views"))
-        return nullptr;
-    QJSEngine::setObjectOwnership(views, QJSEngine::CppOwnership);
-    return views;
+    return gate.admit(views, engine, "Views", lcUi()) ? views : nullptr;
 }
 
 ViewContext Views::context()
@@ -272,17 +283,8 @@ double Views::pageWidthLimit(QQuickItem *item) const
 
 QVariantList Views::groupedRows(const QVariantList &rows, bool lazy) const
 {
-    std::vector<QelRowItem> items;
-    items.reserve(std::size_t(rows.size()));
-    for (const QVariant &r : rows) {
-        const QVariantMap m = r.toMap();
-        items.push_back(QelRowItem{rowKindNamed(m.value(QStringLiteral("kind")).toString()),
-                                   m.value(QStringLiteral("standalone")).toBool(),
-                                   m.value(QStringLiteral("spaced")).toBool(),
-                                   m.value(QStringLiteral("leading")).toBool()});
-    }
     QVariantList out;
-    for (const QelRowBlock &b : velmora::groupedRows(items, lazy)) {
+    for (const QelRowBlock &b : velmora::groupedRows(rowItemsOf(rows), lazy)) {
         RowBlock block;
         block.kind = b.kind == QelRowBlock::Section   ? RowBlockKind::Section
                      : b.kind == QelRowBlock::CardRow ? RowBlockKind::CardRow
@@ -292,6 +294,14 @@ QVariantList Views::groupedRows(const QVariantList &rows, bool lazy) const
         block.count = b.count;
         out.push_back(QVariant::fromValue(block));
     }
+    return out;
+}
+
+QList<QelRowSeparatorValue> Views::rowSeparators(const QVariantList &rows, bool usesSpacing) const
+{
+    QList<QelRowSeparatorValue> out;
+    for (const QelRowSeparator &s : groupedSeparators(rowItemsOf(rows), usesSpacing))
+        out.push_back(QelRowSeparatorValue{int(s.kind), s.startIndent, s.endIndent, 0});
     return out;
 }
 

@@ -4,6 +4,7 @@
 // few layout decisions. Answers arrive as overlay results (`done(value)`).
 
 #include "kestrio_ui/overlays.h"
+#include "kestrio_ui/surfaces.h"
 #include "ui/async_view.h"
 
 #include <QObject>
@@ -85,6 +86,9 @@ public:
     Q_INVOKABLE double pageWidthLimit(QQuickItem *item) const;
     // rows: [{kind: "item"|"box"|"divider"|"other", standalone, spaced, leading}]
     Q_INVOKABLE QVariantList groupedRows(const QVariantList &rows, bool lazy = false) const;
+    // rows: as for groupedRows; what stands before each row of one block (nothing before the first).
+    Q_INVOKABLE QList<velmora::QelRowSeparatorValue> rowSeparators(const QVariantList &rows,
+                                                                   bool usesSpacing) const;
     Q_INVOKABLE double regionPickerHeight(double windowHeight) const;
     // The face of a watched future's snapshot.
     Q_INVOKABLE velmora::AsyncFace futureFace(bool done, bool hasData, const velmora::Failure &failure,

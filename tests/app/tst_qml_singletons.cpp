@@ -5,6 +5,8 @@
 #include "l10n/app_locale.h"
 #include "privacy/privacy_consent.h"
 #include "startup.h"
+#include "ui/ui_bridge.h"
+#include "ui/views.h"
 
 #include <QQmlEngine>
 #include <QTest>
@@ -44,6 +46,9 @@ void TstQmlSingletons::oneEngineAtATime_data()
                              << "PrivacyConsentScope";
     QTest::newRow("startup") << Create([](QQmlEngine *e) -> QObject * { return AppStartup::create(e, e); })
                              << "Startup";
+    QTest::newRow("views") << Create([](QQmlEngine *e) -> QObject * { return Views::create(e, e); }) << "Views";
+    QTest::newRow("bridge") << Create([](QQmlEngine *e) -> QObject * { return UiBridge::create(e, e); })
+                            << "UiBridge";
 }
 
 void TstQmlSingletons::oneEngineAtATime()

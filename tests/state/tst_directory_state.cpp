@@ -97,6 +97,9 @@ class TestDirectoryState : public QObject {
     AsyncValue<RoomDirectory> directory() { return f.read(directoryProvider); }
     AsyncValue<ContactsState> contacts() { return f.read(contactsProvider); }
     std::shared_ptr<ChatDatabase> db() { return f.read(chatDatabaseProvider); }
+    // What is shown; nothing while no value is there.
+    QList<std::int64_t> shownRooms() { return directory().hasValue() ? roomIds(directory().value()) : QList<std::int64_t>{}; }
+    QStringList shownFriends() { return contacts().hasValue() ? names(contacts().value().contacts) : QStringList{}; }
     void put(const char *key, const QString &value) { runTask(db()->putValue(QString::fromLatin1(key), value)); }
     // Lets the store's watch emissions and the refreshes they start run out.
     void settle()
@@ -134,7 +137,7 @@ private Q_SLOTS:
     {
         f.signIn(QStringLiteral("7"));
         put("cache.directory", directoryJson({{1, std::nullopt}, {2, 300}, {3, std::nullopt}, {4, 100}}));
-        QTRY_COMPARE(roomIds(directory().value()), (QList<std::int64_t>{4, 2, 1, 3}));
+        QTRY_COMPARE(shownRooms(), (QList<std::int64_t>{4, 2, 1, 3}));
         QCOMPARE(directory().value().people.value(9), (Person{QStringLiteral("乙"), QStringLiteral("12")}));
         QCOMPARE(compactJsonText(directory().value().people.value(9).toJson()),
                  QStringLiteral(R"({"name":"乙","avatar":"12"})"));
@@ -142,8 +145,8 @@ private Q_SLOTS:
         Json friends = Json::array({contact(1, "bob"), contact(2, "Zed", "alice"), contact(3, "Carl"), contact(4, "甲")});
         Json requests = Json::array({contact(9, "later"), contact(8, "earlier")});
         put("cache.contacts", compactJsonText(Json::array({friends, requests})));
-        QTRY_VERIFY(contacts().hasValue() && !contacts().value().contacts.isEmpty());
-        QCOMPARE(names(contacts().value().contacts),
+        QTRY_VERIFY(!shownFriends().isEmpty());
+        QCOMPARE(shownFriends(),
                  (QStringList{"alice", "bob", "Carl", QStringLiteral("甲")}));
         QCOMPARE(names(contacts().value().requests), (QStringList{"later", "earlier"}));
     }
@@ -204,7 +207,7 @@ private Q_SLOTS:
             QTRY_VERIFY(m->done && !m->error);
         settle();
         QCOMPARE(g_gate.reads, before + 2);
-        QCOMPARE(roomIds(directory().value()), QList<std::int64_t>{2});
+        QCOMPARE(shownRooms(), QList<std::int64_t>{2});
     }
 
     void aRebuildDuringAReadPublishesNothingOld()
@@ -213,7 +216,7 @@ private Q_SLOTS:
         seed(8, QStringLiteral("cache.directory"), directoryJson({{8, std::nullopt}}));
         f.container->overrideWith(directoryProvider, [] { return std::make_shared<GatedDirectory>(); });
         f.signIn(QStringLiteral("7"));
-        QTRY_COMPARE(roomIds(directory().value()), QList<std::int64_t>{7});
+        QTRY_COMPARE(shownRooms(), QList<std::int64_t>{7});
         QTRY_VERIFY(g_gate.reads >= 1);
         settle();
 
@@ -222,24 +225,24 @@ private Q_SLOTS:
         auto old = test::trackTask(f.container->notifier(directoryProvider)->refresh());
         QTRY_VERIFY(!g_gate.waiting.empty());
         f.signIn(QStringLiteral("8"));
-        QTRY_COMPARE(roomIds(directory().value()), QList<std::int64_t>{8});
+        QTRY_COMPARE(shownRooms(), QList<std::int64_t>{8});
         g_gate.release();
         QTRY_VERIFY(old->done);
         settle();
-        QCOMPARE(roomIds(directory().value()), QList<std::int64_t>{8});
+        QCOMPARE(shownRooms(), QList<std::int64_t>{8});
     }
 
     void aFailingReadKeepsWhatIsShown()
     {
         f.signIn(QStringLiteral("7"));
         put("cache.contacts", compactJsonText(Json::array({Json::array({contact(1, "bob")}), Json::array()})));
-        QTRY_COMPARE(names(contacts().value().contacts), QStringList{"bob"});
+        QTRY_COMPARE(shownFriends(), QStringList{"bob"});
         put("cache.contacts", QStringLiteral("[[]]"));
         auto refreshed = test::trackTask(f.container->notifier(contactsProvider)->refresh());
         QTRY_VERIFY(refreshed->done);
         QVERIFY(refreshed->error);
         QVERIFY(contacts().hasValue());
-        QCOMPARE(names(contacts().value().contacts), QStringList{"bob"});
+        QCOMPARE(shownFriends(), QStringList{"bob"});
     }
 
     void pendingRequestsAndChannelLabels()

@@ -1,0 +1,5 @@
+#include "ui/logging.h"
+
+namespace velmora {
+Q_LOGGING_CATEGORY(lcUi, "velmora.ui")
+} // namespace velmora
