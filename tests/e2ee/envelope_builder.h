@@ -82,7 +82,7 @@ inline Json plainText(const QString &text)
                 {"mentions", Json::array()}, {"attachment", nullptr},         {"card", nullptr}};
 }
 
-// A signed envelope from `sender` as the spec describes it.
+// A signed envelope from `sender` with the given room, recipients and headers.
 inline Json buildEnvelope(const TestDevice &sender, const EnvelopeSpec &spec)
 {
     Json header = Json::object();
