@@ -48,6 +48,9 @@ Json conversationRooms(std::int64_t me, std::int64_t nowSeconds);
 Json conversationPeople();
 // The room's details: members with roles and nicknames.
 Json bigGroupDetails(std::int64_t me);
+// Queues the directory snapshot of these rooms and their histories for `me` (the long one in
+// the one-to-one room), delivered after the client's next sync start.
+void queueConversationDemo(FakeService &service, std::int64_t me, std::int64_t nowSeconds);
 // `count` messages of the room, oldest first, one a minute up to `lastTimestamp`.
 QList<Json> conversationHistory(std::int64_t room, std::int64_t me, int count, std::int64_t lastTimestamp);
 

@@ -2,10 +2,12 @@
 // Runs the fake platform service on loopback (port 0 picks a free one), optionally
 // seeded with a demo data set (accounts, contacts, groups, devices).
 #include "fake_service.h"
+#include "handlers_conversation.h"
 #include "handlers_repository.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHostAddress>
 #include <cstdio>
 
@@ -38,6 +40,8 @@ int main(int argc, char **argv)
                      qPrintable(parser.value(demo)));
         return 2;
     }
+    if (parser.isSet(demo))
+        velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
     if (!service.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);
         return 1;
