@@ -18,6 +18,10 @@ Item {
         id: appState
         foreground: app.Window.window !== null && app.Window.window.visible
                     && app.Window.window.visibility !== Window.Minimized
+        onSnackBar: text => {
+            snack.text = text
+            shown.restart()
+        }
     }
     Binding {
         target: app.Window.window
@@ -72,7 +76,7 @@ Item {
         opacity: shown.running ? 1 : 0
         visible: opacity > 0
         z: 800
-        Behavior on opacity { NumberAnimation { duration: QelTheme.motionDuration(180) } }
+        Behavior on opacity { NumberAnimation { duration: QelTheme.motion.duration(180) } }
         Text {
             id: label
             anchors.centerIn: parent
@@ -85,12 +89,5 @@ Item {
             color: QelTheme.tokens.dark ? "#1C1C1E" : "#FFFFFF"
         }
         Timer { id: shown; interval: 4000 }
-    }
-    Connections {
-        target: appState
-        function onSnackBar(text) {
-            snack.text = text
-            shown.restart()
-        }
     }
 }

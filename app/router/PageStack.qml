@@ -13,7 +13,7 @@ StackView {
     property var keys: []
     property var animated: []
     property var leaving: []
-    readonly property int duration: QelTheme.motionDuration(260)
+    readonly property int duration: QelTheme.motion.duration(260)
 
     function sync() {
         const n = stack.count

@@ -10,10 +10,10 @@ Item {
     property Component empty: null
     // A function run by Retry, or null (Retry is then disabled).
     property var retry: null
-    readonly property Item item: loader.item
+    readonly property Item item: loader.item as Item
 
-    implicitWidth: loader.item ? loader.item.implicitWidth : 0
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitWidth: item ? item.implicitWidth : 0
+    implicitHeight: item ? item.implicitHeight : 0
 
     Loader {
         id: loader

@@ -2,7 +2,7 @@ import QtQuick
 import Velmora.Kit
 
 // The product mark: a rounded square on a diagonal gradient from the primary colour toward
-// the tertiary one, with vertical equalizer bars in the centre.
+// the secondary one, with vertical equalizer bars in the centre.
 Item {
     id: root
     property real size: 40
@@ -14,12 +14,13 @@ Item {
         anchors.fill: parent
         radius: root.size * 0.3
         gradientColors: [QelTheme.scheme.primary,
-            Qt.tint(QelTheme.scheme.primary, Qt.alpha(QelTheme.scheme.tertiary || QelTheme.scheme.secondary, 0.55))]
+            Qt.tint(QelTheme.scheme.primary, Qt.alpha(QelTheme.scheme.secondary, 0.55))]
         borderColor: Qt.alpha("white", 0.22)
         borderWidth: 0.8
     }
     // The rounded graphic-equalizer glyph: four bars at half the mark's size.
     Row {
+        id: bars
         objectName: "brandMarkBars"
         anchors.centerIn: parent
         readonly property real glyph: root.size * 0.5
@@ -31,8 +32,8 @@ Item {
             Rectangle {
                 required property real modelData
                 anchors.bottom: parent.bottom
-                width: parent.bar
-                height: parent.glyph * modelData
+                width: bars.bar
+                height: bars.glyph * modelData
                 radius: width / 2
                 color: QelTheme.scheme.onPrimary
             }

@@ -39,8 +39,9 @@ Item {
         }
         TapHandler {
             onTapped: {
-                if (typeof root.tapAction === "function")
-                    root.tapAction()
+                const tap = root.tapAction
+                if (typeof tap === "function")
+                    tap()
                 else
                     photo.open()
             }
@@ -51,7 +52,7 @@ Item {
         anchors.fill: parent
         visible: photo.face.kind === AsyncFace.Error
         color: QelTheme.scheme.surfaceContainerLow
-        Behavior on color { ColorAnimation { duration: QelTheme.motionDuration(200) } }
+        Behavior on color { ColorAnimation { duration: QelTheme.motion.duration(200) } }
         ToolButton {
             objectName: "photoRetry"
             anchors.centerIn: parent

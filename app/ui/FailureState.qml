@@ -18,6 +18,10 @@ EmptyState {
         objectName: "retryButton"
         text: L10n.pick("重试", "Retry")
         enabled: typeof root.retry === "function"
-        onClicked: root.retry()
+        onClicked: {
+            const retry = root.retry
+            if (typeof retry === "function")
+                retry()
+        }
     }
 }

@@ -16,15 +16,20 @@ Item {
     property var retry: null
     property asyncFace noFuture
     readonly property bool valueIsEmpty: future !== null && (future.done || future.hasData)
-                                         && typeof isEmpty === "function" && isEmpty(future.value)
+                                         && applied(isEmpty, future.value) === true
     readonly property asyncFace face: future ? Views.futureFace(future.done, future.hasData, future.failure, valueIsEmpty)
                                              : noFuture
-    readonly property Component errorView: face.kind === AsyncFace.Error && typeof errorBuilder === "function"
-                                           ? errorBuilder(face.failure) : null
-    readonly property Item item: loader.item
+    readonly property Component errorView: face.kind === AsyncFace.Error ? applied(errorBuilder, face.failure) || null
+                                                                          : null
+    readonly property Item item: loader.item as Item
 
-    implicitWidth: loader.item ? loader.item.implicitWidth : 0
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    // The caller's function of one argument, or undefined when none is given.
+    function applied(f, argument) {
+        return typeof f === "function" ? f(argument) : undefined
+    }
+
+    implicitWidth: item ? item.implicitWidth : 0
+    implicitHeight: item ? item.implicitHeight : 0
 
     Loader {
         id: loader

@@ -9,7 +9,8 @@ Item {
     property bool standalone: false
     // Set by the grouping (or a caller that already drew a card around the row).
     property bool inGroup: false
-    readonly property Item row: holder.children.length > 0 ? holder.children[0] : null
+    // Any view: a list row says whether it has a leading view, a labelled field that it is spaced.
+    readonly property var row: holder.children.length > 0 ? holder.children[0] : null
     readonly property string qelRowKind: "item"
     readonly property bool hasLeading: row !== null && row.hasLeading === true
     readonly property bool spaced: row !== null && row.spaced === true

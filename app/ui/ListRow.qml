@@ -35,7 +35,7 @@ Item {
         id: texts
         x: root.hasLeading ? 72 : 16
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(0, (tail.item ? root.width - 16 - Math.min(tail.item.implicitWidth, root.trailingMaxWidth) - 8
+        width: Math.max(0, (tail.item ? root.width - 16 - Math.min((tail.item as Item).implicitWidth, root.trailingMaxWidth) - 8
                                       : root.width - 16) - x)
         Text {
             objectName: "rowTitle"

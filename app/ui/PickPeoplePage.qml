@@ -94,7 +94,7 @@ Page {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: QelTheme.text.bodyMedium.size
-                    color: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+                    color: Design.tones.inkSecondary
                 }
             }
             EmptyState {

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.Kit
+import Velmora.Design
 import Velmora.Ui
 
 // Pulling the scroll view down past its top shows a hint strip; releasing it past 72 opens
@@ -98,9 +99,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "↓"
                 font.pixelSize: 18
-                color: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+                color: Design.tones.inkSecondary
                 rotation: pull.past ? 180 : 0
-                Behavior on rotation { NumberAnimation { duration: QelTheme.motionDuration(150) } }
+                Behavior on rotation { NumberAnimation { duration: QelTheme.motion.duration(150) } }
             }
             Text {
                 objectName: "pullText"
@@ -108,7 +109,7 @@ Item {
                 text: pull.past ? root.releaseText : root.pullText
                 textFormat: Text.PlainText
                 font.pixelSize: QelTheme.text.bodySmall.size
-                color: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+                color: Design.tones.inkSecondary
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.Kit
+import Velmora.Ui
 
 // One grouped block: its rows in a column on a card, with a divider (from each row's indent
 // to 16 before the end) or a 16-pixel gap before every row but the first.
@@ -7,7 +8,7 @@ Item {
     id: root
     property var rowItems: []
     property bool insideCard: false
-    readonly property var separators: QelLayout.separators(rowItems.map(r => ({
+    readonly property var separators: Views.rowSeparators(rowItems.map(r => ({
         kind: r.qelRowKind !== undefined ? r.qelRowKind : "item", spaced: r.spaced === true,
         leading: r.hasLeading === true })), true)
     readonly property real margin: insideCard ? 0 : 12
@@ -33,14 +34,14 @@ Item {
         id: slotComponent
         Item {
             property int index
-            readonly property var sep: root.separators[index] || ({ kind: "none", start: 0, end: 0 })
-            readonly property real gap: sep.kind === "gap" ? sep.start : 0
+            readonly property var sep: root.separators[index] || ({ kind: QelLayout.SeparatorNone, start: 0, end: 0 })
+            readonly property real gap: sep.kind === QelLayout.SeparatorGap ? sep.start : 0
             property Item row: null
             width: column.width
             height: gap + (row ? row.height : 0)
             Rectangle {
                 objectName: "rowDivider"
-                visible: parent.sep.kind === "divider"
+                visible: parent.sep.kind === QelLayout.SeparatorDivider
                 x: parent.sep.start
                 y: -height / 2
                 z: 1

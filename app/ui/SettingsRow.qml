@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.Kit
+import Velmora.Design
 
 // A settings row: an optional icon disc, the title, and at the end (at most 0.48 of the
 // width) a badge or a dot, the value, and a chevron.
@@ -47,7 +48,6 @@ ListItem {
                     x: root.showsBadge ? badgeBox.pillWidth / 2 : 6
                     y: root.showsBadge ? 9 : 2
                     text: root.badge
-                    hasText: root.showsBadge
                     dot: root.showsDot
                     max: 99
                     dotSize: 8
@@ -69,7 +69,7 @@ ListItem {
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 font.pixelSize: QelTheme.text.bodyMedium.size
-                color: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+                color: Design.tones.inkSecondary
             }
             Item { width: 4; height: 1 }
             Text {
@@ -78,7 +78,7 @@ ListItem {
                 text: "›"
                 textFormat: Text.PlainText
                 font.pixelSize: 22
-                color: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+                color: Design.tones.inkSecondary
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.Kit
+import Velmora.Design
 import Velmora.Ui
 
 // The files of an errand task, one tappable row each (grouped with dividers when there are
@@ -20,7 +21,7 @@ GroupedRows {
             dense: true
             title: item.name
             subtitle: item.sizeText
-            subtitleColor: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+            subtitleColor: Design.tones.inkSecondary
             leading: Text {
                 text: item.isImage ? "🖼" : "🗋"
                 font.pixelSize: 22

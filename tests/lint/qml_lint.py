@@ -18,7 +18,9 @@ Two findings are the tool's blind spots and are accepted by name:
   a property that our style adds (app/kestrio_ui/style/*.qml, such as Button.outlined) looks
   unknown to it;
 - `L10n.pick` is a function held in a property on purpose: bindings that call it re-evaluate
-  when the locale changes, which a Q_INVOKABLE would not do.
+  when the locale changes, which a Q_INVOKABLE would not do;
+- Qt 6.4's qmllint does not know QtQuick's `StandardKey` (the platform's key sequences, such as
+  StandardKey.Back), qualified or not, so a use of it reads as unqualified access.
 """
 import json
 import pathlib
@@ -71,7 +73,7 @@ for entry in report["files"]:
             continue
         if w["message"] == "Unqualified access" and 0 < line <= len(lines):
             m = ident.match(lines[line - 1], column - 1)
-            if m and m.group(0) in ids:
+            if m and (m.group(0) in ids or m.group(0) == "StandardKey"):
                 continue
         bad.append(f"{path.relative_to(source)}:{line}:{column}: {w['message']}")
 for b in bad:

@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.Kit
+import Velmora.Design
 import Velmora.L10n
 import Velmora.Pages.Home
 
@@ -61,7 +62,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.pick("标准", "Standard")
             font.pixelSize: 13
-            color: QelTheme.tones.inkSecondary || QelTheme.tokens.inkSecondary
+            color: Design.tones.inkSecondary
             Accessible.ignored: true
         }
 

@@ -32,7 +32,7 @@ Item {
         continuous: false
         color: QelTheme.comp.navIndicator
         opacity: root.selected ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: QelTheme.motionDuration(160) } }
+        Behavior on opacity { NumberAnimation { duration: QelTheme.motion.duration(160) } }
     }
     QelBadge {
         id: glyph

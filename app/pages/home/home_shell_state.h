@@ -76,7 +76,8 @@ class HomeShellState : public ScreenState {
     Q_PROPERTY(velmora::HomeTabs *tabs READ tabs CONSTANT)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
-    Q_PROPERTY(qint64 userId READ userId NOTIFY changed)
+    // A JS number (exact up to 2^53), which is what the avatar's seed takes.
+    Q_PROPERTY(double userId READ userIdNumber NOTIFY changed)
     Q_PROPERTY(QString userAvatar READ userAvatar NOTIFY changed)
 
 public:
@@ -92,6 +93,7 @@ public:
     bool hasUser() const { return m_user.has_value(); }
     QString userName() const { return m_user ? m_user->name : QString(); }
     qint64 userId() const { return m_user ? m_user->id : 0; }
+    double userIdNumber() const { return double(userId()); }
     QString userAvatar() const { return m_user ? m_user->avatar : QString(); }
 
     // A tab was chosen: its branch comes up (its root page when it is the current one); a second

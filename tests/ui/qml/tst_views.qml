@@ -136,7 +136,7 @@ Item {
             compare(w2.parent.gap, 16) // field after field
             compare(p1.parent.gap, 16) // a row after a field
             compare(p2.parent.gap, 0)  // two rows: a divider
-            compare(p2.parent.sep.kind, "divider")
+            compare(p2.parent.sep.kind, QelLayout.SeparatorDivider)
             verify(w1.inGroup && p2.inGroup)
             verify(!findChild(g, "lone").inGroup) // a lone row sits on its own card
         }
@@ -226,7 +226,7 @@ Item {
             compare(t.blocks[0].kind, RowBlock.Section)
             let second = null
             tryVerify(() => { second = findChild(t, "taskFileItem1"); return second && second.parent && second.parent.sep !== undefined })
-            compare(second.parent.sep.kind, "divider")
+            compare(second.parent.sep.kind, QelLayout.SeparatorDivider)
             compare(second.parent.sep.start, 72)
         }
 
