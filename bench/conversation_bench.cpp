@@ -183,7 +183,7 @@ void scroll1000Rows(benchmark::State &state)
     std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem *>(component.create()));
     if (!list)
         qFatal("%s", qPrintable(component.errorString()));
-    list->setProperty("state", QVariant::fromValue(page.get()));
+    list->setProperty("pageState", QVariant::fromValue(page.get()));
     QQuickWindow window;
     window.resize(480, 720);
     list->setParentItem(window.contentItem());

@@ -8,24 +8,24 @@ import Velmora.Pages.Conversation
 Rectangle {
     id: root
     objectName: "consult-menu-bar"
-    property ConversationPageState state
-    visible: state.menuEntries.length > 0
+    property ConversationPageState pageState
+    visible: pageState.menuEntries.length > 0
     implicitHeight: visible ? 48 : 0
     color: QelTheme.tokens.surface
     Rectangle { width: parent.width; height: 0.5; color: QelTheme.tokens.hairline }
     Row {
         anchors.fill: parent
         Repeater {
-            model: root.state.menuEntries
+            model: root.pageState.menuEntries
             delegate: Button {
                 id: cell
                 required property var modelData
                 required property int index
-                width: root.width / Math.max(1, root.state.menuEntries.length)
+                width: root.width / Math.max(1, root.pageState.menuEntries.length)
                 height: root.height
                 flat: true
                 text: modelData.title
-                onClicked: modelData.items.length > 0 ? popup.open() : root.state.openAppMenu(index, -1)
+                onClicked: modelData.items.length > 0 ? popup.open() : root.pageState.openAppMenu(index, -1)
                 Menu {
                     id: popup
                     y: -160
@@ -36,7 +36,7 @@ Rectangle {
                             required property int index
                             height: 48
                             text: modelData.title
-                            onTriggered: root.state.openAppMenu(cell.index, index)
+                            onTriggered: root.pageState.openAppMenu(cell.index, index)
                         }
                     }
                 }

@@ -8,7 +8,7 @@ import Velmora.Pages.Conversation
 Rectangle {
     id: root
     objectName: "consult-wait-bar"
-    property ConversationPageState state
+    property ConversationPageState pageState
     implicitHeight: column.implicitHeight + 24
     color: QelTheme.tokens.surface
 
@@ -21,11 +21,11 @@ Rectangle {
         spacing: 8
         Text {
             objectName: "consultError"
-            visible: root.state.consultErrorText.length > 0
+            visible: root.pageState.consultErrorText.length > 0
             width: parent.width
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: root.state.consultErrorText
+            text: root.pageState.consultErrorText
             font.pixelSize: 13
             color: QelTheme.tokens.danger
         }
@@ -34,22 +34,22 @@ Rectangle {
             spacing: 12
             Text {
                 objectName: "consultWaitText"
-                width: parent.width - (action.visible ? action.width + 12 : 0)
+                width: parent.width - (waitAction.visible ? waitAction.width + 12 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
-                text: root.state.waitText
+                text: root.pageState.waitText
                 font.pixelSize: 14
                 color: QelTheme.tokens.inkSecondary
             }
             Button {
-                id: action
-                objectName: root.state.consultPending ? "consultRetry" : "consultAgain"
-                visible: root.state.consultPending || root.state.canConsultAgain
-                enabled: !root.state.consultBusy
-                flat: root.state.consultPending
-                text: root.state.consultPending ? L10n.pick("重试", "Retry") : L10n.pick("重新发起咨询", "Consult again")
-                onClicked: root.state.consultAction(root.state.consultPending ? root.state.pendingAction : "consult")
+                id: waitAction
+                objectName: root.pageState.consultPending ? "consultRetry" : "consultAgain"
+                visible: root.pageState.consultPending || root.pageState.canConsultAgain
+                enabled: !root.pageState.consultBusy
+                flat: root.pageState.consultPending
+                text: root.pageState.consultPending ? L10n.pick("重试", "Retry") : L10n.pick("重新发起咨询", "Consult again")
+                onClicked: root.pageState.consultAction(root.pageState.consultPending ? root.pageState.pendingAction : "consult")
             }
         }
     }

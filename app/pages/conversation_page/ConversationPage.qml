@@ -12,13 +12,13 @@ Rectangle {
     id: page
     objectName: "conversationPage"
     property Router router
-    property alias roomId: pageState.roomId
-    property alias embedded: pageState.embedded
-    readonly property alias pageState: pageState
+    property alias roomId: conversationState.roomId
+    property alias embedded: conversationState.embedded
+    readonly property alias pageState: conversationState
     color: QelTheme.comp.pageBackground
 
     ConversationPageState {
-        id: pageState
+        id: conversationState
         onDraftRestored: (text) => { composerField.text = text; composerField.cursorPosition = text.length }
         onInsertAtCursor: (text) => {
             composerField.insert(composerField.cursorPosition, text)
@@ -26,7 +26,7 @@ Rectangle {
         }
         onScrollToAnchor: (key) => { if (listLoader.item) listLoader.item.scrollToAnchor(key) }
     }
-    Component.onCompleted: pageState.start()
+    Component.onCompleted: conversationState.start()
 
     QelAppBar {
         id: header
@@ -38,7 +38,7 @@ Rectangle {
             spacing: 4
             ToolButton {
                 objectName: "conversationBack"
-                visible: !pageState.embedded && page.router !== null && page.router.canPop()
+                visible: !conversationState.embedded && page.router !== null && page.router.canPop()
                 width: visible ? 48 : 0
                 height: parent.height
                 onClicked: page.router.pop()
@@ -55,7 +55,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
-                    text: pageState.title
+                    text: conversationState.title
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                     color: QelTheme.tokens.ink
@@ -64,7 +64,7 @@ Rectangle {
                     objectName: "conversationStatus"
                     visible: text.length > 0
                     textFormat: Text.PlainText
-                    text: pageState.statusText
+                    text: conversationState.statusText
                     font.pixelSize: 11
                     color: QelTheme.tokens.inkSecondary
                 }
@@ -72,7 +72,7 @@ Rectangle {
         }
         actions: [
             Text {
-                visible: pageState.muted
+                visible: conversationState.muted
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: "\u{1F515}"
                 font.pixelSize: 16
@@ -81,18 +81,18 @@ Rectangle {
             },
             Button {
                 objectName: "consultEnd"
-                visible: pageState.canEndConsult
-                enabled: !pageState.consultBusy
+                visible: conversationState.canEndConsult
+                enabled: !conversationState.consultBusy
                 flat: true
                 text: L10n.pick("结束咨询", "End")
-                onClicked: pageState.consultAction("close_consult")
+                onClicked: conversationState.consultAction("close_consult")
             },
             ToolButton {
                 objectName: "conversationDetails"
-                visible: pageState.phase === ConversationPageState.Ready
+                visible: conversationState.phase === ConversationPageState.Ready
                 ToolTip.visible: hovered
-                ToolTip.text: pageState.business ? L10n.pick("应用号资料", "Profile") : L10n.pick("聊天详情", "Chat details")
-                onClicked: pageState.openDetails()
+                ToolTip.text: conversationState.business ? L10n.pick("应用号资料", "Profile") : L10n.pick("聊天详情", "Chat details")
+                onClicked: conversationState.openDetails()
                 QelIcon { anchors.centerIn: parent; glyph: QelIcon.More; size: 22; color: QelTheme.tokens.ink }
             },
             Item { width: 4; height: 1 }
@@ -100,12 +100,12 @@ Rectangle {
     }
 
     LoadingState {
-        visible: pageState.phase === ConversationPageState.Loading
+        visible: conversationState.phase === ConversationPageState.Loading
         anchors.fill: parent
     }
     EmptyState {
         objectName: "conversationNotReady"
-        visible: pageState.phase === ConversationPageState.NotReady
+        visible: conversationState.phase === ConversationPageState.NotReady
         anchors.fill: parent
         icon: "\u{1F4AC}"
         title: L10n.pick("会话尚未就绪，请刷新后重试", "This chat isn't ready yet. Refresh and try again.")
@@ -114,18 +114,18 @@ Rectangle {
     DropArea {
         id: drop
         objectName: "conversationDrop"
-        enabled: pageState.dropEnabled && !pageState.isBusy("drop")
+        enabled: conversationState.dropEnabled && !conversationState.isBusy("drop")
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        visible: pageState.phase === ConversationPageState.Ready
-        onDropped: (event) => { if (event.hasUrls) pageState.dropUrls(event.urls) }
+        visible: conversationState.phase === ConversationPageState.Ready
+        onDropped: (event) => { if (event.hasUrls) conversationState.dropUrls(event.urls) }
 
         Column {
             id: banners
             width: parent.width
             Text {
-                visible: pageState.blocked
+                visible: conversationState.blocked
                 width: parent.width
                 padding: 12
                 wrapMode: Text.Wrap
@@ -135,18 +135,18 @@ Rectangle {
                 color: QelTheme.tokens.inkSecondary
             }
             ConferenceBanner {
-                visible: pageState.conferenceVisible
+                visible: conversationState.conferenceVisible
                 width: parent.width
                 height: visible ? implicitHeight : 0
-                video: pageState.conferenceVideo
-                onJoin: (video) => pageState.startCall(video)
+                video: conversationState.conferenceVideo
+                onJoin: (video) => conversationState.startCall(video)
             }
             ConsultHint {
-                visible: pageState.business
+                visible: conversationState.business
                 x: 12
                 width: parent.width - 24
                 height: visible ? implicitHeight : 0
-                text: pageState.consultHint
+                text: conversationState.consultHint
             }
         }
 
@@ -159,32 +159,32 @@ Rectangle {
             Loader {
                 id: listLoader
                 // A new list for each mode and anchor, so it starts at its newest edge.
-                property string key: pageState.listKey
+                property string key: conversationState.listKey
                 onKeyChanged: { active = false; active = true }
                 width: parent.width
                 // A short latest list sits at the top of the area.
-                height: item && !pageState.windowMode ? Math.min(parent.height, item.contentHeight + 16) : parent.height
-                sourceComponent: MessageList { state: pageState }
+                height: item && !conversationState.windowMode ? Math.min(parent.height, item.contentHeight + 16) : parent.height
+                sourceComponent: MessageList { pageState: conversationState }
             }
             FailureState {
-                visible: pageState.listPhase === ConversationPageState.Failed
+                visible: conversationState.listPhase === ConversationPageState.Failed
                 anchors.fill: parent
-                failure: pageState.listFailure
-                retry: () => pageState.retryList()
+                failure: conversationState.listFailure
+                retry: () => conversationState.retryList()
             }
             EmptyState {
                 objectName: "conversationEmpty"
-                visible: pageState.listPhase === ConversationPageState.Empty
+                visible: conversationState.listPhase === ConversationPageState.Empty
                 anchors.fill: parent
                 icon: "\u{1F44B}"
                 title: L10n.pick("聊天记录从本机读取，数据处理规则见隐私政策", "History is read from your device. See the privacy policy for data processing.")
             }
             LatestButton {
-                visible: pageState.windowMode
+                visible: conversationState.windowMode
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 12
-                onTapped: pageState.toLatest()
+                onTapped: conversationState.toLatest()
             }
         }
 
@@ -196,7 +196,7 @@ Rectangle {
             Rectangle {
                 id: composer
                 objectName: "composer"
-                visible: pageState.bottom === ConversationPageState.Composer
+                visible: conversationState.bottom === ConversationPageState.Composer
                 width: parent.width
                 height: Math.min(160, composerField.implicitHeight + 16)
                 color: QelTheme.tokens.surface
@@ -207,19 +207,19 @@ Rectangle {
                     x: 12
                     y: 8
                     width: parent.width - 24
-                    enabled: pageState.mutedText.length === 0
-                    placeholderText: pageState.mutedText
+                    enabled: conversationState.mutedText.length === 0
+                    placeholderText: conversationState.mutedText
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
-                    onTextChanged: pageState.draftChanged(text, cursorPosition)
+                    onTextChanged: conversationState.draftChanged(text, cursorPosition)
                 }
             }
             ConsultWaitBar {
                 id: waitBar
-                visible: pageState.bottom === ConversationPageState.WaitBar
+                visible: conversationState.bottom === ConversationPageState.WaitBar
                 width: parent.width
                 height: implicitHeight
-                state: pageState
+                pageState: conversationState
             }
         }
         ConsultMenuBar {
@@ -227,7 +227,7 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             height: visible ? implicitHeight : 0
-            state: pageState
+            pageState: conversationState
         }
     }
 }

@@ -12,17 +12,17 @@ import Velmora.Pages.Conversation
 ListView {
     id: list
     objectName: "messageList"
-    property ConversationPageState state
-    readonly property bool windowMode: state ? state.windowMode : false
+    property ConversationPageState pageState
+    readonly property bool windowMode: pageState ? pageState.windowMode : false
     // Height of the rows below the anchor (the newer part of a window); estimated from the
     // average row while the anchor row is not laid out.
     readonly property real newerHeight: {
-        if (!windowMode || !state || state.messages.anchorRow < 0)
+        if (!windowMode || !pageState || pageState.messages.anchorRow < 0)
             return 0
-        const anchor = itemAtIndex(state.messages.anchorRow)
+        const anchor = itemAtIndex(pageState.messages.anchorRow)
         if (anchor)
             return (originY + contentHeight) - (anchor.y + anchor.height)
-        return count > 0 ? contentHeight * state.messages.anchorRow / count : 0
+        return count > 0 ? contentHeight * pageState.messages.anchorRow / count : 0
     }
 
     function geometry() {
@@ -39,15 +39,15 @@ ListView {
 
     verticalLayoutDirection: ListView.BottomToTop
     clip: true
-    model: state ? state.messages : null
+    model: pageState ? pageState.messages : null
     topMargin: 8
     bottomMargin: 8
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
-    onContentYChanged: if (state) { const g = geometry(); state.scrolled(g.offset, g.minExtent, g.maxExtent) }
-    onMovementEnded: if (state) { const g = geometry(); state.scrollEnded(g.offset, g.minExtent, g.maxExtent) }
+    onContentYChanged: if (pageState) { const g = geometry(); pageState.scrolled(g.offset, g.minExtent, g.maxExtent) }
+    onMovementEnded: if (pageState) { const g = geometry(); pageState.scrollEnded(g.offset, g.minExtent, g.maxExtent) }
 
     // Brings the anchor row into view at 0.6 of the viewport (0 the newest edge, 1 the oldest),
     // trying once a frame for up to 3 seconds, then fills a short window.
@@ -63,11 +63,11 @@ ListView {
         interval: 16
         repeat: true
         onTriggered: {
-            if (!list.state || list.state.listKey !== "window:" + list.pendingAnchor || Date.now() > list.anchorDeadline) {
+            if (!list.pageState || list.pageState.listKey !== "window:" + list.pendingAnchor || Date.now() > list.anchorDeadline) {
                 stop()
                 return
             }
-            const row = list.state.messages.anchorRow
+            const row = list.pageState.messages.anchorRow
             if (row < 0)
                 return
             list.positionViewAtIndex(row, ListView.Center)
@@ -89,10 +89,10 @@ ListView {
         duration: 250
         easing.type: Easing.OutCubic
         onFinished: {
-            if (!list.state)
+            if (!list.pageState)
                 return
             const g = list.geometry()
-            const to = list.state.fillWindow(g.offset, g.minExtent, g.maxExtent, list.olderPartHeight(), list.height)
+            const to = list.pageState.fillWindow(g.offset, g.minExtent, g.maxExtent, list.olderPartHeight(), list.height)
             if (!isNaN(to))
                 list.setOffset(to)
         }

@@ -582,8 +582,8 @@ QCoro::Task<> ConversationPageState::dropFilesTask(QStringList paths)
         co_return;
     QPointer<ConversationPageState> self(this);
     const ViewContext context = ViewContext::of(*this);
-    co_await runBusy(
-        [self, paths, context]() -> QCoro::Task<> {
+    // A named action: a capturing lambda written inside co_await is destroyed twice by g++ 12.
+    BusyAction action = [self, paths, context]() -> QCoro::Task<> {
             const int room = kMaxComposerItems - self->composerItemCount();
             QList<DroppedFile> files;
             try {
@@ -610,8 +610,8 @@ QCoro::Task<> ConversationPageState::dropFilesTask(QStringList paths)
             }
             self->addComposerItems(std::move(items));
             co_return;
-        },
-        QStringLiteral("drop"));
+        };
+    co_await runBusy(std::move(action), QStringLiteral("drop"));
 }
 
 void ConversationPageState::addComposerItems(std::vector<ComposerItem> items)
