@@ -27,7 +27,7 @@ PageSpec chatsPage(const RouteState &state, bool notices)
                                            : std::nullopt;
     if (room && !notices)
         return {pageUrl("Pages/Conversation/ConversationPage.qml"),
-                {{QStringLiteral("roomId"), *room}, {QStringLiteral("embedded"), false}}};
+                {{QStringLiteral("roomId"), static_cast<double>(*room)}, {QStringLiteral("embedded"), false}}};
     return placeholder("消息", "Messages",
                        {{QStringLiteral("room"), room ? QVariant(*room) : QVariant()},
                         {QStringLiteral("notices"), notices}});

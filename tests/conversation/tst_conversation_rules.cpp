@@ -226,15 +226,15 @@ private slots:
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
-        // The latest 50 move on by one: the newest row is inserted at the bottom (row 0), the
-        // oldest leaves at the top.
+        // The latest 50 move on by one: the newest row is inserted at the bottom (row 0), then
+        // the oldest leaves at the top.
         model.setLatest(run(2, 50));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserts.count(), 1);
         QCOMPARE(inserts.at(0).at(1).toInt(), 0);
         QCOMPARE(inserts.at(0).at(2).toInt(), 0);
         QCOMPARE(removes.count(), 1);
-        QCOMPARE(removes.at(0).at(1).toInt(), 49);
+        QCOMPARE(removes.at(0).at(1).toInt(), 50); // after the insert
         QCOMPARE(keysOf(model).first(), QStringLiteral("message:51"));
         // Growing older: appended at the top only.
         inserts.clear();
@@ -336,12 +336,12 @@ private slots:
         QTest::addColumn<qint64>("id");
         QTest::newRow("record") << QByteArray(R"({"type":"record","title":"记录","items":[]})")
                                 << int(CardAction::Kind::ChatRecord) << "记录" << qint64(0);
-        QTest::newRow("post link") << QByteArray(R"({"type":"link","url":"https://api.qimulinli.cn/qel_voip?post=77"})")
+        QTest::newRow("post link") << QByteArray("{\"type\":\"link\",\"url\":\"https://api.qimulinli.cn/qel_voip?post=77\"}")
                                    << int(CardAction::Kind::Post) << "" << qint64(77);
         QTest::newRow("application link")
-            << QByteArray(R"({"type":"link","url":"https://api.qimulinli.cn/qel_voip?application=a0123456789abcdef0123"})")
+            << QByteArray("{\"type\":\"link\",\"url\":\"https://api.qimulinli.cn/qel_voip?application=a0123456789abcdef0123\"}")
             << int(CardAction::Kind::Application) << "a0123456789abcdef0123" << qint64(2);
-        QTest::newRow("web link") << QByteArray(R"({"type":"link","url":"https://example.com/a"})")
+        QTest::newRow("web link") << QByteArray("{\"type\":\"link\",\"url\":\"https://example.com/a\"}")
                                   << int(CardAction::Kind::Link) << "https://example.com/a" << qint64(0);
         QTest::newRow("red packet") << QByteArray(R"({"type":"red_packet","id":12})") << int(CardAction::Kind::RedPacket)
                                     << "" << qint64(12);

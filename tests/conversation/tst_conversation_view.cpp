@@ -6,10 +6,10 @@
 #include "data/local/chat_database_providers.h"
 #include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
+#include "ui/views.h"
 #include "l10n/app_locale.h"
 #include "pages/conversation_page/conversation_page_state.h"
 #include "pages/conversation_page/message_list_model.h"
-#include "pages/pages_qml.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/session.h"
@@ -23,6 +23,9 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QtTest>
+
+void qml_register_types_Velmora_Router();
+void qml_register_types_Velmora_Pages_Conversation();
 
 using namespace velmora;
 using velmora::test::runTask;
@@ -81,7 +84,9 @@ private Q_SLOTS:
         useKitStyle();
         registerDesignQml();
         registerL10nQml();
-        registerPagesQml();
+        registerUiQml();
+        qml_register_types_Velmora_Router();
+        qml_register_types_Velmora_Pages_Conversation();
         AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
 
         database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));

@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(keysOf(app.router.branchStack(branch)), keys);
         QCOMPARE(pageOf(app.top()), page);
         if (page == QLatin1String("ConversationPage.qml")) {
-            QCOMPARE(app.top().spec.properties.value(QStringLiteral("roomId")), room);
+            QCOMPARE(app.top().spec.properties.value(QStringLiteral("roomId")).toLongLong(), room.toLongLong());
             QCOMPARE(app.top().spec.properties.value(QStringLiteral("embedded")), QVariant(false));
         } else if (branch == 0) {
             QCOMPARE(app.top().spec.properties.value(QStringLiteral("room")), room);

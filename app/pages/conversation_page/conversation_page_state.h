@@ -45,7 +45,9 @@ ScreenshotTarget &screenshotTarget();
 class ConversationPageState : public Busy {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 roomId READ roomId WRITE setRoomId NOTIFY roomIdChanged)
+    Q_MOC_INCLUDE("pages/conversation_page/message_list_model.h")
+    // A number in QML (ids stay below 2^53), which 6.4 cannot assign to a 64-bit integer.
+    Q_PROPERTY(double roomId READ roomIdNumber WRITE setRoomIdNumber NOTIFY roomIdChanged)
     Q_PROPERTY(bool embedded READ embedded WRITE setEmbedded NOTIFY changed)
     Q_PROPERTY(Phase phase READ phase NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -95,6 +97,8 @@ public:
 
     qint64 roomId() const { return m_roomId; }
     void setRoomId(qint64 roomId);
+    double roomIdNumber() const { return static_cast<double>(m_roomId); }
+    void setRoomIdNumber(double roomId) { setRoomId(static_cast<qint64>(roomId)); }
     bool embedded() const { return m_embedded; }
     void setEmbedded(bool embedded);
 

@@ -183,48 +183,64 @@ void MessageListModel::apply(QList<ChatEntry> visible, QString anchorKey)
     const QString oldAnchor = std::exchange(m_anchorKey, std::move(anchorKey));
     m_visible = std::move(visible);
 
-    // Rows that keep their key at either end stay; the changed middle is removed and inserted.
-    const size_t oldCount = m_rows.size();
-    const size_t newCount = next.size();
-    size_t prefix = 0;
-    while (prefix < oldCount && prefix < newCount && m_rows[prefix].entry.entryKey == next[prefix].entry.entryKey)
-        ++prefix;
-    size_t suffix = 0;
-    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           m_rows[oldCount - 1 - suffix].entry.entryKey == next[newCount - 1 - suffix].entry.entryKey)
-        ++suffix;
-    std::vector<bool> changed;
-    changed.reserve(newCount);
-    for (size_t i = 0; i < newCount; ++i) {
-        const bool kept = i < prefix || i >= newCount - suffix;
-        const Row *old = !kept ? nullptr : i < prefix ? &m_rows[i] : &m_rows[oldCount - (newCount - i)];
-        const bool anchorMoved = (oldAnchor != m_anchorKey) &&
-                                 (next[i].entry.entryKey == oldAnchor || next[i].entry.entryKey == m_anchorKey);
-        changed.push_back(kept && (!(*old == next[i]) || anchorMoved));
+    // One run of rows that keep their keys stays; what lies before and after it is removed and
+    // inserted, so a new entry (or the oldest leaving the latest 50) is one insert or removal.
+    const int oldCount = static_cast<int>(m_rows.size());
+    const int newCount = static_cast<int>(next.size());
+    QHash<QString, int> newIndex;
+    newIndex.reserve(newCount);
+    for (int k = 0; k < newCount; ++k)
+        newIndex.insert(next[static_cast<size_t>(k)].entry.entryKey, k);
+    int oldStart = 0;
+    int newStart = -1;
+    for (; oldStart < oldCount; ++oldStart) {
+        const auto it = newIndex.constFind(m_rows[static_cast<size_t>(oldStart)].entry.entryKey);
+        if (it != newIndex.constEnd()) {
+            newStart = *it;
+            break;
+        }
     }
-    const size_t oldMiddle = oldCount - prefix - suffix;
-    const size_t newMiddle = newCount - prefix - suffix;
-    if (oldMiddle > 0) {
-        beginRemoveRows({}, static_cast<int>(prefix), static_cast<int>(prefix + oldMiddle - 1));
-        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(prefix),
-                     m_rows.begin() + static_cast<std::ptrdiff_t>(prefix + oldMiddle));
+    int run = 0;
+    if (newStart >= 0)
+        while (oldStart + run < oldCount && newStart + run < newCount &&
+               m_rows[static_cast<size_t>(oldStart + run)].entry.entryKey ==
+                   next[static_cast<size_t>(newStart + run)].entry.entryKey)
+            ++run;
+    else
+        oldStart = oldCount, newStart = newCount;
+    const auto removeRows = [this](int first, int count) {
+        if (count <= 0)
+            return;
+        beginRemoveRows({}, first, first + count - 1);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
         endRemoveRows();
-    }
-    if (newMiddle > 0) {
-        beginInsertRows({}, static_cast<int>(prefix), static_cast<int>(prefix + newMiddle - 1));
-        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(prefix),
-                      std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(prefix)),
-                      std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(prefix + newMiddle)));
+    };
+    const auto insertRows = [this, &next](int at, int from, int count) {
+        if (count <= 0)
+            return;
+        beginInsertRows({}, at, at + count - 1);
+        m_rows.insert(m_rows.begin() + at, std::make_move_iterator(next.begin() + from),
+                      std::make_move_iterator(next.begin() + from + count));
         endInsertRows();
-    }
-    for (size_t i = 0; i < newCount; ++i) {
-        if (!changed[i])
+    };
+    // Before the run, then after it.
+    removeRows(0, oldStart);
+    insertRows(0, 0, newStart);
+    removeRows(newStart + run, oldCount - oldStart - run);
+    insertRows(newStart + run, newStart + run, newCount - newStart - run);
+    // Kept rows whose content, separator or anchor mark changed.
+    for (int k = newStart; k < newStart + run; ++k) {
+        Row &row = m_rows[static_cast<size_t>(k)];
+        Row &fresh = next[static_cast<size_t>(k)];
+        const bool anchorMoved = oldAnchor != m_anchorKey &&
+                                 (fresh.entry.entryKey == oldAnchor || fresh.entry.entryKey == m_anchorKey);
+        if (row == fresh && !anchorMoved)
             continue;
-        m_rows[i] = std::move(next[i]);
-        const QModelIndex at = index(static_cast<int>(i));
+        row = std::move(fresh);
+        const QModelIndex at = index(k);
         emit dataChanged(at, at);
     }
-    if (oldMiddle != newMiddle)
+    if (oldCount != newCount)
         emit countChanged();
     if (anchorRow() != before)
         emit anchorRowChanged();
