@@ -240,7 +240,7 @@ private slots:
         inserts.clear();
         model.setLatest(run(1, 51));
         QCOMPARE(inserts.count(), 1);
-        QCOMPARE(inserts.at(0).at(1).toInt(), 51);
+        QCOMPARE(inserts.at(0).at(1).toInt(), 50);
         QCOMPARE(resets.count(), 0);
     }
 
