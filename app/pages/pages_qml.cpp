@@ -7,6 +7,7 @@ void qml_register_types_Velmora_Pages_SignIn();
 void qml_register_types_Velmora_Pages_Settings();
 void qml_register_types_Velmora_Pages_Appearance();
 void qml_register_types_Velmora_Pages_Me();
+void qml_register_types_Velmora_Pages_Conversation();
 
 namespace velmora {
 
@@ -20,6 +21,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Settings();
         qml_register_types_Velmora_Pages_Appearance();
         qml_register_types_Velmora_Pages_Me();
+        qml_register_types_Velmora_Pages_Conversation();
         return true;
     }();
     (void)done;

@@ -24,4 +24,11 @@ const FutureProviderFamily<Json, QString> unfollowedPublicProvider{
     "unfollowedPublicProvider", [](Ref ref, QString publicId) { return unfollowedDetail(std::move(ref), publicId); },
     Lifetime::AutoDispose};
 
+const FutureProviderFamily<Json, QString> applicationPublicProvider{
+    "applicationPublicProvider",
+    [](Ref ref, QString publicId) -> QCoro::Task<Json> {
+        co_return co_await ref.future(unfollowedPublicProvider(publicId));
+    },
+    Lifetime::AutoDispose};
+
 } // namespace velmora

@@ -148,7 +148,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QVariant>("room");
         QTest::newRow("a room") << "/chats/42" << 0 << QStringList{"/chats", "/chats/42"}
-                                << "BranchPlaceholder.qml" << QVariant(qint64(42));
+                                << "ConversationPage.qml" << QVariant(qint64(42));
         QTest::newRow("not a room number") << "/chats/abc" << 0 << QStringList{"/chats", "/chats/abc"}
                                            << "BranchPlaceholder.qml" << QVariant();
         QTest::newRow("notices") << "/chats/notices" << 0 << QStringList{"/chats", "/chats/notices"}
@@ -176,7 +176,10 @@ private Q_SLOTS:
         QCOMPARE(app.router.location(), keys.last()); // one spelling per location
         QCOMPARE(keysOf(app.router.branchStack(branch)), keys);
         QCOMPARE(pageOf(app.top()), page);
-        if (branch == 0) {
+        if (page == QLatin1String("ConversationPage.qml")) {
+            QCOMPARE(app.top().spec.properties.value(QStringLiteral("roomId")).toLongLong(), room.toLongLong());
+            QCOMPARE(app.top().spec.properties.value(QStringLiteral("embedded")), QVariant(false));
+        } else if (branch == 0) {
             QCOMPARE(app.top().spec.properties.value(QStringLiteral("room")), room);
             QCOMPARE(app.top().spec.properties.value(QStringLiteral("notices")).toBool(),
                      location.endsWith(QLatin1String("notices")));

@@ -10,6 +10,7 @@ void registerAttachmentHandlers(FakeService &service);
 void registerRealtimeHandlers(FakeService &service);
 void registerEncryptionHandlers(FakeService &service);
 void registerAuthHandlers(FakeService &service);
+void registerConversationHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -22,6 +23,7 @@ void registerDefaultHandlers(FakeService &service)
     registerRealtimeHandlers(service);
     registerEncryptionHandlers(service);
     registerAuthHandlers(service);
+    registerConversationHandlers(service);
 }
 
 } // namespace velmora::fake
