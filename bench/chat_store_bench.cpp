@@ -290,7 +290,7 @@ void watchLatency(benchmark::State &state, bool summaries)
     auto onEmit = [&](const auto &) { emitted = true; };
     StoreSubscription sub =
         summaries ? db.watchSummaries().listen(onEmit) : db.watchLatestEntries(1, 50).listen(onEmit);
-    if (!spin(emitted)) {
+    if (!velmora::bench::spinUntil([&] { return emitted; }, 20000)) {
         state.SkipWithError("the watch never emitted");
         return;
     }
@@ -301,7 +301,7 @@ void watchLatency(benchmark::State &state, bool summaries)
         state.PauseTiming();
         wait(db.transaction([&e](ChatTransaction &t) { t.putEntry(e, false, false); }));
         state.ResumeTiming(); // the commit is done; the watch re-runs now
-        if (!spin(emitted, 5000)) {
+        if (!velmora::bench::spinUntil([&] { return emitted; }, 5000)) {
             state.SkipWithError("no emission after a write that changes the result");
             break;
         }

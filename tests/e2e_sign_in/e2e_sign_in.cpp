@@ -8,10 +8,12 @@
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "support/fake_sign_in.h"
+#include "support/quick_items.h"
 #include "support/screenshots.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
@@ -56,7 +58,7 @@ class E2eSignIn : public QObject {
     {
         click(field);
         QTRY_VERIFY(find(field) && find(field)->hasActiveFocus());
-        QTest::keyClicks(window.get(), text);
+        test::typeText(window.get(), text);
     }
     void shoot(const QString &name)
     {
@@ -145,7 +147,7 @@ private Q_SLOTS:
 
         const QString code = f.auth().lastCode(QStringLiteral("device"));
         QTRY_VERIFY(find(QStringLiteral("device-login-code")) && find(QStringLiteral("device-login-code"))->hasActiveFocus());
-        QTest::keyClicks(window.get(), code);
+        test::typeText(window.get(), code);
         QTRY_VERIFY(shown(QStringLiteral("homeShell")));
         QCOMPARE(router().location(), QStringLiteral("/community"));
         const AsyncValue<SessionState> value = f.container->read(sessionProvider);

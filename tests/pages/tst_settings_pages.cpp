@@ -241,12 +241,12 @@ private Q_SLOTS:
     {
         Fixture f(freshPath());
         NotificationSettingsPageState page(f.container);
-        QVERIFY(page.notify() && page.preview() && page.dependentsEnabled());
+        QVERIFY(page.notify() && page.preview() && page.property("dependentsEnabled").toBool());
         QCOMPARE(page.previewSubtitle(), QString());
 
         page.setNotify(false);
         QCOMPARE(f.alerts->asked, 0);
-        QVERIFY(!page.dependentsEnabled());
+        QVERIFY(!page.property("dependentsEnabled").toBool());
         // Off: the dependent switches keep their stored values and cannot change.
         f.writes.clear();
         page.setPreview(false);

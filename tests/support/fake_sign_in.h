@@ -7,6 +7,7 @@
 //   ... f.auth().lastCode("device") is the code the fake service sent.
 //   f.signInTrusted("linxiao");   // marks this installation known, then signs in
 
+#include "core/api/api_client.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 #include "data/repository.h"

@@ -24,6 +24,7 @@ class AuthPageState : public Busy, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    Q_MOC_INCLUDE("pages/sign_in/login_verification_state.h")
     Q_PROPERTY(bool registerMode READ registerMode WRITE setRegisterMode NOTIFY changed)
     Q_PROPERTY(Step step READ step NOTIFY changed)
     Q_PROPERTY(QVariantList kinds READ kinds NOTIFY changed)
