@@ -12,6 +12,7 @@
 #include "realtime/chat_sync.h"
 #include "realtime/composed_part.h"
 #include "state/chat_providers.h"
+#include "state/session.h"
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
 #include "ui/prompts.h"
@@ -19,6 +20,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -43,6 +43,11 @@ QString cacheKey(const ComposerItem &item, QSize size)
 
 // ---- painter ------------------------------------------------------------------------------
 
+void ComposerChipPainter::setComposer(ComposerState *composer)
+{
+    m_composer = composer;
+}
+
 const ComposerItem *ComposerChipPainter::itemOf(const QTextFormat &format) const
 {
     if (!m_composer)
@@ -187,6 +192,11 @@ void ComposerDocumentBinding::setDocument(QQuickTextDocument *document)
     registerPainter();
     emit documentChanged();
     apply();
+}
+
+ComposerState *ComposerDocumentBinding::composer() const
+{
+    return m_composer;
 }
 
 void ComposerDocumentBinding::setComposer(ComposerState *composer)

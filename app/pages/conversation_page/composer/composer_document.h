@@ -9,9 +9,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QTextObjectInterface>
+#include <QQuickTextDocument>
 #include <QtQml/qqmlregistration.h>
 
-class QQuickTextDocument;
 class QTextDocument;
 
 namespace velmora {
@@ -28,7 +28,7 @@ public:
     static constexpr int kMarkerProperty = QTextFormat::UserProperty + 30;
 
     explicit ComposerChipPainter(QObject *parent = nullptr) : QObject(parent) {}
-    void setComposer(ComposerState *composer) { m_composer = composer; }
+    void setComposer(ComposerState *composer);
     void setChipHeight(qreal height) { m_height = height; }
     void setDevicePixelRatio(qreal ratio) { m_ratio = ratio; }
 
@@ -52,6 +52,7 @@ private:
 class ComposerDocumentBinding : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("pages/conversation_page/composer/composer_state.h")
     Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY documentChanged)
     Q_PROPERTY(velmora::ComposerState *composer READ composer WRITE setComposer NOTIFY composerChanged)
     Q_PROPERTY(qreal chipHeight READ chipHeight WRITE setChipHeight NOTIFY chipHeightChanged)
@@ -63,7 +64,7 @@ public:
 
     QQuickTextDocument *document() const { return m_document; }
     void setDocument(QQuickTextDocument *document);
-    ComposerState *composer() const { return m_composer; }
+    ComposerState *composer() const;
     void setComposer(ComposerState *composer);
     qreal chipHeight() const { return m_chipHeight; }
     void setChipHeight(qreal height);

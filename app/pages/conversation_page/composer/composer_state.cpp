@@ -229,12 +229,15 @@ void ComposerState::restoreComposer(const Saved &saved)
 
 void ComposerState::playSentSound()
 {
-    if (!read(settingsProvider).sound)
-        return;
-    if (read(callStateProvider).phase != CallPhase::idle)
-        return;
-    if (const auto play = read(sentSoundProvider))
-        play();
+    // A sound never stands in the way of a send.
+    try {
+        if (!read(settingsProvider).sound || read(callStateProvider).phase != CallPhase::idle)
+            return;
+        if (const auto play = read(sentSoundProvider))
+            play();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("Sound unavailable: ") + QString::fromUtf8(error.what());
+    }
 }
 
 // ---- sending ------------------------------------------------------------------------------

@@ -36,6 +36,11 @@ HoldToTalkController::~HoldToTalkController()
     Q_UNUSED(cancel);
 }
 
+ComposerState *HoldToTalkController::composer() const
+{
+    return m_composer;
+}
+
 void HoldToTalkController::setComposer(ComposerState *composer)
 {
     if (composer == m_composer)

@@ -23,6 +23,7 @@ class VoiceRecorder;
 class HoldToTalkController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("pages/conversation_page/composer/composer_state.h")
     Q_PROPERTY(velmora::ComposerState *composer READ composer WRITE setComposer NOTIFY composerChanged)
     Q_PROPERTY(bool pressed READ pressed NOTIFY changed)
     Q_PROPERTY(bool recording READ recording NOTIFY changed)
@@ -44,7 +45,7 @@ public:
     HoldToTalkController(Clock &clock, RecorderFactory factory, QString folder, QObject *parent = nullptr);
     ~HoldToTalkController() override;
 
-    ComposerState *composer() const { return m_composer; }
+    ComposerState *composer() const;
     void setComposer(ComposerState *composer);
     // Without a composer: where recordings, starts and toasts go (tests).
     void setHandlers(VoiceHandler onVoice, std::function<void()> onRecordStart, std::function<void(QString)> toast);
