@@ -427,7 +427,7 @@ private Q_SLOTS:
         composer->model().setValue(composer->text(), ComposerSelection::caret(1));
         runTask(composer->pasteTask());
         QCOMPARE(composer->text(), QStringLiteral("前粘贴的字后"));
-        QCOMPARE(composer->model().selection(), ComposerSelection::caret(6));
+        QCOMPARE(composer->model().selection(), ComposerSelection::caret(5));
     }
 
     void pickSendsNineAndSkipsRefusals()
@@ -525,7 +525,7 @@ private Q_SLOTS:
         QTest::newRow("not an array") << QStringList{set[1]} << QStringLiteral("{\"a\":1}") << 1 << set[1];
         QTest::newRow("not JSON") << QStringList{} << QStringLiteral("[") << 0 << QString();
         QTest::newRow("unknown and non-text entries")
-            << QStringList{} << QStringLiteral("[1, \"x\", \"\xF0\x9F\x98\x80\"]") << 1 << set[0];
+            << QStringList{} << QString::fromUtf8("[1, \"x\", \"😀\"]") << 1 << set[0];
     }
     void recentEmojiLoading()
     {

@@ -8,6 +8,7 @@
 #include "pages/conversation_page/composer/composer_sources.h"
 #include "pages/conversation_page/composer/composer_state.h"
 #include "realtime/chat_sync.h"
+#include "realtime/composed_part.h"
 #include "state/chat_providers.h"
 #include "state/session.h"
 #include "support/quick_items.h"
@@ -166,7 +167,7 @@ private Q_SLOTS:
         show(800);
         test::typeText(window.get(), QStringLiteral("你好"));
         QTRY_COMPARE(composer->text(), QStringLiteral("你好"));
-        QVERIFY(find(QStringLiteral("send"))->isVisible());
+        QTRY_VERIFY(find(QStringLiteral("send"))->isVisible());
         key(Qt::Key_Return);
         QTRY_COMPARE(sink->texts, QStringList{QStringLiteral("你好")});
         QTRY_COMPARE(field()->property("text").toString(), QString());
@@ -239,7 +240,7 @@ private Q_SLOTS:
         composer->setContent(QString(5001, QChar(u'字')));
         QTRY_VERIFY(find(QStringLiteral("composerCounter"))->isVisible());
         QVERIFY(!find(QStringLiteral("send"))->isEnabled());
-        QVERIFY(find(QStringLiteral("composerTextFile"))->isVisible());
+        QTRY_VERIFY(find(QStringLiteral("composerTextFile"))->isVisible());
         const int before = int(sink->texts.size());
         field()->forceActiveFocus();
         key(Qt::Key_Return);
@@ -252,7 +253,7 @@ private Q_SLOTS:
     {
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Velmora.Kit\nimport Velmora.Pages.Conversation.Composer\n"
-                          "QuickMenuButton { property var chosenValues: []; tooltip: '更多'; icon: '+'\n"
+                          "QuickMenuButton { property var chosenValues: []; tooltip: '更多'; menuIcon: '+'\n"
                           " entries: [QelMenuEntry { label: '发起群聊'; value: 1 }, QelMenuEntry { divider: true; value: 99 },"
                           " QelMenuEntry { label: '添加朋友'; value: 2 }]\n"
                           " Component.onCompleted: QelTheme.hapticsEnabled = false\n"

@@ -5,10 +5,11 @@ import Velmora.Kit
 // so every such menu of the app looks and behaves alike.
 QelMenuButton {
     id: root
-    property string icon
+    // What the button shows (AbstractButton's own icon is final).
+    property string menuIcon
     property list<QelMenuEntry> entries
     signal chosen(var value)
-    glyph: icon
+    glyph: menuIcon
     items: entries
     onSelected: (value) => root.chosen(value)
 }

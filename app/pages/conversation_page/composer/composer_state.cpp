@@ -123,6 +123,7 @@ void ComposerState::setQuote(std::optional<Quote> quote)
         return;
     m_quote = std::move(quote);
     emit stateChanged();
+    emit valueChanged(); // what may be sent follows the quote too
 }
 
 QString ComposerState::quoteText() const

@@ -43,7 +43,7 @@ class ComposerState : public Busy {
     Q_PROPERTY(bool overLimit READ overLimit NOTIFY valueChanged)
     Q_PROPERTY(bool counterVisible READ counterVisible NOTIFY valueChanged)
     Q_PROPERTY(QString counterText READ counterText NOTIFY valueChanged)
-    Q_PROPERTY(bool canSendTextFile READ canSendTextFile NOTIFY stateChanged)
+    Q_PROPERTY(bool canSendTextFile READ canSendTextFile NOTIFY valueChanged)
     Q_PROPERTY(bool textFileBusy READ textFileBusy NOTIFY stateChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY valueChanged)
     Q_PROPERTY(int itemCount READ itemCount NOTIFY valueChanged)
