@@ -33,7 +33,7 @@ QStringList composerMoreItems(bool self, bool business, bool wide);
 // other than `me` by "@nickname" or "@name"; ascending, at most 20.
 QList<std::int64_t> mentionIdsIn(const QString &text, const GroupDetails &group, qint64 me, bool zh);
 
-class ComposerState : public Busy {
+class ComposerState : public velmora::Busy {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the conversation page")

@@ -13,7 +13,7 @@ namespace velmora {
 
 class ChatDatabase;
 
-class RecentEmoji : public ScreenState {
+class RecentEmoji : public velmora::ScreenState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList recent READ recent NOTIFY recentChanged)
