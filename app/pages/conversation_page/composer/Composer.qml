@@ -206,6 +206,7 @@ Rectangle {
                         onClicked: bar.composer.togglePanel(ComposerState.More)
                     }
                     Button {
+                        id: sendButton
                         objectName: "send"
                         anchors.centerIn: parent
                         width: parent.width
@@ -220,11 +221,11 @@ Rectangle {
                         background: Rectangle {
                             radius: height / 2
                             color: QelTheme.tokens.accent
-                            opacity: parent.enabled ? 1 : 0.4
+                            opacity: sendButton.enabled ? 1 : 0.4
                         }
                         contentItem: Text {
-                            text: parent.text
-                            font: parent.font
+                            text: sendButton.text
+                            font: sendButton.font
                             color: QelTheme.tokens.onAccent
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter

@@ -105,14 +105,15 @@ Item {
             onClicked: panel.backspace()
         }
         Button {
+            id: sendButton
             objectName: "emojiSend"
             width: Math.max(64, implicitWidth)
             height: 44
             enabled: panel.canSend
             text: L10n.pick("发送", "Send")
-            background: Rectangle { radius: 10; color: QelTheme.tokens.accent; opacity: parent.enabled ? 1 : 0.4 }
+            background: Rectangle { radius: 10; color: QelTheme.tokens.accent; opacity: sendButton.enabled ? 1 : 0.4 }
             contentItem: Text {
-                text: parent.text
+                text: sendButton.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter

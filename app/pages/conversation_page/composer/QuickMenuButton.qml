@@ -7,9 +7,8 @@ QelMenuButton {
     id: root
     // What the button shows (AbstractButton's own icon is final).
     property string menuIcon
-    property list<QelMenuEntry> entries
+    property alias entries: root.items
     signal chosen(var value)
     glyph: menuIcon
-    items: entries
     onSelected: (value) => root.chosen(value)
 }
