@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace velmora {
@@ -73,38 +76,62 @@ QSizeF ComposerChipPainter::intrinsicSize(QTextDocument *, int, const QTextForma
     return item ? sizeOf(*item) : QSizeF(0, 0);
 }
 
-QImage ComposerChipPainter::thumbnail(const ComposerItem &item, QSize size)
+namespace {
+// Decodes a picture cropped to fill `size`; off the UI thread.
+QImage decodeThumbnail(std::optional<QByteArray> bytes, QString path, QSize size)
 {
-    const QString key = cacheKey(item, size);
-    if (const auto it = m_thumbnails.constFind(key); it != m_thumbnails.constEnd())
-        return *it;
-    QImage image;
-    QByteArray bytes;
+    QByteArray data;
     QBuffer buffer;
     QImageReader reader;
-    if (item.bytes) {
-        bytes = *item.bytes;
-        buffer.setBuffer(&bytes);
+    if (bytes) {
+        data = std::move(*bytes);
+        buffer.setBuffer(&data);
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
     } else {
-        reader.setFileName(item.path);
+        reader.setFileName(path);
     }
     reader.setAutoTransform(true);
-    // Decoded at the height shown, cropped to fill.
     const QSize source = reader.size();
-    if (source.isValid() && source.height() > 0) {
+    if (source.isValid() && source.height() > 0 && source.width() > 0) {
         const qreal scale = std::max(qreal(size.width()) / source.width(), qreal(size.height()) / source.height());
         reader.setScaledSize((QSizeF(source) * scale).toSize().expandedTo(QSize(1, 1)));
     }
-    image = reader.read();
-    if (!image.isNull())
-        image = image.copy(QRect((image.width() - size.width()) / 2, (image.height() - size.height()) / 2,
-                                 size.width(), size.height()));
-    if (m_thumbnails.size() > 64)
-        m_thumbnails.clear();
-    m_thumbnails.insert(key, image);
-    return image;
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    return image.copy(QRect((image.width() - size.width()) / 2, (image.height() - size.height()) / 2, size.width(),
+                            size.height()));
+}
+} // namespace
+
+QImage ComposerChipPainter::thumbnail(const ComposerItem &item, QSize size, bool *failed)
+{
+    *failed = false;
+    const QString key = cacheKey(item, size);
+    if (const auto it = m_thumbnails.constFind(key); it != m_thumbnails.constEnd()) {
+        *failed = it->isNull();
+        return *it;
+    }
+    if (m_decoding.contains(key))
+        return {};
+    // Large pictures take long to decode: the chip shows its placeholder meanwhile, so a
+    // paste of many pictures never holds up the window.
+    m_decoding.insert(key);
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    QPointer<ComposerChipPainter> self(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [self, watcher, key] {
+        watcher->deleteLater();
+        if (!self)
+            return;
+        self->m_decoding.remove(key);
+        if (self->m_thumbnails.size() > 64)
+            self->m_thumbnails.clear();
+        self->m_thumbnails.insert(key, watcher->result());
+        emit self->thumbnailReady();
+    });
+    watcher->setFuture(QtConcurrent::run(decodeThumbnail, item.bytes, item.path, size));
+    return {};
 }
 
 void ComposerChipPainter::paint(QPainter *painter, const QRectF &rect, const ComposerItem &item)
@@ -116,10 +143,11 @@ void ComposerChipPainter::paint(QPainter *painter, const QRectF &rect, const Com
         clip.addRoundedRect(rect, 8, 8);
         painter->setClipPath(clip);
         painter->fillRect(rect, kPlaceholder);
-        const QImage image = thumbnail(item, (rect.size() * m_ratio).toSize());
+        bool failed = false;
+        const QImage image = thumbnail(item, (rect.size() * m_ratio).toSize(), &failed);
         if (!image.isNull()) {
             painter->drawImage(rect, image);
-        } else {
+        } else if (failed) {
             // Broken picture: a framed mark in the secondary ink; the item is still sent.
             painter->setPen(QPen(kSecondaryInk, 1.5));
             const qreal s = std::min(rect.width(), rect.height()) * 0.36;
@@ -175,6 +203,23 @@ void ComposerChipPainter::drawObject(QPainter *painter, const QRectF &rect, QTex
 ComposerDocumentBinding::ComposerDocumentBinding(QObject *parent)
     : QObject(parent), m_painter(new ComposerChipPainter(this))
 {
+    // Pictures decoded meanwhile: one redraw for all that arrive together.
+    connect(m_painter, &ComposerChipPainter::thumbnailReady, this, [this] {
+        if (m_redrawQueued)
+            return;
+        m_redrawQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_redrawQueued = false;
+            // The field rebuilds its drawing of a range it is told has changed; the text
+            // itself is the same, so nothing is edited and nothing enters the undo stack.
+            if (QTextDocument *doc = textDocument()) {
+                m_applying = true;
+                const int length = doc->characterCount();
+                emit doc->contentsChange(0, length, length);
+                m_applying = false;
+            }
+        });
+    });
 }
 
 ComposerDocumentBinding::~ComposerDocumentBinding() = default;

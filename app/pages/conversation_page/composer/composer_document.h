@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTextObjectInterface>
 #include <QQuickTextDocument>
 #include <QtQml/qqmlregistration.h>
@@ -39,14 +40,20 @@ public:
     QSizeF sizeOf(const ComposerItem &item) const;
     void paint(QPainter *painter, const QRectF &rect, const ComposerItem &item);
 
+signals:
+    // A picture finished decoding; the field should be drawn again.
+    void thumbnailReady();
+
 private:
     const ComposerItem *itemOf(const QTextFormat &format) const;
-    QImage thumbnail(const ComposerItem &item, QSize size);
+    // The cached picture, or none while it decodes (`failed` once it cannot be decoded).
+    QImage thumbnail(const ComposerItem &item, QSize size, bool *failed);
 
     QPointer<ComposerState> m_composer;
     qreal m_height = 72;
     qreal m_ratio = 1;
-    QHash<QString, QImage> m_thumbnails;
+    QHash<QString, QImage> m_thumbnails; // a null image: it failed to decode
+    QSet<QString> m_decoding;
 };
 
 class ComposerDocumentBinding : public QObject {
@@ -97,6 +104,7 @@ private:
     qreal m_chipHeight = 72;
     qreal m_ratio = 1;
     bool m_applying = false;
+    bool m_redrawQueued = false;
 };
 
 } // namespace velmora
