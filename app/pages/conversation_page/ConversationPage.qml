@@ -20,7 +20,7 @@ Rectangle {
 
     ConversationPageState {
         id: conversationState
-        onScrollToNewest: { if (listLoader.item) listLoader.item.positionViewAtBeginning() }
+        onScrollToNewest: () => { if (listLoader.item) listLoader.item.setOffset(listLoader.item.geometry().minExtent) }
         onScrollToAnchor: (key) => { if (listLoader.item) listLoader.item.scrollToAnchor(key) }
     }
     Component.onCompleted: conversationState.start()

@@ -20,7 +20,12 @@ Rectangle {
     color: QelTheme.tokens.surface
     implicitHeight: closedText.length > 0 ? 52 : column.implicitHeight + 12
     onWideChanged: composer.wide = wide
-    Component.onCompleted: composer.wide = wide
+    Component.onCompleted: {
+        composer.wide = wide
+        // Methods of the field: disconnected with it when the bar goes away.
+        composer.focusField.connect(field.forceActiveFocus)
+        composer.unfocusField.connect(field.unfocus)
+    }
 
     Rectangle { width: parent.width; height: 0.5; color: QelTheme.tokens.hairline }
 
@@ -33,11 +38,6 @@ Rectangle {
         color: QelTheme.tokens.inkSecondary
     }
 
-    Connections {
-        target: bar.composer
-        function onFocusField() { field.forceActiveFocus() }
-        function onUnfocusField() { field.focus = false }
-    }
 
     Column {
         id: column
@@ -111,6 +111,7 @@ Rectangle {
                     TextArea {
                         id: field
                         objectName: "chat-composer-field"
+                        function unfocus() { focus = false }
                         placeholderText: L10n.pick("发消息", "Message")
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
