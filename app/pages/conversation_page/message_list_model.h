@@ -76,6 +76,7 @@ public:
         AnchorRole,
         SelectedRole,
         TimestampRole,
+        ContentRole, // BubbleContent
     };
     Q_ENUM(Roles)
 
