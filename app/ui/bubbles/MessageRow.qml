@@ -112,19 +112,23 @@ Item {
             }
             // Text bubbles handle their own taps and menu.
             TapHandler {
+                id: primaryTap
                 enabled: row.content.kind !== Bubble.Text
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onTapped: (point, button) => {
-                    if (button === Qt.RightButton) {
-                        if (row.hasMenu)
-                            row.menu(bubbleArea.mapToGlobal(point.position.x, point.position.y))
-                    } else if (row.canCallAgain) {
+                onTapped: {
+                    if (row.canCallAgain)
                         row.callAgain()
-                    } else if (row.canOpenCard) {
+                    else if (row.canOpenCard)
                         row.openCard()
-                    }
                 }
-                onLongPressed: if (row.hasMenu) row.menu(bubbleArea.mapToGlobal(point.position.x, point.position.y))
+                onLongPressed: if (row.hasMenu) row.menu(bubbleArea.mapToGlobal(primaryTap.point.position.x, primaryTap.point.position.y))
+            }
+            TapHandler {
+                enabled: row.content.kind !== Bubble.Text
+                acceptedButtons: Qt.RightButton
+                onTapped: (eventPoint) => {
+                    if (row.hasMenu)
+                        row.menu(bubbleArea.mapToGlobal(eventPoint.position.x, eventPoint.position.y))
+                }
             }
             HoverHandler {
                 enabled: bubbleArea.tappable && row.content.kind !== Bubble.Text

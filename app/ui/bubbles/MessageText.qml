@@ -23,7 +23,7 @@ TextEdit {
     textFormat: TextEdit.RichText
     wrapMode: TextEdit.Wrap
     width: Math.min(maxWidth, implicitWidth)
-    text: state.richText
+    text: textState.richText
     font.pixelSize: 17
     font.letterSpacing: 0
     color: content.mine ? QelTheme.tokens.onAccent : QelTheme.tokens.ink
@@ -32,7 +32,7 @@ TextEdit {
     selectedTextColor: color
 
     MessageTextState {
-        id: state
+        id: textState
         text: view.content.body
         mine: view.content.mine
         dark: QelTheme.dark
@@ -52,25 +52,28 @@ TextEdit {
     onLinkActivated: (link) => {
         if (view.selectedText.length > 0)
             view.deselect()
-        state.tapNumber(link)
+        textState.tapNumber(link)
     }
     HoverHandler {
         cursorShape: view.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
     // Every press starts a new gesture: the message actions may open once more.
     TapHandler {
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        id: press
         gesturePolicy: TapHandler.DragThreshold
-        onPressedChanged: if (pressed) state.pointerDown()
-        onTapped: (point, button) => {
-            if (button === Qt.RightButton)
-                view.contextMenu(point.position)
-        }
-        onLongPressed: view.contextMenu(point.position)
+        onPressedChanged: if (press.pressed) textState.pointerDown()
+        onLongPressed: view.contextMenu(press.point.position)
+    }
+    TapHandler {
+        objectName: "secondaryTap"
+        id: secondary
+        acceptedButtons: Qt.RightButton
+        onPressedChanged: if (secondary.pressed) textState.pointerDown()
+        onTapped: (eventPoint) => view.contextMenu(eventPoint.position)
     }
 
     function contextMenu(position) {
-        const choice = state.menuFor(view.selectedText)
+        const choice = textState.menuFor(view.selectedText)
         if (choice === MessageTextState.SelectionToolbar) {
             toolbar.x = position.x
             toolbar.y = position.y
@@ -86,11 +89,11 @@ TextEdit {
         MenuItem {
             objectName: "copyItem"
             text: L10n.pick("复制", "Copy")
-            onTriggered: { const t = view.selectedText; view.deselect(); state.copy(t) }
+            onTriggered: { const t = view.selectedText; view.deselect(); textState.copy(t) }
         }
         MenuItem {
             objectName: "selectAllItem"
-            visible: state.offersSelectAll(view.selectedText)
+            visible: textState.offersSelectAll(view.selectedText)
             height: visible ? implicitHeight : 0
             text: L10n.pick("全选", "Select all")
             onTriggered: view.selectAll()
@@ -119,12 +122,12 @@ TextEdit {
             visible: numberMenu.canDial
             height: visible ? 48 : 0
             text: L10n.pick("呼叫", "Call")
-            onTriggered: state.numberChosen(numberMenu.number, "call")
+            onTriggered: textState.numberChosen(numberMenu.number, "call")
         }
         MenuItem {
             height: 48
             text: L10n.pick("复制号码", "Copy number")
-            onTriggered: state.numberChosen(numberMenu.number, "copy")
+            onTriggered: textState.numberChosen(numberMenu.number, "copy")
         }
     }
 }

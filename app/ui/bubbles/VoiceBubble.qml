@@ -15,11 +15,12 @@ Row {
 
     VoiceState { id: playback; entryKey: voice.content.entryKey }
     Timer {
+        id: frames
         interval: 350
         repeat: true
         running: playback.playing
         onTriggered: voice.frame = (voice.frame + 1) % 3
-        onRunningChanged: if (!running) voice.frame = 2
+        onRunningChanged: if (!frames.running) voice.frame = 2
     }
 
     TextBubble {

@@ -11,7 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJSEngine>
+#include <QQmlEngine>
 #include <QImage>
 
 namespace velmora {

@@ -6,6 +6,7 @@
 
 #include "core/state/screen_state.h"
 #include "ui/bubbles/bubble_content.h"
+#include "ui/view_context.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>

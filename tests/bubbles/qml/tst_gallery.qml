@@ -108,9 +108,9 @@ Item {
         function test_themes() {
             const light = shoot(QelTheme.Light, "gallery-light")
             const bright = row("card:packet").bubble
-            verify(near(px(light, bright, 4, bright.height / 2), Qt.color("#F79C42"), 0.03))
+            verify(near(px(light, bright, 4, bright.height / 2), Qt.rgba(247 / 255, 156 / 255, 66 / 255, 1), 0.03))
             const faded = row("card:packet:seen").bubble
-            verify(near(px(light, faded, 4, faded.height / 2), Qt.color("#F8CB9C"), 0.03))
+            verify(near(px(light, faded, 4, faded.height / 2), Qt.rgba(248 / 255, 203 / 255, 156 / 255, 1), 0.03))
             const tile = row("video:uploading").bubble
             // The upload veil darkens the dark video tile further.
             verify(px(light, tile, 6, tile.height / 2).r < 0.15)
