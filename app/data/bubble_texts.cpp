@@ -346,11 +346,4 @@ QList<PhoneSegment> phoneSegments(const QString &text)
     return segments;
 }
 
-QString stripMainlandPrefix(const QString &number)
-{
-    static const QRegularExpression mainland(QStringLiteral("^\\+?86(1\\d{10})$"));
-    const QRegularExpressionMatch match = mainland.match(number);
-    return match.hasMatch() ? match.captured(1) : number;
-}
-
 } // namespace velmora

@@ -101,7 +101,5 @@ struct PhoneSegment {
     bool operator==(const PhoneSegment &) const = default;
 };
 QList<PhoneSegment> phoneSegments(const QString &text);
-// "+8613800138000" and "8613800138000" become "13800138000"; anything else stays.
-QString stripMainlandPrefix(const QString &number);
 
 } // namespace velmora

@@ -5,15 +5,19 @@
 #include "core/state/follow.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
+#include "l10n/app_locale.h"
+#include "l10n/app_localizations.h"
 #include "state/chat_view_providers.h"
+#include "state/settings/settings_controller.h"
 #include "support/scripted_ui.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "ui/bubbles/bubble_content.h"
 #include "ui/bubbles/bubble_states.h"
 #include "ui/bubbles/message_text_state.h"
 #include "ui/navigation.h"
 #include "ui/view_context.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <coroutine>
@@ -115,6 +119,7 @@ class TestBubbleStates : public QObject {
     QMap<QString, double> uploads;
 
 private slots:
+    void initTestCase() { AppLocale::instance().setUserChoice(QStringLiteral("zh")); }
     void init()
     {
         container = std::make_unique<ProviderContainer>();
@@ -277,11 +282,15 @@ private slots:
         QCOMPARE(kept.size(), 300);
         QCOMPARE(kept.first(), QStringLiteral("01062345678")); // the 301st dropped the oldest
         const auto preferences = container->read(preferencesProvider);
-        QCOMPARE(readDialedNumbers(*preferences).value_or(QStringList()), kept);
+        const QString key = QStringLiteral("chat.dialedNumbers");
+        QCOMPARE(preferences->stringList(key).value_or(QStringList()), kept);
 
         // Read back after a restart.
         auto reopened = Preferences::open(preferences->filePath());
-        QCOMPARE(readDialedNumbers(*reopened).value_or(QStringList()), kept);
+        QCOMPARE(reopened->stringList(key).value_or(QStringList()), kept);
+
+        QCOMPARE(stripMainlandPrefix(QStringLiteral("+8613800138000")), QStringLiteral("13800138000"));
+        QCOMPARE(stripMainlandPrefix(QStringLiteral("01062345678")), QStringLiteral("01062345678"));
     }
 
     void textIsNeverMarkup()

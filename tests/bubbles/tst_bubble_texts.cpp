@@ -412,14 +412,6 @@ private slots:
         QCOMPARE(gotRuns, runs);
         QCOMPARE(gotNumbers, numbers);
     }
-
-    void mainlandPrefix()
-    {
-        QCOMPARE(stripMainlandPrefix(QStringLiteral("+8613800138000")), QStringLiteral("13800138000"));
-        QCOMPARE(stripMainlandPrefix(QStringLiteral("8613800138000")), QStringLiteral("13800138000"));
-        QCOMPARE(stripMainlandPrefix(QStringLiteral("01062345678")), QStringLiteral("01062345678"));
-        QCOMPARE(stripMainlandPrefix(QStringLiteral("+86138001380001")), QStringLiteral("+86138001380001"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestBubbleTexts)

@@ -12,10 +12,17 @@ Rectangle {
     implicitWidth: 240
     implicitHeight: Math.max(info.implicitHeight, 40) + 24
     radius: 12
-    color: press.pressed ? Qt.darker(QelTheme.tokens.surface, 1.05) : QelTheme.tokens.surface
+    color: QelTheme.tokens.surface
     border.width: 1
     border.color: Qt.rgba(QelTheme.scheme.outline.r, QelTheme.scheme.outline.g, QelTheme.scheme.outline.b, 0.6)
-    Behavior on color { ColorAnimation { duration: 200 } }
+    // The ink response of a press.
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: QelTheme.tokens.ink
+        opacity: press.pressed ? 0.06 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
 
     AttachmentFetch { id: fetch; content: card.content }
 

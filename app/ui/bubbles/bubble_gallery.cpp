@@ -3,6 +3,8 @@
 #include "core/api/api_exception.h"
 #include "core/state/follow.h"
 #include "core/state/providers.h"
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
 #include "l10n/app_localizations.h"
 #include "state/chat_view_providers.h"
 #include "ui/bubbles/bubble_content.h"
@@ -307,6 +309,7 @@ private:
 
 void installBubbleGallery(ProviderContainer &container, const QString &folder)
 {
+    container.overrideWithValue(preferencesProvider, Preferences::open(folder + QStringLiteral("/preferences.json")));
     container.overrideWithValue(bubbleFilesProvider, std::shared_ptr<BubbleFiles>(std::make_shared<GalleryFiles>(folder)));
     const QMap<QString, double> uploads{{QStringLiteral("gallery:image:uploading"), 0.4},
                                         {QStringLiteral("gallery:file:uploading"), 0.7},

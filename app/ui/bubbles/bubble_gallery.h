@@ -36,7 +36,7 @@ private:
 
 // Puts the gallery's files (pictures and a poster written to `folder`; entries whose key
 // ends in ":loading" never arrive, ":error" ones have expired), uploads, the playing voice
-// entry and the red-packet looks into the container.
+// entry, the red-packet looks and a preferences file in `folder` into the container.
 void installBubbleGallery(ProviderContainer &container, const QString &folder);
 
 } // namespace velmora

@@ -1,10 +1,9 @@
 #include "ui/bubbles/message_text_state.h"
 
-#include "core/storage/preferences.h"
-#include "core/storage/preferences_provider.h"
 #include "data/bubble_texts.h"
 #include "l10n/app_localizations.h"
 #include "platform/window_channel.h"
+#include "state/settings/settings_controller.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
@@ -18,9 +17,6 @@ namespace velmora {
 
 namespace {
 
-const QString kDialedKey = QStringLiteral("chat.dialedNumbers");
-constexpr qsizetype kDialedLimit = 300;
-
 QString pick(const char *zh, const char *en)
 {
     return QString::fromUtf8(AppLocalizations::of().isChinese() ? zh : en);
@@ -28,43 +24,6 @@ QString pick(const char *zh, const char *en)
 
 } // namespace
 
-std::optional<QStringList> readDialedNumbers(const Preferences &preferences)
-{
-    return preferences.stringList(kDialedKey);
-}
-
-void saveDialedNumbers(Preferences &preferences, const QStringList &numbers)
-{
-    preferences.setStringList(kDialedKey, numbers);
-}
-
-QStringList DialedNumbers::build(Ref &ref)
-{
-    m_preferences = ref.watch(preferencesProvider);
-    QStringList numbers;
-    if (m_preferences) {
-        for (const QString &n : readDialedNumbers(*m_preferences).value_or(QStringList()))
-            if (!numbers.contains(n))
-                numbers << n;
-    }
-    return numbers;
-}
-
-void DialedNumbers::add(const QString &number)
-{
-    const QString normalised = stripMainlandPrefix(number);
-    QStringList numbers = state();
-    if (numbers.contains(normalised))
-        return;
-    numbers << normalised;
-    if (numbers.size() > kDialedLimit)
-        numbers = numbers.mid(numbers.size() - kDialedLimit);
-    setState(numbers);
-    if (m_preferences)
-        saveDialedNumbers(*m_preferences, numbers);
-}
-
-const NotifierProvider<DialedNumbers> dialedNumbersProvider{"dialedNumbersProvider"};
 const NotifierProvider<TextSelectRequest> textSelectRequestProvider{"textSelectRequestProvider"};
 
 QCoro::Task<bool> dialerCanDial()

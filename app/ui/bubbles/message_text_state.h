@@ -13,22 +13,6 @@
 
 namespace velmora {
 
-class Preferences;
-
-// The numbers the user tapped in messages, in the order first tapped, at most 300; stored in
-// the preferences under "chat.dialedNumbers".
-class DialedNumbers : public Notifier<QStringList> {
-public:
-    QStringList build(Ref &ref) override;
-    void add(const QString &number);
-
-private:
-    std::shared_ptr<Preferences> m_preferences;
-};
-extern const NotifierProvider<DialedNumbers> dialedNumbersProvider;
-std::optional<QStringList> readDialedNumbers(const Preferences &preferences);
-void saveDialedNumbers(Preferences &preferences, const QStringList &numbers);
-
 // The message id whose text should select itself; 0 for none.
 class TextSelectRequest : public Notifier<qint64> {
 public:

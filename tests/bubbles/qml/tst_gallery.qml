@@ -111,9 +111,10 @@ Item {
             verify(near(px(light, bright, 4, bright.height / 2), Qt.rgba(247 / 255, 156 / 255, 66 / 255, 1), 0.03))
             const faded = row("card:packet:seen").bubble
             verify(near(px(light, faded, 4, faded.height / 2), Qt.rgba(248 / 255, 203 / 255, 156 / 255, 1), 0.03))
-            const tile = row("video:uploading").bubble
-            // The upload veil darkens the dark video tile further.
-            verify(px(light, tile, 6, tile.height / 2).r < 0.15)
+            // The retry mark of a failed send is drawn in the danger tone.
+            const retry = findChild(row("text:failed"), "retryButton")
+            const mark = px(light, retry, retry.width / 2 - 5, retry.height / 2)
+            verify(mark.r > 0.6 && mark.g < 0.5, "retry " + mark)
             const page = px(light, gallery, 2, 2)
             verify(page.hslLightness > 0.8, "light page " + page)
 
