@@ -118,6 +118,7 @@ ListView {
         required property bool selected
         required property bubbleContent content
         objectName: "row:" + entryKey
+        lit: flash
         width: ListView.view.width
         Column {
             width: row.width
