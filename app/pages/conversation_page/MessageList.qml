@@ -116,7 +116,8 @@ ListView {
         required property string separator
         required property bool flash
         required property bool selected
-        required property bubbleContent content
+        // Not "content": that is the highlight's default property.
+        required property bubbleContent bubble
         objectName: "row:" + entryKey
         lit: flash
         width: ListView.view.width
@@ -139,16 +140,16 @@ ListView {
                 visible: !row.notice
                 width: parent.width
                 height: visible ? implicitHeight : 0
-                content: row.content
+                content: row.bubble
                 senderName: row.senderName
                 avatarName: row.avatarName
                 avatarUrl: row.avatarUrl
                 avatarSeed: row.avatarSeed
                 listWidth: list.width
-                canCallAgain: row.content.delivered && row.content.hasCall
-                canOpenCard: row.content.kind === Bubble.ChatRecordCard || row.content.kind === Bubble.SharedCard
-                             || row.content.kind === Bubble.RedPacket
-                onCallAgain: if (list.pageState) list.pageState.startCall(row.content.callVideo)
+                canCallAgain: row.bubble.delivered && row.bubble.hasCall
+                canOpenCard: row.bubble.kind === Bubble.ChatRecordCard || row.bubble.kind === Bubble.SharedCard
+                             || row.bubble.kind === Bubble.RedPacket
+                onCallAgain: if (list.pageState) list.pageState.startCall(row.bubble.callVideo)
             }
         }
     }

@@ -90,7 +90,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {AvatarNameRole, "avatarName"}, {AvatarUrlRole, "avatarUrl"}, {AvatarSeedRole, "avatarSeed"},
             {ReadRole, "read"},             {DeliveryRole, "delivery"},   {SeparatorRole, "separator"},
             {FlashRole, "flash"},           {AnchorRole, "anchor"},       {SelectedRole, "selected"},
-            {TimestampRole, "timestamp"},   {ContentRole, "content"}};
+            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}};
 }
 
 QString MessageListModel::senderName(const ChatEntry &entry) const

@@ -76,7 +76,7 @@ public:
         AnchorRole,
         SelectedRole,
         TimestampRole,
-        ContentRole, // BubbleContent
+        ContentRole, // "bubble": BubbleContent
     };
     Q_ENUM(Roles)
 
