@@ -68,10 +68,9 @@ Rectangle {
             BubbleIcon { anchors.centerIn: parent; width: 22; height: 22; glyph: BubbleIcon.FileDoc; color: QelTheme.scheme.onPrimaryContainer }
         }
         QelSpinner {
-            anchors.fill: parent
-            anchors.margins: 8
+            anchors.centerIn: parent
             visible: parent.working
-            size: 24
+            size: 20
             strokeWidth: 2.5
             value: fetch.busy ? -1 : fetch.progress
         }

@@ -14,7 +14,7 @@ Row {
     signal menu(point at)
     signal forwardText(string text)
     signal quoteText(string text)
-    readonly property Item bubble: loader.item
+    readonly property alias bubble: loader.item
     spacing: 4
 
     Loader {
@@ -65,7 +65,7 @@ Row {
                 y: body.height - height - 3
                 content: root.content
                 enabled: root.content.mine
-                onBubble: true
+                insideBubble: true
             }
         }
     }

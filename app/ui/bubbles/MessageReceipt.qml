@@ -8,7 +8,7 @@ import Velmora.Ui
 Item {
     id: receipt
     property bubbleContent content
-    property bool onBubble
+    property bool insideBubble
     readonly property bool shown: content.receipt && enabled
     objectName: "receipt"
     visible: shown
@@ -25,7 +25,7 @@ Item {
     BubbleIcon {
         anchors.fill: parent
         glyph: receipt.content.read ? BubbleIcon.DoubleTick : BubbleIcon.Tick
-        color: receipt.onBubble ? QelTheme.tokens.onAccent : (receipt.content.read ? QelTheme.scheme.primary : QelTheme.tokens.inkTertiary)
-        opacity: receipt.onBubble && !receipt.content.read ? 0.65 : 1
+        color: receipt.insideBubble ? QelTheme.tokens.onAccent : (receipt.content.read ? QelTheme.scheme.primary : QelTheme.tokens.inkTertiary)
+        opacity: receipt.insideBubble && !receipt.content.read ? 0.65 : 1
     }
 }

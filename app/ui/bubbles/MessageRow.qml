@@ -34,7 +34,7 @@ Item {
 
     readonly property bool mine: content.mine
     readonly property real maxWidth: BubbleRules.maxWidth(listWidth, windowWidth)
-    readonly property Item bubble: contentView.bubble
+    readonly property alias bubble: contentView.bubble
     implicitHeight: Math.max(face.height, column.implicitHeight) + 10
 
     Avatar {

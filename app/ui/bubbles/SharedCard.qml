@@ -41,7 +41,8 @@ Rectangle {
                 width: 30
                 height: 30
                 fillMode: Image.PreserveAspectFit
-                sourceSize: Qt.size(30, 30)
+                sourceSize.width: 30
+                sourceSize.height: 30
                 source: card.content.iconSource
             }
             BubbleIcon {

@@ -49,7 +49,7 @@ public:
     Q_PROPERTY(QString body MEMBER body)
     Q_PROPERTY(bool mine MEMBER mine)
     Q_PROPERTY(bool delivered MEMBER delivered)
-    Q_PROPERTY(qint64 messageId MEMBER messageId)
+    Q_PROPERTY(double messageId READ messageIdValue)
     Q_PROPERTY(int deliveryMark READ deliveryMarkValue)
     Q_PROPERTY(QString failureText MEMBER failureText)
     Q_PROPERTY(bool locked MEMBER locked)
@@ -74,8 +74,8 @@ public:
     Q_PROPERTY(int cardKind READ cardKindValue)
     Q_PROPERTY(QString iconSource MEMBER iconSource)
     Q_PROPERTY(QString avatar MEMBER avatar)
-    Q_PROPERTY(qint64 peerId MEMBER peerId)
-    Q_PROPERTY(qint64 packetId MEMBER packetId)
+    Q_PROPERTY(double peerId READ peerIdValue)
+    Q_PROPERTY(double packetId READ packetIdValue)
     Q_PROPERTY(bool valid READ valid)
 
 public:
@@ -116,6 +116,10 @@ public:
     int kindValue() const { return kind; }
     int deliveryMarkValue() const { return deliveryMark; }
     int cardKindValue() const { return cardKind; }
+    // Ids reach QML as numbers (they stay below 2^53).
+    double messageIdValue() const { return double(messageId); }
+    double peerIdValue() const { return double(peerId); }
+    double packetIdValue() const { return double(packetId); }
     // The entry the fetches and opens work on.
     const ChatEntry &entry() const { return m_entry; }
 

@@ -120,13 +120,15 @@ private:
 class RedPacketState : public ScreenState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 packetId READ packetId WRITE setPacketId NOTIFY changed)
+    Q_PROPERTY(double packetId READ packetIdValue WRITE setPacketIdValue NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool seen READ seen NOTIFY changed)
 public:
     explicit RedPacketState(QObject *parent = nullptr);
     qint64 packetId() const { return m_id; }
     void setPacketId(qint64 id);
+    double packetIdValue() const { return double(m_id); }
+    void setPacketIdValue(double id) { setPacketId(qint64(id)); }
     QString status() const;
     bool seen() const;
 

@@ -32,7 +32,8 @@ class MessageTextState : public ScreenState {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool mine READ mine WRITE setMine NOTIFY styleChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY styleChanged)
-    Q_PROPERTY(qint64 messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
+    // A number in QML (ids stay below 2^53).
+    Q_PROPERTY(double messageId READ messageIdValue WRITE setMessageIdValue NOTIFY messageIdChanged)
     // The body as rich text made only of escaped runs and number anchors ("tel:<number>").
     Q_PROPERTY(QString richText READ richText NOTIFY richTextChanged)
 public:
@@ -49,6 +50,8 @@ public:
     void setDark(bool dark);
     qint64 messageId() const { return m_messageId; }
     void setMessageId(qint64 id);
+    double messageIdValue() const { return double(m_messageId); }
+    void setMessageIdValue(double id) { setMessageId(qint64(id)); }
     QString richText() const { return m_richText; }
 
     // Every pointer press in the bubble.
