@@ -1,6 +1,7 @@
 // The message bubbles: 200 mixed rows built and scrolled in the software renderer, the phone
 // runs of a long text, and twenty large pictures loading while the UI thread keeps ticking.
 
+#include "bench_wait.h"
 #include "core/state/providers.h"
 #include "data/bubble_texts.h"
 #include "design/design_qml.h"
@@ -13,7 +14,6 @@
 #include "ui/views.h"
 
 #include <QAbstractListModel>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,16 +30,6 @@
 using namespace velmora;
 
 namespace {
-
-template <typename F> bool spinUntil(F done, int timeoutMs = 60000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer guard;
-    guard.start(5);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 // The gallery's kinds over and over, each row its own entry.
 class MixedRows : public QAbstractListModel {
@@ -199,7 +189,7 @@ void twentyLargePictures(benchmark::State &state)
                 done += image->property("status").toInt() == 1 ? 1 : 0;
             return done >= 20;
         };
-        spinUntil(ready);
+        bench::spinUntil(ready);
         totalMs += double(clock.nsecsElapsed()) / 1e6;
         worstStallMs = std::max(worstStallMs, stall);
     }
