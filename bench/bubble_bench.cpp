@@ -51,7 +51,7 @@ public:
     {
         return role == Qt::UserRole + 1 ? QVariant::fromValue(m_rows.value(index.row())) : QVariant();
     }
-    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole + 1, "content"}}; }
+    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole + 1, "bubble"}}; }
 
 private:
     QList<BubbleContent> m_rows;
@@ -86,8 +86,8 @@ void scroll200MixedRows(benchmark::State &state)
     QQmlComponent component(scene.engine.get());
     component.setData("import QtQuick\nimport Velmora.Ui\n"
                       "ListView { width: 720; height: 900; cacheBuffer: 0\n"
-                      "  delegate: MessageRow { required property bubbleContent content\n"
-                      "    width: ListView.view.width; content: content; listWidth: width; windowWidth: 720 } }",
+                      "  delegate: MessageRow { required property bubbleContent bubble\n"
+                      "    width: ListView.view.width; content: bubble; listWidth: width; windowWidth: 720 } }",
                       QUrl());
     std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject *>(&rows)}}));
     auto *list = qobject_cast<QQuickItem *>(root.get());
