@@ -21,9 +21,9 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-QCoro::Task<QDBusMessage> callBus(QDBusConnection bus, QDBusMessage call)
+QCoro::Task<QDBusMessage> callBus(QDBusConnection bus, QDBusMessage call, int timeoutMs = 10'000)
 {
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 10'000));
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeoutMs));
     if (!watcher.isFinished())
         co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
     const QDBusMessage reply = watcher.reply();
@@ -49,7 +49,9 @@ public:
                       SLOT(onClosed(uint, uint)));
         const QPointer<DesktopNotifications> self(this);
         const QDBusMessage reply = co_await callBus(
-            m_bus, QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")));
+            m_bus, QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
+            // The app waits for this before its first screen: a bus without a server must not hold it.
+            3'000);
         if (!self)
             co_return false;
         const QStringList capabilities = reply.arguments().value(0).toStringList();

@@ -5,6 +5,7 @@
 
 #include "core/state/value_holder.h"
 #include "data/chat_models.h"
+#include "state/audio_player.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,6 @@
 namespace velmora {
 
 class AttachmentStore;
-class AudioPlayer;
 class ChatDatabase;
 
 class VoicePlayer : public std::enable_shared_from_this<VoicePlayer> {
