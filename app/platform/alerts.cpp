@@ -82,7 +82,9 @@ QCoro::Task<> Alerts::message(std::int64_t room, QString title, QString body, bo
     if (!m_ready)
         co_return;
     try {
-        co_await m_client->show({messageId(room), title, body, QString::number(room), sound});
+        // Named, not a braced temporary inside co_await: GCC 12 destroys such a temporary twice.
+        NotificationClient::Shown shown{messageId(room), title, body, QString::number(room), sound};
+        co_await m_client->show(std::move(shown));
     } catch (const PlatformException &error) {
         printFailure(QStringLiteral("Notification failed: "), error);
     }
@@ -93,7 +95,9 @@ QCoro::Task<> Alerts::notice(std::int64_t id, QString title, QString body, bool 
     if (!m_ready)
         co_return;
     try {
-        co_await m_client->show({noticeId(id), title, body, QStringLiteral("notice:") + QString::number(id), sound});
+        NotificationClient::Shown shown{noticeId(id), title, body, QStringLiteral("notice:") + QString::number(id),
+                                        sound};
+        co_await m_client->show(std::move(shown));
     } catch (const PlatformException &error) {
         printFailure(QStringLiteral("Notification failed: "), error);
     }

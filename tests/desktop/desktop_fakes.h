@@ -22,6 +22,7 @@ namespace velmora::test {
 struct WindowLog {
     QStringList calls;
     QRect bounds{10, 10, 1280, 720};
+    QList<QRect> boundsSet; // every setBounds, in order
     bool visible = true;
     bool minimized = false;
     bool maximized = false;
@@ -99,7 +100,11 @@ public:
     void setResizable(bool on) override { m_log->resizable = on; }
     void setTitleBarHidden(bool hidden) override { m_log->titleBarHidden = hidden; }
     QRect bounds() const override { return m_log->bounds; }
-    void setBounds(QRect bounds) override { m_log->bounds = bounds; }
+    void setBounds(QRect bounds) override
+    {
+        m_log->bounds = bounds;
+        m_log->boundsSet << bounds;
+    }
 
 private:
     void note(const QString &call) { m_log->calls << call; }

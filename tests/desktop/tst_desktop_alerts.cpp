@@ -331,7 +331,7 @@ private Q_SLOTS:
         f.controller->tray();
         f.controller->badge();
         QTRY_COMPARE(f.player->played, QStringList{QStringLiteral("received.wav")});
-        QCOMPARE(f.flashes(), 1);
+        QTRY_COMPARE(f.flashes(), 1);
         QVERIFY(f.notifications->shown.isEmpty()); // important reminders are off by default
         QCOMPARE(f.tray->icons.last(), QStringLiteral("tray_unread.ico"));
         QVERIFY(f.desktop->trayUnread());

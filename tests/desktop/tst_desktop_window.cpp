@@ -119,15 +119,12 @@ private Q_SLOTS:
         f.window->fullScreen = true;
         SharedResult<> entered = f.desktop->enterShareBar();
         SharedResult<> exited = f.desktop->exitShareBar();
-        runTask(settled(entered));
-        QCOMPARE(f.window->bounds, QRect(380, 8, 520, 60));
-        QVERIFY(f.window->alwaysOnTop);
-        QVERIFY(f.window->titleBarHidden);
-        QVERIFY(!f.window->resizable);
-        QVERIFY(!f.window->fullScreen);
-        QCOMPARE(f.window->minimum, QSize(0, 0));
+        QVERIFY(f.window->boundsSet.isEmpty()); // both wait their turn
         runTask(settled(exited));
-        QCOMPARE(f.window->bounds, QRect(40, 30, 1000, 700));
+        // The bar was placed, then the state saved by the enter came back.
+        QCOMPARE(f.window->boundsSet, (QList<QRect>{QRect(380, 8, 520, 60), QRect(40, 30, 1000, 700)}));
+        QVERIFY(entered.isSettled());
+        QVERIFY(!f.window->fullScreen);
         QVERIFY(f.window->maximized);
         QVERIFY(!f.window->alwaysOnTop);
         QVERIFY(!f.window->titleBarHidden);
@@ -138,6 +135,21 @@ private Q_SLOTS:
         f.window->calls.clear();
         runTask(settled(f.desktop->exitShareBar()));
         QVERIFY(f.window->calls.isEmpty());
+    }
+
+    void theShareBarIsASmallTopMostWindow()
+    {
+        Fixture f(false);
+        f.desktop->prepare();
+        f.window->fullScreen = true;
+        runTask(settled(f.desktop->enterShareBar()));
+        QCOMPARE(f.window->bounds, QRect(380, 8, 520, 60));
+        QVERIFY(f.window->alwaysOnTop);
+        QVERIFY(f.window->titleBarHidden);
+        QVERIFY(!f.window->resizable);
+        QVERIFY(!f.window->fullScreen);
+        QCOMPARE(f.window->minimum, QSize(0, 0));
+        QVERIFY(f.desktop->isShareBar());
     }
 
     void shareBarFollowsTheWorkAreaAndIgnoresNotificationClicks()
