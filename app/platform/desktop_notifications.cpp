@@ -35,10 +35,12 @@ QCoro::Task<QDBusMessage> callBus(QDBusConnection bus, QDBusMessage call, int ti
 class DesktopNotifications final : public QObject, public NotificationClient {
     Q_OBJECT
 public:
-    explicit DesktopNotifications(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    DesktopNotifications() = default;
 
     QCoro::Task<bool> initialize(QString applicationName, QString iconPath) override
     {
+        // Connected only here: an Alerts that is never set up never touches the bus.
+        m_bus = QDBusConnection::sessionBus();
         if (!m_bus.isConnected())
             throw PlatformException(QStringLiteral("NO_SESSION_BUS"), QStringLiteral("no session bus"));
         m_application = applicationName;
@@ -133,7 +135,7 @@ private:
         QString payload;
     };
 
-    QDBusConnection m_bus;
+    QDBusConnection m_bus{QString()};
     QString m_application;
     QString m_icon;
     bool m_markup = false;
@@ -147,7 +149,7 @@ private:
 
 std::unique_ptr<NotificationClient> makeDesktopNotifications()
 {
-    return std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
+    return std::make_unique<DesktopNotifications>();
 }
 
 } // namespace velmora
