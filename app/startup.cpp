@@ -116,10 +116,15 @@ bool hasMainWindow()
 
 QCoro::Task<> prepareDesktop(std::shared_ptr<Desktop> desktop)
 {
-    // Start-up can reach here before the engine has made the window: give it one turn.
-    if (!hasMainWindow())
-        co_await Clock::system().sleepFor(std::chrono::milliseconds(0));
+    // Start-up can reach here before the engine has made the window: wait for it a little.
+    for (int turn = 0; turn < 50 && !hasMainWindow(); ++turn)
+        co_await Clock::system().sleepFor(std::chrono::milliseconds(20));
     desktop->prepare();
+    if (desktop->isEnabled())
+        qCInfo(lcApp).noquote() << (desktop->hasTray() ? QStringLiteral("Desktop ready with its tray icon")
+                                                       : QStringLiteral("Desktop ready without a tray icon"));
+    else
+        qCWarning(lcApp).noquote() << QStringLiteral("Desktop unavailable: no main window");
 }
 
 QString alertsProductName(const std::optional<QString> &storedLocale, const QStringList &systemLanguages)

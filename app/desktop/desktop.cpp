@@ -345,7 +345,7 @@ void Desktop::setTrayUnread(bool unread)
     if (!m_tray || unread == m_trayUnread)
         return;
     m_trayUnread = unread;
-    qCDebug(lcDesktop) << "tray unread:" << unread;
+    qCInfo(lcDesktop).noquote() << (unread ? QStringLiteral("Tray shows unread") : QStringLiteral("Tray shows read"));
     setTrayIcon(unread ? QStringLiteral("assets/tray_unread.ico") : QStringLiteral("assets/tray.ico"));
 }
 
