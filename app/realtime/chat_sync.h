@@ -108,6 +108,7 @@ public:
     QCoro::Task<> dispose();
     void setRooms(QList<Room> rooms);
     void setForeground(bool foreground);
+    bool isForeground() const { return m_foreground; }
     void setActiveRoom(std::optional<std::int64_t> roomId);
     // Joins a room on the link once per connection; joins in flight are shared.
     QCoro::Task<> ensureJoined(std::int64_t roomId);

@@ -1,6 +1,7 @@
 // velmora-fake-service --listen 127.0.0.1:PORT [--demo FILE]
 // Runs the fake platform service on loopback (port 0 picks a free one), optionally
 // seeded with a demo data set (accounts, contacts, groups, devices).
+#include "fake_arrivals.h"
 #include "fake_service.h"
 #include "fake_auth.h"
 #include "handlers_composer.h"
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Demo data set to load."),
                             QStringLiteral("file"));
     parser.addOption(demo);
+    QCommandLineOption arrivals(QStringLiteral("message-every"),
+                                QStringLiteral("With --demo: a neighbour writes every N seconds."), QStringLiteral("seconds"));
+    parser.addOption(arrivals);
     parser.process(app);
 
     const QString value = parser.value(listen);
@@ -65,6 +69,8 @@ int main(int argc, char **argv)
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service);
     }
+    if (parser.isSet(demo) && parser.value(arrivals).toInt() > 0)
+        velmora::fake::startDemoArrivals(service, parser.value(arrivals).toInt());
     if (!service.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);
         return 1;
