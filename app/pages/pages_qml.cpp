@@ -8,6 +8,7 @@ void qml_register_types_Velmora_Pages_Settings();
 void qml_register_types_Velmora_Pages_Appearance();
 void qml_register_types_Velmora_Pages_Me();
 void qml_register_types_Velmora_Pages_Conversation();
+void qml_register_types_Velmora_Pages_Conversation_Composer();
 
 namespace velmora {
 
@@ -22,6 +23,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Appearance();
         qml_register_types_Velmora_Pages_Me();
         qml_register_types_Velmora_Pages_Conversation();
+        qml_register_types_Velmora_Pages_Conversation_Composer();
         return true;
     }();
     (void)done;

@@ -3,6 +3,7 @@
 // seeded with a demo data set (accounts, contacts, groups, devices).
 #include "fake_service.h"
 #include "fake_auth.h"
+#include "handlers_composer.h"
 #include "handlers_conversation.h"
 #include "handlers_repository.h"
 
@@ -60,8 +61,10 @@ int main(int argc, char **argv)
         std::printf("code issued %s %s %s\n", qPrintable(c.purpose), qPrintable(c.target), qPrintable(c.code));
         std::fflush(stdout);
     };
-    if (parser.isSet(demo))
+    if (parser.isSet(demo)) {
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
+        velmora::fake::installComposerDemo(service);
+    }
     if (!service.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);
         return 1;

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Velmora.Kit
 import Velmora.Design
 import Velmora.L10n
+import Velmora.Ui
 import Velmora.Pages.Conversation
 
 // The rows of a room, newest at the bottom. One list per mode (latest, or a window around an
@@ -115,6 +116,8 @@ ListView {
         required property string separator
         required property bool flash
         required property bool selected
+        // Not "content": that is the highlight's default property.
+        required property bubbleContent bubble
         objectName: "row:" + entryKey
         lit: flash
         width: ListView.view.width
@@ -133,62 +136,20 @@ ListView {
                 height: visible ? implicitHeight : 0
                 text: row.body
             }
-            Item {
-                id: line
+            MessageRow {
                 visible: !row.notice
                 width: parent.width
-                height: visible ? Math.max(38, bubble.height + (row.senderName.length > 0 ? 18 : 0)) + 12 : 0
-                Avatar {
-                    id: face
-                    x: row.mine ? parent.width - width - 12 : 12
-                    y: 6
-                    size: 38
-                    name: row.avatarName
-                    seed: row.avatarSeed
-                    url: row.avatarUrl
-                }
-                Text {
-                    id: sender
-                    visible: row.senderName.length > 0
-                    x: face.x + face.width + 8
-                    y: 6
-                    textFormat: Text.PlainText
-                    text: row.senderName
-                    font.pixelSize: 11
-                    color: QelTheme.tokens.inkSecondary
-                }
-                Rectangle {
-                    id: bubble
-                    readonly property real maxWidth: Math.min(line.width * 0.68, 520)
-                    x: row.mine ? face.x - 8 - width : face.x + face.width + 8
-                    y: 6 + (sender.visible ? 18 : 0)
-                    width: Math.min(maxWidth, content.implicitWidth + 24)
-                    height: content.height + 16
-                    radius: 14
-                    color: row.mine ? QelTheme.scheme.primary : QelTheme.tokens.raised
-                    border.width: row.mine ? 0 : 0.5
-                    border.color: QelTheme.tokens.hairline
-                    Text {
-                        id: content
-                        x: 12
-                        y: 8
-                        width: Math.min(bubble.maxWidth - 24, implicitWidth)
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
-                        text: row.body
-                        font.pixelSize: 14
-                        color: row.mine ? QelTheme.tokens.onAccent : QelTheme.tokens.ink
-                    }
-                }
-                Text {
-                    visible: row.mine && row.delivery === "failed"
-                    anchors.right: bubble.left
-                    anchors.rightMargin: 6
-                    anchors.verticalCenter: bubble.verticalCenter
-                    text: "!"
-                    font.bold: true
-                    color: QelTheme.tokens.danger
-                }
+                height: visible ? implicitHeight : 0
+                content: row.bubble
+                senderName: row.senderName
+                avatarName: row.avatarName
+                avatarUrl: row.avatarUrl
+                avatarSeed: row.avatarSeed
+                listWidth: list.width
+                canCallAgain: row.bubble.delivered && row.bubble.hasCall
+                canOpenCard: row.bubble.kind === Bubble.ChatRecordCard || row.bubble.kind === Bubble.SharedCard
+                             || row.bubble.kind === Bubble.RedPacket
+                onCallAgain: if (list.pageState) list.pageState.startCall(row.bubble.callVideo)
             }
         }
     }

@@ -4,7 +4,9 @@
 #include "core/format/share_links.h"
 #include "core/format/time_labels.h"
 #include "data/link_card.h"
+#include "l10n/app_localizations.h"
 #include "pages/conversation_page/conversation_people.h"
+#include "ui/bubbles/bubble_content.h"
 
 #include <algorithm>
 
@@ -88,7 +90,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {AvatarNameRole, "avatarName"}, {AvatarUrlRole, "avatarUrl"}, {AvatarSeedRole, "avatarSeed"},
             {ReadRole, "read"},             {DeliveryRole, "delivery"},   {SeparatorRole, "separator"},
             {FlashRole, "flash"},           {AnchorRole, "anchor"},       {SelectedRole, "selected"},
-            {TimestampRole, "timestamp"}};
+            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}};
 }
 
 QString MessageListModel::senderName(const ChatEntry &entry) const
@@ -152,6 +154,12 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m_selected.contains(e.entryKey);
     case TimestampRole:
         return QVariant::fromValue<qint64>(e.timestamp);
+    case ContentRole: {
+        static const AppLocalizationsZh zh;
+        static const AppLocalizationsEn en;
+        const bool read = e.messageId.has_value() && *e.messageId <= m_people.peerRead;
+        return QVariant::fromValue(BubbleContent::make(m_zh ? static_cast<const AppLocalizations &>(zh) : en, e, mine, read));
+    }
     default:
         return {};
     }
@@ -257,7 +265,7 @@ void MessageListModel::setPeople(ListPeople people)
     if (people == m_people)
         return;
     m_people = std::move(people);
-    touchAll({MineRole, SenderNameRole, AvatarNameRole, AvatarUrlRole, ReadRole});
+    touchAll({MineRole, SenderNameRole, AvatarNameRole, AvatarUrlRole, ReadRole, ContentRole});
 }
 
 void MessageListModel::setFlashKey(const std::optional<QString> &key)
@@ -290,7 +298,7 @@ void MessageListModel::setTimeLabels(bool zh, QString localeTag)
     for (Row &row : m_rows)
         if (row.separator)
             row.separatorText = chatTimeLabel(m_zh, m_localeTag, row.entry.timestamp);
-    touchAll({SeparatorRole});
+    touchAll({SeparatorRole, ContentRole});
 }
 
 int MessageListModel::anchorRow() const

@@ -76,6 +76,7 @@ public:
         AnchorRole,
         SelectedRole,
         TimestampRole,
+        ContentRole, // "bubble": BubbleContent
     };
     Q_ENUM(Roles)
 
