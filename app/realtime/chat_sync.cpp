@@ -725,23 +725,22 @@ bool ChatSync::maybeReadNow(const ChatEntry &entry, bool historical) const
         entry.kind != QLatin1String("sealed");
 }
 
+// No savepoint of its own: each caller's transaction or savepoint undoes all of it.
 ChatSync::Stored ChatSync::storeStep(ChatTransaction &t, const ChatEntry &entry, bool historical,
                                      bool readCandidate) const
 {
-    return t.nested([&](ChatTransaction &n) {
-        Stored stored;
-        const std::int64_t marker = n.readMarker(entry.roomId);
-        stored.marker = marker;
-        stored.readNow = readCandidate && !n.hasSealedAfter(entry.roomId, marker);
-        const bool own = entry.userId == m_user.id;
-        stored.own = own;
-        stored.mentioned = entry.mentionsUser(m_user.id);
-        stored.result = n.putEntry(entry, own, stored.readNow, m_user.id, stored.mentioned);
-        if (entry.recalledAt && entry.messageId)
-            writeRecalledInteraction(n, entry.roomId, *entry.messageId);
-        stored.historical = historical;
-        return stored;
-    });
+    Stored stored;
+    const std::int64_t marker = t.readMarker(entry.roomId);
+    stored.marker = marker;
+    stored.readNow = readCandidate && !t.hasSealedAfter(entry.roomId, marker);
+    const bool own = entry.userId == m_user.id;
+    stored.own = own;
+    stored.mentioned = entry.mentionsUser(m_user.id);
+    stored.result = t.putEntry(entry, own, stored.readNow, m_user.id, stored.mentioned);
+    if (entry.recalledAt && entry.messageId)
+        writeRecalledInteraction(t, entry.roomId, *entry.messageId);
+    stored.historical = historical;
+    return stored;
 }
 
 ChatSync::Stored ChatSync::writePrepared(ChatTransaction &t, const Prepared &prepared, bool historical,

@@ -164,9 +164,18 @@ public:
     QCoro::Task<> scheduleText(std::int64_t roomId, QString text, std::int64_t dueAt);
 
     ChatEntry newOutgoingEntry(std::int64_t roomId, QString kind, OutgoingContent content = {});
-    // Stores the entry with its outbox epoch; refuses a room the user blocked.
-    QCoro::Task<> addPending(ChatEntry entry);
-    QCoro::Task<> sendEntry(ChatEntry entry);
+    // What the send path checks in the store before a frame goes out.
+    struct OutboxMarks {
+        std::int64_t epoch = 0;
+        bool encrypted = false;
+        bool exists = false;
+    };
+    // Stores the entry with its outbox epoch; refuses a room the user blocked. Answers the
+    // marks as they stand when that transaction commits.
+    QCoro::Task<OutboxMarks> addPending(ChatEntry entry);
+    // `known`: the marks addPending just answered, when nothing ran in between; saves a trip
+    // to the store.
+    QCoro::Task<> sendEntry(ChatEntry entry, std::optional<OutboxMarks> known = std::nullopt);
     QCoro::Task<PreparedFile> prepareFile(QString name, QByteArray bytes, QString kind, bool original = false);
     QCoro::Task<ChatEntry> newFileEntry(std::int64_t roomId, PreparedFile file);
     QCoro::Task<std::int64_t> uploadAttachment(ChatEntry entry);
@@ -235,7 +244,8 @@ private:
     // Fails the unsent entries of a direct room whose epoch or block changed.
     void expireStaleOutbox(std::int64_t roomId);
     QCoro::Task<> expireOutbox(std::int64_t roomId);
-    QCoro::Task<> deliver(const ChatEntry &entry);
+    QCoro::Task<> deliver(const ChatEntry &entry, std::optional<OutboxMarks> known);
+    static OutboxMarks readOutboxMarks(ChatTransaction &t, const ChatEntry &entry);
     // Runs the step after every send queued before it (a failure does not stop the queue).
     QCoro::Task<> queued(std::function<QCoro::Task<>()> step);
     QCoro::Task<> storeAnswered(Json answer, const char *missingMessage);

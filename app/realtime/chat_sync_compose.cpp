@@ -124,8 +124,8 @@ QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::i
             if (!business && !reply && ids.isEmpty() && parseWebLink(trimmed)) {
                 const LinkCard card = co_await engine->linkCard(trimmed);
                 ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("card"), linkCardContent(card));
-                co_await engine->addPending(entry);
-                co_await engine->sendEntry(entry);
+                const OutboxMarks marks = co_await engine->addPending(entry);
+                co_await engine->sendEntry(entry, marks);
                 co_return;
             }
             if (runeCount(trimmed) > kMaxTextRunes)
@@ -135,8 +135,8 @@ QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::i
             content.mentions = ids;
             content.reply = keptQuote(reply);
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("text"), std::move(content));
-            co_await engine->addPending(entry);
-            co_await engine->sendEntry(entry);
+            const OutboxMarks marks = co_await engine->addPending(entry);
+            co_await engine->sendEntry(entry, marks);
         }(self, roomId, text, mentions, quote);
     };
     co_await runTracked(std::move(action));
@@ -148,8 +148,8 @@ QCoro::Task<> ChatSync::sendLinkCard(std::int64_t roomId, LinkCard card)
     std::function<QCoro::Task<>()> action = [self, roomId, card]() -> QCoro::Task<> {
         return [](std::shared_ptr<ChatSync> engine, std::int64_t room, LinkCard linked) -> QCoro::Task<> {
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("card"), linkCardContent(linked));
-            co_await engine->addPending(entry);
-            co_await engine->sendEntry(entry);
+            const OutboxMarks marks = co_await engine->addPending(entry);
+            co_await engine->sendEntry(entry, marks);
         }(self, roomId, card);
     };
     co_await runTracked(std::move(action));

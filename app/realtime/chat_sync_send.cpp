@@ -110,7 +110,7 @@ bool ChatSync::hasRoom(std::int64_t roomId) const
     return findRoom(roomId) != nullptr;
 }
 
-QCoro::Task<> ChatSync::addPending(ChatEntry entry)
+QCoro::Task<ChatSync::OutboxMarks> ChatSync::addPending(ChatEntry entry)
 {
     auto self = shared_from_this();
     const Room *room = findRoom(entry.roomId);
@@ -118,10 +118,23 @@ QCoro::Task<> ChatSync::addPending(ChatEntry entry)
         throw ApiException(QStringLiteral("CHAT_CONTACT_UNAVAILABLE"), QStringLiteral("已加入黑名单，无法继续发送"));
     const QString epoch = QString::number(room ? room->interactionEpoch : 0);
     const QString key = QLatin1String(kOutboxEpochPrefix) + entry.clientMessageId;
-    co_await m_database->transaction([&](ChatTransaction &t) {
+    co_return co_await m_database->transaction([&](ChatTransaction &t) {
         t.putValue(key, epoch);
         t.addLocalEntry(entry);
+        return readOutboxMarks(t, entry);
     });
+}
+
+ChatSync::OutboxMarks ChatSync::readOutboxMarks(ChatTransaction &t, const ChatEntry &entry)
+{
+    const QString &cmid = entry.clientMessageId;
+    OutboxMarks m;
+    m.exists = t.entryByKey(entry.entryKey).has_value();
+    m.epoch = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + cmid)).value_or(0);
+    const std::optional<QString> intent = t.readValue(QLatin1String(kE2eeIntentPrefix) + cmid);
+    const std::optional<QString> outbox = t.readValue(QLatin1String(kE2eeOutboxPrefix) + cmid);
+    m.encrypted = intent == std::optional<QString>(QStringLiteral("1")) || (outbox && !outbox->isEmpty());
+    return m;
 }
 
 QCoro::Task<> ChatSync::runTracked(std::function<QCoro::Task<>()> action)
@@ -179,12 +192,12 @@ void ChatSync::setUploadProgress(const QString &entryKey, std::optional<double> 
 
 // ---- one send
 
-QCoro::Task<> ChatSync::sendEntry(ChatEntry entry)
+QCoro::Task<> ChatSync::sendEntry(ChatEntry entry, std::optional<OutboxMarks> known)
 {
     auto self = shared_from_this();
     std::exception_ptr failure;
     try {
-        co_await deliver(entry);
+        co_await deliver(entry, known);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -210,29 +223,20 @@ QCoro::Task<> ChatSync::sendEntry(ChatEntry entry)
     setUploadProgress(entry.entryKey, std::nullopt);
 }
 
-QCoro::Task<> ChatSync::deliver(const ChatEntry &entry)
+QCoro::Task<> ChatSync::deliver(const ChatEntry &entry, std::optional<OutboxMarks> known)
 {
     auto self = shared_from_this();
     if (!m_rooms.isEmpty() && !hasRoom(entry.roomId))
         throw SendFailure(QStringLiteral("ROOM_GONE"));
     const QString cmid = entry.clientMessageId;
-    struct Marks {
-        std::int64_t epoch = 0;
-        bool encrypted = false;
-        bool exists = false;
-    };
     const QString key = entry.entryKey;
-    // One trip to the store: without an upload nothing happens between these reads and the
-    // test that the entry is still there.
-    const Marks marks = co_await m_database->run([&](ChatTransaction &t) {
-        Marks m;
-        m.exists = t.entryByKey(key).has_value();
-        m.epoch = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + cmid)).value_or(0);
-        const std::optional<QString> intent = t.readValue(QLatin1String(kE2eeIntentPrefix) + cmid);
-        const std::optional<QString> outbox = t.readValue(QLatin1String(kE2eeOutboxPrefix) + cmid);
-        m.encrypted = intent == std::optional<QString>(QStringLiteral("1")) || (outbox && !outbox->isEmpty());
-        return m;
-    });
+    // One trip to the store at most: without an upload nothing happens between these reads
+    // and the test that the entry is still there.
+    OutboxMarks marks;
+    if (known)
+        marks = *known;
+    else
+        marks = co_await m_database->run([&](ChatTransaction &t) { return readOutboxMarks(t, entry); });
     if (const Room *room = findRoom(entry.roomId); room && (room->blockedByMe || room->interactionEpoch != marks.epoch))
         throw ApiException(QStringLiteral("CHAT_SEND_EXPIRED"), QString::fromUtf8(kSendExpiredText));
     if (!online())
