@@ -11,6 +11,7 @@ void registerRealtimeHandlers(FakeService &service);
 void registerEncryptionHandlers(FakeService &service);
 void registerAuthHandlers(FakeService &service);
 void registerConversationHandlers(FakeService &service);
+void registerChatListHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -24,6 +25,7 @@ void registerDefaultHandlers(FakeService &service)
     registerEncryptionHandlers(service);
     registerAuthHandlers(service);
     registerConversationHandlers(service);
+    registerChatListHandlers(service);
 }
 
 } // namespace velmora::fake
