@@ -37,7 +37,13 @@ struct RoomSettings {
     bool muted = false;
     std::optional<qint64> pinnedAt;
     bool saved = false;
+    // "pinned_at" when an integer; "muted" and "saved" true only for a JSON true.
+    static RoomSettings fromAnswer(const Json &answer);
 };
+// The room id of a new group's answer: an integer "room_id", else none.
+std::optional<qint64> createdGroupRoom(const Json &answer);
+// The file-transfer room of the answer: an integer "room_id" above 0, else none.
+std::optional<qint64> fileAssistantRoomOf(const Json &answer);
 
 // A picture code and its id.
 // How far the service holds an upload, and the file's annex id once it has all of it.

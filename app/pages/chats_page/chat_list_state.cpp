@@ -7,6 +7,7 @@
 #include "data/repository.h"
 #include "design/avatar.h"
 #include "l10n/app_locale.h"
+#include "l10n/localized_pick.h"
 #include "pages/chats_page/chat_list_model.h"
 #include "realtime/chat_sync.h"
 #include "router/app_routes.h"

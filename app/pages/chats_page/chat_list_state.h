@@ -5,6 +5,7 @@
 // the unread jump and the row and "More" actions. The QML list lays it out and reports
 // whether it is the list on screen.
 
+#include "data/app_user.h"
 #include "pages/chats_page/chat_list_rules.h"
 #include "state/room_directory.h"
 #include "ui/async_view.h"

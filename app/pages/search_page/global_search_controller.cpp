@@ -6,6 +6,7 @@
 #include "data/local/chat_database_providers.h"
 #include "design/avatar.h"
 #include "l10n/app_locale.h"
+#include "l10n/localized_pick.h"
 #include "pages/chats_page/room_row_presenter.h"
 #include "pages/search_page/search_text.h"
 #include "router/app_routes.h"

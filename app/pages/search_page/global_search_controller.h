@@ -5,6 +5,7 @@
 // from them on every change. A store answer for a query that is no longer the one typed is
 // dropped.
 
+#include "data/app_user.h"
 #include "data/chat_models.h"
 #include "state/room_directory.h"
 #include "ui/busy.h"
