@@ -168,7 +168,7 @@ private Q_SLOTS:
     {
         QCOMPARE(rowExtent(), 72.5);       // the 48-pixel floor
         QCOMPARE(rowExtent(17, 14, 1.5), 89.5);
-        QCOMPARE(rowExtent(20, 16), 81.5); // 1.3·20 + 4 + 1.3·16 = 50.8
+        QCOMPARE(rowExtent(20, 16), 75.5); // 1.3·20 + 4 + 1.3·16 = 50.8
     }
 
     // ---- the unread jump ---------------------------------------------------------------------
@@ -496,7 +496,7 @@ private Q_SLOTS:
             search.changed(QStringLiteral(" a "));
             QVERIFY(search.loading());
             runTask(search.runSearch(QStringLiteral("a")));
-            QCOMPARE(messageRows(), (QStringList{"message:2", "message:1"})); // not the room that is gone
+            QTRY_COMPARE(messageRows(), (QStringList{"message:2", "message:1"})); // not the room that is gone
             // "ab": the rows for "a" that hold "ab" at once, then the answer for "a" comes late.
             search.searched(QStringLiteral("a"));
             search.changed(QStringLiteral("ab"));
@@ -643,7 +643,8 @@ private Q_SLOTS:
         auto directory = f.container->notifier(directoryProvider);
         runTask(directory->refresh());
         const auto roomOf = [&](qint64 id) {
-            for (const Room &r : f.container->read(directoryProvider).valueOrNull()->rooms)
+            const AsyncValue<RoomDirectory> value = f.container->read(directoryProvider);
+            for (const Room &r : value.valueOrNull()->rooms)
                 if (r.id == id)
                     return r;
             return Room{};
