@@ -60,6 +60,8 @@ class E2eSignIn : public QObject {
         QTRY_VERIFY(find(field) && find(field)->hasActiveFocus());
         test::typeText(window.get(), text);
     }
+    // Lets a page transition finish before the next click lands.
+    void settle() { QTest::qWait(400); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -116,6 +118,9 @@ private Q_SLOTS:
         shoot(QStringLiteral("privacy"));
         click(QStringLiteral("pageBack"));
         QTRY_COMPARE(router().location(), QStringLiteral("/sign-up"));
+        // The location changes at once; the page slides back afterwards.
+        QTRY_VERIFY(!shown(QStringLiteral("legal_privacy")));
+        settle();
         click(QStringLiteral("switchMode"));
         QTRY_COMPARE(router().location(), QStringLiteral("/sign-in"));
     }

@@ -85,6 +85,8 @@ class TestSettingsViews : public QObject {
     }
     void shoot(const QString &name)
     {
+        // A theme change cross-fades; a picture taken during it shows neither theme.
+        QTRY_VERIFY(!QelTheme::instance()->fading());
         QTest::qWait(50);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("settings"), name);
     }

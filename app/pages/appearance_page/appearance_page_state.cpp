@@ -20,11 +20,14 @@ QString fontSizeRowValue(int fontStep, bool chinese)
 
 QCoro::Task<bool> runResetAppearance(ViewContext context, std::shared_ptr<SettingsController> settings)
 {
+    // Named first: GCC 12 destroys a braced temporary argument of a coroutine call inside
+    // co_await twice.
+    ConfirmOptions options{false, {}};
     const bool confirmed =
         co_await showConfirm(context, localizedPick("恢复默认", "Reset"),
                              localizedPick("恢复默认主题色、显示与阅读设置？",
                                            "Restore the default theme color and reading options?"),
-                             ConfirmOptions{false, {}});
+                             std::move(options));
     if (!confirmed || !settings)
         co_return false;
     settings->resetAppearance();

@@ -89,7 +89,7 @@ Rectangle {
             },
             ToolButton {
                 objectName: "conversationDetails"
-                visible: conversationState.phase === ConversationPageState.Ready
+                visible: conversationState.phase === ConversationPageState.Phase.Ready
                 ToolTip.visible: hovered
                 ToolTip.text: conversationState.business ? L10n.pick("应用号资料", "Profile") : L10n.pick("聊天详情", "Chat details")
                 onClicked: conversationState.openDetails()
@@ -100,12 +100,12 @@ Rectangle {
     }
 
     LoadingState {
-        visible: conversationState.phase === ConversationPageState.Loading
+        visible: conversationState.phase === ConversationPageState.Phase.Loading
         anchors.fill: parent
     }
     EmptyState {
         objectName: "conversationNotReady"
-        visible: conversationState.phase === ConversationPageState.NotReady
+        visible: conversationState.phase === ConversationPageState.Phase.NotReady
         anchors.fill: parent
         icon: "\u{1F4AC}"
         title: L10n.pick("会话尚未就绪，请刷新后重试", "This chat isn't ready yet. Refresh and try again.")
@@ -118,7 +118,7 @@ Rectangle {
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        visible: conversationState.phase === ConversationPageState.Ready
+        visible: conversationState.phase === ConversationPageState.Phase.Ready
         onDropped: (event) => { if (event.hasUrls) conversationState.dropUrls(event.urls) }
 
         Column {
@@ -163,18 +163,18 @@ Rectangle {
                 onKeyChanged: { active = false; active = true }
                 width: parent.width
                 // A short latest list sits at the top of the area.
-                height: item && !conversationState.windowMode ? Math.min(parent.height, item.contentHeight + 16) : parent.height
+                height: item && !conversationState.windowMode ? Math.min(parent.height, (item as MessageList).contentHeight + 16) : parent.height
                 sourceComponent: MessageList { pageState: conversationState }
             }
             FailureState {
-                visible: conversationState.listPhase === ConversationPageState.Failed
+                visible: conversationState.listPhase === ConversationPageState.ListPhase.Failed
                 anchors.fill: parent
                 failure: conversationState.listFailure
                 retry: () => conversationState.retryList()
             }
             EmptyState {
                 objectName: "conversationEmpty"
-                visible: conversationState.listPhase === ConversationPageState.Empty
+                visible: conversationState.listPhase === ConversationPageState.ListPhase.Empty
                 anchors.fill: parent
                 icon: "\u{1F44B}"
                 title: L10n.pick("聊天记录从本机读取，数据处理规则见隐私政策", "History is read from your device. See the privacy policy for data processing.")
@@ -196,7 +196,7 @@ Rectangle {
             Rectangle {
                 id: composer
                 objectName: "composer"
-                visible: conversationState.bottom === ConversationPageState.Composer
+                visible: conversationState.bottom === ConversationPageState.Bottom.Composer
                 width: parent.width
                 height: Math.min(160, composerField.implicitHeight + 16)
                 color: QelTheme.tokens.surface
@@ -216,7 +216,7 @@ Rectangle {
             }
             ConsultWaitBar {
                 id: waitBar
-                visible: conversationState.bottom === ConversationPageState.WaitBar
+                visible: conversationState.bottom === ConversationPageState.Bottom.WaitBar
                 width: parent.width
                 height: implicitHeight
                 pageState: conversationState

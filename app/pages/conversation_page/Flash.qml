@@ -2,10 +2,11 @@ import QtQuick
 import Velmora.Kit
 
 // The jump highlight of a row: held for 840 ms, then fading out over 1560 ms. It starts when
-// `flash` turns on and is not restarted while it stays on.
+// `lit` turns on and is not restarted while it stays on. (Not named after the model's role:
+// a delegate declaring that role as a required property would hide this one.)
 Item {
     id: root
-    property bool flash: false
+    property bool lit: false
     property real progress: 1
     property bool started: false
     default property alias content: holder.data
@@ -17,8 +18,8 @@ Item {
         started = true
         anim.restart()
     }
-    onFlashChanged: if (flash) run()
-    Component.onCompleted: if (flash) run()
+    onLitChanged: if (lit) run()
+    Component.onCompleted: if (lit) run()
 
     NumberAnimation {
         id: anim

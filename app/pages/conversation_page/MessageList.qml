@@ -116,6 +116,7 @@ ListView {
         required property bool flash
         required property bool selected
         objectName: "row:" + entryKey
+        lit: flash
         width: ListView.view.width
         Column {
             width: row.width

@@ -42,10 +42,13 @@ struct ScreenshotTarget {
 };
 ScreenshotTarget &screenshotTarget();
 
-class ConversationPageState : public Busy {
+// The base is named with its namespace so that QML tooling finds it.
+class ConversationPageState : public velmora::Busy {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("pages/conversation_page/message_list_model.h")
+    // Phase, ListPhase and Bottom share value names; QML names them by their enum.
+    Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
     // A number in QML (ids stay below 2^53), which 6.4 cannot assign to a 64-bit integer.
     Q_PROPERTY(double roomId READ roomIdNumber WRITE setRoomIdNumber NOTIFY roomIdChanged)
     Q_PROPERTY(bool embedded READ embedded WRITE setEmbedded NOTIFY changed)

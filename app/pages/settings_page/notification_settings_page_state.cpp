@@ -3,6 +3,8 @@
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
 #include "platform/alerts.h"
+#include "realtime/chat_sync.h"
+#include "state/chat_providers.h"
 #include "state/settings/settings_controller.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
@@ -14,7 +16,11 @@
 namespace velmora {
 
 const Provider<std::function<QStringList()>> syncLogLinesProvider{
-    "syncLogLinesProvider", [](Ref &) { return std::function<QStringList()>([] { return QStringList(); }); }};
+    "syncLogLinesProvider", [](Ref &ref) {
+        // The signed-in engine's log, read when the dialog opens; none signed out.
+        std::shared_ptr<ChatSync> sync = ref.watch(chatSyncProvider);
+        return std::function<QStringList()>([sync] { return sync ? sync->log().lines() : QStringList(); });
+    }};
 
 QString syncLogText(const QStringList &lines)
 {

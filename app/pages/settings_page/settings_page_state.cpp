@@ -125,11 +125,12 @@ QList<SettingsSectionValue> settingsSections(const std::function<bool(const QStr
 
 QCoro::Task<bool> runSignOut(ViewContext context, std::function<QCoro::Task<>()> signOut)
 {
-    const bool confirmed =
-        co_await showConfirm(context, localizedPick("退出登录", "Sign out"),
-                             localizedPick("退出后将不再接收此账号的消息和来电。",
-                                           "You will stop receiving messages and calls for this account."),
-                             ConfirmOptions{true, localizedPick("退出登录", "Sign out")});
+    // Named first: GCC 12 destroys prvalue arguments of a coroutine call inside co_await twice.
+    QString label = localizedPick("退出登录", "Sign out");
+    QString message = localizedPick("退出后将不再接收此账号的消息和来电。",
+                                    "You will stop receiving messages and calls for this account.");
+    ConfirmOptions options{true, label};
+    const bool confirmed = co_await showConfirm(context, std::move(label), std::move(message), std::move(options));
     if (!confirmed || !context.mounted())
         co_return false;
     if (Navigator *navigator = context.navigator())

@@ -1,5 +1,7 @@
 #include "pages/settings_page/sharing_notice_state.h"
 
+#include "calls/call_controller.h"
+#include "calls/call_providers.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
 #include "state/settings/settings_controller.h"
@@ -33,7 +35,13 @@ QCoro::Task<std::optional<ShareQuality>> askShareQuality(std::shared_ptr<Prompts
 } // namespace
 
 const Provider<std::function<void()>> stopScreenShareProvider{
-    "stopScreenShareProvider", [](Ref &) { return std::function<void()>(); }};
+    "stopScreenShareProvider", [](Ref &ref) {
+        // Nothing to stop without a call controller (signed out, or no link yet).
+        std::shared_ptr<CallController> controller = ref.watch(callControllerProvider);
+        if (!controller)
+            return std::function<void()>();
+        return std::function<void()>([controller] { controller->stopScreenShare(); });
+    }};
 
 QString shareQualityButtonText(ShareQuality quality, bool chinese)
 {

@@ -11,13 +11,13 @@ Rectangle {
     objectName: "accountLegalPage"
     color: QelTheme.comp.pageBackground
 
-    AccountLegalPageState { id: state }
+    AccountLegalPageState { id: pageState }
 
     PageBar {
         id: bar
         width: parent.width
         title: L10n.pick("用户协议与隐私政策", "Terms and privacy policy")
-        onBack: state.back()
+        onBack: pageState.back()
     }
 
     Column {
@@ -35,22 +35,22 @@ Rectangle {
             width: parent.width
             segments: [{ label: L10n.pick("用户协议", "Terms of service"), value: 0 },
                        { label: L10n.pick("隐私政策", "Privacy policy"), value: 1 }]
-            value: state.selected
-            onChanged: v => state.selected = v
+            value: pageState.selected
+            onChanged: v => pageState.selected = v
         }
 
         Item {
             width: parent.width
             height: parent.height - switcher.height - 8
 
-            LoadingState { anchors.centerIn: parent; visible: state.loading }
+            LoadingState { anchors.centerIn: parent; visible: pageState.loading }
             Column {
                 anchors.centerIn: parent
-                visible: state.failed
+                visible: pageState.failed
                 spacing: 8
                 Text {
                     objectName: "legalError"
-                    text: state.errorText
+                    text: pageState.errorText
                     textFormat: Text.PlainText
                     color: QelInk.secondary
                 }
@@ -58,19 +58,19 @@ Rectangle {
                     objectName: "legalRetry"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: L10n.pick("重试", "Retry")
-                    onClicked: state.retry()
+                    onClicked: pageState.retry()
                 }
             }
             Repeater {
-                model: state.loading || state.failed ? [] : ["terms", "privacy"]
+                model: pageState.loading || pageState.failed ? [] : ["terms", "privacy"]
                 LegalDocument {
                     required property string modelData
                     required property int index
                     objectName: "legal_" + modelData
                     anchors.fill: parent
-                    visible: state.selected === index
-                    version: state.version
-                    paragraphs: modelData === "terms" ? state.terms : state.privacy
+                    visible: pageState.selected === index
+                    version: pageState.version
+                    paragraphs: modelData === "terms" ? pageState.terms : pageState.privacy
                 }
             }
         }

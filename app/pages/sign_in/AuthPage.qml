@@ -14,7 +14,7 @@ Rectangle {
     color: QelTheme.comp.pageBackground
 
     AuthPageState {
-        id: state
+        id: pageState
         registerMode: page.register
     }
 
@@ -56,7 +56,7 @@ Rectangle {
                         Text {
                             objectName: "authTitle"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: state.registerMode ? L10n.pick("注册", "Sign up") : L10n.pick("栖木邻里", "Qimu Linli")
+                            text: pageState.registerMode ? L10n.pick("注册", "Sign up") : L10n.pick("栖木邻里", "Qimu Linli")
                             textFormat: Text.PlainText
                             font.pixelSize: QelTheme.text.headlineSmall.size
                             font.weight: Font.DemiBold
@@ -73,45 +73,45 @@ Rectangle {
 
                     LoginVerification {
                         objectName: "loginVerification"
-                        visible: state.step !== AuthPageState.Form
+                        visible: pageState.step !== AuthPageState.Form
                         width: parent.width
-                        verification: state.verification
+                        verification: pageState.verification
                         captchaRow: captchaRowComponent
                     }
 
                     Column {
                         id: form
                         objectName: "authForm"
-                        visible: state.step === AuthPageState.Form
+                        visible: pageState.step === AuthPageState.Form
                         width: parent.width
                         spacing: 12
-                        enabled: !state.busy
+                        enabled: !pageState.busy
 
                         QelSegmented {
                             objectName: "kindSelector"
-                            visible: state.showKindSelector
+                            visible: pageState.showKindSelector
                             width: parent.width
-                            segments: state.kinds
-                            value: state.kind
-                            onChanged: v => state.pickKind(v)
+                            segments: pageState.kinds
+                            value: pageState.kind
+                            onChanged: v => pageState.pickKind(v)
                         }
 
                         QelTextInput {
                             id: identifierField
-                            objectName: "identifier_" + state.kind
-                            inputKey: "identifier_field_" + state.kind
+                            objectName: "identifier_" + pageState.kind
+                            inputKey: "identifier_field_" + pageState.kind
                             width: parent.width
-                            label: state.kindLabel
-                            icon: state.kind === "mobile" ? "☎" : state.kind === "email" ? "✉" : "☺"
-                            maxLength: state.kindMaxLength
+                            label: pageState.kindLabel
+                            icon: pageState.kind === "mobile" ? "☎" : pageState.kind === "email" ? "✉" : "☺"
+                            maxLength: pageState.kindMaxLength
                             hideCounter: true
                             autocorrect: false
                             enableSuggestions: false
-                            inputMethodHints: state.kindInputHints
-                            supportText: state.identifierHelp
-                            errorText: state.identifierError
-                            text: state.identifier
-                            onEdited: t => state.identifier = t
+                            inputMethodHints: pageState.kindInputHints
+                            supportText: pageState.identifierHelp
+                            errorText: pageState.identifierError
+                            text: pageState.identifier
+                            onEdited: t => pageState.identifier = t
                             onSubmitted: passwordField.visible ? passwordField.input.forceActiveFocus() : undefined
                         }
 
@@ -119,7 +119,7 @@ Rectangle {
                             id: passwordField
                             objectName: "passwordRow"
                             inputKey: "passwordField"
-                            visible: state.showPassword
+                            visible: pageState.showPassword
                             width: parent.width
                             label: L10n.pick("密码", "Password")
                             icon: "⚿"
@@ -129,32 +129,32 @@ Rectangle {
                             hideCounter: true
                             autocorrect: false
                             enableSuggestions: false
-                            supportText: state.passwordHelp
-                            errorText: state.passwordError
-                            text: state.password
-                            onEdited: t => state.password = t
-                            onSubmitted: state.passwordSubmits ? state.submit() : undefined
+                            supportText: pageState.passwordHelp
+                            errorText: pageState.passwordError
+                            text: pageState.password
+                            onEdited: t => pageState.password = t
+                            onSubmitted: pageState.passwordSubmits ? pageState.submit() : undefined
                         }
 
                         Loader {
                             width: parent.width
-                            active: !state.registerMode && state.showCodeRow
+                            active: !pageState.registerMode && pageState.showCodeRow
                             visible: active
                             sourceComponent: codeRowComponent
                         }
 
                         Link {
                             objectName: "useCodeLink"
-                            visible: state.showUseCodeLink
+                            visible: pageState.showUseCodeLink
                             anchors.right: parent.right
-                            text: state.useCodeLinkText
-                            onClicked: state.toggleUseCode()
+                            text: pageState.useCodeLinkText
+                            onClicked: pageState.toggleUseCode()
                         }
 
                         QelTextInput {
                             objectName: "confirmRow"
                             inputKey: "passwordConfirmField"
-                            visible: state.showConfirm
+                            visible: pageState.showConfirm
                             width: parent.width
                             label: L10n.pick("确认密码", "Confirm password")
                             icon: "⚿"
@@ -164,35 +164,35 @@ Rectangle {
                             hideCounter: true
                             autocorrect: false
                             enableSuggestions: false
-                            errorText: state.confirmError
-                            text: state.passwordConfirm
-                            onEdited: t => state.passwordConfirm = t
-                            onSubmitted: state.hasCaptcha ? undefined : state.submit()
+                            errorText: pageState.confirmError
+                            text: pageState.passwordConfirm
+                            onEdited: t => pageState.passwordConfirm = t
+                            onSubmitted: pageState.hasCaptcha ? undefined : pageState.submit()
                         }
 
                         Loader {
                             width: parent.width
-                            active: state.hasCaptcha
+                            active: pageState.hasCaptcha
                             visible: active
                             sourceComponent: captchaRowComponent
                         }
 
                         Loader {
                             width: parent.width
-                            active: state.registerMode && state.showCodeRow
+                            active: pageState.registerMode && pageState.showCodeRow
                             visible: active
                             sourceComponent: codeRowComponent
                         }
 
                         Column {
-                            visible: state.registerMode
+                            visible: pageState.registerMode
                             width: parent.width
                             Row {
                                 spacing: 4
                                 CheckBox {
                                     objectName: "termsBox"
-                                    checked: state.agreed
-                                    onToggled: state.agreed = checked
+                                    checked: pageState.agreed
+                                    onToggled: pageState.agreed = checked
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
@@ -208,22 +208,22 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     font.pixelSize: QelTheme.text.bodySmall.size
                                     color: QelTheme.scheme.primary
-                                    TapHandler { onTapped: state.openLegal() }
+                                    TapHandler { onTapped: pageState.openLegal() }
                                 }
                             }
                             Link {
                                 objectName: "policyRetry"
-                                visible: state.policyFailed
+                                visible: pageState.policyFailed
                                 text: L10n.pick("协议加载失败，点此重试", "Could not load policy. Retry")
-                                onClicked: state.retryPolicy()
+                                onClicked: pageState.retryPolicy()
                             }
                         }
 
                         Text {
                             objectName: "authError"
-                            visible: state.error.length > 0
+                            visible: pageState.error.length > 0
                             width: parent.width
-                            text: state.error
+                            text: pageState.error
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: QelTheme.text.bodyMedium.size
@@ -233,26 +233,26 @@ Rectangle {
                         QelSubmitButton {
                             objectName: "authSubmit"
                             width: parent.width
-                            label: state.registerMode ? L10n.pick("注册并登录", "Create account") : L10n.pick("登录", "Sign in")
-                            busy: state.busy
-                            enabled: state.submitEnabled || state.busy
-                            onPressed: state.submit()
+                            label: pageState.registerMode ? L10n.pick("注册并登录", "Create account") : L10n.pick("登录", "Sign in")
+                            busy: pageState.busy
+                            enabled: pageState.submitEnabled || pageState.busy
+                            onPressed: pageState.submit()
                         }
 
                         Link {
                             objectName: "forgotPassword"
-                            visible: !state.registerMode
+                            visible: !pageState.registerMode
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: L10n.pick("忘记登录密码？", "Forgot login password?")
-                            onClicked: state.openForgotPassword()
+                            onClicked: pageState.openForgotPassword()
                         }
 
                         Row {
-                            visible: state.registrationOpen
+                            visible: pageState.registrationOpen
                             anchors.horizontalCenter: parent.horizontalCenter
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: state.registerMode ? L10n.pick("已有账号？", "Already have an account?")
+                                text: pageState.registerMode ? L10n.pick("已有账号？", "Already have an account?")
                                                          : L10n.pick("还没有账号？", "No account yet?")
                                 textFormat: Text.PlainText
                                 font.pixelSize: QelTheme.text.bodyMedium.size
@@ -260,8 +260,8 @@ Rectangle {
                             }
                             Link {
                                 objectName: "switchMode"
-                                text: state.registerMode ? L10n.pick("登录", "Sign in") : L10n.pick("注册", "Sign up")
-                                onClicked: state.switchMode()
+                                text: pageState.registerMode ? L10n.pick("登录", "Sign in") : L10n.pick("注册", "Sign up")
+                                onClicked: pageState.switchMode()
                             }
                         }
                     }
@@ -303,18 +303,18 @@ Rectangle {
                 maxLength: 6
                 hideCounter: true
                 inputMethodHints: Qt.ImhDigitsOnly
-                errorText: state.codeError
-                text: state.verificationCode
-                onEdited: t => state.verificationCode = t
-                onSubmitted: state.submit()
+                errorText: pageState.codeError
+                text: pageState.verificationCode
+                onEdited: t => pageState.verificationCode = t
+                onSubmitted: pageState.submit()
             }
             Link {
                 id: sendButton
                 objectName: "sendCode"
                 anchors.bottom: parent.bottom
-                enabled: state.countdown === 0 && !state.busy
-                text: state.codeButtonText
-                onClicked: state.sendVerificationCode()
+                enabled: pageState.countdown === 0 && !pageState.busy
+                text: pageState.codeButtonText
+                onClicked: pageState.sendVerificationCode()
             }
         }
     }
@@ -323,7 +323,7 @@ Rectangle {
         id: captchaRowComponent
         Row {
             objectName: "captchaRow"
-            property bool submitsOnEnter: state.step === AuthPageState.Form
+            property bool submitsOnEnter: pageState.step === AuthPageState.Form
             spacing: 8
             QelTextInput {
                 inputKey: "captchaField"
@@ -331,10 +331,10 @@ Rectangle {
                 label: L10n.pick("验证码", "Code")
                 icon: "⛨"
                 hideCounter: true
-                errorText: state.captchaError
-                text: state.captchaCode
-                onEdited: t => state.captchaCode = t
-                onSubmitted: parent.submitsOnEnter ? state.submit() : undefined
+                errorText: pageState.captchaError
+                text: pageState.captchaCode
+                onEdited: t => pageState.captchaCode = t
+                onSubmitted: parent.submitsOnEnter ? pageState.submit() : undefined
             }
             Rectangle {
                 id: tile
@@ -351,7 +351,7 @@ Rectangle {
                     id: picture
                     anchors.fill: parent
                     fillMode: Image.PreserveAspectFit
-                    source: state.captchaSource
+                    source: pageState.captchaSource
                     cache: false
                     visible: status === Image.Ready
                 }
@@ -364,8 +364,8 @@ Rectangle {
                 }
                 HoverHandler { id: tileHover }
                 TapHandler {
-                    enabled: !state.busy
-                    onTapped: state.reloadCaptcha()
+                    enabled: !pageState.busy
+                    onTapped: pageState.reloadCaptcha()
                 }
             }
         }

@@ -25,7 +25,19 @@ Column {
 
     Connections {
         target: root.v
-        function onFocusCode() { Qt.callLater(() => { if (codeInput.visible) codeInput.input.forceActiveFocus() }) }
+        function onFocusCode() { focusCodeLater.restart() }
+    }
+
+    // Focus moves after the field is laid out in this frame.
+    Timer {
+        id: focusCodeLater
+        interval: 0
+        onTriggered: if (codeInput.visible) codeInput.input.forceActiveFocus()
+    }
+    Timer {
+        id: focusRecoveryLater
+        interval: 0
+        onTriggered: recoveryField.input.forceActiveFocus()
     }
 
     Row {
@@ -203,7 +215,7 @@ Column {
         text: root.v.recovery
         onEdited: t => root.v.recovery = t
         onSubmitted: root.v.submit()
-        onVisibleChanged: if (visible) Qt.callLater(() => recoveryField.input.forceActiveFocus())
+        onVisibleChanged: if (visible) focusRecoveryLater.restart()
     }
 
     QelCodeInput {

@@ -20,7 +20,7 @@ class LoginVerificationState;
 // Everything the sign-in and sign-up card decides: the kind in force, the fields and their
 // checks, the picture code, the one-time code countdown, the requests, and the step
 // (form, multi-factor code, new device) that their failures lead to.
-class AuthPageState : public Busy, public QQmlParserStatus {
+class AuthPageState : public velmora::Busy, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -60,7 +60,7 @@ class AuthPageState : public Busy, public QQmlParserStatus {
     Q_PROPERTY(bool policyFailed READ policyFailed NOTIFY changed)
     Q_PROPERTY(bool submitEnabled READ submitEnabled NOTIFY changed)
     Q_PROPERTY(bool registrationOpen READ registrationOpen NOTIFY changed)
-    Q_PROPERTY(LoginVerificationState *verification READ verification CONSTANT)
+    Q_PROPERTY(velmora::LoginVerificationState *verification READ verification CONSTANT)
 
 public:
     enum Step { Form, MultiFactor, NewDevice };
