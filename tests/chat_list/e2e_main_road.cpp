@@ -9,6 +9,7 @@
 #include "data/local/chat_database_providers.h"
 #include "design/design_qml.h"
 #include "fake_realtime.h"
+#include "fake_send.h"
 #include "fake_sync.h"
 #include "fake_tls.h"
 #include "handlers_chat_list.h"
@@ -24,6 +25,7 @@
 #include "router/router.h"
 #include "state/chat_providers.h"
 #include "state/chat_view_providers.h"
+#include "state/directory.h"
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
@@ -121,7 +123,9 @@ class MainRoad : public QObject {
             items.push_back({delivery++, m});
         for (const Json &n : fake::chatListNotices(now))
             items.push_back({delivery++, n});
-        QCOMPARE(realtime().push(fake::FakeSync::batch(items)), 1);
+        // At most 100 deliveries a batch, as the service sends them.
+        for (qsizetype at = 0; at < items.size(); at += 100)
+            QCOMPARE(realtime().push(fake::FakeSync::batch(items.mid(at, 100))), 1);
     }
 
 private Q_SLOTS:
@@ -137,6 +141,7 @@ private Q_SLOTS:
         AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
         QVERIFY(f.start());
         QVERIFY(realtime().listen(fake::testTls().server));
+        fake::FakeSend::of(*f.service); // answers "chat" frames with the stored message
         ProviderContainer::setCurrent(f.container.get());
         f.container->overrideWithValue(preferencesProvider,
                                        std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
@@ -177,11 +182,14 @@ private Q_SLOTS:
         click(QStringLiteral("authSubmit"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
 
-        // The chat list fills from the directory snapshot.
-        QTRY_VERIFY_WITH_TIMEOUT(read(linkStatusProvider) == LinkStatus::online, 15000);
-        QTRY_VERIFY(!fake::FakeSync::of(*f.service).starts.isEmpty());
-        deliverDirectory();
+        // The chat list opens, the engine comes online, and the list fills from the directory
+        // snapshot the service delivers after the sync start.
         read(routerProvider)->go(QStringLiteral("/chats"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatList")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(read(linkStatusProvider) == LinkStatus::online, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fake::FakeSync::of(*f.service).starts.isEmpty(), 10000);
+        deliverDirectory();
+        QTRY_VERIFY_WITH_TIMEOUT(read(directoryProvider).hasValue() && read(directoryProvider).value().rooms.size() > 20, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chat-row-%1").arg(kRoom)), 15000);
         QTRY_VERIFY(shown(QStringLiteral("chat-row-0")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatsPlaceholder")), 5000);

@@ -3,6 +3,7 @@
 // seeded with a demo data set (accounts, contacts, groups, devices).
 #include "fake_service.h"
 #include "fake_auth.h"
+#include "fake_send.h"
 #include "handlers_chat_list.h"
 #include "handlers_conversation.h"
 #include "handlers_repository.h"
@@ -63,8 +64,10 @@ int main(int argc, char **argv)
     };
     if (parser.isSet(demo))
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
-    if (parser.isSet(demo))
+    if (parser.isSet(demo)) {
         velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
+        velmora::fake::FakeSend::of(service); // the demo's texts are answered as sent
+    }
     if (!service.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);
         return 1;

@@ -15,15 +15,22 @@ QelAmbientBackground {
     property real selectedRoom: -1
     property bool noticesOpen: false
     property bool wide: true
-    readonly property alias listState: state
-    readonly property real extent: state.rowExtent
+    readonly property alias listState: chatListState
+    readonly property real extent: chatListState.rowExtent
 
     ChatListState {
-        id: state
+        id: chatListState
         selectedRoom: root.selectedRoom
         noticesOpen: root.noticesOpen
         shown: root.visible && root.width > 0
         rowExtent: extentFor(QelTheme.text.titleMedium.size, QelTheme.text.bodyMedium.size)
+        onScrollRequested: offset => {
+            const top = list.originY - list.topMargin
+            const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
+            jump.stop()
+            jump.to = Math.min(Math.max(top + offset, top), bottom)
+            jump.start()
+        }
     }
 
     // The row menu at the pointer (the long press opens the action sheet instead).
@@ -40,13 +47,13 @@ QelAmbientBackground {
                 height: 48
                 text: modelData.icon + "   " + modelData.label
                 palette.windowText: modelData.destructive ? QelTheme.scheme.error : QelTheme.scheme.onSurface
-                onTriggered: state.runAction(rowMenu.rowId, modelData.value)
+                onTriggered: chatListState.runAction(rowMenu.rowId, modelData.value)
             }
         }
     }
     function openRowMenu(id, item, x, y) {
         rowMenu.rowId = id
-        rowMenu.entries = state.menuEntries(id)
+        rowMenu.entries = chatListState.menuEntries(id)
         const p = item.mapToItem(root, x, y)
         rowMenu.popup(root, p.x, p.y)
     }
@@ -67,7 +74,7 @@ QelAmbientBackground {
                     ToolTip.visible: hovered
                     ToolTip.text: L10n.pick("搜索", "Search")
                     Accessible.name: ToolTip.text
-                    onClicked: state.openSearch()
+                    onClicked: chatListState.openSearch()
                     Text {
                         anchors.centerIn: parent
                         text: "⌕"
@@ -82,18 +89,18 @@ QelAmbientBackground {
                     items: [
                         QelMenuEntry { label: "▣  " + L10n.pick("文件传输助手", "File Transfer Assistant"); value: 0 },
                         QelMenuEntry { label: "◎  " + L10n.pick("发起群聊", "New group"); value: 1 },
-                        QelMenuEntry { label: "+  " + L10n.pick("添加朋友", "Add friend"); value: 2; enabled: state.moreEntries[2].enabled },
+                        QelMenuEntry { label: "+  " + L10n.pick("添加朋友", "Add friend"); value: 2; enabled: chatListState.moreEntries[2].enabled },
                         QelMenuEntry { label: "✓  " + L10n.pick("全部标为已读", "Mark all as read"); value: 3 }
                     ]
-                    onSelected: value => state.runMore(value)
+                    onSelected: value => chatListState.runMore(value)
                 },
                 Item { width: 4; height: 1 }
             ]
         }
         OfflineBar {
             width: parent.width
-            visible: state.offline
-            listState: state
+            visible: chatListState.offline
+            listState: chatListState
         }
     }
 
@@ -106,25 +113,25 @@ QelAmbientBackground {
 
         LoadingState {
             anchors.fill: parent
-            visible: state.phase === ChatListState.Loading
+            visible: chatListState.phase === ChatListState.Phase.Loading
         }
         FailureState {
             objectName: "chatListFailure"
             anchors.fill: parent
-            visible: state.phase === ChatListState.Failed
-            failure: state.failure
-            retry: () => state.retry()
+            visible: chatListState.phase === ChatListState.Phase.Failed
+            failure: chatListState.failure
+            retry: () => chatListState.retry()
         }
 
         QelSwipeGroup {
             anchors.fill: parent
-            visible: state.phase === ChatListState.Ready
+            visible: chatListState.phase === ChatListState.Phase.Ready
 
             ListView {
                 id: list
                 objectName: "chatListView"
                 anchors.fill: parent
-                model: state.model
+                model: chatListState.model
                 boundsBehavior: Flickable.DragAndOvershootBounds
                 topMargin: 8
                 bottomMargin: 12
@@ -133,8 +140,8 @@ QelAmbientBackground {
                 header: Item { width: 1; height: 0 }
                 footer: Item {
                     width: list.width
-                    height: state.empty ? Math.max(state.noticesRow ? list.height - 80 : list.height - 20, 260) : 0
-                    visible: state.empty
+                    height: chatListState.empty ? Math.max(chatListState.noticesRow ? list.height - 80 : list.height - 20, 260) : 0
+                    visible: chatListState.empty
                     EmptyState {
                         objectName: "chatListEmpty"
                         anchors.fill: parent
@@ -147,7 +154,7 @@ QelAmbientBackground {
                 delegate: ChatRow {
                     width: list.width
                     height: root.extent
-                    listState: state
+                    listState: chatListState
                     wide: root.wide
                     last: index === list.count - 1
                     onMenuRequested: (id, item, x, y) => root.openRowMenu(id, item, x, y)
@@ -159,16 +166,6 @@ QelAmbientBackground {
                     property: "contentY"
                     duration: QelTheme.motion.duration(280)
                     easing.type: Easing.OutCubic
-                }
-                Connections {
-                    target: state
-                    function onScrollRequested(offset) {
-                        const top = list.originY - list.topMargin
-                        const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
-                        jump.stop()
-                        jump.to = Math.min(Math.max(top + offset, top), bottom)
-                        jump.start()
-                    }
                 }
             }
         }

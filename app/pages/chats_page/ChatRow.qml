@@ -95,12 +95,13 @@ Item {
                 color: Qt.alpha(QelTheme.scheme.outlineVariant, 0.45)
             }
             MouseArea {
+                id: area
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 pressAndHoldInterval: 500
                 onClicked: mouse => {
                     if (mouse.button === Qt.RightButton)
-                        row.menuRequested(row.rowId, this, mouse.x, mouse.y)
+                        row.menuRequested(row.rowId, area, mouse.x, mouse.y)
                     else
                         row.listState.openRow(row.rowId)
                 }

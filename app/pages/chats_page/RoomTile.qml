@@ -95,7 +95,8 @@ Item {
             width: parent.width
             visible: tile.mark.length > 0 || tile.text.length > 0
             spacing: 0
-            readonly property real fixedWidth: markText.width + deliveryMark.width + receiptMark.width + mutedMark.width
+            readonly property real fixedWidth: (markText.visible ? markText.implicitWidth : 0) + (deliveryMark.visible ? deliveryMark.implicitWidth : 0)
+                                               + (receiptMark.visible ? receiptMark.implicitWidth : 0) + (mutedMark.visible ? mutedMark.implicitWidth : 0)
             Text {
                 id: markText
                 text: tile.mark
@@ -108,7 +109,7 @@ Item {
                 id: deliveryMark
                 objectName: "rowDelivery"
                 visible: tile.delivery !== ChatListModel.NoDelivery
-                width: visible ? implicitWidth + 4 : 0
+                rightPadding: 4
                 text: tile.delivery === ChatListModel.Failed ? "!" : "◷"
                 font.pixelSize: 15
                 font.bold: tile.delivery === ChatListModel.Failed
@@ -127,8 +128,7 @@ Item {
                 id: receiptMark
                 objectName: "rowReceipt"
                 visible: tile.receipt !== ChatListModel.NoReceipt
-                width: visible ? implicitWidth + 4 : 0
-                horizontalAlignment: Text.AlignRight
+                leftPadding: 4
                 text: tile.receipt === ChatListModel.Read ? "✓✓" : "✓"
                 font.pixelSize: 13
                 color: tile.receipt === ChatListModel.Read ? QelTheme.scheme.primary : Design.tones.inkTertiary
@@ -137,8 +137,7 @@ Item {
                 id: mutedMark
                 objectName: "rowMuted"
                 visible: tile.muted
-                width: visible ? implicitWidth + 8 : 0
-                horizontalAlignment: Text.AlignRight
+                leftPadding: 8
                 text: "⊗"
                 font.pixelSize: 15
                 color: Design.tones.inkSecondary

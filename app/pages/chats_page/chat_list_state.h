@@ -22,7 +22,7 @@ class ChatListModel;
 class ChatSync;
 struct NoticeState;
 
-class ChatListState : public Busy {
+class ChatListState : public velmora::Busy {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("pages/chats_page/chat_list_model.h")

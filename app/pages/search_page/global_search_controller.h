@@ -64,7 +64,7 @@ private:
     std::vector<SearchRow> m_rows;
 };
 
-class GlobalSearchController : public Busy {
+class GlobalSearchController : public velmora::Busy {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query NOTIFY changed)
