@@ -98,21 +98,42 @@ Data makeData()
     return d;
 }
 
-std::vector<ChatListRow> rowsOf(const Data &d)
+// The shared copies the list's state keeps of the rooms and summaries, made when they arrive.
+struct Refs {
+    QHash<qint64, std::shared_ptr<const Room>> rooms;
+    QHash<qint64, std::shared_ptr<const ConversationSummary>> summaries;
+};
+
+Refs refsOf(const Data &d)
 {
-    const ChatRows rows = withNoticesRow(sortedChatRooms(d.rooms, d.summaries), d.summaries, d.notices);
+    Refs refs;
+    for (const Room &r : d.rooms)
+        refs.rooms.insert(r.id, std::make_shared<const Room>(r));
+    for (auto it = d.summaries.cbegin(); it != d.summaries.cend(); ++it)
+        refs.summaries.insert(it.key(), std::make_shared<const ConversationSummary>(*it));
+    return refs;
+}
+
+// What the list's state does on every change: the order, the notices row, one row per room.
+std::vector<ChatListRow> rowsOf(const Data &d, const Refs &refs)
+{
+    const std::vector<const Room *> ordered = chatRoomOrder(d.rooms, d.summaries);
+    const qsizetype noticesAt = noticesRowAt(ordered, d.summaries, d.notices);
     std::vector<ChatListRow> out;
-    out.reserve(size_t(rows.size()));
-    for (const auto &r : rows) {
-        ChatListRow row;
-        if (r) {
-            row.id = r->id;
-            row.room = *r;
-            row.summary = d.summaries.value(r->id);
-            row.senderName = row.summary->latest->senderName;
-        } else {
+    out.reserve(ordered.size() + 1);
+    for (size_t i = 0; i <= ordered.size(); ++i) {
+        if (qsizetype(i) == noticesAt) {
+            ChatListRow row;
             row.notices = d.notices;
+            out.push_back(std::move(row));
         }
+        if (i == ordered.size())
+            break;
+        ChatListRow row;
+        row.id = ordered[i]->id;
+        row.room = refs.rooms.value(row.id);
+        row.summary = refs.summaries.value(row.id);
+        row.senderName = row.summary->latest->senderName;
         out.push_back(std::move(row));
     }
     return out;
@@ -166,10 +187,11 @@ template <typename M> void readVisible(const M &model)
 void fullReset(benchmark::State &state)
 {
     const Data d = makeData();
+    const Refs refs = refsOf(d);
     for (auto _ : state) {
         ChatListModel model;
         model.setViewer(true, QStringLiteral("zh"), 10001);
-        model.setRows(rowsOf(d));
+        model.setRows(rowsOf(d, refs));
         readVisible(model);
     }
 }
@@ -179,7 +201,7 @@ void bareReset(benchmark::State &state)
     const Data d = makeData();
     ChatListModel source;
     source.setViewer(true, QStringLiteral("zh"), 10001);
-    source.setRows(rowsOf(d));
+    source.setRows(rowsOf(d, refsOf(d)));
     const auto ready = readyRows(source);
     const auto names = source.roleNames();
     for (auto _ : state) {
@@ -193,9 +215,10 @@ void bareReset(benchmark::State &state)
 void oneNewMessage(benchmark::State &state)
 {
     Data d = makeData();
+    Refs refs = refsOf(d);
     ChatListModel model;
     model.setViewer(true, QStringLiteral("zh"), 10001);
-    model.setRows(rowsOf(d));
+    model.setRows(rowsOf(d, refs));
     std::int64_t t = kNow;
     int n = 0;
     for (auto _ : state) {
@@ -204,7 +227,8 @@ void oneNewMessage(benchmark::State &state)
         ConversationSummary &s = d.summaries[id];
         s.latest->timestamp = ++t;
         s.unread += 1;
-        model.setRows(rowsOf(d));
+        refs.summaries.insert(id, std::make_shared<const ConversationSummary>(s));
+        model.setRows(rowsOf(d, refs));
         readVisible(model);
     }
 }
@@ -215,7 +239,7 @@ void scroll(benchmark::State &state, bool bare)
     const Data d = makeData();
     ChatListModel model;
     model.setViewer(true, QStringLiteral("zh"), 10001);
-    model.setRows(rowsOf(d));
+    model.setRows(rowsOf(d, refsOf(d)));
     BareModel plain;
     plain.names = model.roleNames();
     plain.reset(readyRows(model));

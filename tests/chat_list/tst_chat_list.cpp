@@ -182,19 +182,19 @@ private Q_SLOTS:
         const ChatRows rows = withNoticesRow(sortedChatRooms(rooms, map), map, notices(1));
         UnreadJumpPlanner planner;
         const double e = 80.5;
-        QCOMPARE(planner.next(rows, map, 0, e), 0 * e);
-        QCOMPARE(planner.next(rows, map, 0, e), 2 * e);
-        QCOMPARE(planner.next(rows, map, 0, e), 4 * e);
-        QCOMPARE(planner.next(rows, map, 0, e), 0 * e);
+        QCOMPARE(planner.next(idsOf(rows), map, 0, e), 0 * e);
+        QCOMPARE(planner.next(idsOf(rows), map, 0, e), 2 * e);
+        QCOMPARE(planner.next(idsOf(rows), map, 0, e), 4 * e);
+        QCOMPARE(planner.next(idsOf(rows), map, 0, e), 0 * e);
         QCOMPARE(planner.target(), std::optional<qint64>(1));
         // Unread notices join the cycle as row 0 (the notices row is last here).
-        QCOMPARE(planner.next(rows, map, 3, e), 2 * e);
-        QCOMPARE(planner.next(rows, map, 3, e), 4 * e);
-        QCOMPARE(planner.next(rows, map, 3, e), 5 * e);
+        QCOMPARE(planner.next(idsOf(rows), map, 3, e), 2 * e);
+        QCOMPARE(planner.next(idsOf(rows), map, 3, e), 4 * e);
+        QCOMPARE(planner.next(idsOf(rows), map, 3, e), 5 * e);
         QCOMPARE(planner.target(), std::optional<qint64>(0));
         // Nothing unread: the top, and the target is forgotten.
         const Summaries read{{1, summary(1, 50)}};
-        QCOMPARE(planner.next(rows, read, 0, e), 0.0);
+        QCOMPARE(planner.next(idsOf(rows), read, 0, e), 0.0);
         QCOMPARE(planner.target(), std::nullopt);
     }
 
@@ -361,8 +361,8 @@ private Q_SLOTS:
                 ChatListRow r;
                 r.id = id;
                 if (id != 0) {
-                    r.room = room(id);
-                    r.summary = summary(id, id == changed ? 999 : 100 - id);
+                    r.room = std::make_shared<const Room>(room(id));
+                    r.summary = std::make_shared<const ConversationSummary>(summary(id, id == changed ? 999 : 100 - id));
                 }
                 rows.push_back(r);
             }

@@ -5,6 +5,21 @@
 
 namespace velmora {
 
+namespace {
+
+template <typename T> bool samePointee(const std::shared_ptr<const T> &a, const std::shared_ptr<const T> &b)
+{
+    return a == b || (a && b && *a == *b);
+}
+
+} // namespace
+
+bool ChatListRow::operator==(const ChatListRow &o) const
+{
+    return id == o.id && selected == o.selected && peerRead == o.peerRead && senderName == o.senderName &&
+           samePointee(room, o.room) && samePointee(summary, o.summary) && faces == o.faces && notices == o.notices;
+}
+
 ChatListModel::ChatListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int ChatListModel::rowCount(const QModelIndex &parent) const
@@ -35,8 +50,8 @@ const RoomRow &ChatListModel::presented(int index) const
     const Slot &slot = m_rows[size_t(index)];
     if (!slot.room) {
         RoomRowInput in;
-        in.room = &*slot.input.room;
-        in.summary = slot.input.summary ? &*slot.input.summary : nullptr;
+        in.room = slot.input.room.get();
+        in.summary = slot.input.summary.get();
         in.myId = m_myId;
         in.senderName = slot.input.senderName;
         in.selected = slot.input.selected;
@@ -66,11 +81,11 @@ QVariant ChatListModel::data(const QModelIndex &index, int role) const
     case RowIdRole:
         return double(input.id);
     case NoticeRole:
-        return !input.room.has_value();
+        return input.room == nullptr;
     case SelectedRole:
         return input.selected;
     case PinnedRole:
-        return input.room && input.room->pinnedAt.has_value();
+        return input.room != nullptr && input.room->pinnedAt.has_value();
     default:
         break;
     }

@@ -10,22 +10,24 @@
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
 // What one row is made from; rows are equal when everything they show is equal.
+// The room and summary are shared with the list's state, so a row costs no copy of them.
 struct ChatListRow {
     qint64 id = 0; // the room id; 0 for the notices row
-    std::optional<Room> room;
-    std::optional<ConversationSummary> summary;
+    std::shared_ptr<const Room> room;
+    std::shared_ptr<const ConversationSummary> summary;
     QString senderName;
     std::int64_t peerRead = 0;
     QList<MemberFace> faces;
     bool selected = false;
     NoticeSummary notices;
-    bool operator==(const ChatListRow &) const = default;
+    bool operator==(const ChatListRow &other) const;
 };
 
 class ChatListModel : public QAbstractListModel {

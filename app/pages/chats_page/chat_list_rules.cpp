@@ -14,7 +14,7 @@ std::int64_t latestOf(const Summaries &summaries, qint64 roomId)
     return it->latest->timestamp;
 }
 
-QList<Room> sortedChatRooms(const QList<Room> &rooms, const Summaries &summaries)
+std::vector<const Room *> chatRoomOrder(const QList<Room> &rooms, const Summaries &summaries)
 {
     struct Keyed {
         const Room *room;
@@ -22,7 +22,7 @@ QList<Room> sortedChatRooms(const QList<Room> &rooms, const Summaries &summaries
         qsizetype position;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(rooms.size());
+    keyed.reserve(size_t(rooms.size()));
     for (qsizetype i = 0; i < rooms.size(); ++i) {
         const Room &room = rooms[i];
         const auto it = summaries.constFind(room.id);
@@ -41,11 +41,30 @@ QList<Room> sortedChatRooms(const QList<Room> &rooms, const Summaries &summaries
             return a.latest > b.latest;
         return a.position < b.position;
     });
-    QList<Room> out;
-    out.reserve(qsizetype(keyed.size()));
+    std::vector<const Room *> out;
+    out.reserve(keyed.size());
     for (const Keyed &k : keyed)
-        out.push_back(*k.room);
+        out.push_back(k.room);
     return out;
+}
+
+QList<Room> sortedChatRooms(const QList<Room> &rooms, const Summaries &summaries)
+{
+    QList<Room> out;
+    for (const Room *room : chatRoomOrder(rooms, summaries))
+        out.push_back(*room);
+    return out;
+}
+
+qsizetype noticesRowAt(const std::vector<const Room *> &ordered, const Summaries &summaries,
+                       const std::optional<NoticeSummary> &notices)
+{
+    if (!notices)
+        return -1;
+    for (size_t i = 0; i < ordered.size(); ++i)
+        if (!ordered[i]->pinnedAt && latestOf(summaries, ordered[i]->id) <= notices->latestCreatedAt)
+            return qsizetype(i);
+    return qsizetype(ordered.size());
 }
 
 ChatRows withNoticesRow(const QList<Room> &rooms, const Summaries &summaries,
@@ -53,18 +72,15 @@ ChatRows withNoticesRow(const QList<Room> &rooms, const Summaries &summaries,
 {
     ChatRows rows;
     rows.reserve(rooms.size() + 1);
-    for (const Room &room : rooms)
+    std::vector<const Room *> ordered;
+    ordered.reserve(size_t(rooms.size()));
+    for (const Room &room : rooms) {
         rows.push_back(room);
-    if (!notices)
-        return rows;
-    qsizetype at = rows.size();
-    for (qsizetype i = 0; i < rooms.size(); ++i) {
-        if (!rooms[i].pinnedAt && latestOf(summaries, rooms[i].id) <= notices->latestCreatedAt) {
-            at = i;
-            break;
-        }
+        ordered.push_back(&room);
     }
-    rows.insert(at, std::nullopt);
+    const qsizetype at = noticesRowAt(ordered, summaries, notices);
+    if (at >= 0)
+        rows.insert(at, std::nullopt);
     return rows;
 }
 
@@ -81,20 +97,20 @@ bool hasUnread(const ConversationSummary *summary)
     return summary && (summary->unread >= 1 || summary->manualUnread);
 }
 
-double UnreadJumpPlanner::next(const ChatRows &rows, const Summaries &summaries, std::int64_t noticesUnread,
+double UnreadJumpPlanner::next(const QList<qint64> &rows, const Summaries &summaries, std::int64_t noticesUnread,
                                double extent)
 {
     std::vector<std::pair<qint64, qsizetype>> targets;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto &row = rows[i];
-        if (!row) {
+        const qint64 id = rows[i];
+        if (id == 0) {
             if (noticesUnread >= 1)
                 targets.emplace_back(0, i);
             continue;
         }
-        const auto it = summaries.constFind(row->id);
+        const auto it = summaries.constFind(id);
         if (hasUnread(it == summaries.constEnd() ? nullptr : &*it))
-            targets.emplace_back(row->id, i);
+            targets.emplace_back(id, i);
     }
     if (targets.empty()) {
         m_target.reset();

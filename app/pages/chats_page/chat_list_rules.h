@@ -24,6 +24,11 @@ std::int64_t latestOf(const Summaries &summaries, qint64 roomId);
 // The visible rooms: hidden conversations dropped, pinned first (earliest pin on top), then
 // newest conversation, then the directory's order.
 QList<Room> sortedChatRooms(const QList<Room> &rooms, const Summaries &summaries);
+// The same order without copies: pointers into `rooms`.
+std::vector<const Room *> chatRoomOrder(const QList<Room> &rooms, const Summaries &summaries);
+// Where the notices row goes among the ordered rooms; -1 without a notice summary.
+qsizetype noticesRowAt(const std::vector<const Room *> &ordered, const Summaries &summaries,
+                       const std::optional<NoticeSummary> &notices);
 
 // The rows of the list; an absent element is the notices row. Without a notice summary the
 // rooms unchanged; else the row sits before the first unpinned room that is not newer than
@@ -46,7 +51,8 @@ class UnreadJumpPlanner {
 public:
     // The offset to scroll to: the next unread row after the one reached last (the first
     // when it is gone), or the top when nothing is unread.
-    double next(const ChatRows &rows, const Summaries &summaries, std::int64_t noticesUnread, double extent);
+    // `rows` are the row ids in list order (0 for the notices row).
+    double next(const QList<qint64> &rows, const Summaries &summaries, std::int64_t noticesUnread, double extent);
     void forget() { m_target.reset(); }
     std::optional<qint64> target() const { return m_target; }
 

@@ -80,6 +80,12 @@ void ChatListState::init()
     watch(directoryProvider, [this](const AsyncValue<RoomDirectory> &value) {
         if (const RoomDirectory *directory = value.valueOrNull()) {
             m_directory = *directory;
+            QHash<qint64, std::shared_ptr<const Room>> refs;
+            for (const Room &room : m_directory.rooms) {
+                const auto old = m_roomRefs.value(room.id);
+                refs.insert(room.id, old && *old == room ? old : std::make_shared<const Room>(room));
+            }
+            m_roomRefs = std::move(refs);
             m_directoryLoaded = true;
             m_failure = Failure();
         } else if (value.hasError()) {
@@ -101,6 +107,12 @@ void ChatListState::init()
     });
     watch(summariesProvider, [this](const AsyncValue<QMap<qint64, ConversationSummary>> &value) {
         m_summaries = value.valueOrNull() ? *value.valueOrNull() : Summaries();
+        QHash<qint64, std::shared_ptr<const ConversationSummary>> refs;
+        for (auto it = m_summaries.cbegin(); it != m_summaries.cend(); ++it) {
+            const auto old = m_summaryRefs.value(it.key());
+            refs.insert(it.key(), old && *old == *it ? old : std::make_shared<const ConversationSummary>(*it));
+        }
+        m_summaryRefs = std::move(refs);
         rebuild();
     });
     watch(noticesProvider, [this](const NoticeState &state) {
@@ -183,8 +195,8 @@ const ConversationSummary *ChatListState::summaryOf(qint64 id) const
 
 void ChatListState::rebuild()
 {
-    m_rooms = sortedChatRooms(m_directory.rooms, m_summaries);
-    m_rows = withNoticesRow(m_rooms, m_summaries, m_notices);
+    m_rooms = chatRoomOrder(m_directory.rooms, m_summaries);
+    const qsizetype noticesAt = noticesRowAt(m_rooms, m_summaries, m_notices);
 
     QHash<std::int64_t, QString> names;
     QList<FaceContact> faceContacts;
@@ -199,28 +211,36 @@ void ChatListState::rebuild()
         m_me ? std::optional<MemberFace>(MemberFace{m_me->id, m_me->name, m_me->avatar}) : std::nullopt;
 
     std::vector<ChatListRow> rows;
-    rows.reserve(size_t(m_rows.size()));
-    for (const auto &r : m_rows) {
+    rows.reserve(m_rooms.size() + 1);
+    m_rows.clear();
+    const auto noticesRow = [&] {
         ChatListRow row;
-        if (!r) {
-            row.notices = m_notices.value_or(NoticeSummary{});
-            row.selected = m_noticesOpen;
-            rows.push_back(std::move(row));
-            continue;
-        }
-        row.id = r->id;
-        row.room = *r;
-        if (const ConversationSummary *s = summaryOf(r->id)) {
-            row.summary = *s;
-            if (s->latest)
-                row.senderName = names.value(s->latest->userId, s->latest->senderName);
-        }
-        row.peerRead = m_peerRead.value(r->id, r->peerReadMessageId.value_or(0));
-        if (isGroup(*r))
-            row.faces = groupMemberPeople(r->faces, people, faceContacts, self);
-        row.selected = m_selected == r->id;
+        row.notices = m_notices.value_or(NoticeSummary{});
+        row.selected = m_noticesOpen;
         rows.push_back(std::move(row));
+        m_rows.push_back(0);
+    };
+    for (size_t i = 0; i < m_rooms.size(); ++i) {
+        if (qsizetype(i) == noticesAt)
+            noticesRow();
+        const Room &r = *m_rooms[i];
+        ChatListRow row;
+        row.id = r.id;
+        row.room = m_roomRefs.value(r.id);
+        if (!row.room)
+            row.room = std::make_shared<const Room>(r);
+        row.summary = m_summaryRefs.value(r.id);
+        if (row.summary && row.summary->latest)
+            row.senderName = names.value(row.summary->latest->userId, row.summary->latest->senderName);
+        row.peerRead = m_peerRead.value(r.id, r.peerReadMessageId.value_or(0));
+        if (isGroup(r))
+            row.faces = groupMemberPeople(r.faces, people, faceContacts, self);
+        row.selected = m_selected == r.id;
+        rows.push_back(std::move(row));
+        m_rows.push_back(r.id);
     }
+    if (noticesAt == qsizetype(m_rooms.size()))
+        noticesRow();
     m_model->setRows(std::move(rows));
     emit changed();
     if (m_jumpRequested)

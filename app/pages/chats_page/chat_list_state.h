@@ -11,7 +11,9 @@
 #include "ui/async_view.h"
 #include "ui/busy.h"
 
+#include <QHash>
 #include <QPointer>
+#include <memory>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -51,7 +53,7 @@ public:
     ChatListModel *model() const { return m_model; }
     Phase phase() const;
     Failure failure() const { return m_failure; }
-    bool empty() const { return m_rooms.isEmpty(); }
+    bool empty() const { return m_rooms.empty(); }
     bool noticesRow() const { return m_notices.has_value(); }
     bool offline() const { return m_offline; }
     double extent() const { return m_extent; }
@@ -65,7 +67,7 @@ public:
     bool shown() const { return m_shown; }
     void setShown(bool shown);
     QVariantList moreEntries() const;
-    const ChatRows &rows() const { return m_rows; }
+    const QList<qint64> &rows() const { return m_rows; }
     const UnreadJumpPlanner &planner() const { return m_planner; }
 
     // Taps: a room's chat path, or "/chats/notices" for 0.
@@ -110,9 +112,12 @@ private:
     RoomDirectory m_directory;
     bool m_directoryLoaded = false;
     Failure m_failure;
-    QList<Room> m_rooms;
-    ChatRows m_rows;
+    std::vector<const Room *> m_rooms; // into m_directory, in list order
+    QList<qint64> m_rows;              // row ids, 0 for the notices row
     Summaries m_summaries;
+    // The shared copies the model's rows hold, kept while they stay equal.
+    QHash<qint64, std::shared_ptr<const Room>> m_roomRefs;
+    QHash<qint64, std::shared_ptr<const ConversationSummary>> m_summaryRefs;
     QList<Contact> m_contacts;
     std::optional<NoticeSummary> m_notices;
     QList<std::int64_t> m_noticeIds;
