@@ -1,6 +1,7 @@
 // The conversation screen over a real store of 10,000 entries: opening a room, jumping far
 // back, a stored entry reaching the list, and scrolling the list in the software renderer.
 
+#include "bench_wait.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 #include "data/entry_keys.h"
@@ -42,28 +43,8 @@ public:
     }
 };
 
-// Waits on the event loop (not a busy spin, which would starve the store's worker).
-template <typename F> bool spinUntil(F done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer guard;
-    guard.start(5);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-void wait(QCoro::Task<> task)
-{
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        co_await std::move(t);
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    if (!spinUntil([&] { return done; }))
-        qFatal("store task did not finish");
-}
+using velmora::bench::spinUntil;
+using velmora::bench::wait;
 
 ChatEntry entryOf(qint64 id)
 {
