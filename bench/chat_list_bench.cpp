@@ -3,6 +3,7 @@
 // against that bare reset, scrolling the list offscreen in the software renderer with the same
 // row view over both models, and a search keystroke over 10,000 stored messages.
 
+#include "bench_wait.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
 #include "design/design_qml.h"
@@ -36,26 +37,8 @@ namespace {
 constexpr int kRooms = 1000;
 constexpr std::int64_t kNow = 1'765'000'000;
 
-template <typename F> bool spinUntil(F done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer guard;
-    guard.start(5);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-void wait(QCoro::Task<> task)
-{
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        co_await std::move(t);
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    spinUntil([&] { return done; }, 120000);
-}
+using bench::spinUntil;
+using bench::wait;
 
 struct Data {
     QList<Room> rooms;

@@ -151,6 +151,8 @@ private Q_SLOTS:
             return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{nullptr, ssl});
         };
         f.container->overrideWithValue(realtimeSocketOptionsProvider, options);
+        // A fresh account folder each run: nothing of an earlier run is in the store.
+        f.container->overrideWithValue(accountSupportFolderProvider, dir.filePath(QStringLiteral("support")));
         bindAccountToSession(*f.container);
         // This installation is known to the account, so the password alone signs in.
         const QString proof = test::runTask(read(apiClientProvider)->deviceProof());
@@ -213,15 +215,20 @@ private Q_SLOTS:
         test::runTask(sync->sendText(kRoom, text));
         const auto db = read(chatDatabaseProvider);
         const auto latest = [&] {
-            const auto summaries = test::runTask(db->transaction([](ChatTransaction &t) { return t.summaries(); }));
-            for (const ConversationSummary &s : summaries)
-                if (s.roomId == kRoom)
-                    return s.latest;
+            const auto entries = test::runTask(db->transaction([](ChatTransaction &t) { return t.latestEntries(kRoom, 5); }));
+            for (const ChatEntry &e : entries)
+                if (e.userId == me && e.body == QStringLiteral("晚上一起吃饭吗？"))
+                    return std::optional<ChatEntry>(e);
             return std::optional<ChatEntry>();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(latest() && latest()->body == text && latest()->delivery == Delivery::delivered &&
+        const auto sent = [&] {
+            const auto l = latest();
+            return l ? QStringLiteral("%1 delivery %2 error %3").arg(l->body).arg(int(l->delivery)).arg(l->error.value_or(QString()))
+                     : QStringLiteral("none");
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(latest() && latest()->body == text && latest()->delivery == Delivery::delivered &&
                                      latest()->messageId,
-                                 15000);
+                                  qPrintable(sent()), 15000);
         QTRY_VERIFY(shown(QStringLiteral("row:") + latest()->entryKey));
         shoot(QStringLiteral("delivered"));
 
