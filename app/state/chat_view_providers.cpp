@@ -73,6 +73,20 @@ bool UnreadChatJump::request()
     return true;
 }
 
+// GCC 12 reads the moved payload of an empty optional as maybe uninitialised (a known false
+// positive); kept out of line so the suppression covers every caller.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+void MessageJump::clear()
+{
+    setState(std::optional<MessageJumpRequest>());
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 std::optional<MessageJumpRequest> MessageJump::build(Ref &ref)
 {
     ref.watch(userIdProvider);

@@ -45,7 +45,7 @@ class MessageJump : public Notifier<std::optional<MessageJumpRequest>> {
 public:
     std::optional<MessageJumpRequest> build(Ref &ref) override;
     void request(MessageJumpRequest jump) { setState(std::move(jump)); }
-    void clear() { setState(std::nullopt); }
+    void clear();
 };
 
 extern const NotifierProvider<UnreadChatJump> unreadChatJumpProvider;

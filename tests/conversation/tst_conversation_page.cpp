@@ -400,7 +400,7 @@ private Q_SLOTS:
         storeDirectory();
         auto page = openPage(kRoom);
         QTRY_COMPARE(page->phase(), ConversationPageState::Phase::Ready);
-        std::vector<ComposerItem> items(18, ComposerItem{QStringLiteral("file"), QStringLiteral("a.txt"), 1, {}, {}});
+        std::vector<ComposerItem> items(18, ComposerItem::fromFileBytes(QStringLiteral("a.txt"), "x"));
         page->addComposerItems(items);
         QStringList paths;
         for (int i = 0; i < 5; ++i) {

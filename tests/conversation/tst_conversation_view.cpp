@@ -26,6 +26,7 @@
 
 void qml_register_types_Velmora_Router();
 void qml_register_types_Velmora_Pages_Conversation();
+void qml_register_types_Velmora_Pages_Conversation_Composer();
 
 using namespace velmora;
 using velmora::test::runTask;
@@ -87,6 +88,7 @@ private Q_SLOTS:
         registerUiQml();
         qml_register_types_Velmora_Router();
         qml_register_types_Velmora_Pages_Conversation();
+        qml_register_types_Velmora_Pages_Conversation_Composer();
         AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
 
         database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));

@@ -65,6 +65,8 @@ FakeSend::FakeSend(FakeService &service)
             const auto [code, message] = chatErrors.takeFirst();
             throw FakeError(code, message);
         }
+        if (chatCheck)
+            chatCheck(frame);
         if (chatReply)
             return chatReply(frame);
         Json message = messageFor(frame, r.userId);

@@ -48,6 +48,8 @@ public:
     QList<std::pair<QString, QString>> chatErrors; // code and message refusing the next frames
     // Answers a "chat" frame in place of the stored message (throw FakeError to refuse).
     std::function<Json(const Json &frame)> chatReply;
+    // Sees every "chat" frame before it is answered; throwing FakeError refuses it.
+    std::function<void(const Json &frame)> chatCheck;
 
     // The file the service holds under an annex id (empty when none).
     QByteArray fileBytes(std::int64_t annexId) const;

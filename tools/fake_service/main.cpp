@@ -3,8 +3,8 @@
 // seeded with a demo data set (accounts, contacts, groups, devices).
 #include "fake_service.h"
 #include "fake_auth.h"
-#include "fake_send.h"
 #include "handlers_chat_list.h"
+#include "handlers_composer.h"
 #include "handlers_conversation.h"
 #include "handlers_repository.h"
 
@@ -62,11 +62,10 @@ int main(int argc, char **argv)
         std::printf("code issued %s %s %s\n", qPrintable(c.purpose), qPrintable(c.target), qPrintable(c.code));
         std::fflush(stdout);
     };
-    if (parser.isSet(demo))
-        velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
     if (parser.isSet(demo)) {
+        velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
+        velmora::fake::installComposerDemo(service);
         velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
-        velmora::fake::FakeSend::of(service); // the demo's texts are answered as sent
     }
     if (!service.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);

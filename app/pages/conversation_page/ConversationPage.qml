@@ -5,6 +5,7 @@ import Velmora.L10n
 import Velmora.Router
 import Velmora.Ui
 import Velmora.Pages.Conversation
+import Velmora.Pages.Conversation.Composer
 
 // One room: the header with the link status, the banners, the message list and, at the
 // bottom, the composer, the consult wait bar or the selection bar.
@@ -19,11 +20,7 @@ Rectangle {
 
     ConversationPageState {
         id: conversationState
-        onDraftRestored: (text) => { composerField.text = text; composerField.cursorPosition = text.length }
-        onInsertAtCursor: (text) => {
-            composerField.insert(composerField.cursorPosition, text)
-            composerField.forceActiveFocus()
-        }
+        onScrollToNewest: () => { if (listLoader.item) listLoader.item.setOffset(listLoader.item.geometry().minExtent) }
         onScrollToAnchor: (key) => { if (listLoader.item) listLoader.item.scrollToAnchor(key) }
     }
     Component.onCompleted: conversationState.start()
@@ -193,26 +190,14 @@ Rectangle {
             anchors.bottom: menuBar.top
             width: parent.width
             height: composer.visible ? composer.height : waitBar.visible ? waitBar.implicitHeight : 0
-            Rectangle {
+            Composer {
                 id: composer
-                objectName: "composer"
                 visible: conversationState.bottom === ConversationPageState.Bottom.Composer
                 width: parent.width
-                height: Math.min(160, composerField.implicitHeight + 16)
-                color: QelTheme.tokens.surface
-                Rectangle { width: parent.width; height: 0.5; color: QelTheme.tokens.hairline }
-                TextArea {
-                    id: composerField
-                    objectName: "composerField"
-                    x: 12
-                    y: 8
-                    width: parent.width - 24
-                    enabled: conversationState.mutedText.length === 0
-                    placeholderText: conversationState.mutedText
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
-                    onTextChanged: conversationState.draftChanged(text, cursorPosition)
-                }
+                height: implicitHeight
+                composer: conversationState.composer
+                closedText: conversationState.mutedText
+                maxFieldHeight: wide ? 220 : Math.max(56, Math.min(160, page.height * 0.3))
             }
             ConsultWaitBar {
                 id: waitBar

@@ -6,6 +6,8 @@
 #include "core/time/clock.h"
 #include "data/local/chat_database.h"
 #include "l10n/localized_pick.h"
+#include "pages/conversation_page/composer/composer_sources.h"
+#include "pages/conversation_page/composer/composer_state.h"
 #include "pages/conversation_page/consult_controller.h"
 #include "pages/conversation_page/conversation_header.h"
 #include "pages/conversation_page/conversation_people.h"
@@ -23,19 +25,6 @@
 #include <limits>
 
 namespace velmora {
-
-namespace {
-// Draft text without composer chips whose item is gone (none survive a closed page here).
-QString withoutPlaceholders(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        if (c.unicode() < 0xE000 || c.unicode() > 0xF8FF)
-            out.append(c);
-    return out;
-}
-} // namespace
 
 ScreenshotTarget &screenshotTarget()
 {
@@ -82,8 +71,22 @@ void ConversationPageState::init()
         this);
     connect(m_consult, &ConsultController::changed, this, &ConversationPageState::emitChanged);
     connect(this, &Busy::busyChanged, this, &ConversationPageState::emitChanged);
+    m_composer = new ComposerState(container(), this);
+    connect(m_composer, &ComposerState::edited, this, &ConversationPageState::draftChanged);
+    connect(m_composer, &ComposerState::stateChanged, this, &ConversationPageState::emitChanged);
+    connect(m_composer, &ComposerState::callRequested, this, &ConversationPageState::startCall);
+    connect(m_composer, &ComposerState::showNewest, this, [this] {
+        if (m_window)
+            toLatest();
+        else
+            emit scrollToNewest();
+    });
     // The last page opened takes the screenshots.
-    screenshotTarget() = {this, [](const QByteArray &) {}};
+    QPointer<ComposerState> composer(m_composer);
+    screenshotTarget() = {this, [composer](const QByteArray &png) {
+                              if (composer)
+                                  composer->takeScreenshot(png);
+                          }};
 }
 
 ConversationPageState::~ConversationPageState()
@@ -141,9 +144,10 @@ void ConversationPageState::setDirectory(bool loading, std::optional<Room> room)
 {
     m_directoryLoading = loading;
     m_room = std::move(room);
+    m_composer->setRoom(m_roomId, m_room ? m_room->kind : QString());
     // Business rooms have no voice input.
     if (business())
-        m_voiceMode = false;
+        m_composer->setVoiceMode(false);
     m_consult->setRoom(m_room ? &*m_room : nullptr);
     watchMenu(business() ? BusinessState::of(m_room->business).publicId : QString());
     refreshPeople();
@@ -178,9 +182,12 @@ void ConversationPageState::setSummaryDraft(const QString &draft)
     if (m_draftLoaded)
         return;
     m_draftLoaded = true;
-    const QString text = withoutPlaceholders(draft);
+    const auto store = read(composerItemsProvider);
+    const QString text = m_composer->model().restore(draft, store ? store->room(m_roomId) : nullptr);
     if (!text.isEmpty()) {
         m_text = text;
+        m_lastText = text;
+        m_composer->setContent(text);
         emit draftRestored(text);
     }
 }
@@ -301,12 +308,27 @@ QString ConversationPageState::mutedText() const
     return composerMutedText(m_group ? &*m_group : nullptr, m_me ? m_me->id : 0, zh()).value_or(QString());
 }
 
+bool ConversationPageState::voiceMode() const
+{
+    return m_composer->voiceMode() && !business();
+}
+
 void ConversationPageState::setVoiceMode(bool on)
 {
-    if (on == m_voiceMode)
-        return;
-    m_voiceMode = on;
-    emit changed();
+    m_composer->setVoiceMode(on && !business());
+}
+
+int ConversationPageState::composerItemCount() const
+{
+    return m_composer->itemCount();
+}
+
+std::vector<ComposerItem> ConversationPageState::composerItems() const
+{
+    std::vector<ComposerItem> items;
+    for (const auto &[marker, item] : m_composer->model().liveItems())
+        items.push_back(item);
+    return items;
 }
 
 void ConversationPageState::leaveSelection()
@@ -516,7 +538,12 @@ void ConversationPageState::draftChanged(const QString &text, int cursor)
 
 void ConversationPageState::saveDraft()
 {
-    if (!m_draftLoaded || !m_database)
+    if (!m_draftLoaded)
+        return;
+    // The live items stay with the room while the user is elsewhere.
+    if (const auto store = read(composerItemsProvider))
+        store->setRoom(m_roomId, m_composer->model().liveItems());
+    if (!m_database)
         return;
     auto task = [](std::shared_ptr<ChatDatabase> database, qint64 room, QString text) -> QCoro::Task<> {
         try {
@@ -556,6 +583,7 @@ QCoro::Task<> ConversationPageState::checkMention(QString previous, QString text
     if (!self || !self->mounted() || !chosen)
         co_return;
     const QString insert = chosen->toString() + QLatin1Char(' ');
+    m_composer->insertAt(cursor, insert);
     emit insertAtCursor(insert);
 }
 
@@ -604,7 +632,7 @@ QCoro::Task<> ConversationPageState::dropFilesTask(QStringList paths)
             std::vector<ComposerItem> items;
             for (const DroppedFile &file : files) {
                 if (file.bytes)
-                    items.push_back({QStringLiteral("file"), file.name, file.size, {}, file.bytes});
+                    items.push_back(ComposerItem::fromFileBytes(file.name, *file.bytes));
                 else
                     items.push_back(ComposerItem::fromPath(file.path, file.size));
             }
@@ -616,8 +644,7 @@ QCoro::Task<> ConversationPageState::dropFilesTask(QStringList paths)
 
 void ConversationPageState::addComposerItems(std::vector<ComposerItem> items)
 {
-    for (ComposerItem &item : items)
-        m_composerItems.push_back(std::move(item));
+    m_composer->addItems(std::move(items));
     emit changed();
 }
 

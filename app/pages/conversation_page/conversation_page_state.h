@@ -29,6 +29,7 @@ class ChatDatabase;
 class ChatSync;
 class Clock;
 class ClockTimer;
+class ComposerState;
 class ConsultController;
 class MessageListModel;
 class ConversationPageState;
@@ -47,6 +48,7 @@ class ConversationPageState : public velmora::Busy {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("pages/conversation_page/message_list_model.h")
+    Q_MOC_INCLUDE("pages/conversation_page/composer/composer_state.h")
     // Phase, ListPhase and Bottom share value names; QML names them by their enum.
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
     // A number in QML (ids stay below 2^53), which 6.4 cannot assign to a 64-bit integer.
@@ -82,6 +84,7 @@ class ConversationPageState : public velmora::Busy {
     Q_PROPERTY(QString pendingAction READ pendingAction NOTIFY changed)
     Q_PROPERTY(int composerItemCount READ composerItemCount NOTIFY changed)
     Q_PROPERTY(velmora::MessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(velmora::ComposerState *composer READ composer CONSTANT)
 
 public:
     enum class Phase { Loading, NotReady, Ready };
@@ -125,7 +128,7 @@ public:
     QString mutedText() const;
     bool dropEnabled() const { return m_room && !m_selecting && !m_room->blockedByMe; }
     bool selecting() const { return m_selecting; }
-    bool voiceMode() const { return m_voiceMode && !business(); }
+    bool voiceMode() const;
     void setVoiceMode(bool on);
     bool windowMode() const { return m_window.has_value(); }
     QString listKey() const;
@@ -134,10 +137,12 @@ public:
     ListPhase listPhase() const;
     Failure listFailure() const;
     QString pendingAction() const;
-    int composerItemCount() const { return static_cast<int>(m_composerItems.size()); }
+    int composerItemCount() const;
     MessageListModel *messages() const { return m_messages; }
+    ComposerState *composer() const { return m_composer; }
     const std::optional<MessageWindow> &window() const { return m_window; }
-    const std::vector<ComposerItem> &composerItems() const { return m_composerItems; }
+    // The composer's live items in text order.
+    std::vector<ComposerItem> composerItems() const;
     void addComposerItems(std::vector<ComposerItem> items);
     ConsultController &consult() const { return *m_consult; }
 
@@ -179,6 +184,8 @@ signals:
     void draftRestored(const QString &text);
     // Text for the composer to insert at its cursor (a chosen mention).
     void insertAtCursor(const QString &text);
+    // The live list should move to its newest end.
+    void scrollToNewest();
     // The list should bring the anchor of `key` into view (for up to 3 seconds).
     void scrollToAnchor(const QString &key);
 
@@ -253,8 +260,7 @@ private:
     std::unique_ptr<ClockTimer> m_flashTimer;
 
     bool m_selecting = false;
-    bool m_voiceMode = false;
-    std::vector<ComposerItem> m_composerItems;
+    ComposerState *m_composer = nullptr;
 
     QString m_text;
     QString m_lastText;

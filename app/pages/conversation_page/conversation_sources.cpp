@@ -3,6 +3,7 @@
 #include "data/application_command.h"
 #include "data/applications_repository.h"
 #include "data/local/chat_database_providers.h"
+#include "pages/conversation_page/composer/composer_state.h"
 #include "pages/conversation_page/conversation_header.h"
 #include "pages/conversation_page/conversation_page_state.h"
 #include "pages/conversation_page/message_list_model.h"
@@ -34,6 +35,7 @@ void ConversationPageState::connectSources()
     watch(sessionProvider, [this](const AsyncValue<SessionState> &session) {
         const SessionState *state = session.valueOrNull();
         m_me = state && *state ? std::optional<AppUser>((*state)->user) : std::nullopt;
+        m_composer->setMe(m_me ? m_me->id : 0);
         refreshPeople();
         emit changed();
     });

@@ -20,15 +20,6 @@ QList<DroppedFile> collectDroppedFiles(const QStringList &paths, int room)
     return files;
 }
 
-ComposerItem ComposerItem::fromPath(const QString &path, qint64 size)
-{
-    static const QStringList images{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                    QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")};
-    const QFileInfo info(path);
-    const bool image = images.contains(info.suffix().toLower());
-    return {image ? QStringLiteral("image") : QStringLiteral("file"), info.fileName(), size, path, std::nullopt};
-}
-
 QString dropRejectedText(bool zh, const DropRejected &rejected)
 {
     const QString reason = attachmentRejectedText(zh, rejected);

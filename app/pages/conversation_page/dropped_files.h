@@ -3,6 +3,7 @@
 // Files dropped onto a conversation and the pending items they become.
 
 #include "data/attachment_rules.h"
+#include "pages/conversation_page/composer/composer_model.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,18 +32,6 @@ private:
 // Up to `room` top-level items; more fails with "count". A path that is not a readable file
 // fails with "unreadable" and its name.
 QList<DroppedFile> collectDroppedFiles(const QStringList &paths, int room);
-
-// One pending attachment of the composer.
-struct ComposerItem {
-    QString kind; // "image" or "file"
-    QString name;
-    qint64 size = 0;
-    QString path;
-    std::optional<QByteArray> bytes;
-
-    // An image for .jpg .jpeg .png .gif .webp .bmp, else a file.
-    static ComposerItem fromPath(const QString &path, qint64 size);
-};
 
 // The text of a refused drop: "name: reason", or the reason alone without a name.
 QString dropRejectedText(bool zh, const DropRejected &rejected);
