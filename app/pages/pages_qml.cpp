@@ -8,12 +8,9 @@ void qml_register_types_Velmora_Pages_Settings();
 void qml_register_types_Velmora_Pages_Appearance();
 void qml_register_types_Velmora_Pages_Me();
 void qml_register_types_Velmora_Pages_Conversation();
-<<<<<<< HEAD
+void qml_register_types_Velmora_Pages_Conversation_Composer();
 void qml_register_types_Velmora_Pages_Chats();
 void qml_register_types_Velmora_Pages_Search();
-=======
-void qml_register_types_Velmora_Pages_Conversation_Composer();
->>>>>>> integration
 
 namespace velmora {
 
@@ -28,12 +25,9 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Appearance();
         qml_register_types_Velmora_Pages_Me();
         qml_register_types_Velmora_Pages_Conversation();
-<<<<<<< HEAD
+        qml_register_types_Velmora_Pages_Conversation_Composer();
         qml_register_types_Velmora_Pages_Chats();
         qml_register_types_Velmora_Pages_Search();
-=======
-        qml_register_types_Velmora_Pages_Conversation_Composer();
->>>>>>> integration
         return true;
     }();
     (void)done;

@@ -205,14 +205,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("messageList")), 10000);
         shoot(QStringLiteral("conversation"));
 
-        // Type and send a text. The page's composer field takes the text; the send goes
-        // through the sync engine as the composer's send does.
+        // Type and send a text through the composer.
         const QString text = QStringLiteral("晚上一起吃饭吗？");
-        type(QStringLiteral("composerField"), text);
+        QTRY_VERIFY(shown(QStringLiteral("chat-composer")));
+        type(QStringLiteral("chat-composer-field"), text);
         shoot(QStringLiteral("typed"));
-        const auto sync = read(chatSyncProvider);
-        QVERIFY(sync);
-        test::runTask(sync->sendText(kRoom, text));
+        QTRY_VERIFY(shown(QStringLiteral("send")));
+        click(QStringLiteral("send"));
         const auto db = read(chatDatabaseProvider);
         const auto latest = [&] {
             const auto entries = test::runTask(db->transaction([](ChatTransaction &t) { return t.latestEntries(kRoom, 5); }));
