@@ -32,6 +32,19 @@ struct AttachmentAccess {
     QString name; // empty when absent
 };
 
+// A room's settings as the service answers a change.
+struct RoomSettings {
+    bool muted = false;
+    std::optional<qint64> pinnedAt;
+    bool saved = false;
+    // "pinned_at" when an integer; "muted" and "saved" true only for a JSON true.
+    static RoomSettings fromAnswer(const Json &answer);
+};
+// The room id of a new group's answer: an integer "room_id", else none.
+std::optional<qint64> createdGroupRoom(const Json &answer);
+// The file-transfer room of the answer: an integer "room_id" above 0, else none.
+std::optional<qint64> fileAssistantRoomOf(const Json &answer);
+
 // A picture code and its id.
 // How far the service holds an upload, and the file's annex id once it has all of it.
 struct UploadAnswer {
@@ -147,6 +160,14 @@ public:
     QCoro::Task<Json> setGroupAdmin(qint64 roomId, qint64 userId, bool admin) const;
     QCoro::Task<Json> leaveGroup(qint64 roomId) const;
     QCoro::Task<Json> decideGroupInvite(qint64 roomId, qint64 inviteId, bool approve) const;
+    // The new group's room id; API_RESPONSE_INVALID "Group was not created" without an integer one.
+    QCoro::Task<qint64> createGroup(QString title, std::vector<qint64> peerIds, QString requestKey) const;
+    // The user's file-transfer room; API_RESPONSE_INVALID "File assistant room missing" unless
+    // the answer names a positive integer room id.
+    QCoro::Task<qint64> fileAssistantRoom() const;
+    // Sends only the settings given; the answer as the service set them.
+    QCoro::Task<RoomSettings> roomSettings(qint64 roomId, std::optional<bool> muted, std::optional<bool> pinned,
+                                           std::optional<bool> saved) const;
 
     // Files
     // Needs a text "url", an integer "size" and a text "sha256" in the answer.

@@ -9,6 +9,8 @@ void qml_register_types_Velmora_Pages_Appearance();
 void qml_register_types_Velmora_Pages_Me();
 void qml_register_types_Velmora_Pages_Conversation();
 void qml_register_types_Velmora_Pages_Conversation_Composer();
+void qml_register_types_Velmora_Pages_Chats();
+void qml_register_types_Velmora_Pages_Search();
 
 namespace velmora {
 
@@ -24,6 +26,8 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Me();
         qml_register_types_Velmora_Pages_Conversation();
         qml_register_types_Velmora_Pages_Conversation_Composer();
+        qml_register_types_Velmora_Pages_Chats();
+        qml_register_types_Velmora_Pages_Search();
         return true;
     }();
     (void)done;

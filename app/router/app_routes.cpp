@@ -25,12 +25,9 @@ PageSpec chatsPage(const RouteState &state, bool notices)
     const std::optional<qint64> room = state.params.contains(QStringLiteral("room"))
                                            ? routeInteger(state.param(QStringLiteral("room")))
                                            : std::nullopt;
-    if (room && !notices)
-        return {pageUrl("Pages/Conversation/ConversationPage.qml"),
-                {{QStringLiteral("roomId"), static_cast<double>(*room)}, {QStringLiteral("embedded"), false}}};
-    return placeholder("消息", "Messages",
-                       {{QStringLiteral("room"), room ? QVariant(*room) : QVariant()},
-                        {QStringLiteral("notices"), notices}});
+    return {pageUrl("Pages/Chats/ChatsPage.qml"),
+            {{QStringLiteral("room"), room && !notices ? static_cast<double>(*room) : -1.0},
+             {QStringLiteral("notices"), notices}}};
 }
 
 Route page(QString path, PageKind kind, std::function<PageSpec(const RouteState &)> build,

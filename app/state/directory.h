@@ -18,6 +18,11 @@ public:
     QCoro::Task<RoomDirectory> build(Ref ref) override;
     // The cached directory sorted, or the empty directory.
     QCoro::Task<RoomDirectory> fetchDirectory() override;
+    // Shows the change at once, sends it, shows and caches the service's answer; on failure
+    // re-reads the cache (withdrawing the change) and rethrows. An absent value is unchanged.
+    QCoro::Task<> updateRoomSettings(Room room, std::optional<bool> muted = std::nullopt,
+                                     std::optional<bool> pinned = std::nullopt,
+                                     std::optional<bool> saved = std::nullopt);
 };
 
 class ContactsController : public DirectoryRefresh<ContactsState> {

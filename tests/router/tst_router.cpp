@@ -148,11 +148,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QVariant>("room");
         QTest::newRow("a room") << "/chats/42" << 0 << QStringList{"/chats", "/chats/42"}
-                                << "ConversationPage.qml" << QVariant(qint64(42));
+                                << "ChatsPage.qml" << QVariant(42.0);
         QTest::newRow("not a room number") << "/chats/abc" << 0 << QStringList{"/chats", "/chats/abc"}
-                                           << "BranchPlaceholder.qml" << QVariant();
+                                           << "ChatsPage.qml" << QVariant(-1.0);
         QTest::newRow("notices") << "/chats/notices" << 0 << QStringList{"/chats", "/chats/notices"}
-                                 << "BranchPlaceholder.qml" << QVariant();
+                                 << "ChatsPage.qml" << QVariant(-1.0);
         QTest::newRow("trailing slash") << "/contacts/" << 1 << QStringList{"/contacts"} << "BranchPlaceholder.qml"
                                         << QVariant();
         QTest::newRow("check-in") << "/me/checkin" << 3 << QStringList{"/me", "/me/checkin"} << "CheckinPage.qml"

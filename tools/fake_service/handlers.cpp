@@ -12,6 +12,7 @@ void registerEncryptionHandlers(FakeService &service);
 void registerAuthHandlers(FakeService &service);
 void registerConversationHandlers(FakeService &service);
 void registerBubbleHandlers(FakeService &service);
+void registerChatListHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -26,6 +27,7 @@ void registerDefaultHandlers(FakeService &service)
     registerAuthHandlers(service);
     registerConversationHandlers(service);
     registerBubbleHandlers(service);
+    registerChatListHandlers(service);
 }
 
 } // namespace velmora::fake

@@ -4,6 +4,7 @@
 #include "fake_arrivals.h"
 #include "fake_service.h"
 #include "fake_auth.h"
+#include "handlers_chat_list.h"
 #include "handlers_composer.h"
 #include "handlers_conversation.h"
 #include "handlers_repository.h"
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     if (parser.isSet(demo)) {
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service);
+        velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
     }
     if (parser.isSet(demo) && parser.value(arrivals).toInt() > 0)
         velmora::fake::startDemoArrivals(service, parser.value(arrivals).toInt());
