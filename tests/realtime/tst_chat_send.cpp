@@ -124,8 +124,9 @@ class TestChatSend : public QObject {
         return all.front();
     }
 
-    // Waits until the engine sleeps on one more timer than `baseline`.
-    void sleeping(int baseline) { QTRY_COMPARE(clock->pendingTimers(), baseline + 1); }
+    // Waits until the engine's next timer is the retry wait `ms` away. (Counting timers does not
+    // do: the link's request timeouts come and go with its requests.)
+    void retryDueIn(std::chrono::milliseconds ms) { QTRY_COMPARE(clock->nextDueInMs(), qint64(ms.count())); }
 
     std::optional<ChatEntry> firstWhere(const std::function<bool(const ChatEntry &)> &test)
     {
@@ -438,16 +439,15 @@ private Q_SLOTS:
         startOnline();
         // 503, 503, then OK: waits of 750 and 1500 ms.
         fake->uploadStatuses = {503, 503};
-        const int timers = clock->pendingTimers();
         auto sending = sync->sendAttachment(kRoom, pattern(1000), QStringLiteral("voice"), QStringLiteral("a.m4a"));
         QTRY_COMPARE(fake->uploads.size(), 1);
-        sleeping(timers);
+        retryDueIn(750ms);
         clock->advance(749ms);
         QTest::qWait(50);
         QCOMPARE(fake->uploads.size(), 1);
         clock->advance(1ms);
         QTRY_COMPARE(fake->uploads.size(), 2);
-        sleeping(timers);
+        retryDueIn(1500ms);
         clock->advance(1499ms);
         QTest::qWait(50);
         QCOMPARE(fake->uploads.size(), 2);
@@ -462,10 +462,10 @@ private Q_SLOTS:
         fake->uploadStatuses = {502, 504, 503};
         auto again = sync->sendAttachment(kRoom, pattern(10), QStringLiteral("file"), QStringLiteral("b.txt"));
         QTRY_COMPARE(fake->uploads.size(), 4);
-        sleeping(timers);
+        retryDueIn(750ms);
         clock->advance(750ms);
         QTRY_COMPARE(fake->uploads.size(), 5);
-        sleeping(timers);
+        retryDueIn(1500ms);
         clock->advance(1500ms);
         QTRY_COMPARE(fake->uploads.size(), 6);
         runTask(std::move(again));
@@ -480,13 +480,12 @@ private Q_SLOTS:
         const QByteArray bytes = pattern(600'000);
         // The first chunk lands, then the service keeps failing.
         fake->uploadStatuses = {0, 503, 503, 503};
-        const int timers = clock->pendingTimers();
         auto sending = sync->sendAttachment(kRoom, bytes, QStringLiteral("video"), QStringLiteral("clip.mp4"));
         QTRY_COMPARE(fake->uploads.size(), 2);
-        sleeping(timers);
+        retryDueIn(750ms);
         clock->advance(750ms);
         QTRY_COMPARE(fake->uploads.size(), 3);
-        sleeping(timers);
+        retryDueIn(1500ms);
         clock->advance(1500ms);
         QTRY_COMPARE(fake->uploads.size(), 4);
         runTask(std::move(sending));
@@ -545,10 +544,9 @@ private Q_SLOTS:
     {
         startOnline();
         fake->uploadStatuses = {503};
-        const int timers = clock->pendingTimers();
         auto sending = sync->sendAttachment(kRoom, pattern(2000), QStringLiteral("file"), QStringLiteral("gone.txt"));
         QTRY_COMPARE(fake->uploads.size(), 1);
-        sleeping(timers);
+        retryDueIn(750ms);
         const ChatEntry pending = only();
         QVERIFY(pending.localPath && QFile::exists(*pending.localPath));
         runTask(sync->discardUnsent(pending));
