@@ -2,6 +2,7 @@
 
 #include "data/attachments.h"
 #include "data/bubble_texts.h"
+#include "desktop/video_frames.h"
 #include "l10n/app_localizations.h"
 #include "state/attachment_store_provider.h"
 #include "state/chat_view_providers.h"
@@ -38,8 +39,11 @@ public:
         auto store = m_store;
         co_return co_await store->ensureLocal(std::move(entry));
     }
-    // Posters come with the desktop's video frames; until then videos show the plain tile.
-    QCoro::Task<std::optional<QString>> poster(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> poster(QString videoPath) override
+    {
+        auto store = m_store;
+        co_return co_await VideoFrames::poster(std::move(videoPath), std::move(store));
+    }
     bool openLocal(const QString &path) override { return m_opener && m_opener(path); }
     QCoro::Task<> openMedia(ViewContext context, ChatEntry entry, QString path, bool video) override
     {

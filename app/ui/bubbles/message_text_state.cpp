@@ -1,6 +1,7 @@
 #include "ui/bubbles/message_text_state.h"
 
 #include "data/bubble_texts.h"
+#include "desktop/dialer.h"
 #include "l10n/app_localizations.h"
 #include "platform/window_channel.h"
 #include "state/settings/settings_controller.h"
@@ -29,7 +30,7 @@ const NotifierProvider<TextSelectRequest> textSelectRequestProvider{"textSelectR
 QCoro::Task<bool> dialerCanDial()
 {
     try {
-        co_return co_await WindowChannel().canDial();
+        co_return co_await Dialer::canDial();
     } catch (...) {
         co_return false;
     }
@@ -37,12 +38,9 @@ QCoro::Task<bool> dialerCanDial()
 
 QCoro::Task<bool> dialerDial(QString number)
 {
-    static const QRegularExpression dialable(QStringLiteral("^\\+?\\d{3,20}$"));
-    if (!dialable.match(number).hasMatch())
-        co_return false;
     try {
-        co_return co_await WindowChannel().dial(number);
-    } catch (const PlatformException &e) {
+        co_return co_await Dialer::dial(std::move(number));
+    } catch (const std::exception &e) {
         qDebug().noquote() << "Dial:" << e.what();
     } catch (...) {
     }
