@@ -50,7 +50,9 @@ for _ in $(seq 1 200); do
 done
 kill -0 "$pid" 2>/dev/null && fail "scripts/run did not stop"
 pid=""
-for _ in $(seq 1 50); do
+# The run's exit traps stop the keyring and remove its folder after the client has gone; on a
+# loaded machine (the suite runs in parallel) that takes seconds.
+for _ in $(seq 1 300); do
   ls "$work/tmp" | grep -q '^velmora-keyring\.' || break
   sleep 0.1
 done
