@@ -12,7 +12,7 @@ QUrl pageUrl(const char *path)
 }
 
 // A branch page that has not landed: the shared empty state under the branch's title.
-PageSpec placeholder(const char *zh, const char *en, QVariantMap arguments = {})
+PageContent placeholder(const char *zh, const char *en, QVariantMap arguments = {})
 {
     arguments.insert(QStringLiteral("titleZh"), QString::fromUtf8(zh));
     arguments.insert(QStringLiteral("titleEn"), QString::fromUtf8(en));
@@ -20,7 +20,7 @@ PageSpec placeholder(const char *zh, const char *en, QVariantMap arguments = {})
 }
 
 // The chats page: a room chosen by the path (none when it is not a number) or the notices.
-PageSpec chatsPage(const RouteState &state, bool notices)
+PageContent chatsPage(const RouteState &state, bool notices)
 {
     const std::optional<qint64> room = state.params.contains(QStringLiteral("room"))
                                            ? routeInteger(state.param(QStringLiteral("room")))
@@ -30,7 +30,7 @@ PageSpec chatsPage(const RouteState &state, bool notices)
              {QStringLiteral("notices"), notices}}};
 }
 
-Route page(QString path, PageKind kind, std::function<PageSpec(const RouteState &)> build,
+Route page(QString path, PageKind kind, std::function<PageContent(const RouteState &)> build,
            std::vector<Route> children = {})
 {
     Route r;
@@ -74,17 +74,17 @@ RouteTable appRouteTable()
     RouteTable t;
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
-            return PageSpec{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
+            return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
         };
     };
     t.routes = {
         redirect(QStringLiteral("/errand"), QStringLiteral("/community/rewards")),
         page(QStringLiteral("/launch"), PageKind::Plain,
-             [](const RouteState &) { return PageSpec{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
+             [](const RouteState &) { return PageContent{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
         page(QStringLiteral("/sign-in"), PageKind::Plain, auth(false)),
         page(QStringLiteral("/sign-up"), PageKind::Plain, auth(true)),
         page(QStringLiteral("/legal"), PageKind::Keyed,
-             [](const RouteState &) { return PageSpec{pageUrl("Pages/SignIn/AccountLegalPage.qml"), {}}; }),
+             [](const RouteState &) { return PageContent{pageUrl("Pages/SignIn/AccountLegalPage.qml"), {}}; }),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -98,9 +98,9 @@ RouteTable appRouteTable()
         {page(QStringLiteral("/community"), PageKind::Plain,
               [](const RouteState &) { return placeholder("城市圈", "Community"); })},
         {page(QStringLiteral("/me"), PageKind::Plain,
-              [](const RouteState &) { return PageSpec{pageUrl("Pages/Me/MePage.qml"), {}}; },
+              [](const RouteState &) { return PageContent{pageUrl("Pages/Me/MePage.qml"), {}}; },
               {page(QStringLiteral("checkin"), PageKind::Keyed, [](const RouteState &) {
-                  return PageSpec{pageUrl("Pages/Home/CheckinPage.qml"), {}};
+                  return PageContent{pageUrl("Pages/Home/CheckinPage.qml"), {}};
               })})},
     };
     t.errorPage = pageUrl("Router/RouteErrorPage.qml");

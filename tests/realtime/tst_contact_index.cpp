@@ -13,10 +13,10 @@ using namespace velmora;
 namespace {
 
 // "peer:name" or "peer:name:remark", separated by "|".
-QList<Contact> contacts(const QString &spec)
+QList<Contact> contacts(const QString &pattern)
 {
     QList<Contact> out;
-    for (const QString &item : spec.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+    for (const QString &item : pattern.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(QLatin1Char(':'));
         Contact c;
         c.peerId = parts[0].toLongLong();

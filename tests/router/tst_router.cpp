@@ -35,7 +35,7 @@ QStringList keysOf(const PageStackModel *stack)
 
 QString pageOf(const PageEntry &e)
 {
-    return e.spec.page.fileName();
+    return e.content.page.fileName();
 }
 
 // The app's routes over a session value the test sets.
@@ -177,15 +177,15 @@ private Q_SLOTS:
         QCOMPARE(keysOf(app.router.branchStack(branch)), keys);
         QCOMPARE(pageOf(app.top()), page);
         if (page == QLatin1String("ConversationPage.qml")) {
-            QCOMPARE(app.top().spec.properties.value(QStringLiteral("roomId")).toLongLong(), room.toLongLong());
-            QCOMPARE(app.top().spec.properties.value(QStringLiteral("embedded")), QVariant(false));
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("roomId")).toLongLong(), room.toLongLong());
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("embedded")), QVariant(false));
         } else if (branch == 0) {
-            QCOMPARE(app.top().spec.properties.value(QStringLiteral("room")), room);
-            QCOMPARE(app.top().spec.properties.value(QStringLiteral("notices")).toBool(),
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("room")), room);
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("notices")).toBool(),
                      location.endsWith(QLatin1String("notices")));
         }
         // Every page can reach the router.
-        QCOMPARE(app.top().spec.properties.value(QStringLiteral("router")).value<Router *>(), &app.router);
+        QCOMPARE(app.top().content.properties.value(QStringLiteral("router")).value<Router *>(), &app.router);
     }
 
     void unmatchedAndRedirectedLocations()
@@ -277,7 +277,7 @@ private Q_SLOTS:
         auto route = [](const char *path) {
             Route r;
             r.path = QString::fromLatin1(path);
-            r.build = [](const RouteState &) { return PageSpec{QUrl(QStringLiteral("qrc:/p.qml")), {}}; };
+            r.build = [](const RouteState &) { return PageContent{QUrl(QStringLiteral("qrc:/p.qml")), {}}; };
             return r;
         };
         Router router({{route("/about")}, QUrl(QStringLiteral("qrc:/shell.qml")), {{route("/home")}, {route("/feed")}},
@@ -326,19 +326,19 @@ private Q_SLOTS:
         Route search;
         search.path = QStringLiteral("/find/:id");
         search.build = [](const RouteState &s) {
-            return PageSpec{QUrl(QStringLiteral("qrc:/find.qml")),
+            return PageContent{QUrl(QStringLiteral("qrc:/find.qml")),
                             {{QStringLiteral("id"), s.param(QStringLiteral("id"))},
                              {QStringLiteral("kind"), s.param(QStringLiteral("kind"), QStringLiteral("all"))},
                              {QStringLiteral("n"), routeInteger(s.param(QStringLiteral("n"))).value_or(0)}}};
         };
         Router router({{search}, {}, {}, QUrl(QStringLiteral("qrc:/error.qml"))}, {});
         router.go(QStringLiteral("/find/x1?n=3"));
-        QVariantMap p = router.rootStack()->entries().back().spec.properties;
+        QVariantMap p = router.rootStack()->entries().back().content.properties;
         QCOMPARE(p.value(QStringLiteral("id")).toString(), QStringLiteral("x1"));
         QCOMPARE(p.value(QStringLiteral("kind")).toString(), QStringLiteral("all"));
         QCOMPARE(p.value(QStringLiteral("n")).toLongLong(), 3);
         router.go(QStringLiteral("/find/x1?id=x2&n=z&kind=task"));
-        p = router.rootStack()->entries().back().spec.properties;
+        p = router.rootStack()->entries().back().content.properties;
         QCOMPARE(p.value(QStringLiteral("id")).toString(), QStringLiteral("x2")); // the query wins
         QCOMPARE(p.value(QStringLiteral("kind")).toString(), QStringLiteral("task"));
         QCOMPARE(p.value(QStringLiteral("n")).toLongLong(), 0);

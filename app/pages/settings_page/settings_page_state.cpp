@@ -22,7 +22,7 @@ QUrl settingsPage(const char *file)
     return QUrl(QStringLiteral("qrc:/Velmora/Pages/Settings/") + QLatin1String(file));
 }
 
-struct RowSpec {
+struct RowEntry {
     const char *key;
     const char *zh;
     const char *en;
@@ -31,17 +31,17 @@ struct RowSpec {
     // A route path or a page file; empty while the row's page has not landed.
     const char *target;
 };
-struct SectionSpec {
+struct SectionEntry {
     const char *zh;
     const char *en;
-    std::vector<RowSpec> rows;
+    std::vector<RowEntry> rows;
 };
 
 using Kind = SettingsRowTarget::Kind;
 
-const std::vector<SectionSpec> &sectionSpecs()
+const std::vector<SectionEntry> &sectionTable()
 {
-    static const std::vector<SectionSpec> specs{
+    static const std::vector<SectionEntry> table{
         {"账号与隐私",
          "Account & privacy",
          {{"security", "账号与安全", "Account and security", "⛨", Kind::Route, "/settings/security"},
@@ -61,13 +61,13 @@ const std::vector<SectionSpec> &sectionSpecs()
           {"legal", "用户协议与隐私政策", "Terms and privacy policy", "§", Kind::Route, "/legal"},
           {"about", "关于栖木邻里", "About Qimu Linli", "ⓘ", Kind::Page, ""}}},
     };
-    return specs;
+    return table;
 }
 
-const RowSpec *rowSpec(const QString &key)
+const RowEntry *rowEntry(const QString &key)
 {
-    for (const SectionSpec &s : sectionSpecs()) {
-        for (const RowSpec &r : s.rows) {
+    for (const SectionEntry &s : sectionTable()) {
+        for (const RowEntry &r : s.rows) {
             if (key == QLatin1String(r.key))
                 return &r;
         }
@@ -89,7 +89,7 @@ QString aboutRowBadge(const UpdateState &update)
 
 std::optional<SettingsRowTarget> settingsRowTarget(const QString &key)
 {
-    const RowSpec *r = rowSpec(key);
+    const RowEntry *r = rowEntry(key);
     if (!r || !*r->target)
         return std::nullopt;
     return SettingsRowTarget{r->kind, QString::fromUtf8(r->target)};
@@ -100,10 +100,10 @@ QList<SettingsSectionValue> settingsSections(const std::function<bool(const QStr
 {
     const bool zh = appShowsChinese();
     QList<SettingsSectionValue> out;
-    for (const SectionSpec &s : sectionSpecs()) {
+    for (const SectionEntry &s : sectionTable()) {
         SettingsSectionValue section;
         section.caption = QString::fromUtf8(zh ? s.zh : s.en);
-        for (const RowSpec &r : s.rows) {
+        for (const RowEntry &r : s.rows) {
             const QString target = QString::fromUtf8(r.target);
             if (target.isEmpty() || (r.kind == Kind::Route && !(hasRoute && hasRoute(target))))
                 continue;
