@@ -7,6 +7,7 @@
 #include "privacy/privacy_qml.h"
 #include "startup.h"
 #include "state/session.h"
+#include "ui/bubbles/bubble_images.h"
 #include "ui/views.h"
 
 #include <QQmlEngine>
@@ -40,6 +41,7 @@ void initializeApp(QQmlEngine &engine)
     useKitStyle();
     registerDesignQml();
     installAvatarImages(engine);
+    installBubbleImages(engine);
     registerL10nQml();
     registerUiQml();
     AppLocale::instance().attachToEngine(&engine);

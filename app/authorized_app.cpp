@@ -3,6 +3,9 @@
 #include "core/state/providers.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
+#include "desktop/alert_controller.h"
+#include "desktop/desktop.h"
+#include "platform/alerts.h"
 #include "startup.h"
 
 #include <QLocale>
@@ -12,12 +15,11 @@ namespace velmora {
 
 namespace {
 
-// Sets up the notification service under the product's name. The notification layer is not
-// part of the app yet; until it is, there is nothing to set up.
-QCoro::Task<> initAlerts(QString productName)
+// Sets up the notification service under the product's name.
+QCoro::Task<> initAlerts(std::shared_ptr<Alerts> alerts, QString productName)
 {
-    Q_UNUSED(productName);
-    co_return;
+    if (alerts)
+        co_await alerts->init(productName);
 }
 
 } // namespace
@@ -40,7 +42,8 @@ QCoro::Task<> AuthorizedAppState::prepare()
     const std::optional<QString> locale =
         preferences ? preferences->string(QStringLiteral("settings.locale")) : std::nullopt;
     try {
-        co_await initAlerts(alertsProductName(locale, QLocale::system().uiLanguages()));
+        co_await initAlerts(AppStartup::instance().alerts(),
+                            alertsProductName(locale, QLocale::system().uiLanguages()));
     } catch (...) {
         // The app is shown all the same.
     }
@@ -52,6 +55,12 @@ QCoro::Task<> AuthorizedAppState::prepare()
     ProviderContainer &container = *current;
     if (preferences)
         container.overrideWithValue(preferencesProvider, preferences);
+    if (const std::shared_ptr<Desktop> &desktop = AppStartup::instance().desktop())
+        container.overrideWithValue(desktopProvider, desktop);
+    if (const std::shared_ptr<Alerts> &alerts = AppStartup::instance().alerts())
+        container.overrideWithValue(alertsProvider, alerts);
+    // Alerts, badge and tray follow the signed-in user for the whole life of the app.
+    m_alertController = container.listen(alertControllerProvider, [](const auto &) {}, true);
     m_ready = true;
     Q_EMIT readyChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/providers.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
@@ -28,6 +30,7 @@ private:
     QCoro::Task<> prepare();
 
     bool m_ready = false;
+    ProviderSubscription m_alertController;
 };
 
 } // namespace velmora

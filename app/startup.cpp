@@ -3,14 +3,20 @@
 #include "app_logging.h"
 #include "core/state/async_value.h"
 #include "core/storage/preferences.h"
+#include "core/time/clock.h"
+#include "desktop/desktop.h"
 #include "l10n/locale_rules.h"
 #include "l10n/qml_singleton.h"
+#include "platform/alerts.h"
 #include "privacy/legal_policy.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QLoggingCategory>
 #include <QQmlEngine>
+#include <QWindow>
+#include <algorithm>
 
 namespace velmora {
 
@@ -82,7 +88,9 @@ QCoro::Task<> AppStartup::run()
     }
     if (!self)
         co_return;
-    co_await prepareDesktop();
+    m_desktop = std::make_shared<Desktop>();
+    m_alerts = std::make_shared<Alerts>();
+    co_await prepareDesktop(m_desktop);
     if (!self)
         co_return;
 
@@ -95,9 +103,28 @@ QCoro::Task<> AppStartup::run()
                                               "Start-up finished; showing the privacy consent screen"));
 }
 
-QCoro::Task<> prepareDesktop()
+namespace {
+
+bool hasMainWindow()
 {
-    co_return;
+    const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](QWindow *w) { return w->objectName() == QLatin1StringView("mainWindow"); });
+}
+
+} // namespace
+
+QCoro::Task<> prepareDesktop(std::shared_ptr<Desktop> desktop)
+{
+    // Start-up can reach here before the engine has made the window: wait for it a little.
+    for (int turn = 0; turn < 50 && !hasMainWindow(); ++turn)
+        co_await Clock::system().sleepFor(std::chrono::milliseconds(20));
+    desktop->prepare();
+    if (desktop->isEnabled())
+        qCInfo(lcApp).noquote() << (desktop->hasTray() ? QStringLiteral("Desktop ready with its tray icon")
+                                                       : QStringLiteral("Desktop ready without a tray icon"));
+    else
+        qCWarning(lcApp).noquote() << QStringLiteral("Desktop unavailable: no main window");
 }
 
 QString alertsProductName(const std::optional<QString> &storedLocale, const QStringList &systemLanguages)

@@ -17,6 +17,8 @@ class QQmlEngine;
 
 namespace velmora {
 
+class Alerts;
+class Desktop;
 class Preferences;
 
 // Where start-up finds its folders and the policy (tests give their own).
@@ -59,6 +61,9 @@ public:
     PrivacyConsent *consent() const { return m_consent; }
     QString failure() const { return m_failure; }
     const std::shared_ptr<Preferences> &preferences() const { return m_preferences; }
+    // The process's one desktop and notification service, made before the first screen.
+    const std::shared_ptr<Desktop> &desktop() const { return m_desktop; }
+    const std::shared_ptr<Alerts> &alerts() const { return m_alerts; }
 
 Q_SIGNALS:
     void phaseChanged();
@@ -68,13 +73,15 @@ private:
     bool m_started = false;
     Phase m_phase = Phase::Starting;
     std::shared_ptr<Preferences> m_preferences;
+    std::shared_ptr<Desktop> m_desktop;
+    std::shared_ptr<Alerts> m_alerts;
     QPointer<PrivacyConsent> m_consent;
     QString m_failure;
 };
 
-// Prepares the main window and the tray. The desktop layer that it prepares is not part of the
-// app yet, so for now there is nothing to do.
-QCoro::Task<> prepareDesktop();
+// Prepares the main window (minimum size, closing hides) and the tray icon of `desktop`, once
+// the app's main window exists.
+QCoro::Task<> prepareDesktop(std::shared_ptr<Desktop> desktop);
 
 // The product name the notification service is set up with: "栖木邻里" when the app's language
 // is Chinese, "Qimu Linli" otherwise. The language is the stored "settings.locale", else the

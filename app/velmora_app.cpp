@@ -2,6 +2,11 @@
 
 #include "core/api/api_client.h"
 #include "core/api/session_renewal.h"
+#include "calls/call_controller.h"
+#include "calls/call_providers.h"
+#include "desktop/background_handoff.h"
+#include "realtime/chat_sync.h"
+#include "state/chat_providers.h"
 #include "design/tones.h"
 #include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
@@ -66,7 +71,11 @@ VelmoraAppState::VelmoraAppState(ProviderContainer &container, QObject *parent) 
     start();
 }
 
-VelmoraAppState::~VelmoraAppState() = default;
+VelmoraAppState::~VelmoraAppState()
+{
+    if (m_handoff)
+        m_handoff->dispose();
+}
 
 void VelmoraAppState::start()
 {
@@ -80,6 +89,15 @@ void VelmoraAppState::start()
     read(apiClientProvider)->setAcceptLanguage(AppLocale::instance().isChinese() ? QStringLiteral("zh-CN")
                                                                                  : QStringLiteral("en-US"));
     m_router = read(routerProvider);
+    // On this desktop it only starts a stopped realtime link again when the lifecycle changes.
+    m_handoff = std::make_unique<BackgroundHandoff>(BackgroundHandoff::Hooks{
+        [this] { return read(realtimeSocketProvider); },
+        [this] { return read(callStateProvider).phase != CallPhase::idle; },
+        {},
+        [this](const QString &line) {
+            if (const std::shared_ptr<ChatSync> sync = read(chatSyncProvider))
+                sync->log().add(line);
+        }});
     listen(sessionProvider, [this](const AsyncValue<SessionState> *previous, const AsyncValue<SessionState> &next) {
         const SessionState *before = previous ? previous->valueOrNull() : nullptr;
         if (!before || !before->has_value())
@@ -134,6 +152,11 @@ void VelmoraAppState::setForeground(bool foreground)
     m_background = !foreground;
     if (SessionRenewal *renewal = sessionRenewalOf(read(apiClientProvider)->sessions()))
         renewal->setForeground(foreground);
+    // The alerts ask the engine whether a message arrives in the foreground.
+    if (const std::shared_ptr<ChatSync> sync = read(chatSyncProvider))
+        sync->setForeground(foreground);
+    if (m_handoff)
+        m_handoff->update(!foreground, false);
     Q_EMIT foregroundChanged();
 }
 

@@ -21,6 +21,8 @@ double textScaleFactor(int fontStep);
 // A theme with every text style scaled by the factor and, with `bold`, at least bold.
 QelThemeData scaledTextTheme(QelThemeData theme, double factor, bool bold);
 
+class BackgroundHandoff;
+
 class VelmoraAppState : public ScreenState {
     Q_OBJECT
     Q_MOC_INCLUDE("router/router.h")
@@ -54,6 +56,7 @@ private:
     void apply(const AppSettings &settings);
 
     std::shared_ptr<Router> m_router;
+    std::unique_ptr<BackgroundHandoff> m_handoff;
     bool m_foreground = true;
     bool m_background = false;
     int m_fontStep = -1;

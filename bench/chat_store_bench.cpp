@@ -1,5 +1,6 @@
 // Chat store against bare SQLite doing the same statements, run side by side.
 
+#include "bench_wait.h"
 #include "data/local/chat_database.h"
 
 #include <QCoreApplication>
@@ -10,62 +11,9 @@
 #include <sqlite3.h>
 
 using namespace velmora;
+using velmora::bench::wait;
 
 namespace {
-
-// Sleeps on the event loop, as the app's loop does, until `done` or the deadline; a busy
-// processEvents() spin would compete with the store's worker for the CPU.
-bool spin(const bool &done, int timeoutMs = 20000)
-{
-    if (done)
-        return true;
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer guard; // wakes the blocking wait below when nothing else arrives
-    guard.start(timeoutMs);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done;
-}
-
-template <typename T> T wait(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            value.emplace(co_await std::move(t));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    if (!spin(done))
-        qFatal("store task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void wait(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    if (!spin(done))
-        qFatal("store task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-}
 
 QTemporaryDir &dir()
 {
@@ -342,7 +290,7 @@ void watchLatency(benchmark::State &state, bool summaries)
     auto onEmit = [&](const auto &) { emitted = true; };
     StoreSubscription sub =
         summaries ? db.watchSummaries().listen(onEmit) : db.watchLatestEntries(1, 50).listen(onEmit);
-    if (!spin(emitted)) {
+    if (!velmora::bench::spinUntil([&] { return emitted; }, 20000)) {
         state.SkipWithError("the watch never emitted");
         return;
     }
@@ -353,7 +301,7 @@ void watchLatency(benchmark::State &state, bool summaries)
         state.PauseTiming();
         wait(db.transaction([&e](ChatTransaction &t) { t.putEntry(e, false, false); }));
         state.ResumeTiming(); // the commit is done; the watch re-runs now
-        if (!spin(emitted, 5000)) {
+        if (!velmora::bench::spinUntil([&] { return emitted; }, 5000)) {
             state.SkipWithError("no emission after a write that changes the result");
             break;
         }

@@ -41,13 +41,13 @@ struct Corpus {
     Corpus()
     {
         for (int i = 0; i < kEnvelopes; ++i) {
-            test::EnvelopeSpec spec;
-            spec.roomId = kRoom;
-            spec.clientId = kClientId;
-            spec.plain = test::plainText(QStringLiteral("第%1条消息 message number %1").arg(i));
-            spec.recipients = {&other, &me};
-            spec.extraHeader = Json{{"sent_at", 1'700'000'000 + i}};
-            Json envelope = test::buildEnvelope(sender, spec);
+            test::EnvelopeParts parts;
+            parts.roomId = kRoom;
+            parts.clientId = kClientId;
+            parts.plain = test::plainText(QStringLiteral("第%1条消息 message number %1").arg(i));
+            parts.recipients = {&other, &me};
+            parts.extraHeader = Json{{"sent_at", 1'700'000'000 + i}};
+            Json envelope = test::buildEnvelope(sender, parts);
             Bare b;
             b.signedPart = EnvelopeCrypto::signedBytes(envelope, "signature");
             b.signature = *base64Decode(envelope["signature"].get<std::string>());

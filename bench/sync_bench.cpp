@@ -2,6 +2,9 @@
 // over a real TLS WebSocket, validated and stored by the sync engine, each page
 // acknowledged. Side by side with putEntry alone on the same messages, grouped the same way
 // (100 transactions of 100), which is the floor the engine's own work sits on.
+// Sending: 1,000 texts one round trip at a time, next to a bare WebSocket echo of the same
+// frames over the same kind of link.
+#include "bench_wait.h"
 #include "core/api/api_client.h"
 #include "core/storage/secure_store.h"
 #include "data/local/chat_database.h"
@@ -9,20 +12,26 @@
 #include "data/repository_fixture.h"
 #include "fake_realtime.h"
 #include "fake_service.h"
+#include "fake_send.h"
 #include "fake_sync.h"
 #include "fake_tls.h"
 #include "realtime/chat_sync.h"
+#include "realtime/realtime_frame.h"
 #include "realtime/realtime_socket.h"
+#include "support/realtime_tls.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QHostAddress>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <benchmark/benchmark.h>
 
 using namespace velmora;
 using velmora::fake::FakeSync;
+using velmora::bench::spinUntil;
+using velmora::bench::wait;
 
 namespace {
 
@@ -30,35 +39,6 @@ constexpr int kPages = 100;
 constexpr int kPerPage = 100;
 constexpr int kMessages = kPages * kPerPage;
 constexpr std::int64_t kRoom = 3;
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 60'000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer guard;
-    guard.start(10);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-void wait(QCoro::Task<> task)
-{
-    bool done = false;
-    std::exception_ptr error;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    if (!spinUntil([&] { return done; }))
-        qFatal("task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-}
 
 QList<Json> messages()
 {
@@ -68,58 +48,146 @@ QList<Json> messages()
     return out;
 }
 
+// The fake service, a signed-in client, the realtime link over TLS and a started engine on
+// a fresh store, subscribed and idle.
+struct EngineRig {
+    QTemporaryDir dir;
+    fake::FakeService service;
+    fake::FakeRealtime *realtime = nullptr;
+    FakeSync *sync = nullptr;
+    MemorySecureStore secrets;
+    std::shared_ptr<Repository> repository;
+    std::unique_ptr<RealtimeSocket> socket;
+    std::shared_ptr<ChatDatabase> database;
+    std::shared_ptr<ChatSync> engine;
+
+    EngineRig()
+    {
+        service.start();
+        fake::registerRealtimeHandlers(service);
+        realtime = &fake::FakeRealtime::of(service);
+        realtime->listen(fake::testTls().server);
+        sync = &FakeSync::of(service);
+        fake::FakeSend::of(service);
+        auto sessions = std::make_shared<test::TokenSessions::Shared>();
+        sessions->token = service.accounts().signIn(QStringLiteral("7"));
+        auto client = std::make_shared<ApiClient>(secrets, service.baseUrl(), nullptr,
+                                                  test::TokenSessions::factory(sessions));
+        repository = std::make_shared<Repository>(client);
+        RealtimeSocket::Options options;
+        options.connector = test::testTlsConnector();
+        auto repo = repository;
+        socket = std::make_unique<RealtimeSocket>([repo] { return repo->socketTicket(); },
+                                                  []() -> QCoro::Task<> { co_return; }, std::move(options));
+        database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
+    }
+
+    void start()
+    {
+        engine = std::make_shared<ChatSync>(AppUser{7, QStringLiteral("Me"), {}, {}}, database, repository,
+                                            socket.get(), nullptr, nullptr,
+                                            []() -> QCoro::Task<QList<Room>> { co_return QList<Room>{}; });
+        wait(engine->start());
+        if (!spinUntil([&] { return !sync->starts.isEmpty() && engine->queuedEvents() == 0; }))
+            qFatal("no sync start");
+        QCoreApplication::processEvents();
+    }
+
+    void stop()
+    {
+        wait(engine->dispose());
+        wait(socket->dispose());
+        wait(database->closed());
+    }
+};
+
 void historyEndToEnd(benchmark::State &state)
 {
     const QList<Json> all = messages();
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        fake::FakeService service;
-        service.start();
-        fake::registerRealtimeHandlers(service);
-        auto &realtime = fake::FakeRealtime::of(service);
-        realtime.listen(fake::testTls().server);
-        FakeSync &sync = FakeSync::of(service);
+        EngineRig rig;
         QList<Json> pages;
         for (int p = 0; p < kPages; ++p)
-            pages << sync.historyPage(all.mid(p * kPerPage, kPerPage), kMessages, p == kPages - 1);
-
-        MemorySecureStore secrets;
-        auto sessions = std::make_shared<test::TokenSessions::Shared>();
-        sessions->token = service.accounts().signIn(QStringLiteral("7"));
-        auto client = std::make_shared<ApiClient>(secrets, service.baseUrl(), nullptr,
-                                                  test::TokenSessions::factory(sessions));
-        auto repository = std::make_shared<Repository>(client);
-        auto trust = std::make_shared<const QSslConfiguration>(fake::testTls().client());
-        RealtimeSocket::Options options;
-        options.connector = [trust](QUrl uri, RealtimeHeaders headers) {
-            return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{nullptr, trust});
-        };
-        RealtimeSocket socket([repository] { return repository->socketTicket(); },
-                              []() -> QCoro::Task<> { co_return; }, std::move(options));
-        auto database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
-        auto engine = std::make_shared<ChatSync>(AppUser{7, QStringLiteral("Me"), {}, {}}, database, repository,
-                                                 &socket, nullptr, nullptr,
-                                                 []() -> QCoro::Task<QList<Room>> { co_return QList<Room>{}; });
-        wait(engine->start());
-        if (!spinUntil([&] { return !sync.starts.isEmpty() && engine->queuedEvents() == 0; }))
-            qFatal("no sync start");
-        QCoreApplication::processEvents();
+            pages << rig.sync->historyPage(all.mid(p * kPerPage, kPerPage), kMessages, p == kPages - 1);
+        rig.start();
         state.ResumeTiming();
 
         for (const Json &page : pages)
-            realtime.push(page);
-        if (!spinUntil([&] { return sync.historyAcks.size() == kPages; }))
+            rig.realtime->push(page);
+        if (!spinUntil([&] { return rig.sync->historyAcks.size() == kPages; }))
             qFatal("history not acknowledged");
 
         state.PauseTiming();
-        wait(engine->dispose());
-        wait(socket.dispose());
-        wait(database->closed());
+        rig.stop();
         state.ResumeTiming();
     }
     state.counters["msgs_per_s"] =
         benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+constexpr int kSends = 1000;
+
+// 1,000 texts sent one after another: each stored pending, framed, answered by the fake
+// service with the stored message, and that message stored in its place.
+void textSendsEndToEnd(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        EngineRig rig;
+        rig.start();
+        state.ResumeTiming();
+        for (int i = 1; i <= kSends; ++i)
+            wait(rig.engine->sendText(kRoom, QStringLiteral("第%1条消息 text message %1").arg(i)));
+        state.PauseTiming();
+        if (rig.engine->activeOperations() != 0)
+            qFatal("sends still running");
+        rig.stop();
+        state.ResumeTiming();
+    }
+    state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The floor under it: the same frames over a bare TLS QWebSocket to a server that echoes
+// them, one round trip at a time.
+void bareEchoRoundTrips(benchmark::State &state)
+{
+    QWebSocketServer server(QStringLiteral("echo"), QWebSocketServer::SecureMode);
+    server.setSslConfiguration(fake::testTls().server);
+    if (!server.listen(QHostAddress::LocalHost))
+        qFatal("echo server did not listen");
+    QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&server] {
+        QWebSocket *peer = server.nextPendingConnection();
+        QObject::connect(peer, &QWebSocket::textMessageReceived, peer,
+                         [peer](const QString &text) { peer->sendTextMessage(text); });
+    });
+    QWebSocket client;
+    client.setSslConfiguration(fake::testTls().client());
+    int received = 0;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, &client, [&received](const QString &) { ++received; });
+    client.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(server.serverPort())));
+    if (!spinUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }))
+        qFatal("echo client did not connect");
+    QStringList frames;
+    for (int i = 1; i <= kSends; ++i) {
+        Json payload = Json::object();
+        payload["room_id"] = kRoom;
+        payload["interaction_epoch"] = 0;
+        payload["message"] = QStringLiteral("第%1条消息 text message %1").arg(i).toStdString();
+        payload["message_kind"] = "text";
+        payload["client_message_id"] = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString();
+        frames << QString::fromUtf8(encodeRealtimeRequest(QStringLiteral("chat"), QString::number(i), payload));
+    }
+    for (auto _ : state) {
+        received = 0;
+        for (int i = 0; i < kSends; ++i) {
+            client.sendTextMessage(frames[i]);
+            if (!spinUntil([&] { return received == i + 1; }))
+                qFatal("no echo");
+        }
+    }
+    client.close();
+    state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void putEntryAlone(benchmark::State &state)
@@ -150,6 +218,8 @@ void putEntryAlone(benchmark::State &state)
 
 BENCHMARK(historyEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(putEntryAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(textSendsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(bareEchoRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -6,13 +6,14 @@
 
 #include "core/config/app_config.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication application(argc, argv);
+    // Widgets for the tray icon and its menu.
+    QApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("velmora"));
     QGuiApplication::setOrganizationName(QStringLiteral("kestrio"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("kestrio.com"));

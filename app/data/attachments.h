@@ -62,6 +62,8 @@ public:
     // file or one outside the folder, and file-system errors are ignored.
     QCoro::Task<> deleteFile(std::optional<QString> path);
 
+    // Whether the file's canonical path lies inside the account folder.
+    bool holds(const QString &path) const { return isInsideAccount(path); }
     // Downloads in flight (by entry key).
     bool isPending(const QString &entryKey) const { return m_pending.contains(entryKey); }
     qsizetype pendingCount() const { return qsizetype(m_pending.size()); }

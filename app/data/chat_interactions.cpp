@@ -22,9 +22,8 @@ std::optional<InteractionKey> keyOf(const Json &record)
     const Json &version = jsonField(record, "version");
     if (!room.is_number_integer() || !message.is_number_integer() || !version.is_number_integer())
         return std::nullopt;
-    return InteractionKey{
-        QStringLiteral("interaction.%1.%2").arg(room.get<std::int64_t>()).arg(message.get<std::int64_t>()),
-        version.get<std::int64_t>()};
+    return InteractionKey{interactionKey(room.get<std::int64_t>(), message.get<std::int64_t>()),
+                          version.get<std::int64_t>()};
 }
 
 void store(ChatTransaction &t, const InteractionKey &key, const QString &text)
@@ -60,6 +59,29 @@ QCoro::Task<> saveInteraction(ChatDatabase *database, Json record)
         co_return;
     auto job = [key = *key, text = compactJsonText(record)](ChatTransaction &t) { store(t, key, text); };
     co_await database->transaction(std::move(job));
+}
+
+QString interactionKey(std::int64_t roomId, std::int64_t messageId)
+{
+    return QStringLiteral("interaction.%1.%2").arg(roomId).arg(messageId);
+}
+
+Json recalledInteraction(std::int64_t roomId, std::int64_t messageId)
+{
+    Json record = Json::object();
+    record["room_id"] = roomId;
+    record["message_id"] = messageId;
+    record["version"] = 0;
+    record["recalled"] = true;
+    record["pinned_at"] = nullptr;
+    record["reactions"] = Json::object();
+    return record;
+}
+
+QCoro::Task<> storeInteraction(ChatDatabase *database, std::int64_t roomId, std::int64_t messageId)
+{
+    co_await database->putValue(interactionKey(roomId, messageId),
+                                compactJsonText(recalledInteraction(roomId, messageId)));
 }
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "core/json/json.h"
 
+#include <QString>
+#include <cstdint>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
@@ -14,5 +16,12 @@ class ChatTransaction;
 QCoro::Task<> saveInteraction(ChatDatabase *database, Json record);
 // The same as a step of the caller's transaction (the sync engine's snapshot), nested in it.
 void saveInteraction(ChatTransaction &t, const Json &record);
+
+// "interaction." + room id + "." + message id.
+QString interactionKey(std::int64_t roomId, std::int64_t messageId);
+// The final record of a recalled message: no pin, no reactions.
+Json recalledInteraction(std::int64_t roomId, std::int64_t messageId);
+// Replaces the message's interaction state with the recalled record.
+QCoro::Task<> storeInteraction(ChatDatabase *database, std::int64_t roomId, std::int64_t messageId);
 
 } // namespace velmora

@@ -1,4 +1,5 @@
 #include "data/chat_models.h"
+#include "data/entry_keys.h"
 
 #include "core/api/format_exception.h"
 
@@ -200,12 +201,17 @@ std::int64_t CallRecord::duration() const
     return d > cap ? cap : static_cast<std::int64_t>(d);
 }
 
+QString messageEntryKey(std::int64_t messageId)
+{
+    return QStringLiteral("message:") + QString::number(messageId);
+}
+
 ChatEntry ChatEntry::fromJson(const Json &json)
 {
     ChatEntry e;
     const std::int64_t id = intAt(json, "message_id");
     e.messageId = id;
-    e.entryKey = QStringLiteral("message:") + QString::number(id);
+    e.entryKey = messageEntryKey(id);
     e.sortId = id;
     e.roomId = intAt(json, "room_id");
     e.clientMessageId = textAt(json, "client_message_id");

@@ -5,6 +5,7 @@
 #include "data/chat_models.h"
 
 #include <QHostAddress>
+#include <algorithm>
 #include <QUrl>
 
 namespace velmora {
@@ -97,6 +98,126 @@ QCoro::Task<Captcha> Repository::captcha(QString purpose) const
     const Json data =
         co_await get(QStringLiteral("captcha@qel_passport_captcha_get"), std::move(query), false);
     co_return Captcha{jsonText(jsonField(data, "image")), jsonText(jsonField(data, "uuid"))};
+}
+
+QCoro::Task<Json> Repository::postOpen(QString operation, Json body) const
+{
+    co_return co_await m_client->call(operation, QStringLiteral("POST"), object(), std::move(body), false);
+}
+
+QCoro::Task<bool> Repository::requireCaptcha() const
+{
+    const Json index = co_await loginIndex();
+    co_return jsonField(index, "require_captcha") == Json(true);
+}
+
+QCoro::Task<int> Repository::sendCode(QString operation, QString kindKey, QString kind, QString identifier,
+                                      QString uuid, QString code) const
+{
+    Json body = object();
+    body[kindKey.toStdString()] = toJson(kind);
+    body[kind.toStdString()] = toJson(identifier);
+    body["uuid"] = toJson(uuid);
+    body["code"] = toJson(code);
+    const Json answer = co_await postOpen(std::move(operation), std::move(body));
+    const Json &retry = jsonField(answer, "retry_after");
+    if (retry.is_number_integer())
+        co_return static_cast<int>(std::clamp<qint64>(retry.get<qint64>(), -1, 24 * 3600));
+    co_return 60;
+}
+
+QCoro::Task<int> Repository::sendLoginCode(QString kind, QString identifier, QString uuid, QString code) const
+{
+    co_return co_await sendCode(QStringLiteral("session@qel_passport_session_code"), QStringLiteral("method"),
+                                std::move(kind), std::move(identifier), std::move(uuid), std::move(code));
+}
+
+QCoro::Task<int> Repository::sendRegisterCode(QString kind, QString identifier, QString uuid,
+                                              QString code) const
+{
+    co_return co_await sendCode(QStringLiteral("register@qel_passport_register_send_code"),
+                                QStringLiteral("registration_type"), std::move(kind), std::move(identifier),
+                                std::move(uuid), std::move(code));
+}
+
+namespace {
+const char *const kPlatform = "windows";
+const char *const kDeviceName = "windows App";
+} // namespace
+
+QCoro::Task<> Repository::login(SignInRequest request) const
+{
+    const QString proof = co_await m_client->deviceProof();
+    Json body = object();
+    body["user_name"] = toJson(request.identifier);
+    body["password"] = toJson(request.password);
+    body["uuid"] = toJson(request.uuid);
+    body["code"] = toJson(request.code);
+    body["mfa_code"] = toJson(request.mfaCode);
+    body["login_type"] = toJson(request.loginType);
+    body["verification_code"] = toJson(request.verificationCode);
+    body["device_proof"] = toJson(proof);
+    body["platform"] = kPlatform;
+    body["device_name"] = kDeviceName;
+    Json answer = co_await postOpen(QStringLiteral("session@qel_passport_session_enter"), std::move(body));
+    co_await acceptGrant(std::move(answer));
+}
+
+QCoro::Task<> Repository::registerAccount(SignUpRequest request) const
+{
+    const QString proof = co_await m_client->deviceProof();
+    const bool byAccount = request.registrationType == QLatin1String("user_name");
+    Json body = object();
+    body["registration_type"] = toJson(request.registrationType);
+    body[byAccount ? std::string("user_name") : request.registrationType.toStdString()] =
+        toJson(request.identifier);
+    if (!byAccount)
+        body["verification_code"] = toJson(request.verificationCode);
+    body["password"] = toJson(request.password);
+    body["password_confirmation"] = toJson(request.passwordConfirmation);
+    body["device_proof"] = toJson(proof);
+    body["uuid"] = toJson(request.uuid);
+    body["code"] = toJson(request.code);
+    body["agree_terms"] = request.agreeTerms;
+    body["terms_version"] = toJson(request.termsVersion);
+    body["platform"] = kPlatform;
+    body["device_name"] = kDeviceName;
+    Json answer = co_await postOpen(QStringLiteral("session@qel_passport_session_join"), std::move(body));
+    co_await acceptGrant(std::move(answer));
+}
+
+QCoro::Task<Json> Repository::deviceLoginSend(Json challenge, QString method) const
+{
+    const QString proof = co_await m_client->deviceProof();
+    Json body = object();
+    body["challenge_id"] = toJson(jsonText(jsonField(challenge, "challenge_id")));
+    body["challenge_proof"] = toJson(jsonText(jsonField(challenge, "challenge_proof")));
+    body["device_proof"] = toJson(proof);
+    body["method"] = toJson(method);
+    co_return co_await postOpen(QStringLiteral("device_login@qel_passport_device_login_send"), std::move(body));
+}
+
+QCoro::Task<> Repository::deviceLoginFinish(Json challenge, QString deviceCode) const
+{
+    const QString proof = co_await m_client->deviceProof();
+    Json body = object();
+    body["challenge_id"] = toJson(jsonText(jsonField(challenge, "challenge_id")));
+    body["challenge_proof"] = toJson(jsonText(jsonField(challenge, "challenge_proof")));
+    body["device_code"] = toJson(deviceCode);
+    body["device_proof"] = toJson(proof);
+    Json answer =
+        co_await postOpen(QStringLiteral("device_login@qel_passport_device_login_finish"), std::move(body));
+    co_await acceptGrant(std::move(answer));
+}
+
+QCoro::Task<> Repository::acceptGrant(Json answer) const
+{
+    const Json &type = jsonField(answer, "token_type");
+    const Json &token = jsonField(answer, "access_token");
+    if (type != Json("Bearer") || !token.is_string() || token.get<std::string>().empty())
+        throw ApiException(QStringLiteral("API_GRANT_INVALID"),
+                           QStringLiteral("The sign-in response has no Bearer session"));
+    co_await m_client->setAccessToken(QString::fromStdString(token.get<std::string>()));
 }
 
 QCoro::Task<Json> Repository::security(QString action, std::optional<Json> body,
@@ -208,6 +329,30 @@ QCoro::Task<Json> Repository::cancelUpload(QString clientMessageId) const
     Json body = object();
     body["client_message_id"] = toJson(clientMessageId);
     co_return co_await post(QStringLiteral("user@qel_chat_user_cancel_upload"), std::move(body));
+}
+
+QCoro::Task<UploadAnswer> Repository::upload(Json body) const
+{
+    const Json data = co_await m_client->call(QStringLiteral("user@qel_chat_user_upload"), QStringLiteral("POST"),
+                                              object(), std::move(body), true, std::chrono::seconds(60));
+    const Json offset = data.is_object() && data.contains("offset") ? data["offset"] : Json();
+    if (!offset.is_number_integer())
+        throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Upload progress missing"));
+    UploadAnswer answer;
+    answer.offset = offset.get<qint64>();
+    if (data.contains("annex_id") && data["annex_id"].is_number_integer())
+        answer.annexId = data["annex_id"].get<qint64>();
+    co_return answer;
+}
+
+QCoro::Task<Json> Repository::reuseAttachment(Json body) const
+{
+    co_return co_await post(QStringLiteral("user@qel_chat_user_reuse_attachment"), std::move(body));
+}
+
+QCoro::Task<Json> Repository::forwardAttachment(Json body) const
+{
+    co_return co_await post(QStringLiteral("user@qel_chat_user_forward_attachment"), std::move(body));
 }
 
 QCoro::Task<Json> Repository::registerChatDevice(QString deviceKey) const

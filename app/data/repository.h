@@ -32,10 +32,52 @@ struct AttachmentAccess {
     QString name; // empty when absent
 };
 
+// A room's settings as the service answers a change.
+struct RoomSettings {
+    bool muted = false;
+    std::optional<qint64> pinnedAt;
+    bool saved = false;
+    // "pinned_at" when an integer; "muted" and "saved" true only for a JSON true.
+    static RoomSettings fromAnswer(const Json &answer);
+};
+// The room id of a new group's answer: an integer "room_id", else none.
+std::optional<qint64> createdGroupRoom(const Json &answer);
+// The file-transfer room of the answer: an integer "room_id" above 0, else none.
+std::optional<qint64> fileAssistantRoomOf(const Json &answer);
+
 // A picture code and its id.
+// How far the service holds an upload, and the file's annex id once it has all of it.
+struct UploadAnswer {
+    std::optional<qint64> annexId;
+    qint64 offset = 0;
+};
+
 struct Captcha {
     QString image;
     QString uuid;
+};
+
+// What a sign-in sends; empty texts for what does not apply.
+struct SignInRequest {
+    QString identifier;
+    QString uuid;
+    QString code;
+    QString loginType;
+    QString mfaCode;
+    QString password;
+    QString verificationCode;
+};
+
+struct SignUpRequest {
+    QString identifier;
+    bool agreeTerms = false;
+    QString uuid;
+    QString code;
+    QString passwordConfirmation;
+    QString password;
+    QString registrationType;
+    QString termsVersion;
+    QString verificationCode;
 };
 
 // Whether the realtime link may be opened at `url`: always "wss://", and "ws://" only to a
@@ -55,6 +97,20 @@ public:
     QCoro::Task<Json> loginIndex() const;
     QCoro::Task<Json> registerIndex() const;
     QCoro::Task<Captcha> captcha(QString purpose) const;
+    // A fresh sign-in index: true only for a JSON true under "require_captcha".
+    QCoro::Task<bool> requireCaptcha() const;
+    // Seconds until another code may be asked for: "retry_after" when an integer, else 60.
+    QCoro::Task<int> sendLoginCode(QString kind, QString identifier, QString uuid, QString code) const;
+    QCoro::Task<int> sendRegisterCode(QString kind, QString identifier, QString uuid, QString code) const;
+    // The sign-in operations end with acceptGrant: the new token is in the client when they return.
+    QCoro::Task<> login(SignInRequest request) const;
+    QCoro::Task<> registerAccount(SignUpRequest request) const;
+    // The answer is the next challenge.
+    QCoro::Task<Json> deviceLoginSend(Json challenge, QString method) const;
+    QCoro::Task<> deviceLoginFinish(Json challenge, QString deviceCode) const;
+    // Refuses anything but a "Bearer" grant with a non-empty token (API_GRANT_INVALID),
+    // storing nothing; else hands the token to the client.
+    QCoro::Task<> acceptGrant(Json answer) const;
     // POST when a body is given (even an empty one), else GET.
     QCoro::Task<Json> security(QString action, std::optional<Json> body = std::nullopt,
                                std::optional<Json> query = std::nullopt) const;
@@ -75,6 +131,11 @@ public:
 
     // Message actions
     QCoro::Task<Json> cancelUpload(QString clientMessageId) const;
+    // One chunk of an attachment (60 s); fails with "API_RESPONSE_INVALID" when the answer
+    // has no integer "offset".
+    QCoro::Task<UploadAnswer> upload(Json body) const;
+    QCoro::Task<Json> reuseAttachment(Json body) const;
+    QCoro::Task<Json> forwardAttachment(Json body) const;
     QCoro::Task<Json> recall(qint64 messageId) const;
     // Chat sync: this installation's device key, and how far the user has read a room.
     QCoro::Task<Json> registerChatDevice(QString deviceKey) const;
@@ -99,6 +160,14 @@ public:
     QCoro::Task<Json> setGroupAdmin(qint64 roomId, qint64 userId, bool admin) const;
     QCoro::Task<Json> leaveGroup(qint64 roomId) const;
     QCoro::Task<Json> decideGroupInvite(qint64 roomId, qint64 inviteId, bool approve) const;
+    // The new group's room id; API_RESPONSE_INVALID "Group was not created" without an integer one.
+    QCoro::Task<qint64> createGroup(QString title, std::vector<qint64> peerIds, QString requestKey) const;
+    // The user's file-transfer room; API_RESPONSE_INVALID "File assistant room missing" unless
+    // the answer names a positive integer room id.
+    QCoro::Task<qint64> fileAssistantRoom() const;
+    // Sends only the settings given; the answer as the service set them.
+    QCoro::Task<RoomSettings> roomSettings(qint64 roomId, std::optional<bool> muted, std::optional<bool> pinned,
+                                           std::optional<bool> saved) const;
 
     // Files
     // Needs a text "url", an integer "size" and a text "sha256" in the answer.
@@ -108,6 +177,9 @@ public:
 private:
     QCoro::Task<Json> get(QString operation, Json query = Json::object(), bool authenticate = true) const;
     QCoro::Task<Json> post(QString operation, Json body) const;
+    QCoro::Task<Json> postOpen(QString operation, Json body) const;
+    QCoro::Task<int> sendCode(QString operation, QString kindKey, QString kind, QString identifier,
+                              QString uuid, QString code) const;
     QCoro::Task<Json> openAction(QString operation, std::optional<Json> body,
                                  std::optional<Json> query) const;
 

@@ -63,11 +63,23 @@ ToolButton {
                 required property int index
                 required property QelMenuEntry modelData
                 objectName: "menuEntry" + index
-                text: modelData.label
-                enabled: modelData.enabled
+                text: modelData.divider ? "" : modelData.label
+                enabled: modelData.enabled && !modelData.divider
+                height: modelData.divider ? 9 : implicitHeight
                 onTriggered: {
+                    if (entry.modelData.divider)
+                        return
                     QelTheme.hapticSelection(root)
                     root.selected(entry.modelData.value)
+                }
+                // A divider is a hairline between groups, never a choice.
+                Rectangle {
+                    visible: entry.modelData.divider
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 12
+                    width: parent.width - 24
+                    height: 0.7
+                    color: QelTheme.tokens.hairline
                 }
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

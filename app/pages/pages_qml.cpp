@@ -3,6 +3,14 @@
 void qml_register_types_Velmora_Pages_Launch();
 void qml_register_types_Velmora_Pages_Home();
 void qml_register_types_Velmora_Router();
+void qml_register_types_Velmora_Pages_SignIn();
+void qml_register_types_Velmora_Pages_Settings();
+void qml_register_types_Velmora_Pages_Appearance();
+void qml_register_types_Velmora_Pages_Me();
+void qml_register_types_Velmora_Pages_Conversation();
+void qml_register_types_Velmora_Pages_Conversation_Composer();
+void qml_register_types_Velmora_Pages_Chats();
+void qml_register_types_Velmora_Pages_Search();
 
 namespace velmora {
 
@@ -12,6 +20,14 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Launch();
         qml_register_types_Velmora_Router();
         qml_register_types_Velmora_Pages_Home();
+        qml_register_types_Velmora_Pages_SignIn();
+        qml_register_types_Velmora_Pages_Settings();
+        qml_register_types_Velmora_Pages_Appearance();
+        qml_register_types_Velmora_Pages_Me();
+        qml_register_types_Velmora_Pages_Conversation();
+        qml_register_types_Velmora_Pages_Conversation_Composer();
+        qml_register_types_Velmora_Pages_Chats();
+        qml_register_types_Velmora_Pages_Search();
         return true;
     }();
     (void)done;

@@ -28,7 +28,8 @@ ChatSync::ChatSync(AppUser user, std::shared_ptr<ChatDatabase> database, std::sh
       m_socket(socket), m_attachments(std::move(attachments)), m_encryption(std::move(encryption)),
       m_clock(options.clock ? *options.clock : Clock::system()), m_catchUpInterval(options.catchUpInterval),
       m_log(options.clock), m_refreshDirectory(std::move(refreshDirectory)),
-      m_random(options.random ? std::move(options.random) : secureRandom())
+      m_random(options.random ? std::move(options.random) : secureRandom()),
+      m_fetchLinkCard(std::move(options.fetchLinkCard))
 {
 }
 
@@ -145,12 +146,17 @@ QCoro::Task<> ChatSync::dispose()
             subscription.cancel();
         m_subscriptions.clear();
         m_eventQueue.clear();
+        auto waiters = std::move(m_queueWaiters);
+        m_queueWaiters.clear();
+        for (auto &waiter : waiters)
+            waiter.second->resolve();
         if (m_subscribed && !m_subscribed->isSettled())
             m_subscribed->resolve(false);
         m_events.close();
         m_incoming.close();
         m_roomsRead.close();
         m_peerReadsChanges.close();
+        m_uploadProgressChanges.close();
     }
     co_await m_log.flush();
 }
@@ -402,11 +408,6 @@ void ChatSync::setRooms(QList<Room> rooms)
     }
 }
 
-void ChatSync::expireStaleOutbox(std::int64_t)
-{
-    // Nothing is queued for sending on this side yet; the outbox belongs to the send path.
-}
-
 QCoro::Task<> ChatSync::ensureJoined(std::int64_t roomId)
 {
     auto self = shared_from_this();
@@ -469,6 +470,7 @@ void ChatSync::enqueue(Json event)
     if (m_closed)
         return;
     m_eventQueue.push_back(std::move(event));
+    ++m_eventsQueued;
     if (!m_draining)
         drainEvents();
 }
@@ -489,8 +491,37 @@ QCoro::Task<> ChatSync::drainEvents()
         if (failure && !m_closed)
             log(QStringLiteral("event ") + jsonText(jsonField(event, "type")) + QStringLiteral(" failed: ") +
                 shortErrorText(errorText(failure)));
+        ++m_eventsHandled;
+        releaseQueueWaiters();
     }
     m_draining = false;
+    // Dropped events (dispose) count as handled for whoever waits.
+    m_eventsHandled = m_eventsQueued;
+    releaseQueueWaiters();
+}
+
+void ChatSync::releaseQueueWaiters()
+{
+    std::vector<std::shared_ptr<SharedResult<std::monostate>>> ready;
+    std::erase_if(m_queueWaiters, [&](const auto &waiter) {
+        if (waiter.first > m_eventsHandled)
+            return false;
+        ready.push_back(waiter.second);
+        return true;
+    });
+    for (const auto &result : ready)
+        result->resolve();
+}
+
+QCoro::Task<> ChatSync::eventQueue()
+{
+    auto self = shared_from_this();
+    if (m_closed || m_eventsHandled >= m_eventsQueued)
+        co_return;
+    auto result = std::make_shared<SharedResult<std::monostate>>();
+    m_queueWaiters.emplace_back(m_eventsQueued, result);
+    SharedResult<std::monostate> waiting = *result;
+    co_await waiting;
 }
 
 QCoro::Task<> ChatSync::handleEvent(Json event, bool queued)
@@ -694,23 +725,22 @@ bool ChatSync::maybeReadNow(const ChatEntry &entry, bool historical) const
         entry.kind != QLatin1String("sealed");
 }
 
+// No savepoint of its own: each caller's transaction or savepoint undoes all of it.
 ChatSync::Stored ChatSync::storeStep(ChatTransaction &t, const ChatEntry &entry, bool historical,
                                      bool readCandidate) const
 {
-    return t.nested([&](ChatTransaction &n) {
-        Stored stored;
-        const std::int64_t marker = n.readMarker(entry.roomId);
-        stored.marker = marker;
-        stored.readNow = readCandidate && !n.hasSealedAfter(entry.roomId, marker);
-        const bool own = entry.userId == m_user.id;
-        stored.own = own;
-        stored.mentioned = entry.mentionsUser(m_user.id);
-        stored.result = n.putEntry(entry, own, stored.readNow, m_user.id, stored.mentioned);
-        if (entry.recalledAt && entry.messageId)
-            writeRecalledInteraction(n, entry.roomId, *entry.messageId);
-        stored.historical = historical;
-        return stored;
-    });
+    Stored stored;
+    const std::int64_t marker = t.readMarker(entry.roomId);
+    stored.marker = marker;
+    stored.readNow = readCandidate && !t.hasSealedAfter(entry.roomId, marker);
+    const bool own = entry.userId == m_user.id;
+    stored.own = own;
+    stored.mentioned = entry.mentionsUser(m_user.id);
+    stored.result = t.putEntry(entry, own, stored.readNow, m_user.id, stored.mentioned);
+    if (entry.recalledAt && entry.messageId)
+        writeRecalledInteraction(t, entry.roomId, *entry.messageId);
+    stored.historical = historical;
+    return stored;
 }
 
 ChatSync::Stored ChatSync::writePrepared(ChatTransaction &t, const Prepared &prepared, bool historical,

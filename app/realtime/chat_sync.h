@@ -3,10 +3,12 @@
 #include "core/api/random.h"
 #include "core/json/json.h"
 #include "core/state/stream.h"
+#include "core/state/value_holder.h"
 #include "data/app_user.h"
 #include "data/chat_models.h"
 #include "realtime/sync_log.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -26,6 +28,9 @@ namespace velmora {
 
 class AttachmentStore;
 class ChatDatabase;
+class LinkCard;
+struct ComposedPart;
+struct UploadAnswer;
 class ChatEncryption;
 class ChatTransaction;
 class Clock;
@@ -47,6 +52,25 @@ struct ChatSyncOptions {
     Clock *clock = nullptr; // the system clock when none
     RandomSource random;    // the platform's secure source when none
     std::chrono::milliseconds catchUpInterval{5'000};
+    // The card of a web link a user sends; the page fetch of LinkMetadata when none.
+    std::function<QCoro::Task<LinkCard>(QString address)> fetchLinkCard;
+};
+
+// What an outgoing entry carries besides its room and kind.
+struct OutgoingContent {
+    QString body;
+    std::optional<Json> card;
+    QList<std::int64_t> mentions;
+    std::optional<Quote> reply;
+};
+
+// A file made ready for sending: pictures re-encoded, every file checked.
+struct PreparedFile {
+    QByteArray bytes;
+    std::optional<int> height;
+    QString kind;
+    QString name;
+    std::optional<int> width;
 };
 
 // The chat synchronisation engine of the signed-in account: subscribes to server push sync
@@ -84,6 +108,7 @@ public:
     QCoro::Task<> dispose();
     void setRooms(QList<Room> rooms);
     void setForeground(bool foreground);
+    bool isForeground() const { return m_foreground; }
     void setActiveRoom(std::optional<std::int64_t> roomId);
     // Joins a room on the link once per connection; joins in flight are shared.
     QCoro::Task<> ensureJoined(std::int64_t roomId);
@@ -96,6 +121,7 @@ public:
     // How far the other side of each room has read.
     const QMap<std::int64_t, std::int64_t> &peerReads() const { return m_peerReads; }
     Stream<QMap<std::int64_t, std::int64_t>> peerReadsChanges() const { return m_peerReadsChanges.stream(); }
+    const AppUser &user() const { return m_user; }
 
     QCoro::Task<> handleEvent(Json event, bool queued = false);
     QCoro::Task<> applyMessage(Json message, bool historical = false);
@@ -105,6 +131,66 @@ public:
     QCoro::Task<> applySnapshot(Json event);
     QCoro::Task<> markRoomRead(std::int64_t roomId);
     QCoro::Task<> flushReadReceipts();
+
+    // ---- sending
+    // Text and link cards go out at once; files, voice, video, forwarded attachments and
+    // composed batches wait their turn in one send queue. A failed send is stored on its
+    // entry (delivery failed, error = a failure code or the service's text), never lost.
+    QCoro::Task<> sendText(std::int64_t roomId, QString text, QList<std::int64_t> mentions = {},
+                           std::optional<Quote> quote = std::nullopt);
+    QCoro::Task<> sendLinkCard(std::int64_t roomId, LinkCard card);
+    QCoro::Task<> sendAttachment(std::int64_t roomId, QByteArray bytes, QString kind, QString name,
+                                 bool original = false);
+    QCoro::Task<> sendVoice(std::int64_t roomId, QString path, int seconds);
+    QCoro::Task<> sendVideo(std::int64_t roomId, QString path, int seconds, std::optional<int> width,
+                            std::optional<int> height);
+    // The composer's items in order: all are prepared and stored before the first is sent.
+    QCoro::Task<> sendComposed(std::int64_t roomId, std::vector<ComposedPart> parts,
+                               std::optional<Quote> quote = std::nullopt, std::function<void()> onQueued = {});
+    QCoro::Task<> sendParts(std::int64_t roomId, std::vector<ComposedPart> parts,
+                            std::optional<Quote> quote = std::nullopt, std::function<void()> onQueued = {});
+    QCoro::Task<> forwardAttachment(ChatEntry entry, std::int64_t roomId);
+    QCoro::Task<> mergeForward(std::int64_t sourceRoomId, QList<std::int64_t> messageIds, std::int64_t roomId);
+    QCoro::Task<> forwardRecord(ChatEntry entry, std::int64_t roomId);
+    QCoro::Task<> recall(ChatEntry entry);
+    QCoro::Task<> discardUnsent(ChatEntry entry);
+    // Removes one entry from this device (an unsent one is discarded).
+    QCoro::Task<> deleteLocal(ChatEntry entry);
+    // Deletes the room's history on this device with the local files of its attachments.
+    QCoro::Task<> clearHistory(std::int64_t roomId);
+    QCoro::Task<> resend(ChatEntry entry);
+    // Has the service send the text at `dueAt` (Unix seconds); a repeat after a failure
+    // reuses the same client message id.
+    QCoro::Task<> scheduleText(std::int64_t roomId, QString text, std::int64_t dueAt);
+
+    ChatEntry newOutgoingEntry(std::int64_t roomId, QString kind, OutgoingContent content = {});
+    // What the send path checks in the store before a frame goes out.
+    struct OutboxMarks {
+        std::int64_t epoch = 0;
+        bool encrypted = false;
+        bool exists = false;
+    };
+    // Stores the entry with its outbox epoch; refuses a room the user blocked. Answers the
+    // marks as they stand when that transaction commits.
+    QCoro::Task<OutboxMarks> addPending(ChatEntry entry);
+    // `known`: the marks addPending just answered, when nothing ran in between; saves a trip
+    // to the store.
+    QCoro::Task<> sendEntry(ChatEntry entry, std::optional<OutboxMarks> known = std::nullopt);
+    QCoro::Task<PreparedFile> prepareFile(QString name, QByteArray bytes, QString kind, bool original = false);
+    QCoro::Task<ChatEntry> newFileEntry(std::int64_t roomId, PreparedFile file);
+    QCoro::Task<std::int64_t> uploadAttachment(ChatEntry entry);
+    QCoro::Task<UploadAnswer> uploadChunk(Json body);
+    QCoro::Task<Json> requestWhenOnline(ChatEntry entry, Json payload);
+    // Counts the action as running while it runs (the app keeps the link meanwhile).
+    QCoro::Task<> runTracked(std::function<QCoro::Task<>()> action);
+    bool hasRoom(std::int64_t roomId) const;
+    const QList<Room> &rooms() const { return m_rooms; }
+    int activeOperations() const { return m_activeOperations; }
+    // Upload fractions by entry key; every change publishes a new map.
+    const QMap<QString, double> &uploadProgress() const { return m_uploadProgress; }
+    Stream<QMap<QString, double>> uploadProgressChanges() const { return m_uploadProgressChanges.stream(); }
+    // Completes once every event received so far has been handled.
+    QCoro::Task<> eventQueue();
 
     SyncLog &log() { return m_log; }
     const QString &deviceKey() const { return m_deviceKey; }
@@ -137,6 +223,7 @@ private:
     QCoro::Task<> joinAndLeave();
     void enqueue(Json event);
     QCoro::Task<> drainEvents();
+    void releaseQueueWaiters();
     QCoro::Task<bool> waitSubscribed();
 
     QCoro::Task<Prepared> prepareMessage(Json message);
@@ -154,8 +241,17 @@ private:
     QString peerReadsText() const;
     void raiseApplied(std::int64_t roomId, std::int64_t messageId);
     void scheduleReadRetry(std::chrono::milliseconds delay);
-    // The send side's outbox expiry for a direct room whose epoch or block changed.
+    // Fails the unsent entries of a direct room whose epoch or block changed.
     void expireStaleOutbox(std::int64_t roomId);
+    QCoro::Task<> expireOutbox(std::int64_t roomId);
+    QCoro::Task<> deliver(const ChatEntry &entry, std::optional<OutboxMarks> known);
+    static OutboxMarks readOutboxMarks(ChatTransaction &t, const ChatEntry &entry);
+    // Runs the step after every send queued before it (a failure does not stop the queue).
+    QCoro::Task<> queued(std::function<QCoro::Task<>()> step);
+    QCoro::Task<> storeAnswered(Json answer, const char *missingMessage);
+    void setUploadProgress(const QString &entryKey, std::optional<double> fraction);
+    const Room *findRoom(std::int64_t roomId) const;
+    QCoro::Task<LinkCard> linkCard(QString address);
     void log(const QString &line) { m_log.add(line); }
 
     AppUser m_user;
@@ -193,6 +289,15 @@ private:
     std::optional<qint64> m_lastCatchUp; // clock milliseconds
     std::shared_ptr<SharedResult<bool>> m_subscribed;
     std::int64_t m_noticeSnapshotThrough = 0;
+    std::function<QCoro::Task<LinkCard>(QString address)> m_fetchLinkCard;
+    std::shared_ptr<SharedResult<std::monostate>> m_sendQueue; // the tail; none when idle
+    int m_activeOperations = 0;
+    std::int64_t m_sortCounter = 0;
+    QMap<QString, double> m_uploadProgress;
+    StreamController<QMap<QString, double>> m_uploadProgressChanges;
+    std::int64_t m_eventsQueued = 0;
+    std::int64_t m_eventsHandled = 0;
+    std::vector<std::pair<std::int64_t, std::shared_ptr<SharedResult<std::monostate>>>> m_queueWaiters;
     std::optional<std::int64_t> m_activeRoom;
     bool m_foreground = true;
 };

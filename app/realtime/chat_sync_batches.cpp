@@ -89,14 +89,7 @@ QList<Room> cachedRooms(const std::optional<QString> &directory)
 
 void writeRecalledInteraction(ChatTransaction &t, std::int64_t roomId, std::int64_t messageId)
 {
-    Json record = Json::object();
-    record["room_id"] = roomId;
-    record["message_id"] = messageId;
-    record["version"] = 0;
-    record["recalled"] = true;
-    record["pinned_at"] = nullptr;
-    record["reactions"] = Json::object();
-    t.putValue(QStringLiteral("interaction.%1.%2").arg(roomId).arg(messageId), compactJsonText(record));
+    t.putValue(interactionKey(roomId, messageId), compactJsonText(recalledInteraction(roomId, messageId)));
 }
 
 Json keyed(const char *key, Json value)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,6 +39,14 @@ inline constexpr const char *kGroupCachePrefix = "cache.group.";
 inline constexpr const char *kReadPendingPrefix = "read.pending.";
 inline constexpr const char *kReadAppliedPrefix = "read.applied.";
 inline constexpr const char *kPeerReadsKey = "read.peers";
+inline constexpr const char *kOutboxEpochPrefix = "chat.outbox.epoch.";
+inline constexpr const char *kE2eeIntentPrefix = "e2ee.intent.";
+inline constexpr const char *kE2eeOutboxPrefix = "e2ee.outbox.";
+// Stored on an entry whose room's epoch moved on or that the user blocked.
+inline constexpr const char *kSendExpiredText = "这条待发送消息已失效，请重新发送";
+// Bytes per upload request.
+inline constexpr qint64 kUploadChunk = 262'144;
+inline constexpr qsizetype kMaxTextRunes = 5000;
 
 // A JSON integer (not a float, not text), none otherwise.
 std::optional<std::int64_t> integer(const Json &value);
@@ -59,6 +68,25 @@ Json keyed(const char *key, Json value);
 // Runs the task on its own; its failure is dropped.
 void detach(QCoro::Task<> task);
 QCoro::Task<> ignoreFailure(QCoro::Task<> task);
+
+// A failure of the send path, with the code stored on the entry; it never leaves sendEntry.
+class SendFailure : public std::exception {
+public:
+    explicit SendFailure(QString code) : m_code(std::move(code)), m_what(m_code.toStdString()) {}
+    const QString &code() const noexcept { return m_code; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_code;
+    std::string m_what;
+};
+
+// The error stored on an entry whose send failed with `failure`: a failure code
+// ("OFFLINE", "CONFIRMATION_TIMEOUT", "GENERIC", …) or the service's readable text.
+QString storedSendError(const std::exception_ptr &failure);
+
+// The first `count` code points of the text (a surrogate pair counts once).
+QString firstCodePoints(const QString &text, qsizetype count);
 
 // A state error with a fixed English message.
 class SyncStateException : public std::exception {

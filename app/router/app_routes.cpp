@@ -12,7 +12,7 @@ QUrl pageUrl(const char *path)
 }
 
 // A branch page that has not landed: the shared empty state under the branch's title.
-PageSpec placeholder(const char *zh, const char *en, QVariantMap arguments = {})
+PageContent placeholder(const char *zh, const char *en, QVariantMap arguments = {})
 {
     arguments.insert(QStringLiteral("titleZh"), QString::fromUtf8(zh));
     arguments.insert(QStringLiteral("titleEn"), QString::fromUtf8(en));
@@ -20,17 +20,17 @@ PageSpec placeholder(const char *zh, const char *en, QVariantMap arguments = {})
 }
 
 // The chats page: a room chosen by the path (none when it is not a number) or the notices.
-PageSpec chatsPage(const RouteState &state, bool notices)
+PageContent chatsPage(const RouteState &state, bool notices)
 {
     const std::optional<qint64> room = state.params.contains(QStringLiteral("room"))
                                            ? routeInteger(state.param(QStringLiteral("room")))
                                            : std::nullopt;
-    return placeholder("消息", "Messages",
-                       {{QStringLiteral("room"), room ? QVariant(*room) : QVariant()},
-                        {QStringLiteral("notices"), notices}});
+    return {pageUrl("Pages/Chats/ChatsPage.qml"),
+            {{QStringLiteral("room"), room && !notices ? static_cast<double>(*room) : -1.0},
+             {QStringLiteral("notices"), notices}}};
 }
 
-Route page(QString path, PageKind kind, std::function<PageSpec(const RouteState &)> build,
+Route page(QString path, PageKind kind, std::function<PageContent(const RouteState &)> build,
            std::vector<Route> children = {})
 {
     Route r;
@@ -72,15 +72,19 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 RouteTable appRouteTable()
 {
     RouteTable t;
-    const auto signIn = [](const RouteState &) {
-        return PageSpec{pageUrl("Pages/Home/SignInPlaceholder.qml"), {}};
+    const auto auth = [](bool signUp) {
+        return [signUp](const RouteState &) {
+            return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
+        };
     };
     t.routes = {
         redirect(QStringLiteral("/errand"), QStringLiteral("/community/rewards")),
         page(QStringLiteral("/launch"), PageKind::Plain,
-             [](const RouteState &) { return PageSpec{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
-        page(QStringLiteral("/sign-in"), PageKind::Plain, signIn),
-        page(QStringLiteral("/sign-up"), PageKind::Plain, signIn),
+             [](const RouteState &) { return PageContent{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
+        page(QStringLiteral("/sign-in"), PageKind::Plain, auth(false)),
+        page(QStringLiteral("/sign-up"), PageKind::Plain, auth(true)),
+        page(QStringLiteral("/legal"), PageKind::Keyed,
+             [](const RouteState &) { return PageContent{pageUrl("Pages/SignIn/AccountLegalPage.qml"), {}}; }),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -93,9 +97,10 @@ RouteTable appRouteTable()
               [](const RouteState &) { return placeholder("通讯录", "Contacts"); })},
         {page(QStringLiteral("/community"), PageKind::Plain,
               [](const RouteState &) { return placeholder("城市圈", "Community"); })},
-        {page(QStringLiteral("/me"), PageKind::Plain, [](const RouteState &) { return placeholder("我", "Me"); },
+        {page(QStringLiteral("/me"), PageKind::Plain,
+              [](const RouteState &) { return PageContent{pageUrl("Pages/Me/MePage.qml"), {}}; },
               {page(QStringLiteral("checkin"), PageKind::Keyed, [](const RouteState &) {
-                  return PageSpec{pageUrl("Pages/Home/CheckinPage.qml"), {}};
+                  return PageContent{pageUrl("Pages/Home/CheckinPage.qml"), {}};
               })})},
     };
     t.errorPage = pageUrl("Router/RouteErrorPage.qml");

@@ -31,7 +31,7 @@ QVariant PageStackModel::data(const QModelIndex &index, int role) const
     case LocationRole:
         return e.location;
     case PageRole:
-        return e.spec.page;
+        return e.content.page;
     case AnimatedRole:
         return e.animated;
     default:
@@ -92,20 +92,20 @@ QQuickItem *PageStackModel::createPage(int row, QQuickItem *parent) const
     QQmlEngine *engine = context ? context->engine() : qmlEngine(parent);
     if (!engine)
         return nullptr;
-    QQmlComponent component(engine, e.spec.page, QQmlComponent::PreferSynchronous);
+    QQmlComponent component(engine, e.content.page, QQmlComponent::PreferSynchronous);
     if (!component.isReady()) {
-        qCWarning(lcRouter).noquote() << "Page" << e.spec.page.toString() << "not loaded:" << component.errorString();
+        qCWarning(lcRouter).noquote() << "Page" << e.content.page.toString() << "not loaded:" << component.errorString();
         return nullptr;
     }
     QObject *object = component.beginCreate(context ? context : engine->rootContext());
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
         delete object;
-        qCWarning(lcRouter).noquote() << "Page" << e.spec.page.toString() << "is not an item";
+        qCWarning(lcRouter).noquote() << "Page" << e.content.page.toString() << "is not an item";
         return nullptr;
     }
     QVariantMap declared;
-    for (auto it = e.spec.properties.cbegin(); it != e.spec.properties.cend(); ++it)
+    for (auto it = e.content.properties.cbegin(); it != e.content.properties.cend(); ++it)
         if (QQmlProperty(item, it.key()).isValid())
             declared.insert(it.key(), it.value());
     component.setInitialProperties(item, declared);

@@ -17,11 +17,11 @@ struct PageEntry {
     QString key;      // the same key keeps the same page on screen
     QString location; // what the router reports while this page is on top
     bool animated = true;
-    PageSpec spec;
+    PageContent content;
 
     bool sameShown(const PageEntry &other) const
     {
-        return key == other.key && spec.page == other.spec.page && spec.properties == other.spec.properties;
+        return key == other.key && content.page == other.content.page && content.properties == other.content.properties;
     }
 };
 

@@ -31,7 +31,7 @@ struct RouteState {
 
 // The QML file of a page and the values set on it; properties the page does not declare are
 // left out.
-struct PageSpec {
+struct PageContent {
     QUrl page;
     QVariantMap properties;
 };
@@ -40,7 +40,7 @@ struct Route {
     QString path; // absolute at the top level and for branch roots, else relative to the parent
     PageKind kind = PageKind::Keyed;
     // Empty for a route that only redirects.
-    std::function<PageSpec(const RouteState &)> build;
+    std::function<PageContent(const RouteState &)> build;
     // The location to go to instead, or none to show this route.
     std::function<std::optional<QString>(const RouteState &)> redirect;
     std::vector<Route> children;

@@ -129,6 +129,20 @@ QVariantList Router::builtBranches() const
     return out;
 }
 
+bool Router::hasRoute(const QString &path) const
+{
+    const QStringList segments = segmentsOf(QUrl(path).path());
+    std::vector<RouteState> states;
+    std::vector<const Route *> chain;
+    if (matchIn(m_table.routes, segments, 0, {}, states, chain))
+        return true;
+    for (const std::vector<Route> &branch : m_table.branches) {
+        if (matchIn(branch, segments, 0, {}, states, chain))
+            return true;
+    }
+    return false;
+}
+
 Router::Resolved Router::resolve(const QString &start, const QVariant &extra) const
 {
     Resolved r;
@@ -204,9 +218,9 @@ PageEntry Router::entryOf(const Step &step, const QString &location, QString key
     e.key = std::move(key);
     e.location = location;
     e.animated = step.route->kind == PageKind::Keyed || (step.route->kind == PageKind::Adaptive && !m_wide);
-    e.spec = step.route->build(step.state);
+    e.content = step.route->build(step.state);
     // Pages that declare it get the router to navigate with.
-    e.spec.properties.insert(QStringLiteral("router"), QVariant::fromValue(const_cast<Router *>(this)));
+    e.content.properties.insert(QStringLiteral("router"), QVariant::fromValue(const_cast<Router *>(this)));
     return e;
 }
 
@@ -230,7 +244,7 @@ PageEntry Router::errorEntry(const QString &location) const
     e.key = QStringLiteral("error:") + location;
     e.location = location;
     e.animated = false;
-    e.spec = {m_table.errorPage, {{QStringLiteral("location"), location},
+    e.content = {m_table.errorPage, {{QStringLiteral("location"), location},
                                   {QStringLiteral("router"), QVariant::fromValue(const_cast<Router *>(this))}}};
     return e;
 }
@@ -240,7 +254,7 @@ PageEntry Router::shellEntry() const
     PageEntry e;
     e.key = kShellKey;
     e.animated = false;
-    e.spec = {m_table.shellPage, {{QStringLiteral("router"), QVariant::fromValue(const_cast<Router *>(this))}}};
+    e.content = {m_table.shellPage, {{QStringLiteral("router"), QVariant::fromValue(const_cast<Router *>(this))}}};
     return e;
 }
 

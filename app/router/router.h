@@ -61,6 +61,8 @@ public:
     // Shows a branch with its last page, or its root page when asked or never shown.
     Q_INVOKABLE void goBranch(int index, bool initialLocation = false);
     Q_INVOKABLE velmora::PageStackModel *branchStack(int index) const;
+    // Whether a route of the table matches the path (redirects aside): its page has landed.
+    Q_INVOKABLE bool hasRoute(const QString &path) const;
     Q_INVOKABLE bool branchBuilt(int index) const;
     QVariantList builtBranches() const;
     // Runs the redirect again on the current location.

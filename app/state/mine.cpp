@@ -4,26 +4,12 @@
 #include "data/local/address_store.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
+#include "state/directory.h"
 #include "state/session.h"
 
 #include <utility>
 
 namespace velmora {
-
-namespace {
-
-const QString kCachePrefix = QStringLiteral("cache.");
-
-QCoro::Task<> ignoringFailure(QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        // The failure already shows in the state when it holds no list.
-    }
-}
-
-} // namespace
 
 const Provider<std::shared_ptr<MineRepository>> mineRepositoryProvider{
     "mineRepositoryProvider",
@@ -39,22 +25,8 @@ const Provider<std::shared_ptr<FavoriteFiles>> favoriteFilesProvider{
 
 QCoro::Task<std::vector<Address>> AddressesController::build(Ref ref)
 {
-    resetRefresh(ref);
-    if (const auto db = ref.watch(chatDatabaseProvider)) {
-        // Every write under "cache." may carry a new list. The watch's first emission is the
-        // state at subscription, which the load below reads anyway.
-        std::weak_ptr<AsyncNotifier<std::vector<Address>>> weak = shared_from_this();
-        auto first = std::make_shared<bool>(true);
-        auto onChange = [weak, first](const QStringList &) {
-            if (std::exchange(*first, false))
-                return;
-            if (auto self = std::static_pointer_cast<AddressesController>(weak.lock()))
-                ignoringFailure(self->refresh());
-        };
-        auto subscription =
-            std::make_shared<StoreSubscription>(db->watchValuesWithPrefix(kCachePrefix).listen(onChange));
-        ref.onDispose([subscription] { subscription->cancel(); });
-    }
+    // Every write under "cache." may carry a new list.
+    bindDirectoryRefresh(*this, ref);
     ref.watch(userIdProvider);
     auto loading = fetchDirectory();
     co_return co_await std::move(loading);
@@ -97,7 +69,7 @@ QCoro::Task<Json> AddressesController::change(QString action, Json body)
     co_await std::move(applying);
     // The change is made; a list the store cannot give yet is the state's concern, not a
     // failure of the change (which a retry would repeat).
-    auto refreshing = ignoringFailure(refresh());
+    auto refreshing = ignoreRefreshFailure(refresh());
     co_await std::move(refreshing);
     co_return *answer;
 }

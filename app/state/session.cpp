@@ -348,6 +348,60 @@ QCoro::Task<> SessionController::completeSignIn()
     setState(co_await AsyncValue<SessionState>::guard(load()));
 }
 
+QCoro::Task<> SessionController::signIn(SignInRequest request)
+{
+    auto self = shared_from_this();
+    m_expired = false;
+    auto repository = ref().container().read(repositoryProvider);
+    co_await repository->login(std::move(request));
+    co_await loadAfterGrant();
+}
+
+QCoro::Task<> SessionController::signUp(SignUpRequest request)
+{
+    auto self = shared_from_this();
+    m_expired = false;
+    auto repository = ref().container().read(repositoryProvider);
+    co_await repository->registerAccount(std::move(request));
+    co_await loadAfterGrant();
+}
+
+QCoro::Task<> SessionController::finishDeviceLogin(Json challenge, QString deviceCode)
+{
+    auto self = shared_from_this();
+    m_expired = false;
+    auto repository = ref().container().read(repositoryProvider);
+    co_await repository->deviceLoginFinish(std::move(challenge), std::move(deviceCode));
+    co_await loadAfterGrant();
+}
+
+QCoro::Task<> SessionController::loadAfterGrant()
+{
+    ProviderContainer &container = ref().container();
+    std::exception_ptr failure;
+    SessionState loaded;
+    try {
+        loaded = co_await load();
+        // A fresh grant must not fall back to whichever user was cached before it, nor
+        // report success without a user.
+        if (loaded && loaded->offline)
+            failure = std::make_exception_ptr(ApiException(QStringLiteral("API_NETWORK_FAILED")));
+        else if (!loaded)
+            failure = std::make_exception_ptr(ApiException(QStringLiteral("API_SESSION_MISSING"),
+                                                           QStringLiteral("The new session did not load")));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await container.read(apiClientProvider)->setAccessToken(std::nullopt);
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    setData(std::move(loaded));
+}
+
 QCoro::Task<> guardSession(ProviderContainer &container, std::function<QCoro::Task<>()> action)
 {
     std::exception_ptr failure;

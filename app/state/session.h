@@ -17,6 +17,8 @@ class ApiClient;
 class Clock;
 class SecureStore;
 class Repository;
+struct SignInRequest;
+struct SignUpRequest;
 class ErrandRepository;
 class CommunityRepository;
 class ServiceShopRepository;
@@ -50,12 +52,18 @@ public:
     QCoro::Task<> updateUser(AppUser user);
     // After a sign-in stored a new token: clears `expired` and loads the session.
     QCoro::Task<> completeSignIn();
+    // Sign in, sign up, or answer a new-device challenge, then load the session. A failure
+    // leaves the state as it was; a grant whose session does not load leaves no token behind.
+    QCoro::Task<> signIn(SignInRequest request);
+    QCoro::Task<> signUp(SignUpRequest request);
+    QCoro::Task<> finishDeviceLogin(Json challenge, QString deviceCode);
 
     // True after `expire`, false after `signOut` and sign-in: the user was signed out by the service.
     bool expired() const { return m_expired; }
 
 private:
     QCoro::Task<SessionState> load();
+    QCoro::Task<> loadAfterGrant();
     QCoro::Task<std::optional<AppUser>> cachedUser();
     QCoro::Task<> remember(AppUser user);
     QCoro::Task<> checkStaleness();

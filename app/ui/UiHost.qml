@@ -55,6 +55,10 @@ Item {
             host.pages = host.pages.concat([{ item: item, result: result }])
         }
         function onPopRequested(value) { host.popPage(value) }
+        function onPopAllRequested() {
+            while (host.pages.length > 0)
+                host.popPage(undefined)
+        }
         function onTextDialogRequested(result, actions, title, message, text) {
             host.pendingText = text
             const inner = QelOverlays.showQelDialog(actions, title, message, selectableText)

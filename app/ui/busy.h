@@ -27,6 +27,7 @@ QCoro::Task<bool> runGuarded(ViewContext context, BusyAction action);
 // per-row actions use the row's id as their key.
 class Busy : public ScreenState {
     Q_OBJECT
+    QML_ANONYMOUS // so that tooling sees busy and isBusy on the screens' states
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     explicit Busy(QObject *parent = nullptr) : ScreenState(parent) {}

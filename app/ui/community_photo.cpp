@@ -42,7 +42,7 @@ QString communityImageKey(qint64 post, qint64 image, bool preview)
     return QStringLiteral("%1-%2-%3").arg(post).arg(image).arg(preview ? "preview" : "display");
 }
 
-CommunityImageCache::CommunityImageCache() = default;
+CommunityImageCache::CommunityImageCache(Folder folder) : m_folder(std::move(folder)) {}
 CommunityImageCache::~CommunityImageCache() = default;
 
 std::optional<QByteArray> CommunityImageCache::peek(qint64 post, qint64 image, bool preview)
@@ -64,9 +64,11 @@ void CommunityImageCache::hold(const QString &key, const QByteArray &bytes)
     if (at != m_order.end())
         m_order.erase(at);
     m_order.push_back(key);
+    m_heldBytes += bytes.size() - m_memory.value(key).size();
     m_memory.insert(key, bytes);
-    while (m_order.size() > kMaxHeld) {
-        m_memory.remove(m_order.front());
+    // The least recently used go first until the rest fits the budget; the newest stays.
+    while (m_heldBytes > kMemoryBudget && m_order.size() > 1) {
+        m_heldBytes -= m_memory.take(m_order.front()).size();
         m_order.pop_front();
     }
 }
@@ -114,9 +116,10 @@ QByteArray communityImageFromAnswer(const Json &data)
 namespace {
 const Provider<std::shared_ptr<CommunityImageCache>> communityImageCacheProviderInstance{
     "communityImageCacheProvider", [](Ref &ref) -> std::shared_ptr<CommunityImageCache> {
-        if (!ref.watch(accountFolderProvider))
+        const std::optional<AccountFolder> folder = ref.watch(accountFolderProvider);
+        if (!folder)
             return nullptr;
-        return std::make_shared<CommunityImageCache>();
+        return std::make_shared<CommunityImageCache>(*folder);
     }};
 
 QCoro::Task<QByteArray> loadPhoto(Ref ref, CommunityPhotoKey key)

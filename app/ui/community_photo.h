@@ -43,11 +43,17 @@ QString communityImageKey(qint64 post, qint64 image, bool preview);
 // is shared by everyone asking for the same image.
 class CommunityImageCache {
 public:
-    static constexpr std::size_t kMaxHeld = 120;
+    static constexpr qsizetype kMemoryBudget = 25'165'824; // bytes held in memory
+    static constexpr int kFileLimit = 240;                   // files on disk
+    static constexpr qint64 kDiskLimit = 67'108'864;          // bytes on disk
     using Loader = std::function<QCoro::Task<QByteArray>()>;
+    // Answers the account folder; its "community-images" holds the files.
+    using Folder = std::function<QString()>;
 
-    CommunityImageCache();
+    explicit CommunityImageCache(Folder folder = {});
     ~CommunityImageCache();
+    const Folder &folder() const { return m_folder; }
+    qsizetype heldBytes() const { return m_heldBytes; }
     // The held bytes, or none; a hit makes the entry the most recently used.
     std::optional<QByteArray> peek(qint64 post, qint64 image, bool preview);
     // Held bytes at once, else the load in flight for the key, else a new load whose bytes
@@ -60,8 +66,10 @@ private:
     // One load, whose bytes the cache keeps.
     static QCoro::Task<QByteArray> load(std::shared_ptr<CommunityImageCache> cache, QString key, Loader loader);
 
+    Folder m_folder;
     QHash<QString, QByteArray> m_memory;
-    std::deque<QString> m_order;
+    std::deque<QString> m_order; // least recently used first
+    qsizetype m_heldBytes = 0;
     SingleFlight<QString, QByteArray> m_inFlight;
 };
 

@@ -33,6 +33,8 @@ public:
     // Pushes the page on the root navigator (above any nested navigator such as the home
     // shell's branches). Completes with the value the page pops with, or none (back).
     virtual QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) = 0;
+    // Closes every pushed page (each answers none), back to the first route.
+    virtual void popToRoot() = 0;
 };
 
 // The window's root navigator unless a test overrides it.

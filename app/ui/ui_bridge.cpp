@@ -130,6 +130,11 @@ void UiBridge::popPage(const QVariant &value)
     emit popRequested(value);
 }
 
+void UiBridge::popAllPages()
+{
+    emit popAllRequested();
+}
+
 void UiBridge::adopt(QObject *owned, QQuickItem *page)
 {
     if (!owned)
@@ -206,6 +211,7 @@ public:
             co_return std::nullopt;
         co_return answer;
     }
+    void popToRoot() override { UiBridge::instance()->popAllPages(); }
 };
 
 class WindowPrompts final : public Prompts {

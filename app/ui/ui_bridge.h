@@ -77,6 +77,8 @@ public:
                                    const QString &suggestedName);
     // The top page of the root navigator closes with this value.
     Q_INVOKABLE void popPage(const QVariant &value = QVariant());
+    // Every page of the root navigator closes (answering none).
+    Q_INVOKABLE void popAllPages();
     // The host gives a request's object to its page (null: no page was made, so it goes).
     Q_INVOKABLE void adopt(QObject *owned, QQuickItem *page);
 
@@ -88,6 +90,7 @@ signals:
     void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties,
                        QObject *owned);
     void popRequested(const QVariant &value);
+    void popAllRequested();
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
     // mode: 0 one file to open, 1 several, 2 a file to save
     void fileChooserRequested(velmora::QelOverlayResult *result, int mode, const QString &title,

@@ -50,8 +50,11 @@ for _ in $(seq 1 200); do
 done
 kill -0 "$pid" 2>/dev/null && fail "scripts/run did not stop"
 pid=""
-for _ in $(seq 1 50); do
-  ls "$work/tmp" | grep -q '^velmora-keyring\.' || break
+# The run's exit traps stop the keyring and the fake service and remove their folders after the
+# client has gone; on a
+# loaded machine (the suite runs in parallel) that takes seconds.
+for _ in $(seq 1 300); do
+  ls "$work/tmp" | grep -q '^velmora-\(keyring\|fake-service\)\.' || break
   sleep 0.1
 done
 if ls "$work/tmp" | grep -q '^velmora-keyring\.'; then fail "the throwaway keyring was left behind"; fi

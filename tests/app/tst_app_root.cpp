@@ -191,7 +191,7 @@ private Q_SLOTS:
         runTask(container->notifier(sessionProvider)->expire());
         QTRY_COMPARE(router().location(), QStringLiteral("/sign-in"));
         QTRY_VERIFY(shown("appSnackBar"));
-        QTRY_VERIFY(shown("signInPlaceholder"));
+        QTRY_VERIFY(shown("authPage"));
         QVERIFY(!shown("homeShell"));
         settle();
         shoot(QStringLiteral("7-expired-en"));

@@ -104,7 +104,7 @@ private Q_SLOTS:
         shoot(QStringLiteral("2-launch"));
 
         secure->setStalled(false);
-        QTRY_VERIFY(find("signInPlaceholder"));
+        QTRY_VERIFY(find("authPage"));
         QVERIFY(!find("launchPage"));
         shoot(QStringLiteral("3-sign-in"));
 
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!ProviderContainer::current()->exists(sessionProvider));
         // Accepting again builds the app from scratch.
         click("privacyAccept");
-        QTRY_VERIFY(find("signInPlaceholder"));
+        QTRY_VERIFY(find("authPage"));
     }
 
     void migrationFailureDoesNotStopStartUp()

@@ -175,6 +175,9 @@ private slots:
 
     void exceptionInBuildBecomesTheErrorState()
     {
+        // Declared before the container: it must outlive the container's state of it.
+        const FutureProvider<int> early{"early",
+                                        [](Ref) -> QCoro::Task<int> { throw std::logic_error("too early"); }};
         ProviderContainer c;
         const auto v = c.read(throwingProvider);
         QVERIFY(!v.isLoading());
@@ -184,8 +187,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(c.future(throwingProvider)));
 
         // A build function that throws before making its task fails the same way.
-        const FutureProvider<int> early{"early",
-                                        [](Ref) -> QCoro::Task<int> { throw std::logic_error("too early"); }};
         QCOMPARE(c.read(early).errorText(), QStringLiteral("too early"));
     }
 
@@ -260,6 +261,10 @@ private slots:
         c.reset();
         QTRY_VERIFY(done);
         QVERIFY(failed);
+        // The orphaned build's call still ends, as a real request does: the build finishes
+        // unmounted and its coroutine frames go with it.
+        g_gates[0]->open(QStringLiteral("late"));
+        QCOMPARE(g_mountedAfterAwait, (std::vector<bool>{false}));
     }
 
     void asyncNotifierStateAndMethods()

@@ -463,13 +463,14 @@ private slots:
 
     void keepAliveLinkHoldsUntilClosed()
     {
-        ProviderContainer c;
+        // Local providers are declared before the container, which they must outlive.
         const Provider<int> holder{"holder",
                                    [](Ref &ref) {
                                        g_link = ref.keepAlive();
                                        return ref.watch(keptProvider);
                                    },
                                    Lifetime::AutoDispose};
+        ProviderContainer c;
         QCOMPARE(c.read(holder), 5);
         spinOnce();
         QVERIFY(c.exists(holder));
@@ -590,12 +591,12 @@ private slots:
 
     void refAfterDisposal()
     {
-        ProviderContainer c;
         Ref kept;
         const Provider<int> capturing{"capturing", [&kept](Ref &ref) {
                                           kept = ref;
                                           return 1;
                                       }};
+        ProviderContainer c;
         QCOMPARE(c.read(capturing), 1);
         QVERIFY(kept.mounted());
         c.invalidate(capturing);
@@ -609,23 +610,23 @@ private slots:
 
     void invalidateSelfDuringBuildRebuildsOnceMore()
     {
-        ProviderContainer c;
         const Provider<int> once{"once", [](Ref &ref) {
                                      ++g_builds;
                                      if (g_builds == 1)
                                          ref.invalidateSelf();
                                      return g_builds;
                                  }};
+        ProviderContainer c;
         auto sub = c.listen(once, [](const int &) {});
         QCOMPARE(c.read(once), 2);
     }
 
     void selfWatchIsAnError()
     {
-        ProviderContainer c;
         const Provider<int> *self = nullptr;
         const Provider<int> loop{"loop", [&self](Ref &ref) { return ref.watch(*self) + 1; }};
         self = &loop;
+        ProviderContainer c;
         QVERIFY_THROWS_EXCEPTION(std::logic_error, c.read(loop));
     }
 };

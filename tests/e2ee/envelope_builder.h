@@ -67,7 +67,7 @@ inline void signEnvelope(Json &envelope, const TestDevice &sender)
     envelope["signature"] = base64Encode(signature, sizeof signature);
 }
 
-struct EnvelopeSpec {
+struct EnvelopeParts {
     std::int64_t roomId = 40;
     QString clientId = QStringLiteral("0123456789abcdef0123456789abcdef");
     Json plain;                                 // the plain message object
@@ -83,35 +83,35 @@ inline Json plainText(const QString &text)
 }
 
 // A signed envelope from `sender` with the given room, recipients and headers.
-inline Json buildEnvelope(const TestDevice &sender, const EnvelopeSpec &spec)
+inline Json buildEnvelope(const TestDevice &sender, const EnvelopeParts &parts)
 {
     Json header = Json::object();
     header["v"] = 1;
     header["purpose"] = "message";
-    header["room_id"] = spec.roomId;
-    header["client_id"] = spec.clientId.toStdString();
+    header["room_id"] = parts.roomId;
+    header["client_id"] = parts.clientId.toStdString();
     header["sender_id"] = sender.userId;
     header["sender_device"] = sender.deviceId().toStdString();
     Json devices = Json::array();
-    for (const TestDevice *device : spec.recipients)
+    for (const TestDevice *device : parts.recipients)
         devices.push_back(device->deviceId().toStdString());
-    for (const QString &id : spec.listedWithoutKey)
+    for (const QString &id : parts.listedWithoutKey)
         devices.push_back(id.toStdString());
     header["devices"] = devices;
-    for (const auto &[key, value] : spec.extraHeader.items())
+    for (const auto &[key, value] : parts.extraHeader.items())
         header[key] = value;
 
     unsigned char messageKey[32];
     crypto_aead_xchacha20poly1305_ietf_keygen(messageKey);
     Json keys = Json::object();
-    for (const TestDevice *device : spec.recipients) {
+    for (const TestDevice *device : parts.recipients) {
         unsigned char sealed[crypto_box_SEALBYTES + 32];
         crypto_box_seal(sealed, messageKey, 32, device->boxPublic.data());
         keys[device->deviceId().toStdString()] = base64Encode(sealed, sizeof sealed);
     }
     unsigned char nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
     randombytes_buf(nonce, sizeof nonce);
-    const std::string plain = compactJson(spec.plain);
+    const std::string plain = compactJson(parts.plain);
     const std::string associated = EnvelopeCrypto::canonicalBytes(header);
     std::string cipher(plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
     unsigned long long cipherLength = 0;

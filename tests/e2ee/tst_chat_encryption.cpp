@@ -86,11 +86,11 @@ class TestChatEncryption : public QObject {
     Json sealedFrom(const TestDevice &sender, std::int64_t messageId,
                     const Json &plain = test::plainText(QStringLiteral("你好")))
     {
-        test::EnvelopeSpec spec;
-        spec.roomId = kRoom;
-        spec.plain = plain;
-        spec.recipients = {&me};
-        return test::sealedMessage(test::buildEnvelope(sender, spec), messageId, sender);
+        test::EnvelopeParts parts;
+        parts.roomId = kRoom;
+        parts.plain = plain;
+        parts.recipients = {&me};
+        return test::sealedMessage(test::buildEnvelope(sender, parts), messageId, sender);
     }
     Json trustRecord(std::int64_t userId)
     {

@@ -66,9 +66,9 @@ struct Parties {
     DeviceIdentity identity = me.identity();
     EnvelopeCrypto crypto;
 
-    test::EnvelopeSpec spec(const Json &plain = test::plainText(QStringLiteral("你好")))
+    test::EnvelopeParts parts(const Json &plain = test::plainText(QStringLiteral("你好")))
     {
-        test::EnvelopeSpec s;
+        test::EnvelopeParts s;
         s.roomId = kRoom;
         s.clientId = kClientId;
         s.plain = plain;
@@ -125,16 +125,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<Mutation>("make");
         QTest::addColumn<QString>("outcome");
-        const auto built = [](Parties &p) { return test::buildEnvelope(p.sender, p.spec()); };
+        const auto built = [](Parties &p) { return test::buildEnvelope(p.sender, p.parts()); };
 
         QTest::newRow("as built") << Mutation(built) << "opened";
         QTest::newRow("extra header key") << Mutation([](Parties &p) {
-            auto s = p.spec();
+            auto s = p.parts();
             s.extraHeader = Json{{"sent_at", 1700000000}, {"note", "ü"}};
             return test::buildEnvelope(p.sender, s);
         }) << "opened";
         QTest::newRow("extra header key changed") << Mutation([](Parties &p) {
-            auto s = p.spec();
+            auto s = p.parts();
             s.extraHeader = Json{{"sent_at", 1700000000}};
             Json e = test::buildEnvelope(p.sender, s);
             e["header"]["sent_at"] = 1700000001;
@@ -154,7 +154,7 @@ private Q_SLOTS:
             return e;
         }) << "Noncanonical encrypted payload";
         QTest::newRow("client id mismatch, valid signature") << Mutation([](Parties &p) {
-            auto s = p.spec();
+            auto s = p.parts();
             s.clientId = QStringLiteral("ffffffffffffffffffffffffffffffff");
             return test::buildEnvelope(p.sender, s);
         }) << "Encrypted context mismatch";
@@ -186,7 +186,7 @@ private Q_SLOTS:
             return e;
         }) << "Invalid sender signature";
         QTest::newRow("listed without a key") << Mutation([](Parties &p) {
-            auto s = p.spec();
+            auto s = p.parts();
             s.recipients = {&p.other};
             s.listedWithoutKey = {p.me.deviceId()};
             return test::buildEnvelope(p.sender, s);
@@ -213,7 +213,7 @@ private Q_SLOTS:
             return e;
         }) << "crypto";
         QTest::newRow("plain message not an object")
-            << Mutation([](Parties &p) { return test::buildEnvelope(p.sender, p.spec(Json::array({1}))); })
+            << Mutation([](Parties &p) { return test::buildEnvelope(p.sender, p.parts(Json::array({1}))); })
             << "Malformed encrypted payload";
         QTest::newRow("header not an object") << Mutation([built](Parties &p) {
             Json e = built(p);
@@ -232,7 +232,7 @@ private Q_SLOTS:
     void reorderedKeysGiveTheSameBytes()
     {
         Parties p;
-        const Json envelope = test::buildEnvelope(p.sender, p.spec());
+        const Json envelope = test::buildEnvelope(p.sender, p.parts());
         QCOMPARE(EnvelopeCrypto::canonicalBytes(reversed(envelope)),
                  EnvelopeCrypto::canonicalBytes(envelope));
         QCOMPARE(jt(p.open(reversed(envelope))["message"]), jt(Json("你好")));
@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         Parties p;
         const auto withPad = [&](std::size_t length) {
-            auto s = p.spec();
+            auto s = p.parts();
             s.extraHeader = Json{{"pad", std::string(length, 'x')}};
             return test::buildEnvelope(p.sender, s);
         };
@@ -338,7 +338,7 @@ private Q_SLOTS:
     void releasedIdentityOpensNothing()
     {
         Parties p;
-        const Json envelope = test::buildEnvelope(p.sender, p.spec());
+        const Json envelope = test::buildEnvelope(p.sender, p.parts());
         p.identity.release();
         QCOMPARE(p.outcome(envelope), QStringLiteral("crypto"));
     }

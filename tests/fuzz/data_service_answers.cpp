@@ -8,6 +8,7 @@
 #include "data/errand_file_ref.h"
 #include "data/mine.h"
 #include "data/notices.h"
+#include "data/repository.h"
 #include "fuzz_support.h"
 
 #include <QSet>
@@ -64,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(favorite.kind == QLatin1String("link") && link->isValid());
 
     (void)ErrandFileRef::fromJson(json);
+    // Chat list answers: a room id is an integer, the file-transfer room a positive one.
+    const RoomSettings settings = RoomSettings::fromAnswer(json);
+    FUZZ_CHECK(!settings.muted || (json.is_object() && json["muted"] == Json(true)));
+    if (const std::optional<qint64> room = fileAssistantRoomOf(json))
+        FUZZ_CHECK(*room > 0 && createdGroupRoom(json) == room);
     readDirectory(json);
     return 0;
 }

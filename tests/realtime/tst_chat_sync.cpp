@@ -13,6 +13,7 @@
 #include "fake_tls.h"
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
+#include "support/realtime_tls.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -67,11 +68,7 @@ class TestChatSync : public QObject {
     {
         RealtimeSocket::Options options;
         options.clock = clock.get();
-        auto ssl = std::make_shared<const QSslConfiguration>(fake::testTls().client());
-        FakeClock *c = clock.get();
-        options.connector = [c, ssl](QUrl uri, RealtimeHeaders headers) {
-            return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{c, ssl});
-        };
+        options.connector = test::testTlsConnector(clock.get());
         auto r = repo;
         socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },
                                                   []() -> QCoro::Task<> { co_return; }, std::move(options));

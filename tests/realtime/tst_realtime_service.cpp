@@ -12,6 +12,7 @@
 #include "realtime/realtime_frame.h"
 #include "realtime/realtime_socket.h"
 #include "realtime_outcome.h"
+#include "support/realtime_tls.h"
 #include "support/test_support.h"
 
 #include <QSslConfiguration>
@@ -51,11 +52,7 @@ class TestRealtimeService : public QObject {
         RealtimeSocket::Options options;
         options.clock = clock.get();
         if (trust == Trust::testAuthority) {
-            auto ssl = std::make_shared<const QSslConfiguration>(fake::testTls().client());
-            FakeClock *c = clock.get();
-            options.connector = [c, ssl](QUrl uri, RealtimeHeaders headers) {
-                return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{c, ssl});
-            };
+            options.connector = test::testTlsConnector(clock.get());
         }
         auto r = repo;
         socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },
@@ -136,8 +133,9 @@ private Q_SLOTS:
         QTRY_COMPARE(events.size(), 1);
         QCOMPARE(compactJsonText(events[0]),
                  QStringLiteral(R"({"type":"passport_login_request","code":"k1"})"));
+        // The pong travels back to the service after the event has reached us: wait for it.
+        QTRY_COMPARE(realtime->receivedOfType(QStringLiteral("pong")).size(), 1);
         const auto pongs = realtime->receivedOfType(QStringLiteral("pong"));
-        QCOMPARE(pongs.size(), 1);
         QCOMPARE(compactJsonText(pongs[0].frame), QStringLiteral(R"({"type":"pong"})"));
         QCOMPARE(socket->status(), LinkStatus::online);
     }

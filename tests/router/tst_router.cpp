@@ -35,7 +35,7 @@ QStringList keysOf(const PageStackModel *stack)
 
 QString pageOf(const PageEntry &e)
 {
-    return e.spec.page.fileName();
+    return e.content.page.fileName();
 }
 
 // The app's routes over a session value the test sets.
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(app.router.location(), QStringLiteral("/sign-in"));
         QVERIFY(!app.router.showsShell());
         QCOMPARE(app.router.builtBranches(), (QVariantList{false, false, false, false}));
-        QCOMPARE(pageOf(app.top()), QStringLiteral("SignInPlaceholder.qml"));
+        QCOMPARE(pageOf(app.top()), QStringLiteral("AuthPage.qml"));
         // From sign-up, signing in also goes to the community.
         app.router.go(QStringLiteral("/sign-up"));
         QCOMPARE(app.router.location(), QStringLiteral("/sign-up"));
@@ -148,11 +148,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QVariant>("room");
         QTest::newRow("a room") << "/chats/42" << 0 << QStringList{"/chats", "/chats/42"}
-                                << "BranchPlaceholder.qml" << QVariant(qint64(42));
+                                << "ChatsPage.qml" << QVariant(42.0);
         QTest::newRow("not a room number") << "/chats/abc" << 0 << QStringList{"/chats", "/chats/abc"}
-                                           << "BranchPlaceholder.qml" << QVariant();
+                                           << "ChatsPage.qml" << QVariant(-1.0);
         QTest::newRow("notices") << "/chats/notices" << 0 << QStringList{"/chats", "/chats/notices"}
-                                 << "BranchPlaceholder.qml" << QVariant();
+                                 << "ChatsPage.qml" << QVariant(-1.0);
         QTest::newRow("trailing slash") << "/contacts/" << 1 << QStringList{"/contacts"} << "BranchPlaceholder.qml"
                                         << QVariant();
         QTest::newRow("check-in") << "/me/checkin" << 3 << QStringList{"/me", "/me/checkin"} << "CheckinPage.qml"
@@ -176,13 +176,16 @@ private Q_SLOTS:
         QCOMPARE(app.router.location(), keys.last()); // one spelling per location
         QCOMPARE(keysOf(app.router.branchStack(branch)), keys);
         QCOMPARE(pageOf(app.top()), page);
-        if (branch == 0) {
-            QCOMPARE(app.top().spec.properties.value(QStringLiteral("room")), room);
-            QCOMPARE(app.top().spec.properties.value(QStringLiteral("notices")).toBool(),
+        if (page == QLatin1String("ConversationPage.qml")) {
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("roomId")).toLongLong(), room.toLongLong());
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("embedded")), QVariant(false));
+        } else if (branch == 0) {
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("room")), room);
+            QCOMPARE(app.top().content.properties.value(QStringLiteral("notices")).toBool(),
                      location.endsWith(QLatin1String("notices")));
         }
         // Every page can reach the router.
-        QCOMPARE(app.top().spec.properties.value(QStringLiteral("router")).value<Router *>(), &app.router);
+        QCOMPARE(app.top().content.properties.value(QStringLiteral("router")).value<Router *>(), &app.router);
     }
 
     void unmatchedAndRedirectedLocations()
@@ -210,6 +213,11 @@ private Q_SLOTS:
         QVERIFY(looping.showsError());
         looping.go(QStringLiteral("/a"));
         QVERIFY(looping.showsError());
+        // Which paths have a page, whatever the session: what rows offer only once it landed.
+        for (const char *path : {"/me", "/me/checkin", "/chats/5", "/launch", "/me?from=tray"})
+            QVERIFY2(app.router.hasRoute(QString::fromLatin1(path)), path);
+        for (const char *path : {"/nowhere", "/settings/security", "/me/checkin/more"})
+            QVERIFY2(!app.router.hasRoute(QString::fromLatin1(path)), path);
     }
 
     void eachBranchKeepsItsStack()
@@ -269,7 +277,7 @@ private Q_SLOTS:
         auto route = [](const char *path) {
             Route r;
             r.path = QString::fromLatin1(path);
-            r.build = [](const RouteState &) { return PageSpec{QUrl(QStringLiteral("qrc:/p.qml")), {}}; };
+            r.build = [](const RouteState &) { return PageContent{QUrl(QStringLiteral("qrc:/p.qml")), {}}; };
             return r;
         };
         Router router({{route("/about")}, QUrl(QStringLiteral("qrc:/shell.qml")), {{route("/home")}, {route("/feed")}},
@@ -318,19 +326,19 @@ private Q_SLOTS:
         Route search;
         search.path = QStringLiteral("/find/:id");
         search.build = [](const RouteState &s) {
-            return PageSpec{QUrl(QStringLiteral("qrc:/find.qml")),
+            return PageContent{QUrl(QStringLiteral("qrc:/find.qml")),
                             {{QStringLiteral("id"), s.param(QStringLiteral("id"))},
                              {QStringLiteral("kind"), s.param(QStringLiteral("kind"), QStringLiteral("all"))},
                              {QStringLiteral("n"), routeInteger(s.param(QStringLiteral("n"))).value_or(0)}}};
         };
         Router router({{search}, {}, {}, QUrl(QStringLiteral("qrc:/error.qml"))}, {});
         router.go(QStringLiteral("/find/x1?n=3"));
-        QVariantMap p = router.rootStack()->entries().back().spec.properties;
+        QVariantMap p = router.rootStack()->entries().back().content.properties;
         QCOMPARE(p.value(QStringLiteral("id")).toString(), QStringLiteral("x1"));
         QCOMPARE(p.value(QStringLiteral("kind")).toString(), QStringLiteral("all"));
         QCOMPARE(p.value(QStringLiteral("n")).toLongLong(), 3);
         router.go(QStringLiteral("/find/x1?id=x2&n=z&kind=task"));
-        p = router.rootStack()->entries().back().spec.properties;
+        p = router.rootStack()->entries().back().content.properties;
         QCOMPARE(p.value(QStringLiteral("id")).toString(), QStringLiteral("x2")); // the query wins
         QCOMPARE(p.value(QStringLiteral("kind")).toString(), QStringLiteral("task"));
         QCOMPARE(p.value(QStringLiteral("n")).toLongLong(), 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -23,6 +25,18 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
 inline QQuickItem *findItem(QQuickWindow *window, const QString &name)
 {
     return findItem(window->contentItem(), name);
+}
+
+// Types text into the window's focus item one character at a time, as a keyboard would; QTest
+// offers keyClicks for widgets only.
+inline void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(window, &release);
+    }
 }
 
 } // namespace velmora::test

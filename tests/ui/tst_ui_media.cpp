@@ -214,6 +214,24 @@ private slots:
         QCOMPARE(source.requests, 1);
     }
 
+    void cacheKeepsItsBytesWithinTheMemoryBudget()
+    {
+        auto cache = std::make_shared<CommunityImageCache>();
+        const qsizetype third = CommunityImageCache::kMemoryBudget / 3 + 1;
+        for (qint64 image : {1, 2}) {
+            CommunityImageCache::Loader loader = [third]() -> QCoro::Task<QByteArray> {
+                co_return QByteArray(third, 'x');
+            };
+            runTask(CommunityImageCache::get(cache, 7, image, true, loader));
+        }
+        QVERIFY(cache->peek(7, 1, true)); // now the most recently used
+        CommunityImageCache::Loader big = [third]() -> QCoro::Task<QByteArray> { co_return QByteArray(third, 'y'); };
+        runTask(CommunityImageCache::get(cache, 7, 3, true, big));
+        QVERIFY(!cache->peek(7, 2, true));
+        QVERIFY(cache->peek(7, 1, true) && cache->peek(7, 3, true));
+        QCOMPARE(cache->heldBytes(), 2 * third);
+    }
+
     void heldBytesShowAtOnceWhileTheProviderHasNone_data()
     {
         QTest::addColumn<bool>("providerFails");

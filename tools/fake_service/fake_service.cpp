@@ -454,6 +454,9 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
     try {
         return Answer{200, envelopeOk(handler->second.first(fr)), {}, false, false};
     } catch (const FakeError &e) {
+        // No code: a gateway's failure, a bare status without the service's envelope.
+        if (e.code.isEmpty() && e.status)
+            return Answer{*e.status, "{\"error\":\"unavailable\"}", {}, false, false};
         return reject(e.status.value_or(200), e.code, e.message, e.data);
     }
 }

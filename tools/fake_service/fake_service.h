@@ -13,7 +13,8 @@
 //   ... service.log() lists what arrived, decrypted, in received key order.
 //   service.faults().dropAnswers = 1;            // inject faults (see Faults)
 //
-// A handler throws FakeError to answer with a rejection envelope. Feature handlers live in
+// A handler throws FakeError to answer with a rejection envelope (with an empty code and a
+// status: that bare HTTP status, as a gateway answers). Feature handlers live in
 // handlers_<feature>.cpp, each with a register<Feature>Handlers(FakeService &) listed in
 // registerDefaultHandlers (handlers.cpp).
 

@@ -9,6 +9,10 @@ void registerMineHandlers(FakeService &service);
 void registerAttachmentHandlers(FakeService &service);
 void registerRealtimeHandlers(FakeService &service);
 void registerEncryptionHandlers(FakeService &service);
+void registerAuthHandlers(FakeService &service);
+void registerConversationHandlers(FakeService &service);
+void registerBubbleHandlers(FakeService &service);
+void registerChatListHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -20,6 +24,10 @@ void registerDefaultHandlers(FakeService &service)
     registerAttachmentHandlers(service);
     registerRealtimeHandlers(service);
     registerEncryptionHandlers(service);
+    registerAuthHandlers(service);
+    registerConversationHandlers(service);
+    registerBubbleHandlers(service);
+    registerChatListHandlers(service);
 }
 
 } // namespace velmora::fake

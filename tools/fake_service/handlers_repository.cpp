@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -147,11 +146,6 @@ Json listOf(const std::vector<Json> &items)
     return Json{{"list", list}};
 }
 
-QString randomToken()
-{
-    return QString::number(QRandomGenerator::global()->generate64(), 16);
-}
-
 } // namespace
 
 void registerRepositoryHandlers(FakeService &service)
@@ -174,18 +168,6 @@ void registerRepositoryHandlers(FakeService &service)
             throw FakeError(QStringLiteral("AUTH_TOKEN_INVALID"), QStringLiteral("登录已失效"));
         svc->accounts().revoke(r.accessToken);
         return Json::object();
-    });
-    service.on(QStringLiteral("login@qel_passport_login_index"), [](const FakeRequest &) {
-        return Json{{"methods", Json::array({"password", "sms", "qr"})}, {"captcha_required", false}};
-    });
-    service.on(QStringLiteral("register@qel_passport_register_index"), [](const FakeRequest &) {
-        return Json{{"methods", Json::array({"sms"})}, {"agreement_version", 3}};
-    });
-    service.on(QStringLiteral("captcha@qel_passport_captcha_get"), [](const FakeRequest &) {
-        return Json{
-            {"image",
-             "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII="},
-            {"uuid", randomToken().toStdString()}};
     });
     service.on(
         QStringLiteral("account@qel_passport_account_nickname"),

@@ -1,11 +1,17 @@
 // velmora-fake-service --listen 127.0.0.1:PORT [--demo FILE]
 // Runs the fake platform service on loopback (port 0 picks a free one), optionally
 // seeded with a demo data set (accounts, contacts, groups, devices).
+#include "fake_arrivals.h"
 #include "fake_service.h"
+#include "fake_auth.h"
+#include "handlers_chat_list.h"
+#include "handlers_composer.h"
+#include "handlers_conversation.h"
 #include "handlers_repository.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHostAddress>
 #include <cstdio>
 
@@ -20,6 +26,9 @@ int main(int argc, char **argv)
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Demo data set to load."),
                             QStringLiteral("file"));
     parser.addOption(demo);
+    QCommandLineOption arrivals(QStringLiteral("message-every"),
+                                QStringLiteral("With --demo: a neighbour writes every N seconds."), QStringLiteral("seconds"));
+    parser.addOption(arrivals);
     parser.process(app);
 
     const QString value = parser.value(listen);
@@ -38,6 +47,32 @@ int main(int argc, char **argv)
                      qPrintable(parser.value(demo)));
         return 2;
     }
+    if (parser.isSet(demo)) {
+        if (!velmora::fake::loadAuthData(service, parser.value(demo))) {
+            std::fprintf(stderr, "velmora-fake-service: cannot load the sign-in data of %s\n",
+                         qPrintable(parser.value(demo)));
+            return 2;
+        }
+        // Fake-only passwords: printed so a developer can sign in by hand.
+        for (const auto &a : velmora::fake::fakeAuth(service).accounts) {
+            const auto *user = service.accounts().user(a.userId);
+            std::printf("demo account %s password %s%s%s%s\n", user ? qPrintable(user->account) : "?",
+                        qPrintable(a.password), a.mobile.isEmpty() ? "" : qPrintable(" mobile " + a.mobile),
+                        a.authenticator ? " authenticator" : "",
+                        a.newDevice == QLatin1String("email") ? " new-device-email" : " new-device-phone");
+        }
+    }
+    velmora::fake::fakeAuth(service).onIssued = [](const velmora::fake::FakeIssuedCode &c) {
+        std::printf("code issued %s %s %s\n", qPrintable(c.purpose), qPrintable(c.target), qPrintable(c.code));
+        std::fflush(stdout);
+    };
+    if (parser.isSet(demo)) {
+        velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
+        velmora::fake::installComposerDemo(service);
+        velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
+    }
+    if (parser.isSet(demo) && parser.value(arrivals).toInt() > 0)
+        velmora::fake::startDemoArrivals(service, parser.value(arrivals).toInt());
     if (!service.start(static_cast<quint16>(port))) {
         std::fprintf(stderr, "velmora-fake-service: cannot listen on port %u\n", port);
         return 1;

@@ -1,4 +1,5 @@
 #include "core/format/format.h"
+#include "core/format/share_links.h"
 
 #include "core/api/api_exception.h"
 #include "core/async/thread_pool.h"
@@ -265,7 +266,9 @@ std::optional<QUrl> httpsUriOrNull(const QString &text)
     return url;
 }
 
-std::optional<QString> applicationIdFromLink(const QString &text)
+namespace {
+// The one query value of a share link of the configured server ("/qel_voip?<name>=..."), else none.
+std::optional<QString> shareLinkValue(const QString &text, QLatin1StringView name)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid())
@@ -280,10 +283,28 @@ std::optional<QString> applicationIdFromLink(const QString &text)
     if (path != QLatin1StringView("/qel_voip") && path != QLatin1StringView("/qel_voip/"))
         return std::nullopt;
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    if (items.size() != 1 || items.front().first != QLatin1StringView("application"))
+    if (items.size() != 1 || items.front().first != name)
         return std::nullopt;
-    const QString id = items.front().second;
-    if (!applicationIdPattern().match(id).hasMatch())
+    return items.front().second;
+}
+} // namespace
+
+std::optional<QString> applicationIdFromLink(const QString &text)
+{
+    const std::optional<QString> id = shareLinkValue(text, QLatin1StringView("application"));
+    if (!id || !applicationIdPattern().match(*id).hasMatch())
+        return std::nullopt;
+    return id;
+}
+
+std::optional<qint64> postIdFromLink(const QString &text)
+{
+    const std::optional<QString> value = shareLinkValue(text, QLatin1StringView("post"));
+    if (!value)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = value->toLongLong(&ok);
+    if (!ok || id < 1)
         return std::nullopt;
     return id;
 }

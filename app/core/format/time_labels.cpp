@@ -109,6 +109,11 @@ QString chatTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixS
 
 QString shortTimeLabel(bool chinese, const QString &tag, std::int64_t unixSeconds, std::int64_t nowMs)
 {
+    // Beyond what a date-time holds (100,000,000 days either side of the epoch) a row shows
+    // no time rather than failing.
+    constexpr std::int64_t kLimit = 100'000'000LL * 86'400;
+    if (unixSeconds > kLimit || unixSeconds < -kLimit)
+        return {};
     const std::int64_t ms = unixSeconds * 1000;
     switch (stepOf(unixSeconds, nowMs)) {
     case Step::today:

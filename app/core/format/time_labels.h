@@ -15,7 +15,8 @@ QString formatSkeleton(const QString &localeTag, const QString &skeleton, std::i
 // "MMMd Hm"; else "yMMMd Hm". `nowMs` is injected so tests can pin the day.
 QString chatTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds, std::int64_t nowMs);
 QString chatTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds);
-// Lists: the same ladder without a clock after a date, "Md" / "yMd" for older days.
+// Lists: the same ladder without a clock after a date, "Md" / "yMd" for older days; empty
+// for a time no date-time can hold.
 QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds, std::int64_t nowMs);
 QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds);
 

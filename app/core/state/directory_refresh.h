@@ -30,7 +30,6 @@ public:
         co_await m_loops.run(generation, std::move(start));
     }
 
-protected:
     // Called first in every build.
     void resetRefresh(Ref &ref)
     {
@@ -39,6 +38,7 @@ protected:
         ref.onDispose([this] { ++m_generation; });
     }
 
+protected:
     std::uint64_t refreshGeneration() const { return m_generation; }
 
 private:

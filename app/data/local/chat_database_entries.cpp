@@ -232,7 +232,9 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
         unread = written.kind == QLatin1String("system") ? mentioned : true;
 
     if (read) {
-        auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 0 WHERE room_id = ?"));
+        // Only rows not yet read: rewriting every row of the room made each read put cost the
+        // room's size.
+        auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 0 WHERE room_id = ? AND unread IS NOT 0"));
         q.bind(1, room);
         q.run();
     }
@@ -467,7 +469,7 @@ void ChatTransaction::classifyUnread(std::int64_t roomId, std::int64_t me)
 
 void ChatTransaction::markRoomRead(std::int64_t roomId)
 {
-    auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 0 WHERE room_id = ?"));
+    auto q = m_sql.query(VELMORA_SQL("UPDATE entries SET unread = 0 WHERE room_id = ? AND unread IS NOT 0"));
     q.bind(1, roomId);
     q.run();
     auto c = m_sql.query(VELMORA_SQL(

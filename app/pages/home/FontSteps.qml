@@ -1,6 +1,5 @@
 import QtQuick
 import Velmora.Kit
-import Velmora.Design
 import Velmora.L10n
 import Velmora.Pages.Home
 
@@ -62,7 +61,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.pick("标准", "Standard")
             font.pixelSize: 13
-            color: Design.tones.inkSecondary
+            color: QelTheme.tokens.inkSecondary
             Accessible.ignored: true
         }
 

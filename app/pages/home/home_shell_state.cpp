@@ -5,6 +5,7 @@
 #include "l10n/localized_pick.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "state/chat_view_providers.h"
 #include "state/session.h"
 
 namespace velmora {
@@ -165,8 +166,10 @@ void HomeShellState::select(int tab)
     if (chats && !doubleTap)
         m_doubleTap = m_clock.singleShot(std::chrono::milliseconds(doubleTapMs), [] {});
     m_router->goBranch(branch, branch == m_router->currentBranch());
-    if (doubleTap)
+    if (doubleTap) {
+        container().notifier(unreadChatJumpProvider)->request();
         Q_EMIT unreadJumpRequested();
+    }
 }
 
 bool HomeShellState::systemBack()

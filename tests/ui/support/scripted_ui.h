@@ -109,6 +109,8 @@ public:
     void back() { m_answers.push(std::nullopt); }
     int waiting() const { return m_answers.waiting(); }
     QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override;
+    int poppedToRoot = 0;
+    void popToRoot() override { ++poppedToRoot; }
 
 private:
     Answers<std::optional<QVariant>> m_answers;

@@ -1,0 +1,67 @@
+#include "calls/call_providers.h"
+
+#include "calls/call_controller.h"
+#include "data/local/chat_database_providers.h"
+#include "realtime/chat_sync.h"
+#include "state/chat_providers.h"
+#include "state/session.h"
+#include "state/settings/settings_controller.h"
+
+namespace velmora {
+
+const Provider<std::shared_ptr<CallMedia>> callMediaProvider{
+    "callMediaProvider", [](Ref &) -> std::shared_ptr<CallMedia> { return std::make_shared<WebRtcCallMedia>(); }};
+
+const Provider<std::shared_ptr<CallController>> callControllerProvider{
+    "callControllerProvider", [](Ref &ref) -> std::shared_ptr<CallController> {
+        std::shared_ptr<ChatSync> sync = ref.watch(chatSyncProvider);
+        std::shared_ptr<RealtimeSocket> socket = ref.watch(realtimeSocketProvider);
+        if (!sync || !socket)
+            return nullptr;
+        const AppUser user = sync->user();
+        auto repository = ref.read(repositoryProvider);
+        auto media = ref.watch(callMediaProvider);
+        auto journal = std::make_shared<CallJournal>(ref.read(secureStoreProvider), accountFolderName(user.id));
+        auto controller =
+            std::make_shared<CallController>(sync->events(), std::move(journal), std::move(media),
+                                             std::move(repository), socket.get(), user);
+        // The link stays alive until the controller that uses it is gone.
+        ref.onDispose([controller, socket] { controller->dispose(); });
+        const AppSettings settings = ref.read(settingsProvider);
+        controller->applyQualities(settings.shareQuality, settings.watchQuality);
+        std::weak_ptr<CallController> weak = controller;
+        ref.listen(settingsProvider, [weak](const AppSettings &next) {
+            if (auto c = weak.lock())
+                c->applyQualities(next.shareQuality, next.watchQuality);
+        });
+        return controller;
+    }};
+
+const NotifierProvider<Follow<CallState>> callStateProvider{
+    "callStateProvider", Follow<CallState>::factory(
+                             [](Ref &ref) -> std::optional<Observed<CallState>> {
+                                 auto controller = ref.watch(callControllerProvider);
+                                 if (!controller)
+                                     return std::nullopt;
+                                 return Observed<CallState>::of(controller, controller->state());
+                             },
+                             CallState{})};
+
+const NotifierProvider<Follow<QMap<std::int64_t, CallInfo>>> conferencesProvider{
+    "conferencesProvider", Follow<QMap<std::int64_t, CallInfo>>::factory(
+                               [](Ref &ref) -> std::optional<Observed<QMap<std::int64_t, CallInfo>>> {
+                                   auto controller = ref.watch(callControllerProvider);
+                                   if (!controller)
+                                       return std::nullopt;
+                                   return Observed<QMap<std::int64_t, CallInfo>>::of(controller,
+                                                                                   controller->conferences());
+                               },
+                               {})};
+
+void stopSharing(ProviderContainer &container)
+{
+    if (auto controller = container.read(callControllerProvider))
+        controller->stopScreenShare();
+}
+
+} // namespace velmora

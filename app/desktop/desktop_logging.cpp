@@ -1,0 +1,5 @@
+#include "desktop/desktop_logging.h"
+
+namespace velmora {
+Q_LOGGING_CATEGORY(lcDesktop, "velmora.desktop")
+} // namespace velmora

@@ -1,0 +1,170 @@
+#include "pages/appearance_page/appearance_page_state.h"
+
+#include "l10n/app_locale.h"
+#include "l10n/localized_pick.h"
+#include "state/session.h"
+#include "state/settings/settings_controller.h"
+#include "state/settings/settings_labels.h"
+#include "ui/dialogs.h"
+#include "ui/navigation.h"
+#include "ui/view_context.h"
+
+namespace velmora {
+
+QString fontSizeRowValue(int fontStep, bool chinese)
+{
+    if (fontStep != 1)
+        return {};
+    return chinese ? QStringLiteral("标准") : QStringLiteral("Standard");
+}
+
+QCoro::Task<bool> runResetAppearance(ViewContext context, std::shared_ptr<SettingsController> settings)
+{
+    // Named first: GCC 12 destroys a braced temporary argument of a coroutine call inside
+    // co_await twice.
+    ConfirmOptions options{false, {}};
+    const bool confirmed =
+        co_await showConfirm(context, localizedPick("恢复默认", "Reset"),
+                             localizedPick("恢复默认主题色、显示与阅读设置？",
+                                           "Restore the default theme color and reading options?"),
+                             std::move(options));
+    if (!confirmed || !settings)
+        co_return false;
+    settings->resetAppearance();
+    co_return true;
+}
+
+AppearancePageState::AppearancePageState(QObject *parent) : ScreenState(parent)
+{
+    start();
+}
+
+AppearancePageState::AppearancePageState(ProviderContainer &container, QObject *parent)
+    : ScreenState(container, parent)
+{
+    start();
+}
+
+void AppearancePageState::start()
+{
+    listen(settingsProvider, [this](const AppSettings &) { emit changed(); });
+    connect(&AppLocale::instance(), &AppLocale::localeChanged, this, &AppearancePageState::changed);
+}
+
+std::shared_ptr<SettingsController> AppearancePageState::settings() const
+{
+    return notifier(settingsProvider);
+}
+
+QelAppearanceValue AppearancePageState::appearance() const
+{
+    return QelAppearanceValue::from(read(settingsProvider).appearance());
+}
+
+int AppearancePageState::themeMode() const
+{
+    return int(read(settingsProvider).themeMode);
+}
+
+QColor AppearancePageState::customColor() const
+{
+    return QColor::fromRgba(read(settingsProvider).customSeed);
+}
+
+bool AppearancePageState::reduceMotion() const
+{
+    return read(settingsProvider).reduceMotion;
+}
+
+bool AppearancePageState::boldText() const
+{
+    return read(settingsProvider).boldText;
+}
+
+bool AppearancePageState::haptics() const
+{
+    return read(settingsProvider).haptics;
+}
+
+QString AppearancePageState::fontSizeValue() const
+{
+    return fontSizeRowValue(read(settingsProvider).fontStep, appShowsChinese());
+}
+
+QVariantMap AppearancePageState::paletteNames() const
+{
+    return velmora::paletteNames(appShowsChinese());
+}
+
+void AppearancePageState::changeAppearance(const QelAppearanceValue &next)
+{
+    appearanceChangeToSetters(*settings(), next.toAppearance());
+}
+
+void AppearancePageState::setThemeMode(int mode)
+{
+    if (mode < int(QelThemeMode::System) || mode > int(QelThemeMode::Dark))
+        return;
+    settings()->setThemeMode(QelThemeMode(mode));
+}
+
+void AppearancePageState::setReduceMotion(bool on)
+{
+    settings()->setDisplayOptions({.reduceMotion = on});
+}
+
+void AppearancePageState::setBoldText(bool on)
+{
+    settings()->setDisplayOptions({.boldText = on});
+}
+
+void AppearancePageState::setHaptics(bool on)
+{
+    settings()->setDisplayOptions({.haptics = on});
+}
+
+void AppearancePageState::openFontSize()
+{
+    (void)pushPage(ViewContext::of(*this),
+                   PageRequest{QUrl(QStringLiteral("qrc:/Velmora/Pages/Appearance/FontSizePage.qml")), {}});
+}
+
+void AppearancePageState::reset()
+{
+    (void)runResetAppearance(ViewContext::of(*this), settings());
+}
+
+FontSizePageState::FontSizePageState(QObject *parent) : ScreenState(parent)
+{
+    start();
+}
+
+FontSizePageState::FontSizePageState(ProviderContainer &container, QObject *parent) : ScreenState(container, parent)
+{
+    start();
+}
+
+void FontSizePageState::start()
+{
+    watch(settingsProvider, [this](const AppSettings &s) {
+        if (s.fontStep == m_step)
+            return;
+        m_step = s.fontStep;
+        emit changed();
+    });
+    watch(sessionProvider, [this](const AsyncValue<SessionState> &session) {
+        const SessionState *known = session.valueOrNull();
+        const AppUser *user = known && known->has_value() ? &(*known)->user : nullptr;
+        m_userId = user ? user->id : 1;
+        m_userName = user ? user->name : QString();
+        m_userAvatar = user ? user->avatar : QString();
+        emit changed();
+    });
+}
+
+void FontSizePageState::setFontStep(int step)
+{
+    notifier(settingsProvider)->setFontStep(step);
+}
+
+} // namespace velmora

@@ -1,0 +1,77 @@
+import QtQuick
+import Velmora.Kit
+import Velmora.L10n
+import Velmora.Ui
+import Velmora.Router
+import Velmora.Pages.Chats
+import Velmora.Pages.Conversation
+
+// The chats branch: in a wide window the list beside the open conversation (or the
+// placeholder); in a narrow one the list or the conversation alone.
+Item {
+    id: page
+    objectName: "chatsPage"
+    property Router router
+    // -1: no room (the path named none, or not a number).
+    property real room: -1
+    property bool notices: false
+    readonly property bool wide: Views.isWideLayout(width)
+
+    Component {
+        id: listComponent
+        ChatList {
+            router: page.router
+            selectedRoom: page.wide ? page.room : -1
+            noticesOpen: page.wide && page.notices
+            wide: page.wide
+        }
+    }
+    Component {
+        id: conversationComponent
+        ConversationPage {
+            router: page.router
+            roomId: page.room
+            embedded: page.wide
+        }
+    }
+    Component {
+        id: placeholderComponent
+        Rectangle {
+            objectName: "chatsPlaceholder"
+            color: QelTheme.comp.pageBackground
+            EmptyState {
+                anchors.fill: parent
+                icon: "✉"
+                title: L10n.pick("选择一个聊天开始", "Pick a chat to start")
+                message: L10n.pick("聊天记录从本机读取，数据处理规则见隐私政策",
+                                   "History is read from your device. See the privacy policy for data processing.")
+            }
+        }
+    }
+    Component {
+        id: noticesComponent
+        Rectangle {
+            objectName: "chatsNotices"
+            color: QelTheme.comp.pageBackground
+            EmptyState {
+                anchors.fill: parent
+                icon: "✦"
+                title: L10n.pick("服务通知", "Service notices")
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: page.wide
+        sourceComponent: ListDetailSplit {
+            list: listComponent
+            detail: page.notices ? noticesComponent : page.room >= 0 ? conversationComponent : placeholderComponent
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: !page.wide
+        sourceComponent: page.notices ? noticesComponent : page.room >= 0 ? conversationComponent : listComponent
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.Kit
+import Velmora.L10n
+import Velmora.Ui
+import Velmora.Pages.SignIn
+
+// "/legal": the terms of service and the privacy policy.
+Rectangle {
+    id: page
+    objectName: "accountLegalPage"
+    color: QelTheme.comp.pageBackground
+
+    AccountLegalPageState { id: pageState }
+
+    PageBar {
+        id: bar
+        width: parent.width
+        title: L10n.pick("用户协议与隐私政策", "Terms and privacy policy")
+        onBack: pageState.back()
+    }
+
+    Column {
+        id: content
+        anchors.top: bar.bottom
+        anchors.topMargin: 12
+        anchors.bottom: parent.bottom
+        width: Math.min(parent.width - 32, 720)
+        x: (parent.width - width) / 2
+        spacing: 8
+
+        QelSegmented {
+            id: switcher
+            objectName: "legalSwitch"
+            width: parent.width
+            segments: [{ label: L10n.pick("用户协议", "Terms of service"), value: 0 },
+                       { label: L10n.pick("隐私政策", "Privacy policy"), value: 1 }]
+            value: pageState.selected
+            onChanged: v => pageState.selected = v
+        }
+
+        Item {
+            width: parent.width
+            height: parent.height - switcher.height - 8
+
+            LoadingState { anchors.centerIn: parent; visible: pageState.loading }
+            Column {
+                anchors.centerIn: parent
+                visible: pageState.failed
+                spacing: 8
+                Text {
+                    objectName: "legalError"
+                    text: pageState.errorText
+                    textFormat: Text.PlainText
+                    color: QelInk.secondary
+                }
+                Button {
+                    objectName: "legalRetry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: L10n.pick("重试", "Retry")
+                    onClicked: pageState.retry()
+                }
+            }
+            Repeater {
+                model: pageState.loading || pageState.failed ? [] : ["terms", "privacy"]
+                LegalDocument {
+                    required property string modelData
+                    required property int index
+                    objectName: "legal_" + modelData
+                    anchors.fill: parent
+                    visible: pageState.selected === index
+                    version: pageState.version
+                    paragraphs: modelData === "terms" ? pageState.terms : pageState.privacy
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#include "pages/sign_in/account_legal_page_state.h"
+
+#include "core/api/api_error_text.h"
+#include "pages/sign_in/sign_in_rules.h"
+#include "router/app_routes.h"
+#include "router/router.h"
+#include "state/account_security.h"
+#include "ui/busy.h"
+
+#include <QVariantMap>
+
+namespace velmora {
+
+AccountLegalPageState::AccountLegalPageState(QObject *parent) : ScreenState(parent)
+{
+    start();
+}
+
+AccountLegalPageState::AccountLegalPageState(ProviderContainer &container, QObject *parent)
+    : ScreenState(container, parent)
+{
+    start();
+}
+
+void AccountLegalPageState::start()
+{
+    watch(securityPolicyProvider, [this](const AsyncValue<Json> &value) {
+        m_policy = value;
+        Q_EMIT changed();
+    });
+}
+
+void AccountLegalPageState::setSelected(int value)
+{
+    value = value == 1 ? 1 : 0;
+    if (value == m_selected)
+        return;
+    m_selected = value;
+    Q_EMIT changed();
+}
+
+const Json &AccountLegalPageState::legal() const
+{
+    static const Json none;
+    const Json *policy = m_policy.valueOrNull();
+    return policy ? jsonField(*policy, "legal") : none;
+}
+
+bool AccountLegalPageState::failed() const
+{
+    // A policy without its legal texts cannot be shown either.
+    return (m_policy.hasError() && !m_policy.hasValue()) || (m_policy.hasValue() && !legal().is_object());
+}
+
+QString AccountLegalPageState::errorText() const
+{
+    if (m_policy.hasError() && !m_policy.hasValue())
+        return apiErrorText(m_policy.error());
+    return Busy::pick(QStringLiteral("暂时无法显示协议内容"), QStringLiteral("The terms can't be shown right now."));
+}
+
+QString AccountLegalPageState::version() const
+{
+    return jsonText(jsonField(legal(), "version"));
+}
+
+QVariantList AccountLegalPageState::document(const char *kind) const
+{
+    QVariantList list;
+    for (const sign_in::Paragraph &p : sign_in::legalParagraphs(jsonText(jsonField(legal(), kind))))
+        list.append(QVariantMap{{QStringLiteral("heading"), p.heading}, {QStringLiteral("body"), p.body}});
+    return list;
+}
+
+void AccountLegalPageState::back()
+{
+    const auto router = read(routerProvider);
+    if (!router->pop())
+        router->go(QStringLiteral("/sign-in"));
+}
+
+void AccountLegalPageState::retry()
+{
+    invalidate(securityPolicyProvider);
+}
+
+} // namespace velmora

@@ -1,0 +1,288 @@
+#include "pages/sign_in/login_verification_state.h"
+
+#include "core/time/clock.h"
+#include "pages/sign_in/sign_in_rules.h"
+#include "ui/busy.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+namespace velmora {
+
+namespace {
+
+QString pick(const char *zh, const char *en)
+{
+    return Busy::pick(QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QString sentHint(const QString &where)
+{
+    return Busy::pick(QStringLiteral("验证码已发送至 ") + where + QStringLiteral("，请输入 6 位验证码。"),
+                      QStringLiteral("A code was sent to ") + where + QStringLiteral(". Enter the 6-digit code."));
+}
+
+} // namespace
+
+LoginVerificationState::LoginVerificationState(Clock &clock, std::function<qint64()> serverNow, QObject *parent)
+    : QObject(parent), m_clock(clock), m_serverNow(std::move(serverNow))
+{
+}
+
+LoginVerificationState::~LoginVerificationState() = default;
+
+void LoginVerificationState::setActions(Verify onVerify, SelectMethod onSelectMethod,
+                                        std::function<void()> onRestart)
+{
+    m_onVerify = std::move(onVerify);
+    m_onSelectMethod = std::move(onSelectMethod);
+    m_onRestart = std::move(onRestart);
+}
+
+void LoginVerificationState::update(std::optional<Json> challenge, bool busy, QString error,
+                                    std::optional<qint64> attemptsLeft, bool captchaShown)
+{
+    const bool newChallenge = challenge != m_challenge;
+    const bool newError = !error.isEmpty() && error != m_error;
+    const bool wasBusy = m_busy;
+    m_challenge = std::move(challenge);
+    m_busy = busy;
+    m_error = std::move(error);
+    m_attemptsLeft = attemptsLeft;
+    m_captchaShown = captchaShown;
+    if (newChallenge)
+        startExpiry();
+    if (newError) {
+        m_code.clear();
+        m_recovery.clear();
+        if (!m_useRecovery)
+            Q_EMIT focusCode();
+    } else if (wasBusy && !busy && !m_error.isEmpty() && !m_useRecovery && !expired()) {
+        Q_EMIT focusCode();
+    }
+    Q_EMIT changed();
+}
+
+QString LoginVerificationState::method() const
+{
+    if (!m_challenge)
+        return QStringLiteral("totp");
+    return jsonText(jsonField(*m_challenge, "method"));
+}
+
+QString LoginVerificationState::hint() const
+{
+    const QString current = method();
+    if (!m_challenge || current == QLatin1String("totp"))
+        return pick("打开认证器 App，输入当前显示的 6 位验证码。",
+                    "Open your authenticator app and enter the current 6-digit code.");
+    if (current.isEmpty())
+        return pick("请选择一种验证方式。", "Choose a verification method.");
+    const std::vector<sign_in::Method> all = sign_in::challengeMethods(*m_challenge);
+    if (current == QLatin1String("phone")) {
+        bool totp = false;
+        for (const auto &m : all)
+            totp = totp || m.first == QLatin1String("totp");
+        return totp ? pick("在已登录的手机上点“允许”，输入手机显示的 6 位验证码；也可直接输入认证器验证码。",
+                           "Allow the request on your signed-in phone and enter the 6-digit code it shows; an "
+                           "authenticator code also works.")
+                    : pick("在已登录的手机上点“允许”，输入手机显示的 6 位验证码。",
+                           "Allow the request on your signed-in phone and enter the 6-digit code it shows.");
+    }
+    QString where;
+    for (const auto &m : all)
+        if (m.first == current)
+            where = m.second;
+    return sentHint(where);
+}
+
+QString LoginVerificationState::badgeText() const
+{
+    const int left = std::max(0, m_expiresIn);
+    return QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool LoginVerificationState::showMethods() const
+{
+    return m_challenge && (sign_in::challengeMethods(*m_challenge).size() >= 2 || method().isEmpty());
+}
+
+QVariantList LoginVerificationState::methods() const
+{
+    QVariantList rows;
+    if (!m_challenge)
+        return rows;
+    const QString current = method();
+    for (const auto &[name, shown] : sign_in::challengeMethods(*m_challenge)) {
+        QString title;
+        QString subtitle;
+        if (name == QLatin1String("phone")) {
+            title = pick("已登录的手机", "Signed-in phone");
+        } else if (name == QLatin1String("totp")) {
+            title = pick("认证器 App", "Authenticator app");
+        } else if (name == QLatin1String("email")) {
+            title = pick("邮箱验证码", "Email code");
+            subtitle = shown;
+        } else if (name == QLatin1String("sms")) {
+            title = pick("短信验证码", "SMS code");
+            subtitle = shown;
+        } else {
+            title = pick("短信验证码", "SMS code");
+        }
+        rows.append(QVariantMap{{QStringLiteral("method"), name},
+                                {QStringLiteral("title"), title},
+                                {QStringLiteral("subtitle"), subtitle},
+                                {QStringLiteral("current"), name == current},
+                                {QStringLiteral("resendable"), name == current && name == m_sentMethod}});
+    }
+    return rows;
+}
+
+bool LoginVerificationState::expired() const
+{
+    return m_challenge && jsonInt(jsonField(*m_challenge, "expires_at")) >= 1 && m_expiresIn == 0;
+}
+
+bool LoginVerificationState::showRecoveryToggle() const
+{
+    if (!m_challenge)
+        return true;
+    for (const auto &m : sign_in::challengeMethods(*m_challenge))
+        if (m.first == QLatin1String("totp"))
+            return true;
+    return false;
+}
+
+void LoginVerificationState::setCode(const QString &code)
+{
+    if (code == m_code)
+        return;
+    m_code = code;
+    Q_EMIT changed();
+    // Six digits go at once, unless a picture code must be typed first.
+    if (!m_captchaShown && !m_busy && m_code.size() == 6 && !m_useRecovery && !expired())
+        submit();
+}
+
+void LoginVerificationState::setRecovery(const QString &recovery)
+{
+    if (recovery == m_recovery)
+        return;
+    m_recovery = recovery;
+    Q_EMIT changed();
+}
+
+QString LoginVerificationState::errorLine() const
+{
+    QString line = !m_localError.isEmpty() ? m_localError : m_error;
+    if (line.isEmpty())
+        return line;
+    if (m_attemptsLeft)
+        line += Busy::pick(QStringLiteral(" · 还可尝试 %1 次").arg(*m_attemptsLeft),
+                           QStringLiteral(" · %1 attempts left").arg(*m_attemptsLeft));
+    return line;
+}
+
+bool LoginVerificationState::submitEnabled() const
+{
+    if (m_busy)
+        return false;
+    if (expired())
+        return true;
+    return m_useRecovery ? !m_recovery.trimmed().isEmpty() : m_code.size() == 6;
+}
+
+void LoginVerificationState::submit()
+{
+    if (m_busy || !m_onVerify)
+        return;
+    if (expired()) {
+        restart();
+        return;
+    }
+    if (m_useRecovery) {
+        if (!sign_in::isRecoveryCode(m_recovery)) {
+            m_localError = pick("恢复码格式不正确", "Invalid recovery code");
+            Q_EMIT changed();
+            return;
+        }
+        m_localError.clear();
+        Q_EMIT changed();
+        m_onVerify(m_recovery.trimmed());
+        return;
+    }
+    if (m_code.size() != 6)
+        return;
+    m_onVerify(m_code);
+}
+
+void LoginVerificationState::select(const QString &method)
+{
+    if (!m_onSelectMethod || m_busy)
+        return;
+    doSelect(method);
+}
+
+QCoro::Task<> LoginVerificationState::doSelect(QString method)
+{
+    QPointer<LoginVerificationState> self(this);
+    const bool accepted = co_await m_onSelectMethod(method);
+    if (!self || !accepted)
+        co_return;
+    m_code.clear();
+    m_useRecovery = false;
+    m_localError.clear();
+    const bool resendable = method == QLatin1String("email") || method == QLatin1String("sms");
+    m_sentMethod = resendable ? method : QString();
+    m_resendIn = resendable ? resendSeconds : 0;
+    m_resendTimer.reset();
+    if (resendable)
+        m_resendTimer = m_clock.periodic(std::chrono::seconds(1), [this] {
+            if (--m_resendIn < 1) {
+                m_resendIn = 0;
+                m_resendTimer.reset();
+            }
+            Q_EMIT changed();
+        });
+    Q_EMIT changed();
+}
+
+void LoginVerificationState::toggleRecovery()
+{
+    if (m_busy)
+        return;
+    m_useRecovery = !m_useRecovery;
+    m_localError.clear();
+    Q_EMIT changed();
+}
+
+void LoginVerificationState::restart()
+{
+    if (m_onRestart)
+        m_onRestart();
+}
+
+void LoginVerificationState::startExpiry()
+{
+    m_expiryTimer.reset();
+    m_expiresIn = -1;
+    const qint64 expiry = m_challenge ? jsonInt(jsonField(*m_challenge, "expires_at")) : 0;
+    if (expiry <= 0)
+        return;
+    // Service time, so a skewed local clock neither ends a live challenge nor keeps a dead one.
+    const qint64 left = expiry - m_serverNow();
+    if (left <= 0) {
+        m_expiresIn = 0;
+        return;
+    }
+    m_expiresIn = static_cast<int>(std::min<qint64>(left, maxExpirySeconds));
+    m_expiryTimer = m_clock.periodic(std::chrono::seconds(1), [this] {
+        if (m_expiresIn > 0)
+            --m_expiresIn;
+        if (m_expiresIn == 0)
+            m_expiryTimer.reset();
+        Q_EMIT changed();
+    });
+}
+
+} // namespace velmora

@@ -1,0 +1,162 @@
+#include "pages/sign_in/sign_in_rules.h"
+
+#include "core/format/format.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace velmora::sign_in {
+
+QStringList allowedKinds(const Json &index, const char *listKey)
+{
+    const Json &list = jsonField(index, listKey);
+    QStringList kinds;
+    if (list.is_array())
+        for (const Json &item : list)
+            if (item.is_string())
+                kinds << QString::fromStdString(item.get<std::string>());
+    // An empty list offers nothing to sign in with: the default kind stays.
+    if (kinds.isEmpty())
+        kinds << QStringLiteral("user_name");
+    return kinds;
+}
+
+QString kindInForce(const Json &index, const char *listKey, const char *defaultKey, const QString &picked)
+{
+    const QStringList allowed = allowedKinds(index, listKey);
+    QString candidate = picked;
+    if (candidate.isEmpty()) {
+        const Json &fallback = jsonField(index, defaultKey);
+        candidate = fallback.is_string() ? QString::fromStdString(fallback.get<std::string>())
+                                         : QStringLiteral("user_name");
+    }
+    return allowed.contains(candidate) ? candidate : allowed.first();
+}
+
+Check checkIdentifier(const QString &kind, const QString &text, bool signUp)
+{
+    // Default (ASCII) semantics: \d and \s stay ASCII.
+    static const QRegularExpression account(QStringLiteral("^[A-Za-z0-9_]{4,32}$"));
+    static const QRegularExpression mobile(QStringLiteral("^1[3-9]\\d{9}$"));
+    static const QRegularExpression email(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return Check::Empty;
+    if (kind == QLatin1String("mobile"))
+        return mobile.match(value).hasMatch() ? Check::Passes : Check::Invalid;
+    if (kind == QLatin1String("email"))
+        return email.match(value).hasMatch() ? Check::Passes : Check::Invalid;
+    if (signUp)
+        return account.match(value).hasMatch() ? Check::Passes : Check::Invalid;
+    return Check::Passes;
+}
+
+bool passwordMeetsPolicy(const QString &password, const Json &policy)
+{
+    const Json &rules = jsonField(policy, "password_policy");
+    if (!rules.is_object())
+        return false;
+    const Json &min = jsonField(rules, "min_bytes");
+    const Json &max = jsonField(rules, "max_bytes");
+    if (!min.is_number_integer() || !max.is_number_integer())
+        return false;
+    const qint64 bytes = password.toUtf8().size();
+    if (bytes < min.get<qint64>() || bytes > max.get<qint64>())
+        return false;
+    const auto any = [&password](char from, char to) {
+        for (const QChar c : password)
+            if (c.unicode() >= from && c.unicode() <= to)
+                return true;
+        return false;
+    };
+    if (jsonField(rules, "letter") == Json(true) && !any('A', 'Z') && !any('a', 'z'))
+        return false;
+    if (jsonField(rules, "digit") == Json(true) && !any('0', '9'))
+        return false;
+    return true;
+}
+
+std::optional<QByteArray> decodeDataUri(const QString &uri)
+{
+    if (uri.size() > kMaxCaptchaUri || !uri.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const qsizetype comma = uri.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    const QString meta = uri.mid(5, comma - 5);
+    const QByteArray content = uri.mid(comma + 1).toUtf8();
+    if (meta.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
+        // Percent-escapes are allowed inside base64 content too.
+        const QByteArray text = QByteArray::fromPercentEncoding(content);
+        const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return *decoded;
+    }
+    return QByteArray::fromPercentEncoding(content);
+}
+
+QImage decodeCaptchaPicture(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    // The size is read from the header: nothing larger is ever allocated.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > 1024 || size.height() > 1024)
+        return {};
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
+std::vector<Method> challengeMethods(const Json &challenge)
+{
+    std::vector<Method> methods;
+    const Json &all = jsonField(challenge, "methods");
+    if (!all.is_object())
+        return methods;
+    for (auto it = all.begin(); it != all.end(); ++it)
+        methods.emplace_back(QString::fromStdString(it.key()), jsonText(it.value()));
+    return methods;
+}
+
+std::optional<qint64> attemptsLeft(const Json &data)
+{
+    const std::optional<std::int64_t> value = intOrNull(jsonField(data, "attempts_left"));
+    return value ? std::optional<qint64>(*value) : std::nullopt;
+}
+
+bool isRecoveryCode(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s-]"));
+    static const QRegularExpression hex(QStringLiteral("^[A-Fa-f0-9]{20}$"));
+    QString copy = text.trimmed();
+    copy.remove(separators);
+    return hex.match(copy).hasMatch();
+}
+
+std::vector<Paragraph> legalParagraphs(const QString &text)
+{
+    static const QRegularExpression blank(QStringLiteral("\\n\\s*\\n"));
+    std::vector<Paragraph> out;
+    for (const QString &piece : text.split(blank)) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        const qsizetype newline = piece.indexOf(QLatin1Char('\n'));
+        if (newline < 0)
+            out.push_back({QString(), piece});
+        else
+            out.push_back({piece.left(newline), piece.mid(newline + 1)});
+    }
+    return out;
+}
+
+} // namespace velmora::sign_in

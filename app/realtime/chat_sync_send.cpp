@@ -1,0 +1,492 @@
+// The outgoing half of the sync engine: pending entries and their outbox epochs, the send
+// path with its failure codes, the send queue, resend and expiry, and attachment upload.
+#include "core/api/api_exception.h"
+#include "core/async/shared_result.h"
+#include "core/async/thread_pool.h"
+#include "core/time/clock.h"
+#include "data/attachments.h"
+#include "data/local/chat_database.h"
+#include "data/repository.h"
+#include "realtime/chat_sync.h"
+#include "realtime/chat_sync_support.h"
+#include "realtime/realtime_exception.h"
+#include "realtime/realtime_socket.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+
+namespace velmora {
+
+using namespace chatsync;
+using namespace std::chrono_literals;
+
+namespace chatsync {
+
+QString storedSendError(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SendFailure &e) {
+        return e.code();
+    } catch (const RealtimeException &e) {
+        if (e.code() == QLatin1String("TIMEOUT"))
+            return QStringLiteral("CONFIRMATION_TIMEOUT");
+        if (e.code() == QLatin1String("OFFLINE") || e.code() == QLatin1String("CLOSED"))
+            return QStringLiteral("OFFLINE");
+        return e.message().isEmpty() ? QStringLiteral("GENERIC") : e.message();
+    } catch (const ApiException &e) {
+        if (e.code() == QLatin1String("API_NETWORK_FAILED"))
+            return QStringLiteral("OFFLINE");
+        if (!e.code().startsWith(QLatin1String("API_")) && !e.message().isEmpty())
+            return e.message();
+        return QStringLiteral("GENERIC");
+    } catch (...) {
+        return QStringLiteral("GENERIC");
+    }
+}
+
+QString firstCodePoints(const QString &text, qsizetype count)
+{
+    qsizetype end = 0;
+    for (qsizetype seen = 0; end < text.size() && seen < count; ++seen)
+        end += (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()) ? 2 : 1;
+    return text.left(end);
+}
+
+} // namespace chatsync
+
+namespace {
+
+bool transientRealtime(const QString &code)
+{
+    return code == QLatin1String("OFFLINE") || code == QLatin1String("TIMEOUT") || code == QLatin1String("CLOSED");
+}
+
+struct FileDigest {
+    QByteArray bytes;
+    QString sha256;
+    bool read = false;
+};
+
+} // namespace
+
+// ---- pending entries
+
+ChatEntry ChatSync::newOutgoingEntry(std::int64_t roomId, QString kind, OutgoingContent content)
+{
+    ChatEntry entry;
+    entry.clientMessageId = randomHex(16, m_random);
+    entry.entryKey = QStringLiteral("pending:") + entry.clientMessageId;
+    entry.roomId = roomId;
+    entry.userId = m_user.id;
+    entry.senderName = m_user.name;
+    entry.kind = std::move(kind);
+    entry.body = std::move(content.body);
+    entry.timestamp = m_clock.nowMs() / 1000;
+    // Read apart from the timestamp; the counter keeps entries of one instant in order.
+    constexpr std::int64_t k40 = std::int64_t(1) << 40;
+    constexpr std::int64_t k50 = std::int64_t(1) << 50;
+    const std::int64_t micros = ((m_clock.nowMs() * 1000) % k40 + k40) % k40;
+    entry.sortId = micros + k50 + m_sortCounter++;
+    entry.reply = std::move(content.reply);
+    entry.mentions = std::move(content.mentions);
+    entry.card = std::move(content.card);
+    entry.delivery = Delivery::sending;
+    return entry;
+}
+
+const Room *ChatSync::findRoom(std::int64_t roomId) const
+{
+    for (const Room &room : m_rooms)
+        if (room.id == roomId)
+            return &room;
+    return nullptr;
+}
+
+bool ChatSync::hasRoom(std::int64_t roomId) const
+{
+    return findRoom(roomId) != nullptr;
+}
+
+QCoro::Task<ChatSync::OutboxMarks> ChatSync::addPending(ChatEntry entry)
+{
+    auto self = shared_from_this();
+    const Room *room = findRoom(entry.roomId);
+    if (room && room->blockedByMe)
+        throw ApiException(QStringLiteral("CHAT_CONTACT_UNAVAILABLE"), QStringLiteral("已加入黑名单，无法继续发送"));
+    const QString epoch = QString::number(room ? room->interactionEpoch : 0);
+    const QString key = QLatin1String(kOutboxEpochPrefix) + entry.clientMessageId;
+    co_return co_await m_database->transaction([&](ChatTransaction &t) {
+        t.putValue(key, epoch);
+        t.addLocalEntry(entry);
+        return readOutboxMarks(t, entry);
+    });
+}
+
+ChatSync::OutboxMarks ChatSync::readOutboxMarks(ChatTransaction &t, const ChatEntry &entry)
+{
+    const QString &cmid = entry.clientMessageId;
+    OutboxMarks m;
+    m.exists = t.entryByKey(entry.entryKey).has_value();
+    m.epoch = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + cmid)).value_or(0);
+    const std::optional<QString> intent = t.readValue(QLatin1String(kE2eeIntentPrefix) + cmid);
+    const std::optional<QString> outbox = t.readValue(QLatin1String(kE2eeOutboxPrefix) + cmid);
+    m.encrypted = intent == std::optional<QString>(QStringLiteral("1")) || (outbox && !outbox->isEmpty());
+    return m;
+}
+
+QCoro::Task<> ChatSync::runTracked(std::function<QCoro::Task<>()> action)
+{
+    auto self = shared_from_this();
+    ++m_activeOperations;
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --m_activeOperations;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ChatSync::queued(std::function<QCoro::Task<>()> step)
+{
+    auto self = shared_from_this();
+    const auto previous = m_sendQueue;
+    auto mine = std::make_shared<SharedResult<std::monostate>>();
+    m_sendQueue = mine;
+    if (previous) {
+        // Settled only with a value: each step's failure stays with its own caller.
+        SharedResult<std::monostate> before = *previous;
+        co_await before;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await step();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_sendQueue == mine)
+        m_sendQueue.reset();
+    mine->resolve();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ChatSync::setUploadProgress(const QString &entryKey, std::optional<double> fraction)
+{
+    if (!fraction && !m_uploadProgress.contains(entryKey))
+        return;
+    QMap<QString, double> next = m_uploadProgress;
+    if (fraction)
+        next.insert(entryKey, *fraction);
+    else
+        next.remove(entryKey);
+    m_uploadProgress = std::move(next);
+    if (!m_closed)
+        m_uploadProgressChanges.add(m_uploadProgress);
+}
+
+// ---- one send
+
+QCoro::Task<> ChatSync::sendEntry(ChatEntry entry, std::optional<OutboxMarks> known)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await deliver(entry, known);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString error = storedSendError(failure);
+        log(QStringLiteral("send ") + entry.clientMessageId.left(8) + QStringLiteral("… failed: ") +
+            shortErrorText(error));
+        const QString key = entry.entryKey;
+        std::exception_ptr storing;
+        try {
+            co_await m_database->transaction([&](ChatTransaction &t) {
+                if (t.entryByKey(key))
+                    t.setDelivery(key, Delivery::failed, error);
+            });
+        } catch (...) {
+            storing = std::current_exception();
+        }
+        setUploadProgress(entry.entryKey, std::nullopt);
+        if (storing)
+            std::rethrow_exception(storing);
+        co_return;
+    }
+    setUploadProgress(entry.entryKey, std::nullopt);
+}
+
+QCoro::Task<> ChatSync::deliver(const ChatEntry &entry, std::optional<OutboxMarks> known)
+{
+    auto self = shared_from_this();
+    if (!m_rooms.isEmpty() && !hasRoom(entry.roomId))
+        throw SendFailure(QStringLiteral("ROOM_GONE"));
+    const QString cmid = entry.clientMessageId;
+    const QString key = entry.entryKey;
+    // One trip to the store at most: without an upload nothing happens between these reads
+    // and the test that the entry is still there.
+    OutboxMarks marks;
+    if (known)
+        marks = *known;
+    else
+        marks = co_await m_database->run([&](ChatTransaction &t) { return readOutboxMarks(t, entry); });
+    if (const Room *room = findRoom(entry.roomId); room && (room->blockedByMe || room->interactionEpoch != marks.epoch))
+        throw ApiException(QStringLiteral("CHAT_SEND_EXPIRED"), QString::fromUtf8(kSendExpiredText));
+    if (!online())
+        throw SendFailure(QStringLiteral("OFFLINE"));
+    if (marks.encrypted)
+        throw SendFailure(QStringLiteral("E2EE_WITHDRAWN"));
+
+    const bool forwarded = entry.attachment && entry.attachment->forwardSourceMessageId;
+    std::optional<std::int64_t> annexId;
+    if (entry.attachment && !forwarded)
+        annexId = co_await uploadAttachment(entry);
+    bool exists = marks.exists;
+    if (annexId) {
+        const std::optional<ChatEntry> stored = co_await m_database->entryByKey(key);
+        exists = stored.has_value();
+    }
+    if (m_closed || !exists)
+        co_return; // discarded meanwhile: nothing to store
+
+    Json payload = Json::object();
+    payload["room_id"] = entry.roomId;
+    payload["interaction_epoch"] = marks.epoch;
+    payload["message"] = toJson(entry.body);
+    payload["message_kind"] = toJson(entry.kind);
+    payload["client_message_id"] = toJson(cmid);
+    if (annexId)
+        payload["annex_id"] = *annexId;
+    if (entry.card)
+        payload["card"] = *entry.card;
+    if (entry.reply) {
+        payload["reply_to"] = entry.reply->messageId;
+        if (entry.reply->excerpt)
+            payload["reply_excerpt"] = toJson(entry.reply->text);
+    }
+    if (!entry.mentions.isEmpty()) {
+        Json mentions = Json::array();
+        for (const std::int64_t id : entry.mentions)
+            mentions.push_back(id);
+        payload["mentions"] = std::move(mentions);
+    }
+
+    Json answer;
+    if (forwarded) {
+        Json body = Json::object();
+        body["room_id"] = entry.roomId;
+        body["client_message_id"] = toJson(cmid);
+        body["source_message_id"] = *entry.attachment->forwardSourceMessageId;
+        body["interaction_epoch"] = marks.epoch;
+        answer = co_await m_repository->forwardAttachment(std::move(body));
+    } else if (!entry.attachment) {
+        co_await ensureJoined(entry.roomId);
+        answer = co_await m_socket->request(QStringLiteral("chat"), std::move(payload));
+    } else {
+        answer = co_await requestWhenOnline(entry, std::move(payload));
+    }
+    const Json message = jsonField(answer, "message");
+    if (message.is_object())
+        co_await applyMessage(message);
+    else
+        co_await eventQueue(); // the service's echo of the message arrives there
+}
+
+QCoro::Task<Json> ChatSync::requestWhenOnline(ChatEntry entry, Json payload)
+{
+    auto self = shared_from_this();
+    for (int retries = 0;; ++retries) {
+        for (int waits = 0; !online() && !m_socket->isStopped() && !m_closed && waits < 50; ++waits)
+            co_await m_clock.sleepFor(200ms);
+        const bool exists = !m_closed && (co_await m_database->entryByKey(entry.entryKey)).has_value();
+        if (m_closed || !exists || !online())
+            throw SendFailure(QStringLiteral("OFFLINE"));
+        std::exception_ptr failure;
+        try {
+            co_await ensureJoined(entry.roomId);
+            co_return co_await m_socket->request(QStringLiteral("chat"), payload, 30s);
+        } catch (const RealtimeException &e) {
+            if (!transientRealtime(e.code()) || retries > 0 || m_closed)
+                failure = std::current_exception();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        co_await m_socket->probe();
+    }
+}
+
+// ---- resend and expiry
+
+QCoro::Task<> ChatSync::resend(ChatEntry entry)
+{
+    auto self = shared_from_this();
+    std::function<QCoro::Task<>()> action = [self, entry]() -> QCoro::Task<> {
+        return [](std::shared_ptr<ChatSync> engine, ChatEntry given) -> QCoro::Task<> {
+            if (given.delivery != Delivery::failed)
+                co_return;
+            co_await engine->m_database->setDelivery(given.entryKey, Delivery::sending);
+            const std::optional<ChatEntry> stored = co_await engine->m_database->entryByKey(given.entryKey);
+            const ChatEntry current = stored.value_or(given);
+            if (current.kind == QLatin1String("text")) {
+                co_await engine->sendEntry(current);
+                co_return;
+            }
+            std::function<QCoro::Task<>()> step = [engine, current] { return engine->sendEntry(current); };
+            co_await engine->queued(std::move(step));
+        }(self, entry);
+    };
+    co_await runTracked(std::move(action));
+}
+
+void ChatSync::expireStaleOutbox(std::int64_t roomId)
+{
+    detach(expireOutbox(roomId));
+}
+
+QCoro::Task<> ChatSync::expireOutbox(std::int64_t roomId)
+{
+    auto self = shared_from_this();
+    if (m_closed)
+        co_return;
+    const QList<ChatEntry> unsent = co_await m_database->unsentEntries(roomId);
+    if (unsent.isEmpty() || m_closed)
+        co_return;
+    const Room *room = findRoom(roomId);
+    const bool usable = room && !room->blockedByMe;
+    const std::int64_t epoch = room ? room->interactionEpoch : 0;
+    const QString expired = QString::fromUtf8(kSendExpiredText);
+    co_await m_database->transaction([&](ChatTransaction &t) {
+        for (const ChatEntry &entry : unsent) {
+            const auto stored = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + entry.clientMessageId));
+            if (!usable || stored.value_or(0) != epoch)
+                t.setDelivery(entry.entryKey, Delivery::failed, expired);
+        }
+    });
+}
+
+// ---- attachment upload
+
+QCoro::Task<std::int64_t> ChatSync::uploadAttachment(ChatEntry entry)
+{
+    auto self = shared_from_this();
+    // Only files inside the account folder are ever uploaded.
+    if (!entry.localPath || !m_attachments || !m_attachments->holds(*entry.localPath))
+        throw SendFailure(QStringLiteral("GENERIC"));
+    const QString path = *entry.localPath;
+    std::function<FileDigest()> readAndHash = [path] {
+        FileDigest digest;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return digest;
+        digest.bytes = file.readAll();
+        digest.read = file.error() == QFileDevice::NoError;
+        digest.sha256 = QString::fromLatin1(QCryptographicHash::hash(digest.bytes, QCryptographicHash::Sha256).toHex());
+        return digest;
+    };
+    const FileDigest file = co_await runOnThreadPool(std::move(readAndHash));
+    if (!file.read)
+        throw SendFailure(QStringLiteral("GENERIC"));
+    const qint64 size = file.bytes.size();
+    const QString name = entry.attachment && !entry.attachment->name.isEmpty() ? entry.attachment->name
+                                                                                 : QStringLiteral("file");
+
+    if (entry.kind == QLatin1String("file")) {
+        Json body = Json::object();
+        body["room_id"] = entry.roomId;
+        body["client_message_id"] = toJson(entry.clientMessageId);
+        body["kind"] = "file";
+        body["name"] = toJson(name);
+        body["size"] = size;
+        body["sha256"] = toJson(file.sha256);
+        Json answer = co_await m_repository->reuseAttachment(body);
+        const Json first = jsonField(answer, "annex_id");
+        if (first.is_null()) {
+            const Json nonce = jsonField(answer, "nonce");
+            static const QRegularExpression hex(QStringLiteral("^[a-f0-9]{64}$"));
+            const QString nonceText = nonce.is_string() ? QString::fromStdString(nonce.get<std::string>()) : QString();
+            if (!nonce.is_string() || !hex.match(nonceText).hasMatch())
+                throw SendFailure(QStringLiteral("GENERIC"));
+            const QByteArray bytes = file.bytes;
+            std::function<QString()> prove = [bytes, nonceText] {
+                return QString::fromLatin1(
+                    QMessageAuthenticationCode::hash(bytes, nonceText.toUtf8(), QCryptographicHash::Sha256).toHex());
+            };
+            const QString proof = co_await runOnThreadPool(std::move(prove));
+            body["proof"] = toJson(proof);
+            answer = co_await m_repository->reuseAttachment(body);
+        }
+        if (const auto annex = integer(jsonField(answer, "annex_id")); annex && *annex > 0)
+            co_return *annex;
+    }
+
+    const QString key = entry.entryKey;
+    setUploadProgress(key, 0.0);
+    std::optional<std::int64_t> annexId;
+    for (qint64 offset = 0; offset < size;) {
+        if (m_closed || !(co_await m_database->entryByKey(key)))
+            throw SendFailure(QStringLiteral("OFFLINE"));
+        const qint64 end = std::min(offset + kUploadChunk, size);
+        Json body = Json::object();
+        body["room_id"] = entry.roomId;
+        body["client_message_id"] = toJson(entry.clientMessageId);
+        body["name"] = toJson(name);
+        body["kind"] = toJson(entry.kind);
+        body["size"] = size;
+        body["sha256"] = toJson(file.sha256);
+        body["offset"] = offset;
+        body["content"] = file.bytes.mid(offset, end - offset).toBase64().toStdString();
+        const bool timed = entry.kind == QLatin1String("voice") || entry.kind == QLatin1String("video");
+        if (timed) {
+            const auto duration = entry.attachment ? entry.attachment->duration : std::nullopt;
+            body["duration"] = duration ? Json(*duration) : Json(nullptr);
+        }
+        if (entry.kind == QLatin1String("video") && entry.attachment) {
+            if (entry.attachment->width)
+                body["width"] = *entry.attachment->width;
+            if (entry.attachment->height)
+                body["height"] = *entry.attachment->height;
+        }
+        const UploadAnswer answer = co_await uploadChunk(std::move(body));
+        // The service says where the next chunk starts; it must move forward.
+        if (answer.offset <= offset || answer.offset > size)
+            throw SendFailure(QStringLiteral("GENERIC"));
+        annexId = answer.annexId;
+        setUploadProgress(key, double(answer.offset) / double(size));
+        offset = answer.offset;
+    }
+    if (annexId && *annexId > 0)
+        co_return *annexId;
+    throw SendFailure(QStringLiteral("GENERIC"));
+}
+
+QCoro::Task<UploadAnswer> ChatSync::uploadChunk(Json body)
+{
+    auto self = shared_from_this();
+    for (int retries = 0;; ++retries) {
+        if (m_closed)
+            throw SendFailure(QStringLiteral("OFFLINE"));
+        std::exception_ptr failure;
+        bool transient = false;
+        try {
+            co_return co_await m_repository->upload(body);
+        } catch (const ApiException &e) {
+            const int status = e.status().value_or(0);
+            transient = e.isNetworkFailure() || status == 502 || status == 503 || status == 504;
+            failure = std::current_exception();
+        }
+        if (!transient)
+            std::rethrow_exception(failure);
+        if (retries == 2)
+            throw SendFailure(QStringLiteral("UPLOAD_INTERRUPTED"));
+        co_await m_clock.sleepFor(std::chrono::milliseconds(750 * (retries + 1)));
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,73 @@
+#include "state/settings/settings_labels.h"
+
+namespace velmora {
+
+namespace {
+
+QString pick(bool chinese, const char *zh, const char *en)
+{
+    return QString::fromUtf8(chinese ? zh : en);
+}
+
+struct PaletteName {
+    const char *id;
+    const char *zh;
+    const char *en;
+};
+constexpr PaletteName kPaletteNames[] = {
+    {"indigo", "靛紫", "Indigo"}, {"green", "清新绿", "Green"},  {"ocean", "海蓝", "Ocean"},
+    {"teal", "青碧", "Teal"},     {"violet", "紫罗兰", "Violet"}, {"rose", "玫瑰", "Rose"},
+    {"orange", "暖橙", "Orange"}, {"graphite", "石墨", "Graphite"},
+};
+
+} // namespace
+
+QString themeModeLabel(QelThemeMode mode, bool chinese)
+{
+    switch (mode) {
+    case QelThemeMode::Light:
+        return pick(chinese, "浅色", "Light");
+    case QelThemeMode::Dark:
+        return pick(chinese, "深色", "Dark");
+    case QelThemeMode::System:
+        break;
+    }
+    return pick(chinese, "跟随系统", "System");
+}
+
+QString paletteLabel(const QString &id, bool chinese)
+{
+    for (const PaletteName &p : kPaletteNames) {
+        if (id == QLatin1String(p.id))
+            return pick(chinese, p.zh, p.en);
+    }
+    return pick(chinese, "自定义", "Custom");
+}
+
+QString appearanceSummary(const AppSettings &settings, bool chinese)
+{
+    return themeModeLabel(settings.themeMode, chinese) + QStringLiteral(" · ") + paletteLabel(settings.palette, chinese);
+}
+
+QVariantMap paletteNames(bool chinese)
+{
+    QVariantMap names;
+    for (const PaletteName &p : kPaletteNames)
+        names.insert(QLatin1String(p.id), pick(chinese, p.zh, p.en));
+    names.insert(QStringLiteral("custom"), paletteLabel(QStringLiteral("custom"), chinese));
+    return names;
+}
+
+std::vector<LanguageOption> languageOptions(bool chinese)
+{
+    return {{QString(), pick(chinese, "跟随系统", "System")},
+            {QStringLiteral("zh"), QStringLiteral("中文")},
+            {QStringLiteral("en"), QStringLiteral("English")}};
+}
+
+QString languageChoice(const AppSettings &settings)
+{
+    return settings.locale.value_or(QString());
+}
+
+} // namespace velmora

@@ -1,0 +1,268 @@
+#include "ui/bubbles/bubble_states.h"
+
+#include "data/attachments.h"
+#include "data/bubble_texts.h"
+#include "desktop/video_frames.h"
+#include "l10n/app_localizations.h"
+#include "state/attachment_store_provider.h"
+#include "state/chat_view_providers.h"
+#include "ui/bubbles/packet_looks.h"
+#include "ui/media_preview.h"
+#include "ui/prompts.h"
+#include "ui/task_files.h"
+#include "ui/view_context.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace velmora {
+
+BubbleFiles::~BubbleFiles() = default;
+
+namespace {
+
+QString pick(const char *zh, const char *en)
+{
+    return QString::fromUtf8(AppLocalizations::of().isChinese() ? zh : en);
+}
+
+// The account's attachment store and the desktop shell.
+class StoreFiles final : public BubbleFiles {
+public:
+    StoreFiles(std::shared_ptr<AttachmentStore> store, LocalFileOpener opener)
+        : m_store(std::move(store)), m_opener(std::move(opener))
+    {
+    }
+    bool available() const override { return m_store != nullptr; }
+    QCoro::Task<QString> ensureLocal(ChatEntry entry) override
+    {
+        auto store = m_store;
+        co_return co_await store->ensureLocal(std::move(entry));
+    }
+    QCoro::Task<std::optional<QString>> poster(QString videoPath) override
+    {
+        auto store = m_store;
+        co_return co_await VideoFrames::poster(std::move(videoPath), std::move(store));
+    }
+    bool openLocal(const QString &path) override { return m_opener && m_opener(path); }
+    QCoro::Task<> openMedia(ViewContext context, ChatEntry entry, QString path, bool video) override
+    {
+        PreviewOptions options;
+        options.path = path;
+        options.video = video;
+        const QString name = entry.attachment && !entry.attachment->name.isEmpty() ? entry.attachment->name
+                                                                                   : QFileInfo(path).fileName();
+        co_await showMediaPreviewWindow(std::move(context), name, std::move(options));
+    }
+
+private:
+    std::shared_ptr<AttachmentStore> m_store;
+    LocalFileOpener m_opener;
+};
+
+const Provider<std::shared_ptr<BubbleFiles>> bubbleFilesProviderInstance{
+    "bubbleFilesProvider",
+    [](Ref &ref) -> std::shared_ptr<BubbleFiles> {
+        return std::make_shared<StoreFiles>(ref.watch(attachmentStoreProvider), ref.read(localFileOpenerProvider));
+    },
+    Lifetime::KeepAlive};
+
+} // namespace
+
+const Provider<std::shared_ptr<BubbleFiles>> &bubbleFilesProvider = bubbleFilesProviderInstance;
+
+AttachmentFetch::AttachmentFetch(QObject *parent) : ScreenState(parent) {}
+
+QString AttachmentFetch::localKeyOf(const ChatEntry &entry)
+{
+    return entry.entryKey + QLatin1Char('|') + entry.localPath.value_or(QStringLiteral("null"));
+}
+
+void AttachmentFetch::setContent(const BubbleContent &content)
+{
+    if (content == m_content)
+        return;
+    m_content = content;
+    emit contentChanged();
+    watchProgress();
+    if (m_content.kind == BubbleContent::Image || m_content.kind == BubbleContent::Video)
+        fetch();
+}
+
+void AttachmentFetch::watchProgress()
+{
+    if (m_watching || !m_content.valid())
+        return;
+    m_watching = true;
+    watch(uploadProgressProvider, [this](const QMap<QString, double> &progress) {
+        const auto it = progress.constFind(m_content.entryKey);
+        const double value = it == progress.cend() ? -1 : *it;
+        if (value != m_progress) {
+            m_progress = value;
+            emit progressChanged();
+        }
+    });
+}
+
+void AttachmentFetch::fetch()
+{
+    if (!m_content.valid())
+        return;
+    const ChatEntry &entry = m_content.entry();
+    const QString key = localKeyOf(entry);
+    if (key == m_localKey)
+        return;
+    m_localKey = key;
+    const auto files = read(bubbleFilesProvider);
+    m_phase = Waiting;
+    m_path.clear();
+    m_poster.clear();
+    m_errorText.clear();
+    ++m_generation;
+    emit changed();
+    // Without a store the bubble keeps waiting.
+    if (files && files->available())
+        (void)doFetch(key, entry, m_content.kind == BubbleContent::Video);
+}
+
+QCoro::Task<> AttachmentFetch::doFetch(QString key, ChatEntry entry, bool video)
+{
+    QPointer<AttachmentFetch> self(this);
+    const quint64 generation = m_generation;
+    const auto files = read(bubbleFilesProvider);
+    QString path;
+    std::optional<QString> poster;
+    std::exception_ptr failure;
+    try {
+        path = co_await files->ensureLocal(entry);
+        if (video)
+            poster = co_await files->poster(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->mounted() || generation != m_generation || key != m_localKey)
+        co_return;
+    if (failure) {
+        m_phase = Failed;
+        m_errorText = attachmentErrorText(AppLocalizations::of(), failure);
+    } else {
+        m_phase = Ready;
+        m_path = path;
+        m_poster = poster.value_or(QString());
+    }
+    emit changed();
+}
+
+void AttachmentFetch::tap()
+{
+    if (m_phase == Failed) {
+        m_localKey.clear();
+        fetch();
+        return;
+    }
+    if (m_phase != Ready || uploading() || !m_content.delivered)
+        return;
+    if (const auto files = read(bubbleFilesProvider))
+        (void)files->openMedia(ViewContext::of(*this), m_content.entry(), m_path,
+                               m_content.kind == BubbleContent::Video);
+}
+
+void AttachmentFetch::openFile()
+{
+    if (!m_content.valid() || !m_content.delivered || m_busy)
+        return;
+    const auto files = read(bubbleFilesProvider);
+    if (!files || !files->available())
+        return;
+    (void)doOpenFile(m_content.entry());
+}
+
+QCoro::Task<> AttachmentFetch::doOpenFile(ChatEntry entry)
+{
+    QPointer<AttachmentFetch> self(this);
+    const ViewContext context = ViewContext::of(*this);
+    const auto files = read(bubbleFilesProvider);
+    m_busy = true;
+    emit changed();
+    try {
+        const QString path = co_await files->ensureLocal(entry);
+        if (!context.mounted())
+            co_return;
+        if (isExecutableFile(path)) {
+            // A received program or script is never started from a tap: the user may only
+            // look at it in its folder.
+            std::optional<QVariant> choice;
+            if (context.prompts()) {
+                DialogRequest request;
+                request.title = pick("这是可执行文件", "This file can run programs");
+                request.message = pick("打开它可能会运行其中的程序。只有在信任发送者时，才在文件夹中处理它。",
+                                       "Opening it may run the program inside. Handle it from its folder only if "
+                                       "you trust the sender.");
+                request.actions = {{pick("取消", "Cancel"), QVariant(), DialogTone::Normal},
+                                   {pick("在文件夹中显示", "Show in folder"), QStringLiteral("reveal"), DialogTone::Primary}};
+                choice = co_await context.prompts()->dialog(std::move(request));
+            }
+            if (choice && choice->toString() == QLatin1String("reveal") && context.mounted() &&
+                !files->openLocal(QFileInfo(path).absolutePath()) && context.prompts())
+                context.prompts()->toast(pick("没有可以打开此文件的应用", "No app can open this file"));
+        } else if (!files->openLocal(path) && context.mounted() && context.prompts()) {
+            context.prompts()->toast(pick("没有可以打开此文件的应用", "No app can open this file"));
+        }
+    } catch (...) {
+        if (context.mounted() && context.prompts())
+            context.prompts()->toast(attachmentErrorText(AppLocalizations::of(), std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    emit changed();
+}
+
+VoiceState::VoiceState(QObject *parent) : ScreenState(parent)
+{
+    watch(voicePlayingProvider, [this](const std::optional<QString> &key) {
+        const bool before = playing();
+        m_playingKey = key;
+        if (before != playing())
+            emit changed();
+    });
+}
+
+void VoiceState::setEntryKey(const QString &key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    emit changed();
+}
+
+RedPacketState::RedPacketState(QObject *parent) : ScreenState(parent)
+{
+    // The last loaded map stays while a newer one loads or fails to load.
+    watch(packetLooksProvider, [this](const AsyncValue<PacketLooks> &looks) {
+        if (const PacketLooks *map = looks.valueOrNull()) {
+            m_looks = *map;
+            emit changed();
+        }
+    });
+}
+
+void RedPacketState::setPacketId(qint64 id)
+{
+    if (id == m_id)
+        return;
+    m_id = id;
+    emit changed();
+}
+
+QString RedPacketState::status() const
+{
+    return packetLookText(AppLocalizations::of(), m_looks.value(m_id));
+}
+
+bool RedPacketState::seen() const
+{
+    return m_looks.contains(m_id);
+}
+
+} // namespace velmora

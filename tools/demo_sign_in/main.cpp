@@ -1,0 +1,161 @@
+// velmora-demo-sign-in --service-url URL --demo FILE [--account NAME]
+// Signs the demo account in against the fake service with the client's own session code and
+// secure storage: password, then the authenticator or new-device code that the fake service
+// issued (read from its loopback-only code list). Does nothing when a session is stored.
+#include "core/api/api_exception.h"
+#include "core/config/app_config.h"
+#include "core/json/json.h"
+#include "core/state/providers.h"
+#include "data/repository.h"
+#include "state/session.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <cstdio>
+
+using namespace velmora;
+
+namespace {
+
+struct Options {
+    QUrl serviceUrl;
+    QString demoFile;
+    QString account = QStringLiteral("linxiao");
+};
+
+// The last code of the purpose that the fake service issued.
+QString issuedCode(const QUrl &serviceUrl, const QString &purpose)
+{
+    QNetworkAccessManager manager;
+    QUrl url = serviceUrl;
+    url.setPath(QStringLiteral("/_fake/auth/codes"));
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const Json list = parseJson(reply->readAll());
+    reply->deleteLater();
+    QString code;
+    for (const Json &item : jsonMaps(list))
+        if (jsonText(jsonField(item, "purpose")) == purpose)
+            code = jsonText(jsonField(item, "code"));
+    return code;
+}
+
+QString demoPassword(const QString &file, const QString &account)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const Json data = parseJson(f.readAll());
+    qint64 id = 0;
+    for (const Json &a : jsonMaps(jsonField(data, "accounts")))
+        if (jsonText(jsonField(a, "account")) == account)
+            id = jsonInt(jsonField(a, "id"));
+    for (const Json &s : jsonMaps(jsonField(data, "sign_in")))
+        if (id && jsonInt(jsonField(s, "user_id")) == id)
+            return jsonText(jsonField(s, "password"));
+    return {};
+}
+
+QCoro::Task<int> run(ProviderContainer &container, Options options)
+{
+    auto session = container.notifier(sessionProvider);
+    try {
+        const SessionState current = co_await session->future();
+        if (current) {
+            std::printf("demo sign-in: %s is already signed in\n", qPrintable(current->user.account));
+            co_return 0;
+        }
+    } catch (...) {
+    }
+    const QString password = demoPassword(options.demoFile, options.account);
+    if (password.isEmpty()) {
+        std::fprintf(stderr, "demo sign-in: no demo password for %s\n", qPrintable(options.account));
+        co_return 1;
+    }
+    SignInRequest request;
+    request.identifier = options.account;
+    request.loginType = QStringLiteral("user_name");
+    request.password = password;
+    std::optional<Json> challenge;
+    for (int step = 0; step < 4; ++step) {
+        std::optional<ApiException> failure;
+        try {
+            if (challenge)
+                co_await session->finishDeviceLogin(*challenge, issuedCode(options.serviceUrl, QStringLiteral("device")));
+            else
+                co_await session->signIn(request);
+            std::printf("demo sign-in: %s signed in\n", qPrintable(options.account));
+            co_return 0;
+        } catch (const ApiException &error) {
+            failure = error;
+        }
+        const QString code = failure->code();
+        if (code == QLatin1String("AUTH_MFA_CODE_REQUIRED")) {
+            request.mfaCode = issuedCode(options.serviceUrl, QStringLiteral("authenticator"));
+        } else if (code == QLatin1String("AUTH_DEVICE_CODE_REQUIRED") && failure->data()) {
+            challenge = *failure->data();
+            std::printf("demo sign-in: new device, checked by %s\n",
+                        qPrintable(jsonText(jsonField(*challenge, "method"))));
+            if (jsonText(jsonField(*challenge, "method")).isEmpty()) {
+                const auto methods = jsonField(*challenge, "methods");
+                const QString first = methods.is_object() && !methods.empty()
+                                          ? QString::fromStdString(methods.begin().key())
+                                          : QString();
+                auto repository = container.read(repositoryProvider);
+                challenge = co_await repository->deviceLoginSend(*challenge, first);
+            }
+        } else {
+            std::fprintf(stderr, "demo sign-in failed: %s\n", qPrintable(failure->toString()));
+            co_return 1;
+        }
+    }
+    co_return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The client's names: its secure storage entries are found under them.
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("kestrio"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("kestrio.com"));
+    Options options;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--service-url"))
+            options.serviceUrl = QUrl(args[i + 1]);
+        else if (args[i] == QLatin1String("--demo"))
+            options.demoFile = args[i + 1];
+        else if (args[i] == QLatin1String("--account"))
+            options.account = args[i + 1];
+    }
+    if (!options.serviceUrl.isValid() || options.demoFile.isEmpty()) {
+        std::fprintf(stderr, "usage: velmora-demo-sign-in --service-url URL --demo FILE [--account NAME]\n");
+        return 2;
+    }
+    setServiceBaseUrl(options.serviceUrl);
+    int status = 1;
+    {
+        ProviderContainer container;
+        bool done = false;
+        // Named, so the closure outlives the coroutine that runs in it.
+        auto body = [&]() -> QCoro::Task<> {
+            status = co_await run(container, options);
+            done = true;
+            QCoreApplication::quit();
+        };
+        auto task = body();
+        if (!done)
+            app.exec();
+    }
+    return status;
+}
