@@ -48,6 +48,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endforeach()
 endif()
 
+# Qt's units of compiled QML files include little of a set, and there are many of them:
+# loading the set costs each more than it saves (about 50 s against a few here).
+function(_velmora_qmlcache_without_pch target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/")
+  if(sources)
+    set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 # velmora_use_pch(<target> core|quick): compiles <target> with that shared header set.
 function(velmora_use_pch target set)
   if(NOT DEFINED VELMORA_PCH_${set})
@@ -59,6 +69,9 @@ function(velmora_use_pch target set)
   else()
     target_precompile_headers(${target} PRIVATE ${VELMORA_PCH_${set}})
   endif()
+  # The QML module, if any, is declared after this call: look at its sources at the end of
+  # the folder.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_qmlcache_without_pch [[${target}]])")
 endfunction()
 
 # For targets whose .cpp files are compiled by including them (unity batches, test groups).
