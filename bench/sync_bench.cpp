@@ -1,6 +1,6 @@
-// Applying a history of 10,000 messages in 100 pages end to end: pushed by the fake service
-// over a real TLS WebSocket, validated and stored by the sync engine, each page
-// acknowledged. Side by side with putEntry alone on the same messages, grouped the same way
+// Applying a history of 10,000 messages in 100 pages end to end: streamed by the fake service
+// over a real TLS WebSocket (two pages ahead of the acknowledgements), validated and stored
+// by the sync engine, each page acknowledged. Side by side with putEntry alone on the same messages, grouped the same way
 // (100 transactions of 100), which is the floor the engine's own work sits on.
 // Sending: 1,000 texts one round trip at a time, next to a bare WebSocket echo of the same
 // frames over the same kind of link.
@@ -110,11 +110,11 @@ void historyEndToEnd(benchmark::State &state)
         QList<Json> pages;
         for (int p = 0; p < kPages; ++p)
             pages << rig.sync->historyPage(all.mid(p * kPerPage, kPerPage), kMessages, p == kPages - 1);
+        rig.sync->queueHistory(pages);
         rig.start();
         state.ResumeTiming();
 
-        for (const Json &page : pages)
-            rig.realtime->push(page);
+        rig.sync->pushHistory();
         if (!spinUntil([&] { return rig.sync->historyAcks.size() == kPages; }))
             qFatal("history not acknowledged");
 
