@@ -482,15 +482,17 @@ QCoro::Task<> ChatSync::drainEvents()
     while (!m_eventQueue.empty() && !m_closed) {
         Json event = std::move(m_eventQueue.front());
         m_eventQueue.pop_front();
+        // The event is handed over whole (a history page is ~30 KB of JSON); only its type
+        // is kept for the failure line.
+        const QString type = jsonText(jsonField(event, "type"));
         std::exception_ptr failure;
         try {
-            co_await handleEvent(event);
+            co_await handleEvent(std::move(event));
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure && !m_closed)
-            log(QStringLiteral("event ") + jsonText(jsonField(event, "type")) + QStringLiteral(" failed: ") +
-                shortErrorText(errorText(failure)));
+            log(QStringLiteral("event ") + type + QStringLiteral(" failed: ") + shortErrorText(errorText(failure)));
         ++m_eventsHandled;
         releaseQueueWaiters();
     }
