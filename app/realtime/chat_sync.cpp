@@ -688,19 +688,25 @@ void ChatSync::raiseApplied(std::int64_t roomId, std::int64_t messageId)
 
 // ---- messages
 
+std::optional<ChatSync::Prepared> ChatSync::preparePlain(const Json &message)
+{
+    const bool sealed = jsonText(jsonField(message, "message_kind")) == QLatin1String("sealed");
+    const bool recalled = !jsonField(message, "recalled_at").is_null();
+    if (sealed && !recalled)
+        return std::nullopt;
+    Prepared prepared;
+    prepared.entry = ChatEntry::fromJson(message);
+    if (recalled && integer(jsonField(message, "message_id")))
+        prepared.pendingValue = QString();
+    return prepared;
+}
+
 QCoro::Task<ChatSync::Prepared> ChatSync::prepareMessage(Json message)
 {
     auto self = shared_from_this();
+    if (std::optional<Prepared> plain = preparePlain(message))
+        co_return std::move(*plain);
     Prepared prepared;
-    const bool sealed = jsonText(jsonField(message, "message_kind")) == QLatin1String("sealed");
-    const bool recalled = !jsonField(message, "recalled_at").is_null();
-    const auto id = integer(jsonField(message, "message_id"));
-    if (!sealed || recalled) {
-        prepared.entry = ChatEntry::fromJson(message);
-        if (recalled && id)
-            prepared.pendingValue = QString();
-        co_return prepared;
-    }
     Json fallback = message;
     fallback["message"] = kSealedPlaceholder;
     fallback["attachment"] = nullptr;

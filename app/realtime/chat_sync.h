@@ -226,6 +226,8 @@ private:
     void releaseQueueWaiters();
     QCoro::Task<bool> waitSubscribed();
 
+    // Ready at once, without a copy or a coroutine, unless the message needs decrypting.
+    static std::optional<Prepared> preparePlain(const Json &message);
     QCoro::Task<Prepared> prepareMessage(Json message);
     bool maybeReadNow(const ChatEntry &entry, bool historical) const;
     Stored storeStep(ChatTransaction &t, const ChatEntry &entry, bool historical, bool readCandidate) const;

@@ -245,7 +245,10 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
     std::vector<Prepared> prepared;
     prepared.reserve(list.size());
     for (const Json &item : list) {
-        prepared.push_back(co_await prepareMessage(item));
+        if (std::optional<Prepared> plain = preparePlain(item))
+            prepared.push_back(std::move(*plain));
+        else
+            prepared.push_back(co_await prepareMessage(item));
         if (m_closed)
             throw SyncStateException(QStringLiteral("Account closed during archive sync"));
     }
