@@ -261,6 +261,7 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
         throw SyncStateException(QStringLiteral("Account closed during archive sync"));
     const Outcome outcome = co_await m_database->transaction([&](ChatTransaction &t) {
         Outcome out;
+        out.stored.reserve(prepared.size());
         for (std::size_t i = 0; i < prepared.size(); ++i) {
             try {
                 out.stored.push_back(writePrepared(t, prepared[i], true, false));
