@@ -738,9 +738,11 @@ ChatSync::Stored ChatSync::storeStep(ChatTransaction &t, const ChatEntry &entry,
                                      bool readCandidate) const
 {
     Stored stored;
-    const std::int64_t marker = t.readMarker(entry.roomId);
-    stored.marker = marker;
-    stored.readNow = readCandidate && !t.hasSealedAfter(entry.roomId, marker);
+    // The marker only matters for a message that may be read at once (never a history one).
+    if (readCandidate) {
+        stored.marker = t.readMarker(entry.roomId);
+        stored.readNow = !t.hasSealedAfter(entry.roomId, stored.marker);
+    }
     const bool own = entry.userId == m_user.id;
     stored.own = own;
     stored.mentioned = entry.mentionsUser(m_user.id);
