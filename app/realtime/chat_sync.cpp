@@ -754,19 +754,23 @@ ChatSync::Stored ChatSync::storeStep(ChatTransaction &t, const ChatEntry &entry,
 }
 
 ChatSync::Stored ChatSync::writePrepared(ChatTransaction &t, const Prepared &prepared, bool historical,
-                                         bool readCandidate) const
+                                         bool readCandidate, bool savepoint) const
 {
     const QString pendingKey =
         QLatin1String(kPendingKeyPrefix) + QString::number(prepared.entry.messageId.value_or(0));
+    const auto writeIn = [&](ChatTransaction &n, const ChatEntry &entry, bool replace,
+                             const std::optional<QString> &pending) {
+        if (replace)
+            n.replaceSealed(entry);
+        Stored stored = storeStep(n, entry, historical, readCandidate);
+        if (pending && entry.messageId)
+            n.putValue(pendingKey, *pending);
+        return stored;
+    };
+    if (!savepoint)
+        return writeIn(t, prepared.entry, prepared.replaceSealed, prepared.pendingValue);
     const auto write = [&](const ChatEntry &entry, bool replace, const std::optional<QString> &pending) {
-        return t.nested([&](ChatTransaction &n) {
-            if (replace)
-                n.replaceSealed(entry);
-            Stored stored = storeStep(n, entry, historical, readCandidate);
-            if (pending && entry.messageId)
-                n.putValue(pendingKey, *pending);
-            return stored;
-        });
+        return t.nested([&](ChatTransaction &n) { return writeIn(n, entry, replace, pending); });
     };
     if (!prepared.fallback)
         return write(prepared.entry, prepared.replaceSealed, prepared.pendingValue);

@@ -262,6 +262,18 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
     const Outcome outcome = co_await m_database->transaction([&](ChatTransaction &t) {
         Outcome out;
         out.stored.reserve(prepared.size());
+        // A page whose messages all store takes one savepoint instead of one per message;
+        // otherwise that savepoint is undone and the page written again message by message,
+        // which writes exactly what it would have written at first.
+        try {
+            t.nested([&](ChatTransaction &whole) {
+                for (const Prepared &message : prepared)
+                    out.stored.push_back(writePrepared(whole, message, true, false, false));
+            });
+            return out;
+        } catch (...) {
+            out.stored.clear();
+        }
         for (std::size_t i = 0; i < prepared.size(); ++i) {
             try {
                 out.stored.push_back(writePrepared(t, prepared[i], true, false));
