@@ -13,7 +13,7 @@
 #include "fake_tls.h"
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
-#include "support/realtime_tls.h"
+#include "engine_fixture.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -46,19 +46,10 @@ Room room(std::int64_t id, bool muted = false, std::int64_t read = 0)
 
 } // namespace
 
-class TestChatSync : public QObject {
+class TestChatSync : public QObject, test::EngineFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<FakeService> service;
-    FakeRealtime *realtime = nullptr;
     FakeSync *fake = nullptr;
-    MemorySecureStore store;
-    std::shared_ptr<ApiClient> client;
-    std::shared_ptr<Repository> repo;
-    std::unique_ptr<FakeClock> clock;
-    std::unique_ptr<RealtimeSocket> socket;
-    std::shared_ptr<ChatDatabase> db;
     std::shared_ptr<ChatSync> sync;
     QList<Room> directoryRooms;
     QList<IncomingMessage> incoming;
@@ -67,12 +58,7 @@ class TestChatSync : public QObject {
 
     void makeEngine()
     {
-        RealtimeSocket::Options options;
-        options.clock = clock.get();
-        options.connector = test::testTlsConnector(clock.get());
-        auto r = repo;
-        socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },
-                                                  []() -> QCoro::Task<> { co_return; }, std::move(options));
+        makeSocket();
         ChatSync::Options engineOptions;
         engineOptions.clock = clock.get();
         sync = std::make_shared<ChatSync>(
@@ -99,10 +85,8 @@ class TestChatSync : public QObject {
         watches.clear();
         if (sync)
             runTask(sync->dispose());
-        if (socket)
-            runTask(socket->dispose());
         sync.reset();
-        socket.reset();
+        disposeSocket();
     }
 
     bool hasLine(const QString &part) const
@@ -130,21 +114,8 @@ class TestChatSync : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<FakeService>();
-        QVERIFY(service->start());
-        fake::registerRealtimeHandlers(*service);
-        realtime = &FakeRealtime::of(*service);
-        QVERIFY(realtime->listen(fake::testTls().server));
+        QVERIFY(openFixture());
         fake = &FakeSync::of(*service);
-        auto shared = std::make_shared<test::TokenSessions::Shared>();
-        shared->token = service->accounts().signIn(QStringLiteral("7"));
-        client = std::make_shared<ApiClient>(store, service->baseUrl(), nullptr,
-                                             test::TokenSessions::factory(shared));
-        repo = std::make_shared<Repository>(client);
-        clock = std::make_unique<FakeClock>();
-        db = std::make_shared<ChatDatabase>(dir->filePath(QStringLiteral("chat.sqlite")));
-        runTask(db->ready());
         directoryRooms.clear();
         incoming.clear();
         roomsRead.clear();
@@ -152,13 +123,7 @@ private Q_SLOTS:
     void cleanup()
     {
         shutdown();
-        runTask(db->closed());
-        db.reset();
-        repo.reset();
-        client.reset();
-        service.reset();
-        store.clear();
-        dir.reset();
+        closeFixture();
     }
 
     void firstStartRegistersAndAsksForEverything()
