@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
-#include <exception>
 #include <functional>
-#include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "../tests/support/task_wait.h"
 
 namespace velmora::bench {
 
@@ -27,44 +27,9 @@ inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 60'000)
     return done();
 }
 
-template <typename T> T wait(QCoro::Task<T> task)
+template <typename T = void> T wait(QCoro::Task<T> task)
 {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            value.emplace(co_await std::move(t));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    if (!spinUntil([&] { return done; }))
-        qFatal("task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void wait(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    if (!spinUntil([&] { return done; }))
-        qFatal("task did not finish");
-    if (error)
-        std::rethrow_exception(error);
+    return test::finishTask(std::move(task), [](auto done) { return spinUntil(done); }, "wait");
 }
 
 } // namespace velmora::bench

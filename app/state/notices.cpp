@@ -15,6 +15,12 @@ namespace {
 
 const QString kPendingPrefix = QStringLiteral("notice.read_pending.");
 
+// The chat store while the controller is mounted; none otherwise.
+std::shared_ptr<ChatDatabase> openStore(const Ref &built)
+{
+    return built.mounted() ? built.read(chatDatabaseProvider) : nullptr;
+}
+
 QCoro::Task<> startUp(std::shared_ptr<NoticeController> controller, Ref ref)
 {
     if (!ref.mounted())
@@ -94,9 +100,7 @@ QCoro::Task<> NoticeController::reload()
 {
     auto self = shared_from_this();
     const Ref built = ref();
-    if (!built.mounted())
-        co_return;
-    const std::shared_ptr<ChatDatabase> db = built.read(chatDatabaseProvider);
+    const std::shared_ptr<ChatDatabase> db = openStore(built);
     if (!db)
         co_return;
     const LocalNoticeStore store(db.get());
@@ -120,10 +124,7 @@ QCoro::Task<> NoticeController::reload()
 QCoro::Task<> NoticeController::markRead(QList<std::int64_t> ids)
 {
     auto self = shared_from_this();
-    const Ref built = ref();
-    if (!built.mounted())
-        co_return;
-    const std::shared_ptr<ChatDatabase> db = built.read(chatDatabaseProvider);
+    const std::shared_ptr<ChatDatabase> db = openStore(ref());
     if (!db)
         co_return;
     co_await LocalNoticeStore(db.get()).markRead(std::move(ids));
@@ -134,10 +135,7 @@ QCoro::Task<> NoticeController::markRead(QList<std::int64_t> ids)
 QCoro::Task<> NoticeController::clear()
 {
     auto self = shared_from_this();
-    const Ref built = ref();
-    if (!built.mounted())
-        co_return;
-    const std::shared_ptr<ChatDatabase> db = built.read(chatDatabaseProvider);
+    const std::shared_ptr<ChatDatabase> db = openStore(ref());
     if (!db)
         co_return;
     co_await LocalNoticeStore(db.get()).clear();

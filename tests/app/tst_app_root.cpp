@@ -11,6 +11,7 @@
 #include "router/router.h"
 #include "state/session.h"
 #include "state/settings/settings_controller.h"
+#include "support/app_window.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
 #include "support/test_support.h"
@@ -22,9 +23,6 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
-
-void qml_register_types_Velmora_App();
-void qml_register_types_Velmora_State();
 
 using namespace velmora;
 using velmora::test::runTask;
@@ -71,14 +69,7 @@ class TestAppRoot : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        useKitStyle();
-        registerDesignQml();
-        registerL10nQml();
-        registerPagesQml();
-        qml_register_types_Velmora_State();
-        qml_register_types_Velmora_App();
-        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
+        test::registerAppQml();
 
         container = std::make_unique<ProviderContainer>();
         ProviderContainer::setCurrent(container.get());
@@ -90,20 +81,7 @@ private Q_SLOTS:
         container->notifier(sessionProvider)
             ->setData(Session{AppUser{7, QStringLiteral("林晓"), QStringLiteral("linxiao"), QString()}, false});
 
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        AppLocale::instance().attachToEngine(engine.get());
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Velmora.App\nVelmoraApp { width: 1280; height: 720 }", QUrl());
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root->setParentItem(window->contentItem());
-        QObject::connect(window->contentItem(), &QQuickItem::widthChanged, root,
-                         [root, this] { root->setSize(window->contentItem()->size()); });
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(test::openAppWindow(engine, window));
     }
 
     void signedInShowsTheHomeShellWithTheRail()

@@ -27,6 +27,7 @@
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
 #include "support/fake_sign_in.h"
+#include "support/app_window.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
 
@@ -39,9 +40,6 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
-
-void qml_register_types_Velmora_App();
-void qml_register_types_Velmora_State();
 
 using namespace velmora;
 
@@ -61,32 +59,10 @@ class MainRoad : public QObject {
     int shots = 0;
     std::int64_t me = 0;
 
-    static QQuickItem *findShown(QQuickItem *root, const QString &name)
-    {
-        if (!root || !root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = findShown(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *find(const QString &name) const { return findShown(window->contentItem(), name); }
+    QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        QVERIFY2(item && item->isVisible(), qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
-    void type(const QString &field, const QString &text)
-    {
-        click(field);
-        QTRY_VERIFY(find(field) && find(field)->hasActiveFocus());
-        test::typeText(window.get(), text);
-    }
+    void click(const QString &name) { test::clickShown(window.get(), name); }
+    void type(const QString &field, const QString &text) { test::typeInto(window.get(), field, text); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -131,14 +107,7 @@ class MainRoad : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        useKitStyle();
-        registerDesignQml();
-        registerL10nQml();
-        registerPagesQml();
-        qml_register_types_Velmora_State();
-        qml_register_types_Velmora_App();
-        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
+        test::registerAppQml();
         QVERIFY(f.start());
         QVERIFY(realtime().listen(fake::testTls().server));
         fake::FakeSend::of(*f.service); // answers "chat" frames with the stored message
@@ -159,19 +128,7 @@ private Q_SLOTS:
         f.auth().byAccount(f.userIdOf(QStringLiteral("linxiao")))->knownDevices.insert(proof);
         me = f.userIdOf(QStringLiteral("linxiao")).toLongLong();
 
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        AppLocale::instance().attachToEngine(engine.get());
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Velmora.App\nVelmoraApp { width: 1280; height: 720 }", QUrl());
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root->setParentItem(window->contentItem());
-        root->setSize(window->size());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(test::openAppWindow(engine, window));
     }
 
     void road()

@@ -1,16 +1,23 @@
+#include "core/json/json.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
+#include "data/local/chat_database.h"
+#include "data/local/chat_database_providers.h"
 #include "pages/home/home_shell_state.h"
 #include "pages/home/incoming_share_layer_state.h"
 #include "platform/incoming_shares.h"
 #include "router/app_routes.h"
+#include "realtime/chat_sync.h"
+#include "realtime/realtime_socket.h"
 #include "router/router.h"
+#include "state/chat_providers.h"
 #include "state/session.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
 #include <qcoro/qcorotimer.h>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -70,6 +77,9 @@ private Q_SLOTS:
     {
         container = std::make_unique<ProviderContainer>();
         container->overrideWithValue(secureStoreProvider, std::make_shared<MemorySecureStore>());
+        // The shell keeps the chat engine alive; here there is none to reach a service.
+        container->overrideWithValue(realtimeSocketProvider, std::shared_ptr<RealtimeSocket>());
+        container->overrideWithValue(chatSyncProvider, std::shared_ptr<ChatSync>());
         container->overrideWith(sessionProvider, [] { return std::make_shared<ScriptedSession>(); });
         container->read(sessionProvider);
     }
@@ -151,6 +161,57 @@ private Q_SLOTS:
         tabs.setBadges(true, {150, false}, 2, false);
         QCOMPARE(changed.size(), 5); // only the me tab
         QCOMPARE(tabs.data(tabs.index(1), HomeTabs::NameRole).toString(), QStringLiteral("chat"));
+    }
+
+    void badgesFollowTheAccountsStore()
+    {
+        QTemporaryDir dir;
+        auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
+        test::runTask(db->ready());
+        container->overrideWithValue(chatDatabaseProvider, db);
+        const auto room = [](qint64 id, bool muted) { return Json{{"id", id}, {"kind", ""}, {"title", "房间"}, {"muted", muted}}; };
+        test::runTask(db->putValue(QStringLiteral("cache.directory"),
+                                   compactJsonText(Json{{"rooms", Json::array({room(1, false), room(2, true)})},
+                                                        {"people", Json::object()}})));
+        const auto request = [](qint64 id, bool incoming, int status) {
+            return Json{{"id", id}, {"peer_id", id + 100}, {"name", "邻居"}, {"incoming", incoming}, {"status", status}};
+        };
+        test::runTask(db->putValue(QStringLiteral("cache.contacts"),
+                                   compactJsonText(Json::array({Json::array(), Json::array({request(1, true, 0), request(2, false, 0),
+                                                                                           request(3, true, 1)})}))));
+        const auto message = [](qint64 roomId, qint64 id) {
+            ChatEntry e;
+            e.entryKey = QStringLiteral("message:%1").arg(id);
+            e.messageId = id;
+            e.sortId = id;
+            e.roomId = roomId;
+            e.userId = 10002;
+            e.kind = QStringLiteral("text");
+            e.body = QStringLiteral("你好");
+            e.timestamp = 1000 + id;
+            return e;
+        };
+        test::runTask(db->transaction([&](ChatTransaction &t) {
+            t.putEntry(message(1, 1), false, false);
+            t.putEntry(message(1, 2), false, false);
+            t.putEntry(message(2, 3), false, false);
+        }));
+        signIn();
+        HomeShellState shell(*container, clock);
+        HomeTabs &tabs = *shell.tabs();
+        const auto count = [&](int tab) { return tabs.data(tabs.index(tab), HomeTabs::CountRole).toInt(); };
+        const auto dot = [&](int tab) { return tabs.data(tabs.index(tab), HomeTabs::DotRole).toBool(); };
+        QTRY_COMPARE(count(1), 2); // the muted room's message does not count
+        QVERIFY(!dot(1));
+        QTRY_COMPARE(count(2), 1); // only the incoming request still open
+        QVERIFY(!dot(0));
+        QVERIFY(!dot(3));
+        // Reading the unmuted room leaves the muted room's dot.
+        test::runTask(db->markRoomRead(1));
+        QTRY_COMPARE(count(1), 0);
+        QTRY_VERIFY(dot(1));
+        container->dispose();
+        test::runTask(db->closed());
     }
 
     void aTabTapSwitchesOrResetsItsBranch()

@@ -17,9 +17,9 @@
 #include "realtime/chat_sync.h"
 #include "realtime/chat_sync_support.h"
 #include "realtime/composed_part.h"
+#include "engine_fixture.h"
 #include "realtime/realtime_exception.h"
 #include "realtime/realtime_socket.h"
-#include "support/realtime_tls.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -69,19 +69,10 @@ const QStringList kBaseKeys{"room_id", "interaction_epoch", "message", "message_
 
 } // namespace
 
-class TestChatSend : public QObject {
+class TestChatSend : public QObject, test::EngineFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<FakeService> service;
-    FakeRealtime *realtime = nullptr;
     FakeSend *fake = nullptr;
-    MemorySecureStore store;
-    std::shared_ptr<ApiClient> client;
-    std::shared_ptr<Repository> repo;
-    std::unique_ptr<FakeClock> clock;
-    std::unique_ptr<RealtimeSocket> socket;
-    std::shared_ptr<ChatDatabase> db;
     std::shared_ptr<AttachmentStore> files;
     std::shared_ptr<ChatSync> sync;
     QList<QMap<QString, double>> progress;
@@ -89,12 +80,7 @@ class TestChatSend : public QObject {
 
     void startOnline(bool connect = true)
     {
-        RealtimeSocket::Options options;
-        options.clock = clock.get();
-        options.connector = test::testTlsConnector(clock.get());
-        auto r = repo;
-        socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },
-                                                  []() -> QCoro::Task<> { co_return; }, std::move(options));
+        makeSocket();
         ChatSync::Options engineOptions;
         engineOptions.clock = clock.get();
         engineOptions.fetchLinkCard = [](QString address) -> QCoro::Task<LinkCard> {
@@ -149,22 +135,10 @@ class TestChatSend : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<FakeService>();
-        QVERIFY(service->start());
-        fake::registerRealtimeHandlers(*service);
-        realtime = &FakeRealtime::of(*service);
-        QVERIFY(realtime->listen(fake::testTls().server));
+        QVERIFY(openFixture());
         fake::FakeSync::of(*service);
         fake = &FakeSend::of(*service);
-        auto shared = std::make_shared<test::TokenSessions::Shared>();
-        shared->token = service->accounts().signIn(QStringLiteral("7"));
-        client = std::make_shared<ApiClient>(store, service->baseUrl(), nullptr, test::TokenSessions::factory(shared));
-        repo = std::make_shared<Repository>(client);
-        clock = std::make_unique<FakeClock>();
         clock->setNowMs(1'760'000'000'000);
-        db = std::make_shared<ChatDatabase>(dir->filePath(QStringLiteral("chat.sqlite")));
-        runTask(db->ready());
         const QString account = dir->filePath(QStringLiteral("account"));
         QDir().mkpath(account);
         files = std::make_shared<AttachmentStore>([account] { return account; }, repo, db, clock.get());
@@ -175,18 +149,10 @@ private Q_SLOTS:
         watches.clear();
         if (sync)
             runTask(sync->dispose());
-        if (socket)
-            runTask(socket->dispose());
         sync.reset();
-        socket.reset();
+        disposeSocket();
         files.reset();
-        runTask(db->closed());
-        db.reset();
-        repo.reset();
-        client.reset();
-        service.reset();
-        store.clear();
-        dir.reset();
+        closeFixture();
     }
 
     void failureCodeMapping()

@@ -13,10 +13,11 @@
 #include "fake_tls.h"
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
-#include "support/realtime_tls.h"
+#include "engine_fixture.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
+#include <sqlite3.h>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,19 +46,10 @@ Room room(std::int64_t id, bool muted = false, std::int64_t read = 0)
 
 } // namespace
 
-class TestChatSync : public QObject {
+class TestChatSync : public QObject, test::EngineFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<FakeService> service;
-    FakeRealtime *realtime = nullptr;
     FakeSync *fake = nullptr;
-    MemorySecureStore store;
-    std::shared_ptr<ApiClient> client;
-    std::shared_ptr<Repository> repo;
-    std::unique_ptr<FakeClock> clock;
-    std::unique_ptr<RealtimeSocket> socket;
-    std::shared_ptr<ChatDatabase> db;
     std::shared_ptr<ChatSync> sync;
     QList<Room> directoryRooms;
     QList<IncomingMessage> incoming;
@@ -66,12 +58,7 @@ class TestChatSync : public QObject {
 
     void makeEngine()
     {
-        RealtimeSocket::Options options;
-        options.clock = clock.get();
-        options.connector = test::testTlsConnector(clock.get());
-        auto r = repo;
-        socket = std::make_unique<RealtimeSocket>([r] { return r->socketTicket(); },
-                                                  []() -> QCoro::Task<> { co_return; }, std::move(options));
+        makeSocket();
         ChatSync::Options engineOptions;
         engineOptions.clock = clock.get();
         sync = std::make_shared<ChatSync>(
@@ -98,10 +85,8 @@ class TestChatSync : public QObject {
         watches.clear();
         if (sync)
             runTask(sync->dispose());
-        if (socket)
-            runTask(socket->dispose());
         sync.reset();
-        socket.reset();
+        disposeSocket();
     }
 
     bool hasLine(const QString &part) const
@@ -129,21 +114,8 @@ class TestChatSync : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<FakeService>();
-        QVERIFY(service->start());
-        fake::registerRealtimeHandlers(*service);
-        realtime = &FakeRealtime::of(*service);
-        QVERIFY(realtime->listen(fake::testTls().server));
+        QVERIFY(openFixture());
         fake = &FakeSync::of(*service);
-        auto shared = std::make_shared<test::TokenSessions::Shared>();
-        shared->token = service->accounts().signIn(QStringLiteral("7"));
-        client = std::make_shared<ApiClient>(store, service->baseUrl(), nullptr,
-                                             test::TokenSessions::factory(shared));
-        repo = std::make_shared<Repository>(client);
-        clock = std::make_unique<FakeClock>();
-        db = std::make_shared<ChatDatabase>(dir->filePath(QStringLiteral("chat.sqlite")));
-        runTask(db->ready());
         directoryRooms.clear();
         incoming.clear();
         roomsRead.clear();
@@ -151,13 +123,7 @@ private Q_SLOTS:
     void cleanup()
     {
         shutdown();
-        runTask(db->closed());
-        db.reset();
-        repo.reset();
-        client.reset();
-        service.reset();
-        store.clear();
-        dir.reset();
+        closeFixture();
     }
 
     void firstStartRegistersAndAsksForEverything()
@@ -289,6 +255,41 @@ private Q_SLOTS:
         QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:9"))));
         QVERIFY(runTask(db->entryByKey(QStringLiteral("message:8"))));
         QVERIFY(incoming.isEmpty()); // history never notifies
+    }
+
+    // A message the store refuses is skipped, and the page's other messages are written
+    // exactly once; a page of which every message is refused writes and acknowledges nothing.
+    void historyMessagesTheStoreRefusesAreSkipped()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(dir->filePath(QStringLiteral("chat.sqlite")).toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.message_id IN (7, 20, 21) "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+
+        push(fake->historyPage(
+            {FakeSync::message(3, 6, kPeer, "a"), FakeSync::message(3, 7, kPeer, "b"), FakeSync::message(3, 8, kPeer, "c")},
+            9));
+        QTRY_COMPARE(fake->historyAcks.size(), 1);
+        QVERIFY(hasLine(QStringLiteral(" n=3 ids=6-8 through=9 complete=true skipped=7 (")));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:6"))));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:7"))));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:8"))));
+        QCOMPARE(unread(3), 2);
+        QCOMPARE(runTask(db->conversationRow(3)).latestKey, std::optional<QString>(QStringLiteral("message:8")));
+
+        push(fake->historyPage({FakeSync::message(3, 20, kPeer, "d"), FakeSync::message(3, 21, kPeer, "e")}, 21));
+        QTRY_VERIFY(hasLine(QStringLiteral("event app_sync_history failed: Bad state: Archive page failed: "
+                                           "ApiException(STORE_INVALID_DATA, refused)")));
+        QCOMPARE(fake->historyAcks.size(), 1);
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:20"))));
+        QCOMPARE(unread(3), 2);
     }
 
     void snapshotReplayWritesNoCachesButReappliesReads()

@@ -5,8 +5,14 @@
 #include "l10n/localized_pick.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "state/chat_providers.h"
 #include "state/chat_view_providers.h"
+#include "state/directory.h"
+#include "state/notices.h"
 #include "state/session.h"
+#include "state/updates/update_state.h"
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -143,6 +149,41 @@ void HomeShellState::start()
         m_user = std::move(user);
         Q_EMIT changed();
     });
+    // The chat engine runs while the shell is shown, whichever tab is open.
+    watch(chatSyncProvider, [](const std::shared_ptr<ChatSync> &) {});
+    watch(directoryProvider, [this](const AsyncValue<RoomDirectory> &value) {
+        m_rooms.clear();
+        if (const RoomDirectory *directory = value.valueOrNull())
+            for (const Room &room : directory->rooms)
+                m_rooms.push_back({room.id, room.muted});
+        showBadges();
+    });
+    watch(summariesProvider, [this](const AsyncValue<QMap<qint64, ConversationSummary>> &value) {
+        const QMap<qint64, ConversationSummary> *summaries = value.valueOrNull();
+        m_summaries = summaries ? *summaries : QMap<qint64, ConversationSummary>{};
+        showBadges();
+    });
+    watch(noticesProvider, [this](const NoticeState &state) {
+        m_noticesUnread = int(state.summary.unread);
+        showBadges();
+    });
+    watch(contactsProvider, [this](const AsyncValue<ContactsState> &value) {
+        const ContactsState *contacts = value.valueOrNull();
+        m_newRequests = contacts ? int(std::count_if(contacts->requests.cbegin(), contacts->requests.cend(),
+                                                     isPendingRequest))
+                                 : 0;
+        showBadges();
+    });
+    watch(updateProvider, [this](const UpdateState &state) {
+        m_updateDot = state.available();
+        showBadges();
+    });
+}
+
+void HomeShellState::showBadges()
+{
+    // No errand feed exists yet, so the community tab has no dot to show.
+    m_tabs->setBadges(false, messagesBadge(m_rooms, m_summaries, m_noticesUnread), m_newRequests, m_updateDot);
 }
 
 int HomeShellState::selectedTab() const

@@ -108,12 +108,19 @@ Q_SIGNALS:
 
 private:
     void start();
+    void showBadges();
 
     Clock &m_clock;
     std::shared_ptr<Router> m_router;
     HomeTabs *m_tabs;
     std::optional<AppUser> m_user;
     std::unique_ptr<ClockTimer> m_doubleTap;
+    // What the badges are made of, each as last heard from its provider.
+    std::vector<BadgeRoom> m_rooms;
+    QMap<qint64, ConversationSummary> m_summaries;
+    int m_noticesUnread = 0;
+    int m_newRequests = 0;
+    bool m_updateDot = false;
 };
 
 } // namespace velmora
