@@ -1,6 +1,6 @@
-// Applying a history of 10,000 messages in 100 pages end to end: pushed by the fake service
-// over a real TLS WebSocket, validated and stored by the sync engine, each page
-// acknowledged. Side by side with putEntry alone on the same messages, grouped the same way
+// Applying a history of 10,000 messages in 100 pages end to end: streamed by the fake service
+// over a real TLS WebSocket (two pages ahead of the acknowledgements), validated and stored
+// by the sync engine, each page acknowledged. Side by side with putEntry alone on the same messages, grouped the same way
 // (100 transactions of 100), which is the floor the engine's own work sits on.
 // Sending: 1,000 texts one round trip at a time, next to a bare WebSocket echo of the same
 // frames over the same kind of link.
@@ -110,11 +110,11 @@ void historyEndToEnd(benchmark::State &state)
         QList<Json> pages;
         for (int p = 0; p < kPages; ++p)
             pages << rig.sync->historyPage(all.mid(p * kPerPage, kPerPage), kMessages, p == kPages - 1);
+        rig.sync->queueHistory(pages);
         rig.start();
         state.ResumeTiming();
 
-        for (const Json &page : pages)
-            rig.realtime->push(page);
+        rig.sync->pushHistory();
         if (!spinUntil([&] { return rig.sync->historyAcks.size() == kPages; }))
             qFatal("history not acknowledged");
 
@@ -190,6 +190,50 @@ void bareEchoRoundTrips(benchmark::State &state)
     state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The store's share of those sends alone, the floor under textSendsEndToEnd as putEntryAlone
+// is under the history: per send one transaction storing the pending entry with its outbox
+// epoch and reading its marks back, then one storing the answered message in its place.
+void sendStoreWritesAlone(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
+        wait(database->ready());
+        state.ResumeTiming();
+        for (int i = 1; i <= kSends; ++i) {
+            const QString cmid = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+            const QString text = QStringLiteral("第%1条消息 text message %1").arg(i);
+            ChatEntry pending;
+            pending.clientMessageId = cmid;
+            pending.entryKey = QStringLiteral("pending:") + cmid;
+            pending.roomId = kRoom;
+            pending.userId = 7;
+            pending.senderName = QStringLiteral("Me");
+            pending.kind = QStringLiteral("text");
+            pending.body = text;
+            pending.timestamp = 1'700'000'000 + i;
+            pending.sortId = (std::int64_t(1) << 50) + i;
+            pending.delivery = Delivery::sending;
+            wait(database->transaction([&](ChatTransaction &t) {
+                t.putValue(QStringLiteral("chat.outbox.epoch.") + cmid, QStringLiteral("0"));
+                t.addLocalEntry(pending);
+                return t.entryByKey(pending.entryKey).has_value() &&
+                    t.readValue(QStringLiteral("chat.outbox.epoch.") + cmid) &&
+                    !t.readValue(QStringLiteral("e2ee.intent.") + cmid) && !t.readValue(QStringLiteral("e2ee.outbox.") + cmid);
+            }));
+            Json message = FakeSync::message(kRoom, i, 7, text, 1'700'000'000 + i);
+            message["client_message_id"] = cmid.toStdString();
+            const ChatEntry answered = ChatEntry::fromJson(message);
+            wait(database->transaction([&](ChatTransaction &t) { return t.putEntry(answered, true, false, 7, false); }));
+        }
+        state.PauseTiming();
+        wait(database->closed());
+        state.ResumeTiming();
+    }
+    state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void putEntryAlone(benchmark::State &state)
 {
     QList<ChatEntry> entries;
@@ -220,6 +264,7 @@ BENCHMARK(historyEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 BENCHMARK(putEntryAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(textSendsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(bareEchoRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(sendStoreWritesAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {

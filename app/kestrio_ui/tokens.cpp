@@ -46,7 +46,11 @@ QelArgb alphaBlend(QelArgb fg, QelArgb bg)
 
 QelArgb lerp(QelArgb x, QelArgb y, double t)
 {
-    auto ch = [t](int a, int b) { return std::clamp(int(a + (b - a) * t), 0, 255); };
+    // Like every other fade value, a t that is no number snaps to the end colour; clamping
+    // before the conversion keeps a far-out t from overflowing int.
+    if (std::isnan(t))
+        return y;
+    auto ch = [t](int a, int b) { return int(std::clamp(a + (b - a) * t, 0.0, 255.0)); };
     return argb(ch(alpha(x), alpha(y)), ch(red(x), red(y)), ch(green(x), green(y)), ch(blue(x), blue(y)));
 }
 

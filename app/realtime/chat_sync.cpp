@@ -482,15 +482,17 @@ QCoro::Task<> ChatSync::drainEvents()
     while (!m_eventQueue.empty() && !m_closed) {
         Json event = std::move(m_eventQueue.front());
         m_eventQueue.pop_front();
+        // The event is handed over whole (a history page is ~30 KB of JSON); only its type
+        // is kept for the failure line.
+        const QString type = jsonText(jsonField(event, "type"));
         std::exception_ptr failure;
         try {
-            co_await handleEvent(event);
+            co_await handleEvent(std::move(event));
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure && !m_closed)
-            log(QStringLiteral("event ") + jsonText(jsonField(event, "type")) + QStringLiteral(" failed: ") +
-                shortErrorText(errorText(failure)));
+            log(QStringLiteral("event ") + type + QStringLiteral(" failed: ") + shortErrorText(errorText(failure)));
         ++m_eventsHandled;
         releaseQueueWaiters();
     }
@@ -686,19 +688,25 @@ void ChatSync::raiseApplied(std::int64_t roomId, std::int64_t messageId)
 
 // ---- messages
 
+std::optional<ChatSync::Prepared> ChatSync::preparePlain(const Json &message)
+{
+    const bool sealed = jsonText(jsonField(message, "message_kind")) == QLatin1String("sealed");
+    const bool recalled = !jsonField(message, "recalled_at").is_null();
+    if (sealed && !recalled)
+        return std::nullopt;
+    Prepared prepared;
+    prepared.entry = ChatEntry::fromJson(message);
+    if (recalled && integer(jsonField(message, "message_id")))
+        prepared.pendingValue = QString();
+    return prepared;
+}
+
 QCoro::Task<ChatSync::Prepared> ChatSync::prepareMessage(Json message)
 {
     auto self = shared_from_this();
+    if (std::optional<Prepared> plain = preparePlain(message))
+        co_return std::move(*plain);
     Prepared prepared;
-    const bool sealed = jsonText(jsonField(message, "message_kind")) == QLatin1String("sealed");
-    const bool recalled = !jsonField(message, "recalled_at").is_null();
-    const auto id = integer(jsonField(message, "message_id"));
-    if (!sealed || recalled) {
-        prepared.entry = ChatEntry::fromJson(message);
-        if (recalled && id)
-            prepared.pendingValue = QString();
-        co_return prepared;
-    }
     Json fallback = message;
     fallback["message"] = kSealedPlaceholder;
     fallback["attachment"] = nullptr;
@@ -730,9 +738,11 @@ ChatSync::Stored ChatSync::storeStep(ChatTransaction &t, const ChatEntry &entry,
                                      bool readCandidate) const
 {
     Stored stored;
-    const std::int64_t marker = t.readMarker(entry.roomId);
-    stored.marker = marker;
-    stored.readNow = readCandidate && !t.hasSealedAfter(entry.roomId, marker);
+    // The marker only matters for a message that may be read at once (never a history one).
+    if (readCandidate) {
+        stored.marker = t.readMarker(entry.roomId);
+        stored.readNow = !t.hasSealedAfter(entry.roomId, stored.marker);
+    }
     const bool own = entry.userId == m_user.id;
     stored.own = own;
     stored.mentioned = entry.mentionsUser(m_user.id);
@@ -744,19 +754,23 @@ ChatSync::Stored ChatSync::storeStep(ChatTransaction &t, const ChatEntry &entry,
 }
 
 ChatSync::Stored ChatSync::writePrepared(ChatTransaction &t, const Prepared &prepared, bool historical,
-                                         bool readCandidate) const
+                                         bool readCandidate, bool savepoint) const
 {
     const QString pendingKey =
         QLatin1String(kPendingKeyPrefix) + QString::number(prepared.entry.messageId.value_or(0));
+    const auto writeIn = [&](ChatTransaction &n, const ChatEntry &entry, bool replace,
+                             const std::optional<QString> &pending) {
+        if (replace)
+            n.replaceSealed(entry);
+        Stored stored = storeStep(n, entry, historical, readCandidate);
+        if (pending && entry.messageId)
+            n.putValue(pendingKey, *pending);
+        return stored;
+    };
+    if (!savepoint)
+        return writeIn(t, prepared.entry, prepared.replaceSealed, prepared.pendingValue);
     const auto write = [&](const ChatEntry &entry, bool replace, const std::optional<QString> &pending) {
-        return t.nested([&](ChatTransaction &n) {
-            if (replace)
-                n.replaceSealed(entry);
-            Stored stored = storeStep(n, entry, historical, readCandidate);
-            if (pending && entry.messageId)
-                n.putValue(pendingKey, *pending);
-            return stored;
-        });
+        return t.nested([&](ChatTransaction &n) { return writeIn(n, entry, replace, pending); });
     };
     if (!prepared.fallback)
         return write(prepared.entry, prepared.replaceSealed, prepared.pendingValue);

@@ -226,10 +226,15 @@ private:
     void releaseQueueWaiters();
     QCoro::Task<bool> waitSubscribed();
 
+    // Ready at once, without a copy or a coroutine, unless the message needs decrypting.
+    static std::optional<Prepared> preparePlain(const Json &message);
     QCoro::Task<Prepared> prepareMessage(Json message);
     bool maybeReadNow(const ChatEntry &entry, bool historical) const;
     Stored storeStep(ChatTransaction &t, const ChatEntry &entry, bool historical, bool readCandidate) const;
-    Stored writePrepared(ChatTransaction &t, const Prepared &prepared, bool historical, bool readCandidate) const;
+    // In a savepoint of its own, falling back to the sealed form when the message fails; or,
+    // without `savepoint`, only the message itself with nothing undone when it fails.
+    Stored writePrepared(ChatTransaction &t, const Prepared &prepared, bool historical, bool readCandidate,
+                         bool savepoint = true) const;
     QCoro::Task<> afterStore(const Stored &stored, bool historical);
 
     QCoro::Task<> ownRead(const Json &event);

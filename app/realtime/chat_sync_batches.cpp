@@ -245,7 +245,10 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
     std::vector<Prepared> prepared;
     prepared.reserve(list.size());
     for (const Json &item : list) {
-        prepared.push_back(co_await prepareMessage(item));
+        if (std::optional<Prepared> plain = preparePlain(item))
+            prepared.push_back(std::move(*plain));
+        else
+            prepared.push_back(co_await prepareMessage(item));
         if (m_closed)
             throw SyncStateException(QStringLiteral("Account closed during archive sync"));
     }
@@ -258,6 +261,19 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
         throw SyncStateException(QStringLiteral("Account closed during archive sync"));
     const Outcome outcome = co_await m_database->transaction([&](ChatTransaction &t) {
         Outcome out;
+        out.stored.reserve(prepared.size());
+        // A page whose messages all store takes one savepoint instead of one per message;
+        // otherwise that savepoint is undone and the page written again message by message,
+        // which writes exactly what it would have written at first.
+        try {
+            t.nested([&](ChatTransaction &whole) {
+                for (const Prepared &message : prepared)
+                    out.stored.push_back(writePrepared(whole, message, true, false, false));
+            });
+            return out;
+        } catch (...) {
+            out.stored.clear();
+        }
         for (std::size_t i = 0; i < prepared.size(); ++i) {
             try {
                 out.stored.push_back(writePrepared(t, prepared[i], true, false));

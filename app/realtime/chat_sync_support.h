@@ -18,7 +18,7 @@ namespace velmora {
 
 struct ChatSync::Stored {
     PutResult result;
-    std::int64_t marker = 0;
+    std::int64_t marker = 0; // read only for a read candidate
     bool readNow = false;
     bool own = false;
     bool mentioned = false;

@@ -150,6 +150,29 @@ private Q_SLOTS:
         }
     }
 
+    // Member for member what the library's own parser reads: order, repeated keys (first
+    // place, last value), numbers of every kind, escapes, and the same refusals.
+    void parseReadsWhatTheLibraryReads()
+    {
+        const std::vector<std::string> texts = {
+            "{\"type\":\"app_sync_history\",\"token\":\"ab\",\"through\":9,\"list\":[{\"a\":1,\"b\":[2,{\"c\":3}]},{}],"
+            "\"complete\":true,\"six\":6,\"seven\":[],\"eight\":{},\"nine\":null}",
+            "{\"a\":1,\"b\":2,\"a\":3}", "{\"k\":{\"x\":1},\"k\":[1,2],\"z\":0,\"k\":\"last\"}",
+            "[{\"a\":{\"a\":{\"a\":1,\"a\":2}}}]",
+            "[0,-0,-1,18446744073709551615,18446744073709551616,-9223372036854775808,1.5e3,1E-2,0.1]",
+            "\"\\u90bb\\ud83d\\ude00\\n\\\"\"", " {\"sp\" : [ 1 , 2 ] } ", "[]", "{}", "null", "true", "\"x\"",
+            "{\"a\":1", "{\"a\":1}x", "{\"a\" 1}", "[1,]", "{\"a\":1,}", "\"\xff\"", "1e999", "",
+        };
+        for (const std::string &text : texts) {
+            const Json ours = parseJson(text);
+            const Json library = Json::parse(text, nullptr, false);
+            QCOMPARE(ours.is_discarded(), library.is_discarded());
+            if (!ours.is_discarded())
+                QCOMPARE(QString::fromStdString(ours.dump()), QString::fromStdString(library.dump()));
+            QVERIFY(parseJson(QByteArray::fromStdString(text)) == ours || ours.is_discarded());
+        }
+    }
+
     void parseNeverThrows()
     {
         QVERIFY(parseJson(QByteArray("{")).is_discarded());

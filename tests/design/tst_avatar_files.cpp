@@ -360,6 +360,8 @@ void TstAvatarFiles::imageProviderReportsFailures()
     cancelled->cancel();
     QCOMPARE(cancelledDone.count(), 1);
     QTRY_COMPARE(server->requests.value(QStringLiteral("/slow.png")), 1);
+    // The download goes on to the cache file; the cache must outlive it.
+    QTRY_COMPARE(files.pendingCount(), 0);
     QTest::qWait(50);
     QCOMPARE(cancelledDone.count(), 1);
 }

@@ -1,5 +1,5 @@
-// parseJson and the lenient readers over any text: parsing never throws, what parses
-// prints back to the same value, and the readers give a value of their type for every
+// parseJson and the lenient readers over any text: parsing never throws, reads what the
+// library's own parser reads, what parses prints back to the same value, and the readers give a value of their type for every
 // member of every object and list.
 #include "core/json/json.h"
 #include "fuzz_support.h"
@@ -43,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same text through the other two entry points gives the same verdict; a QString
     // is only equal when the bytes were valid UTF-8.
     FUZZ_CHECK(parseJson(bytes.toStdString()).is_discarded() == value.is_discarded());
+    // Exactly the library's own reading: members, their order, repeated keys, numbers.
+    const Json library = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    FUZZ_CHECK(value.is_discarded() ? library.is_discarded() || bytes.count('[') + bytes.count('{') > 256
+                                    : library == value && library.dump() == value.dump());
     const QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() == bytes)
         FUZZ_CHECK(parseJson(text) == value || value.is_discarded());

@@ -129,6 +129,12 @@ void TstThemeFade::lerpValue_data()
     QTest::newRow("flag switches at half") << QVariant(false) << QVariant(true) << 0.5 << QVariant(true);
     QTest::newRow("number switches when t is no number")
         << QVariant(1.0) << QVariant(3.0) << std::nan("") << QVariant(3.0);
+    QTest::newRow("colour switches when t is no number")
+        << QVariant(QColor(0, 0, 0)) << QVariant(QColor(200, 100, 50)) << std::nan("")
+        << QVariant(QColor(200, 100, 50));
+    QTest::newRow("colour stays in range far past the end")
+        << QVariant(QColor(0, 0, 0)) << QVariant(QColor(200, 100, 50)) << 1e300
+        << QVariant(QColor(255, 255, 255));
     QTest::newRow("other types switch") << QVariant(1.0) << QVariant(QStringLiteral("x")) << 0.4
                                         << QVariant(1.0);
 }

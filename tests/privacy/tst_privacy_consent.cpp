@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(policyDocumentTitle(QStringLiteral("permissions")),
                  QStringLiteral("系统权限与后台行为说明"));
         QCOMPARE(policyDocumentTitle(QStringLiteral("other")), QStringLiteral("隐私说明"));
-        QVERIFY_THROWS_EXCEPTION(FormatException, LegalPolicy(Json::array()));
+        QVERIFY_THROWS_EXCEPTION(FormatException, LegalPolicy{Json::array()});
         QVERIFY_THROWS_EXCEPTION(FormatException, LegalPolicy(Json{{"version", 2}}));
 
         // The shipped policy has a version and every document.

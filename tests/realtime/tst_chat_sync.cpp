@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 
 #include <QRegularExpression>
+#include <sqlite3.h>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +255,41 @@ private Q_SLOTS:
         QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:9"))));
         QVERIFY(runTask(db->entryByKey(QStringLiteral("message:8"))));
         QVERIFY(incoming.isEmpty()); // history never notifies
+    }
+
+    // A message the store refuses is skipped, and the page's other messages are written
+    // exactly once; a page of which every message is refused writes and acknowledges nothing.
+    void historyMessagesTheStoreRefusesAreSkipped()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(dir->filePath(QStringLiteral("chat.sqlite")).toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.message_id IN (7, 20, 21) "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+
+        push(fake->historyPage(
+            {FakeSync::message(3, 6, kPeer, "a"), FakeSync::message(3, 7, kPeer, "b"), FakeSync::message(3, 8, kPeer, "c")},
+            9));
+        QTRY_COMPARE(fake->historyAcks.size(), 1);
+        QVERIFY(hasLine(QStringLiteral(" n=3 ids=6-8 through=9 complete=true skipped=7 (")));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:6"))));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:7"))));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:8"))));
+        QCOMPARE(unread(3), 2);
+        QCOMPARE(runTask(db->conversationRow(3)).latestKey, std::optional<QString>(QStringLiteral("message:8")));
+
+        push(fake->historyPage({FakeSync::message(3, 20, kPeer, "d"), FakeSync::message(3, 21, kPeer, "e")}, 21));
+        QTRY_VERIFY(hasLine(QStringLiteral("event app_sync_history failed: Bad state: Archive page failed: "
+                                           "ApiException(STORE_INVALID_DATA, refused)")));
+        QCOMPARE(fake->historyAcks.size(), 1);
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:20"))));
+        QCOMPARE(unread(3), 2);
     }
 
     void snapshotReplayWritesNoCachesButReappliesReads()

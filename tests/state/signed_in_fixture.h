@@ -100,6 +100,9 @@ struct SignedInFixture {
         if (container)
             container->dispose();
         container.reset();
+        // Background work started by the session (its staleness check) ends on the event
+        // loop; let it run out before the service goes, or it is left suspended.
+        QTest::qWait(20);
         service.reset();
         support.reset();
     }

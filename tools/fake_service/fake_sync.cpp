@@ -40,6 +40,11 @@ FakeSync::FakeSync(FakeService &service) : QObject(&service), m_realtime(FakeRea
     });
     m_realtime.on(QStringLiteral("app_sync_history_ack"), [this](const RealtimeRequest &r) {
         historyAcks << jsonText(jsonField(r.frame, "token"));
+        if (m_historyOut > 0) {
+            --m_historyOut;
+            // After the reply, which the client awaits before its next page.
+            QTimer::singleShot(0, this, [this] { pushHistory(); });
+        }
         return Json::object();
     });
     m_realtime.on(QStringLiteral("join_room"), [this](const RealtimeRequest &r) {
@@ -110,6 +115,22 @@ std::int64_t FakeSync::queue(Json event)
     const std::int64_t id = m_nextDelivery++;
     m_outbox.emplace(id, std::move(event));
     return id;
+}
+
+void FakeSync::queueHistory(const QList<Json> &pages)
+{
+    for (const Json &page : pages)
+        m_historyPages.append(QByteArray::fromStdString(compactJson(page)));
+}
+
+void FakeSync::pushHistory()
+{
+    while (m_historyOut < historyWindow && !m_historyPages.isEmpty()) {
+        if (m_realtime.pushRaw(m_historyPages.front()) == 0)
+            return;
+        m_historyPages.removeFirst();
+        ++m_historyOut;
+    }
 }
 
 bool FakeSync::pushNext()

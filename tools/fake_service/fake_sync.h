@@ -4,6 +4,7 @@
 // history acknowledgements, device registrations and read reports it receives, and streams
 // queued events in delivery batches the way the service does: one batch in flight, the
 // next after its acknowledgement, everything unacknowledged again after a new sync start.
+// History pages can be streamed the same way, a few unacknowledged pages ahead.
 //
 //   FakeSync &sync = FakeSync::of(service);             // installs its handlers
 //   sync.queue(FakeSync::message(3, 101, 9, "hello"));  // delivered in the next batch
@@ -45,6 +46,12 @@ public:
     // Pushes the next batch of unacknowledged events (at most batchSize) when none is in flight.
     bool pushNext();
     int unacknowledged() const { return static_cast<int>(m_outbox.size()); }
+    // History pages streamed as the service does: queueHistory encodes them, pushHistory
+    // pushes until historyWindow pages are out unacknowledged, and each
+    // "app_sync_history_ack" lets the next one out. (A service neither writes its whole
+    // archive into the socket at once nor encodes it on the client's time.)
+    void queueHistory(const QList<Json> &pages);
+    void pushHistory();
 
     // Controls
     Json startReply = Json{{"subscribed", true},
@@ -53,6 +60,7 @@ public:
                            {"notice_snapshot_through", 0}};
     bool streaming = false;   // batches follow each sync start and each acknowledgement
     int batchSize = 100;
+    int historyWindow = 2;
 
     // Records
     QList<Json> starts;                   // "app_sync_start" frames
@@ -71,6 +79,8 @@ private:
     std::int64_t m_nextDelivery = 1;
     bool m_inFlight = false;
     int m_tokens = 0;
+    QList<QByteArray> m_historyPages; // encoded, not yet pushed
+    int m_historyOut = 0;             // pushed and not yet acknowledged
 };
 
 } // namespace velmora::fake

@@ -1,5 +1,6 @@
 #include "core/json/json.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -196,6 +197,104 @@ template <typename It> bool nestsWithinLimit(It first, It last)
     return true;
 }
 
+// Builds the very value the library's own parser builds, without its cost: the library
+// inserts each member into its ordered map as the key is read, and a map that grows copies
+// (its keys being const, it cannot move) every member read so far, so the fifth key of a
+// sync page copied the whole list of messages before it. Here an object's members are
+// gathered first and its map is built once at its final size. A repeated key keeps its
+// first place and takes the last value, as in the library.
+class DomBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Json result;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(number_float_t value, const string_t &) { return put(Json(value)); }
+    bool string(string_t &value) { return put(Json(std::move(value))); }
+    bool binary(binary_t &value) { return put(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t)
+    {
+        m_open.push_back(Open{true, {}, {}, 0});
+        return true;
+    }
+    bool key(string_t &name)
+    {
+        Open &object = m_open.back();
+        const auto same = std::find_if(object.members.begin(), object.members.end(),
+                                       [&](const auto &member) { return member.first == name; });
+        if (same != object.members.end()) {
+            object.slot = static_cast<std::size_t>(same - object.members.begin());
+        } else {
+            object.slot = object.members.size();
+            object.members.emplace_back(std::move(name), Json());
+        }
+        return true;
+    }
+    bool end_object()
+    {
+        Json value(Json::value_t::object);
+        auto &map = value.get_ref<Json::object_t &>();
+        map.reserve(m_open.back().members.size());
+        for (auto &[name, member] : m_open.back().members)
+            map.emplace_back(std::move(name), std::move(member));
+        m_open.pop_back();
+        return put(std::move(value));
+    }
+    bool start_array(std::size_t)
+    {
+        m_open.push_back(Open{false, {}, {}, 0});
+        return true;
+    }
+    bool end_array()
+    {
+        Json value(Json::value_t::array);
+        value.get_ref<Json::array_t &>() = std::move(m_open.back().items);
+        m_open.pop_back();
+        return put(std::move(value));
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    struct Open {
+        bool object;
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<Json> items;
+        std::size_t slot;
+    };
+
+    bool put(Json value)
+    {
+        if (m_open.empty())
+            result = std::move(value);
+        else if (m_open.back().object)
+            m_open.back().members[m_open.back().slot].second = std::move(value);
+        else
+            m_open.back().items.push_back(std::move(value));
+        return true;
+    }
+
+    std::vector<Open> m_open;
+};
+
+template <typename It> Json parseText(It first, It last)
+{
+    if (!nestsWithinLimit(first, last))
+        return Json(Json::value_t::discarded);
+    DomBuilder builder;
+    if (!Json::sax_parse(first, last, &builder))
+        return Json(Json::value_t::discarded);
+    return std::move(builder.result);
+}
+
 } // namespace
 
 std::string compactJson(const Json &value)
@@ -249,16 +348,12 @@ std::vector<Json> jsonMaps(const Json &value)
 
 Json parseJson(const std::string &text)
 {
-    if (!nestsWithinLimit(text.begin(), text.end()))
-        return Json(Json::value_t::discarded);
-    return Json::parse(text, nullptr, false);
+    return parseText(text.data(), text.data() + text.size());
 }
 
 Json parseJson(const QByteArray &text)
 {
-    if (!nestsWithinLimit(text.constBegin(), text.constEnd()))
-        return Json(Json::value_t::discarded);
-    return Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    return parseText(text.constBegin(), text.constEnd());
 }
 
 Json parseJson(const QString &text)
