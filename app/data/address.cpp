@@ -1,30 +1,23 @@
 #include "data/address.h"
 
+#include "data/json_fields.h"
+
 namespace velmora {
-
-namespace {
-
-QString text(const Json &map, const char *key)
-{
-    return jsonText(jsonField(map, key));
-}
-
-} // namespace
 
 Address Address::fromJson(const Json &map)
 {
     Address a;
     a.id = jsonInt(jsonField(map, "id"));
-    a.name = text(map, "name");
-    a.phone = text(map, "phone");
-    a.city = text(map, "city");
-    a.provinceCode = text(map, "province_code");
-    a.province = text(map, "province");
-    a.cityCode = text(map, "city_code");
-    a.districtCode = text(map, "district_code");
-    a.district = text(map, "district");
-    a.address = text(map, "address");
-    a.tag = text(map, "tag");
+    a.name = textAt(map, "name");
+    a.phone = textAt(map, "phone");
+    a.city = textAt(map, "city");
+    a.provinceCode = textAt(map, "province_code");
+    a.province = textAt(map, "province");
+    a.cityCode = textAt(map, "city_code");
+    a.districtCode = textAt(map, "district_code");
+    a.district = textAt(map, "district");
+    a.address = textAt(map, "address");
+    a.tag = textAt(map, "tag");
     const Json &isDefault = jsonField(map, "is_default");
     a.isDefault = isDefault.is_boolean() && isDefault.get<bool>();
     return a;

@@ -23,7 +23,7 @@ constexpr qsizetype kSafeNameChars = 120;
 // Linux allows 255 bytes per name; room is left for the id and "_" in front.
 constexpr qsizetype kSafeNameBytes = 200;
 
-QString extensionOf(const QString &name)
+QString dottedExtensionOf(const QString &name)
 {
     const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     const QString segment = slash < 0 ? name : name.mid(slash + 1);
@@ -87,7 +87,7 @@ void validateAttachment(const QString &name, qint64 size, const QString &kind)
     }
     if (badName)
         throw AttachmentRejected(QStringLiteral("name"));
-    const QString extension = extensionOf(name).mid(1);
+    const QString extension = dottedExtensionOf(name).mid(1);
     if (kind == QLatin1String("image")) {
         static const QStringList allowed{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                          QStringLiteral("gif"), QStringLiteral("webp")};
@@ -164,7 +164,7 @@ QString mimeTypeFor(const QString &name)
         {QStringLiteral(".webm"), QStringLiteral("audio/webm")},
         {QStringLiteral(".ogg"), QStringLiteral("audio/ogg")},
     };
-    return types.value(extensionOf(name), QStringLiteral("application/octet-stream"));
+    return types.value(dottedExtensionOf(name), QStringLiteral("application/octet-stream"));
 }
 
 QString safeFileName(const QString &name)

@@ -1,5 +1,6 @@
 #include "data/chat_models.h"
 #include "data/entry_keys.h"
+#include "data/json_fields.h"
 
 #include "core/api/format_exception.h"
 
@@ -42,11 +43,6 @@ bool flag(const Json &object, const char *key)
 std::int64_t intAt(const Json &object, const char *key)
 {
     return jsonInt(jsonField(object, key));
-}
-
-QString textAt(const Json &object, const char *key)
-{
-    return jsonText(jsonField(object, key));
 }
 
 QList<std::int64_t> intList(const Json &value)

@@ -1,8 +1,8 @@
 #include "data/chat_transfer.h"
 
-#include "core/api/format_exception.h"
 #include "core/json/json.h"
 #include "data/chat_transfer_file.h"
+#include "data/format_failure.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_import.h"
 #include "data/local/chat_database_sql.h"
@@ -28,11 +28,6 @@ constexpr int kMaxChunkText = 90000;
 constexpr int kMaxLines = 2000000;
 constexpr int kMaxConversations = 100000;
 constexpr int kMaxValues = 200000;
-
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatException(QString::fromLatin1(message));
-}
 
 class RecordWriter {
 public:
@@ -166,7 +161,7 @@ QCoro::Task<> ChatTransfer::writeRecords(QString file)
     for (const auto &[name, path] : files) {
         const std::unique_ptr<QFileDevice> in = m_files->openRead(path);
         if (!in)
-            fail("Transfer attachment unreadable");
+            throwFormatError("Transfer attachment unreadable");
         out.record(Json{{"type", "file"}, {"name", name.toStdString()}});
         for (;;) {
             // A read error fails the export; only the end of the file ends the file.
@@ -200,10 +195,10 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
         while (reader.next(line)) {
             ++lineNumber;
             if (ended)
-                fail("Trailing transfer records");
+                throwFormatError("Trailing transfer records");
             const Json record = parseJson(line);
             if (!record.is_object())
-                fail("Invalid transfer record");
+                throwFormatError("Invalid transfer record");
             const Json &typeValue = jsonField(record, "type");
             const std::string type = typeValue.is_string() ? typeValue.get<std::string>() : std::string();
             if (lineNumber == 1) {
@@ -212,9 +207,9 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
                 if (type != "header" || !scope.is_string() ||
                     QString::fromStdString(scope.get<std::string>()) != m_scope ||
                     !version.is_number_integer() || version.get<std::int64_t>() != 1)
-                    fail("Account mismatch");
+                    throwFormatError("Account mismatch");
             } else if (open && type != "chunk" && type != "end_file") {
-                fail("Unfinished attachment");
+                throwFormatError("Unfinished attachment");
             } else if (type == "entry") {
                 std::string row = compactJson(jsonField(record, "row"));
                 row.push_back('\n');
@@ -222,7 +217,7 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
             } else if (type == "conversation") {
                 const Json &row = jsonField(record, "row");
                 if (!row.is_object())
-                    fail("Invalid conversation");
+                    throwFormatError("Invalid conversation");
                 conversations.push_back(row);
             } else if (type == "value") {
                 values.push_back(record);
@@ -232,36 +227,36 @@ QCoro::Task<int> ChatTransfer::applyRecords(QString recordsFile, QString staging
                     nameValue.is_string() ? QString::fromStdString(nameValue.get<std::string>()) : QString();
                 // The pattern admits no separator and no "..", so the file stays in staging.
                 if (!isTransferName(name) || names.contains(name))
-                    fail("Invalid attachment");
+                    throwFormatError("Invalid attachment");
                 names.insert(name);
                 open = std::make_unique<TransferOutput>(staging.filePath(name), *m_files);
             } else if (type == "chunk") {
                 const Json &data = jsonField(record, "data");
                 if (!open || !data.is_string() || data.get_ref<const std::string &>().size() > kMaxChunkText)
-                    fail("Invalid attachment chunk");
+                    throwFormatError("Invalid attachment chunk");
                 const auto &text = data.get_ref<const std::string &>();
                 auto decoded = QByteArray::fromBase64Encoding(
                     QByteArray::fromRawData(text.data(), qsizetype(text.size())),
                     QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded)
-                    fail("Invalid attachment chunk");
+                    throwFormatError("Invalid attachment chunk");
                 open->write(decoded.decoded.constData(), decoded.decoded.size());
             } else if (type == "end_file") {
                 if (!open)
-                    fail("Unexpected file end");
+                    throwFormatError("Unexpected file end");
                 open->close();
                 open.reset();
             } else if (type == "end") {
                 ended = true;
             } else {
-                fail("Unknown transfer record");
+                throwFormatError("Unknown transfer record");
             }
             if (lineNumber > kMaxLines || conversations.size() > std::size_t(kMaxConversations) ||
                 values.size() > std::size_t(kMaxValues))
-                fail("Transfer limit");
+                throwFormatError("Transfer limit");
         }
         if (!ended || lineNumber < 2 || open)
-            fail("Incomplete transfer");
+            throwFormatError("Incomplete transfer");
         entries.close();
     }
     const int count = co_await importTransfer(m_database, staging.filePath(QStringLiteral("entries")),
@@ -286,10 +281,10 @@ QCoro::Task<int> ChatTransfer::inStaging(StagedStep step)
 {
     const QString migrated = QDir(m_folder).filePath(QStringLiteral("migrated"));
     if (!makePrivateFolder(migrated))
-        fail("Transfer staging not writable");
+        throwFormatError("Transfer staging not writable");
     QTemporaryDir folder(QDir(migrated).filePath(QStringLiteral("transfer-XXXXXX")));
     if (!folder.isValid())
-        fail("Transfer staging not writable");
+        throwFormatError("Transfer staging not writable");
     folder.setAutoRemove(false);
     const QString path = folder.path();
     std::exception_ptr error;
@@ -314,10 +309,10 @@ QCoro::Task<int> ChatTransfer::inStaging(StagedStep step)
 QCoro::Task<QString> ChatTransfer::exportFile(QString password)
 {
     if (codePointCount(password) < transfer_file::kMinPasswordLength)
-        fail("Password too short");
+        throwFormatError("Password too short");
     const QDir transfers(QDir(m_folder).filePath(QStringLiteral("transfers")));
     if (!makePrivateFolder(transfers.path()))
-        fail("Transfer file not writable");
+        throwFormatError("Transfer file not writable");
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();

@@ -2,6 +2,7 @@
 
 #include "core/api/format_exception.h"
 #include "core/async/worker.h"
+#include "data/format_failure.h"
 
 #include <QSaveFile>
 #include <QFile>
@@ -15,15 +16,10 @@ using namespace transfer_file;
 
 namespace {
 
-void ensureSodium()
+void ensureTransferCrypto()
 {
     if (sodium_init() < 0)
         throw FormatException(QStringLiteral("Cryptography unavailable"));
-}
-
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatException(QString::fromLatin1(message));
 }
 
 void writeAll(QFileDevice &out, const void *data, qint64 size)
@@ -86,7 +82,7 @@ struct Deflater {
     {
         // gzip wrapper (15 + 16), level 6, memory level 8.
         if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            fail("Compression failed");
+            throwFormatError("Compression failed");
     }
     ~Deflater() { deflateEnd(&z); }
 };
@@ -96,7 +92,7 @@ struct Inflater {
     Inflater()
     {
         if (inflateInit2(&z, 15 + 16) != Z_OK)
-            fail("Decompression failed");
+            throwFormatError("Decompression failed");
     }
     ~Inflater() { inflateEnd(&z); }
 };
@@ -122,9 +118,9 @@ int codePointCount(const QString &text)
 
 void transferKey(TransferKey &key, const QString &password, const QByteArray &salt)
 {
-    ensureSodium();
+    ensureTransferCrypto();
     if (salt.size() != crypto_pwhash_SALTBYTES)
-        fail("Invalid transfer salt");
+        throwFormatError("Invalid transfer salt");
     QByteArray utf8 = password.toUtf8();
     const int rc =
         crypto_pwhash(key.data(), 32, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
@@ -132,14 +128,14 @@ void transferKey(TransferKey &key, const QString &password, const QByteArray &sa
                       crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
     if (rc != 0)
-        fail("Key derivation failed");
+        throwFormatError("Key derivation failed");
 }
 
 // The sealing with the key made by `deriveKey` from the new salt.
 static void sealTransferFileWith(const QString &recordsPath, const QString &outputPath,
                                  const std::function<void(TransferKey &, const QByteArray &)> &deriveKey)
 {
-    ensureSodium();
+    ensureTransferCrypto();
     QByteArray salt(kSaltSize, Qt::Uninitialized);
     randombytes_buf(salt.data(), static_cast<std::size_t>(salt.size()));
     TransferKey key;
@@ -147,12 +143,12 @@ static void sealTransferFileWith(const QString &recordsPath, const QString &outp
 
     QFile in(recordsPath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        fail("Transfer records unreadable");
+        throwFormatError("Transfer records unreadable");
     // QSaveFile writes beside the target and renames on commit, so a failed seal never
     // leaves a partial file under the final name.
     QSaveFile out(outputPath);
     if (!out.open(QIODevice::WriteOnly))
-        fail("Transfer file not writable");
+        throwFormatError("Transfer file not writable");
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     writeAll(out, kMagic, kMagicSize);
     writeAll(out, salt.constData(), salt.size());
@@ -172,7 +168,7 @@ static void sealTransferFileWith(const QString &recordsPath, const QString &outp
             deflater.z.avail_out = static_cast<uInt>(room);
             const int rc = deflate(&deflater.z, flush);
             if (rc == Z_STREAM_ERROR)
-                fail("Compression failed");
+                throwFormatError("Compression failed");
             pusher.filled(room - deflater.z.avail_out);
         } while (deflater.z.avail_out == 0);
     } while (flush != Z_FINISH);
@@ -185,27 +181,27 @@ static void sealTransferFileWith(const QString &recordsPath, const QString &outp
 static void openTransferFileWith(const QString &inputPath, const QString &recordsPath,
                                  const std::function<void(TransferKey &, const QByteArray &)> &deriveKey)
 {
-    ensureSodium();
+    ensureTransferCrypto();
     QFile in(inputPath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        fail("Unknown transfer version");
+        throwFormatError("Unknown transfer version");
     char lead[kMagicSize + kSaltSize];
     if (readFully(in, lead, sizeof lead) < static_cast<qint64>(sizeof lead) ||
         std::memcmp(lead, kMagic, kMagicSize) != 0)
-        fail("Unknown transfer version");
+        throwFormatError("Unknown transfer version");
     TransferKey key;
     deriveKey(key, QByteArray(lead + kMagicSize, kSaltSize));
 
     unsigned char header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
     if (readFully(in, reinterpret_cast<char *>(header), sizeof header) < static_cast<qint64>(sizeof header))
-        fail("Truncated transfer file");
+        throwFormatError("Truncated transfer file");
     crypto_secretstream_xchacha20poly1305_state state;
     struct StateWiper {
         crypto_secretstream_xchacha20poly1305_state &s;
         ~StateWiper() { sodium_memzero(&s, sizeof s); }
     } wiper{state};
     if (crypto_secretstream_xchacha20poly1305_init_pull(&state, header, key.data()) != 0)
-        fail("Transfer decryption failed");
+        throwFormatError("Transfer decryption failed");
 
     TransferOutput out(recordsPath);
 
@@ -219,33 +215,33 @@ static void openTransferFileWith(const QString &inputPath, const QString &record
     for (;;) {
         const qint64 n = readFully(in, reinterpret_cast<char *>(cipher.data()), kPieceSize + kPieceOverhead);
         if (n < kPieceOverhead)
-            fail("Truncated transfer file"); // the stream ended before its FINAL piece
+            throwFormatError("Truncated transfer file"); // the stream ended before its FINAL piece
         unsigned long long plainSize = 0;
         unsigned char tag = 0;
         if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &plainSize, &tag, cipher.data(),
                                                        static_cast<unsigned long long>(n), nullptr, 0) != 0)
-            fail("Transfer decryption failed");
+            throwFormatError("Transfer decryption failed");
         inflater.z.next_in = plain.data();
         inflater.z.avail_in = static_cast<uInt>(plainSize);
         if (streamEnded && plainSize > 0)
-            fail("Invalid compressed transfer data");
+            throwFormatError("Invalid compressed transfer data");
         while (!streamEnded &&
                (inflater.z.avail_in > 0 || tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL)) {
             inflater.z.next_out = records.data();
             inflater.z.avail_out = static_cast<uInt>(records.size());
             const int rc = inflate(&inflater.z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                fail("Invalid compressed transfer data");
+                throwFormatError("Invalid compressed transfer data");
             const std::size_t produced = records.size() - inflater.z.avail_out;
             total += produced;
             if (total > kMaxRecordsBytes)
-                fail("Transfer exceeds 8 GiB");
+                throwFormatError("Transfer exceeds 8 GiB");
             out.write(reinterpret_cast<const char *>(records.data()), static_cast<qint64>(produced));
             if (rc == Z_STREAM_END) {
                 streamEnded = true;
                 // A second gzip member or junk after the first is not ours.
                 if (inflater.z.avail_in > 0)
-                    fail("Invalid compressed transfer data");
+                    throwFormatError("Invalid compressed transfer data");
             } else if (produced == 0 && inflater.z.avail_in == 0) {
                 break; // needs the next piece
             }
@@ -257,9 +253,9 @@ static void openTransferFileWith(const QString &inputPath, const QString &record
     // Nothing may follow the FINAL piece.
     char extra;
     if (readFully(in, &extra, 1) != 0)
-        fail("Trailing transfer data");
+        throwFormatError("Trailing transfer data");
     if (!streamEnded)
-        fail("Invalid compressed transfer data");
+        throwFormatError("Invalid compressed transfer data");
     out.close();
 }
 

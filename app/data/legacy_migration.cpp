@@ -1,8 +1,8 @@
 #include "data/legacy_migration.h"
 
-#include "core/api/format_exception.h"
 #include "data/chat_transfer.h"
 #include "data/chat_transfer_file.h"
+#include "data/format_failure.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_sql.h"
 #include "data/local/private_files.h"
@@ -19,17 +19,12 @@ namespace {
 
 const QString kStoreFile = QStringLiteral("chat.sqlite");
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw FormatException(message);
-}
-
 } // namespace
 
 void copyFolderTree(const QString &folder, const QString &target)
 {
     if (!makePrivateFolder(target))
-        fail(QStringLiteral("Cannot create folder"));
+        throwFormatError("Cannot create folder");
     const QDir source(folder);
     const auto items = source.entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
@@ -42,7 +37,7 @@ void copyFolderTree(const QString &folder, const QString &target)
         } else if (item.isFile()) {
             QFile::remove(destination);
             if (!QFile::copy(item.filePath(), destination) || !makePrivateFile(destination))
-                fail(QStringLiteral("Cannot copy file"));
+                throwFormatError("Cannot copy file");
         }
     }
 }
@@ -103,7 +98,7 @@ QCoro::Task<> copyIntoPlace(QString oldFolder, QString newFolder, LegacyMigratio
     const QFileInfo target(newFolder);
     const QString parent = target.absolutePath();
     if (!makePrivateFolder(parent))
-        fail(QStringLiteral("Cannot create folder"));
+        throwFormatError("Cannot create folder");
     // Siblings of an earlier run that did not finish.
     const QString prefix = QLatin1Char('.') + target.fileName() + QStringLiteral(".migrating-");
     const QDir parentDir(parent);
@@ -113,13 +108,13 @@ QCoro::Task<> copyIntoPlace(QString oldFolder, QString newFolder, LegacyMigratio
 
     QTemporaryDir staging(parentDir.filePath(prefix + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
-        fail(QStringLiteral("Cannot create folder"));
+        throwFormatError("Cannot create folder");
     copyFolderTree(oldFolder, staging.path());
     if (hooks.afterCopy)
         hooks.afterCopy();
     co_await rewriteStorePaths(QDir(staging.path()).filePath(kStoreFile), oldFolder, newFolder);
     if (QFileInfo::exists(newFolder) || !QDir().rename(staging.path(), newFolder))
-        fail(QStringLiteral("Cannot move folder into place"));
+        throwFormatError("Cannot move folder into place");
     staging.setAutoRemove(false);
 }
 
@@ -142,11 +137,11 @@ QCoro::Task<> migrateLegacyChatFolder(QString oldFolder, QString newFolder, Lega
 
     QTemporaryDir temporary(QDir::temp().filePath(QStringLiteral("qx-legacy-XXXXXX")));
     if (!temporary.isValid())
-        fail(QStringLiteral("Cannot create temporary folder"));
+        throwFormatError("Cannot create temporary folder");
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QString from = oldStore + suffix;
         if (QFileInfo::exists(from) && !QFile::copy(from, temporary.filePath(kStoreFile + suffix)))
-            fail(QStringLiteral("Cannot copy file"));
+            throwFormatError("Cannot copy file");
     }
     ChatDatabase old(temporary.filePath(kStoreFile));
     ChatDatabase receiving(QDir(newFolder).filePath(kStoreFile));

@@ -4,30 +4,22 @@
 #include "core/api/api_exception.h"
 #include "core/format/format.h"
 #include "data/attachment_rules.h"
+#include "data/json_fields.h"
 #include "data/local/chat_database_providers.h"
 
 #include <QDir>
 
 namespace velmora {
 
-namespace {
-
-QString text(const Json &map, const char *key)
-{
-    return jsonText(jsonField(map, key));
-}
-
-} // namespace
-
 Favorite Favorite::fromJson(const Json &map)
 {
     Favorite f;
     f.id = jsonInt(jsonField(map, "id"));
-    f.kind = text(map, "kind");
-    f.content = text(map, "content");
-    f.title = text(map, "title");
-    f.source = text(map, "source");
-    f.name = text(map, "name");
+    f.kind = textAt(map, "kind");
+    f.content = textAt(map, "content");
+    f.title = textAt(map, "title");
+    f.source = textAt(map, "source");
+    f.name = textAt(map, "name");
     f.size = jsonInt(jsonField(map, "size"));
     f.width = intOrNull(jsonField(map, "width"));
     f.height = intOrNull(jsonField(map, "height"));

@@ -17,7 +17,7 @@ namespace {
     throw FormatException(QStringLiteral("Noncanonical encrypted payload"));
 }
 
-[[noreturn]] void malformed()
+[[noreturn]] void malformedJson()
 {
     throw FormatException(QStringLiteral("Malformed encrypted payload"));
 }
@@ -89,7 +89,7 @@ public:
         Json value = parseValue(0);
         skipSpace();
         if (m_pos != m_text.size())
-            malformed();
+            malformedJson();
         return value;
     }
 
@@ -110,14 +110,14 @@ private:
     void expect(char c)
     {
         if (peek() != c)
-            malformed();
+            malformedJson();
         ++m_pos;
     }
 
     void expectWord(std::string_view word)
     {
         if (m_text.substr(m_pos, word.size()) != word)
-            malformed();
+            malformedJson();
         m_pos += word.size();
     }
 
@@ -147,7 +147,7 @@ private:
     Json parseObject(int depth)
     {
         if (depth > kStrictJsonDepth)
-            malformed();
+            malformedJson();
         expect('{');
         std::vector<std::pair<std::string, Json>> members;
         skipSpace();
@@ -158,7 +158,7 @@ private:
         for (;;) {
             skipSpace();
             if (peek() != '"')
-                malformed();
+                malformedJson();
             std::string key = parseString();
             skipSpace();
             expect(':');
@@ -181,7 +181,7 @@ private:
             keys.emplace_back(member.first);
         std::sort(keys.begin(), keys.end());
         if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
-            malformed();
+            malformedJson();
         Json object = Json::object();
         auto &container = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
         container.reserve(members.size());
@@ -193,7 +193,7 @@ private:
     Json parseArray(int depth)
     {
         if (depth > kStrictJsonDepth)
-            malformed();
+            malformedJson();
         expect('[');
         Json array = Json::array();
         skipSpace();
@@ -222,7 +222,7 @@ private:
         if (negative)
             ++m_pos;
         if (!isDigit(peek()))
-            malformed();
+            malformedJson();
         const std::size_t start = m_pos;
         if (peek() == '0') {
             ++m_pos;
@@ -235,7 +235,7 @@ private:
         if (peek() == '.') {
             ++m_pos;
             if (!isDigit(peek()))
-                malformed();
+                malformedJson();
             while (isDigit(peek()))
                 ++m_pos;
             fractional = true;
@@ -245,7 +245,7 @@ private:
             if (peek() == '+' || peek() == '-')
                 ++m_pos;
             if (!isDigit(peek()))
-                malformed();
+                malformedJson();
             while (isDigit(peek()))
                 ++m_pos;
             fractional = true;
@@ -271,7 +271,7 @@ private:
     std::uint32_t parseHex4()
     {
         if (m_pos + 4 > m_text.size())
-            malformed();
+            malformedJson();
         std::uint32_t value = 0;
         for (int k = 0; k < 4; ++k) {
             const char c = m_text[m_pos++];
@@ -283,7 +283,7 @@ private:
             else if (c >= 'A' && c <= 'F')
                 value |= std::uint32_t(c - 'A' + 10);
             else
-                malformed();
+                malformedJson();
         }
         return value;
     }
@@ -294,7 +294,7 @@ private:
         std::string out;
         for (;;) {
             if (atEnd())
-                malformed();
+                malformedJson();
             // Copy the plain run in one go.
             std::size_t run = m_pos;
             while (run < m_text.size()) {
@@ -306,25 +306,25 @@ private:
             out.append(m_text.data() + m_pos, run - m_pos);
             m_pos = run;
             if (atEnd())
-                malformed();
+                malformedJson();
             const auto c = static_cast<unsigned char>(m_text[m_pos]);
             if (c == '"') {
                 ++m_pos;
                 return out;
             }
             if (c < 0x20)
-                malformed();
+                malformedJson();
             if (c >= 0x80) {
                 const std::size_t length = utf8SequenceAt(m_text, m_pos);
                 if (length == 0)
-                    malformed();
+                    malformedJson();
                 out.append(m_text.data() + m_pos, length);
                 m_pos += length;
                 continue;
             }
             ++m_pos; // backslash
             if (atEnd())
-                malformed();
+                malformedJson();
             const char e = m_text[m_pos++];
             switch (e) {
             case '"':
@@ -354,21 +354,21 @@ private:
             case 'u': {
                 std::uint32_t cp = parseHex4();
                 if (cp >= 0xDC00 && cp <= 0xDFFF)
-                    malformed();
+                    malformedJson();
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
                     if (m_text.substr(m_pos, 2) != "\\u")
-                        malformed();
+                        malformedJson();
                     m_pos += 2;
                     const std::uint32_t low = parseHex4();
                     if (low < 0xDC00 || low > 0xDFFF)
-                        malformed();
+                        malformedJson();
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
                 appendUtf8(out, cp);
                 break;
             }
             default:
-                malformed();
+                malformedJson();
             }
         }
     }

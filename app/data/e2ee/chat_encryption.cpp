@@ -19,7 +19,7 @@ namespace {
 
 const QString kDirectoryOperation = QStringLiteral("user@qel_chat_user_encryption_directory");
 
-[[noreturn]] void malformed()
+[[noreturn]] void malformedEnvelope()
 {
     throw FormatException(QStringLiteral("Malformed encrypted payload"));
 }
@@ -59,15 +59,15 @@ std::int64_t integerField(const Json &map, const char *key)
 {
     const Json &value = jsonField(map, key);
     if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX))
-        malformed();
+        malformedEnvelope();
     return value.get<std::int64_t>();
 }
 
-const std::string &textField(const Json &map, const char *key)
+const std::string &requiredTextField(const Json &map, const char *key)
 {
     const Json &value = jsonField(map, key);
     if (!value.is_string())
-        malformed();
+        malformedEnvelope();
     return value.get_ref<const std::string &>();
 }
 
@@ -160,14 +160,14 @@ QCoro::Task<Json> ChatEncryption::decryptMessage(Json message)
     co_await ensureReady();
     throwIfDisposed();
 
-    const Json envelope = parseStrictJson(textField(message, "message"));
+    const Json envelope = parseStrictJson(requiredTextField(message, "message"));
     const Json &header = jsonField(envelope, "header");
     if (!header.is_object())
-        malformed();
+        malformedEnvelope();
     const std::int64_t sender = integerField(message, "user_id");
     const std::int64_t roomId = integerField(message, "room_id");
-    const std::string senderDevice = textField(header, "sender_device");
-    const QString clientMessageId = toQString(textField(message, "client_message_id"));
+    const std::string senderDevice = requiredTextField(header, "sender_device");
+    const QString clientMessageId = toQString(requiredTextField(message, "client_message_id"));
 
     const QString key = trustKey(sender);
     std::optional<QString> stored = co_await m_database->readValue(key);

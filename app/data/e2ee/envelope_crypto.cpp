@@ -2,6 +2,7 @@
 
 #include "core/api/format_exception.h"
 #include "data/e2ee/canonical_json.h"
+#include "data/format_failure.h"
 
 #include <algorithm>
 #include <sodium.h>
@@ -11,11 +12,6 @@ namespace velmora {
 namespace {
 
 const QString kInvalidDevice = QStringLiteral("Invalid device identity");
-
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatException(QString::fromLatin1(message));
-}
 
 [[noreturn]] void invalidDevice()
 {
@@ -259,16 +255,16 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
                           const PublicDevice &sender) const
 {
     if (!envelope.is_object())
-        fail("Malformed encrypted payload");
+        throwFormatError("Malformed encrypted payload");
 
     // 1. Size, before any cryptography; a float anywhere fails here too.
     if (canonicalJson(envelope).size() > kEnvelopeSizeLimit)
-        fail("Encrypted payload too large");
+        throwFormatError("Encrypted payload too large");
 
     // 2. Context.
     const Json &header = jsonField(envelope, "header");
     if (!header.is_object())
-        fail("Malformed encrypted payload");
+        throwFormatError("Malformed encrypted payload");
     const std::string *purpose = textField(header, "purpose");
     const std::string *clientId = textField(header, "client_id");
     const std::string *senderDevice = textField(header, "sender_device");
@@ -277,7 +273,7 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
         *clientId != clientMessageId.toStdString() ||
         !isInteger(jsonField(header, "sender_id"), sender.userId()) || !senderDevice ||
         *senderDevice != sender.deviceId().toStdString())
-        fail("Encrypted context mismatch");
+        throwFormatError("Encrypted context mismatch");
 
     // 3. Signature over everything but itself.
     {
@@ -289,7 +285,7 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
             crypto_sign_verify_detached(bytesOf(*signature),
                                         reinterpret_cast<const unsigned char *>(signedPart.data()),
                                         signedPart.size(), sender.signKey().data()) != 0)
-            fail("Invalid sender signature");
+            throwFormatError("Invalid sender signature");
     }
 
     // 4. Addressing.
@@ -302,13 +298,13 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
     }
     const std::string *sealedText = textField(jsonField(envelope, "keys"), ownId.c_str());
     if (!listed || !sealedText)
-        fail("Message not addressed to this device");
+        throwFormatError("Message not addressed to this device");
 
     // 5 and 6. The message key is opened straight into the identity's guarded key slot,
     // which is unlocked only for this block and wiped before it is locked again.
     const std::optional<QByteArray> sealed = base64Decode(*sealedText);
     if (!sealed)
-        fail("Malformed encrypted payload");
+        throwFormatError("Malformed encrypted payload");
     // Decoded before the unlock to keep it short; their faults still rank after the seal's.
     const std::string *nonceText = textField(envelope, "nonce");
     const std::string *cipherText = textField(envelope, "ciphertext");
@@ -345,7 +341,7 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
     case Step::SealFailed:
         throw CryptoError(QStringLiteral("crypto_box_seal_open failed"));
     case Step::Malformed:
-        fail("Malformed encrypted payload");
+        throwFormatError("Malformed encrypted payload");
     case Step::Unauthentic:
         throw CryptoError(QStringLiteral("crypto_aead_xchacha20poly1305_ietf_decrypt failed"));
     case Step::Opened:
@@ -355,7 +351,7 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
     // 7. The plain message is a JSON object.
     Json message = parseJson(plain);
     if (!message.is_object())
-        fail("Malformed encrypted payload");
+        throwFormatError("Malformed encrypted payload");
     return message;
 }
 

@@ -9,8 +9,8 @@ namespace velmora {
 
 namespace {
 
-const QString kCache = QStringLiteral("cache.addresses");
-const QString kVersion = QStringLiteral("sync.addresses.version");
+const QString kAddressCacheKey = QStringLiteral("cache.addresses");
+const QString kAddressVersionKey = QStringLiteral("sync.addresses.version");
 constexpr size_t kMostAddresses = 20;
 
 } // namespace
@@ -44,7 +44,7 @@ std::vector<Address> decodeAddresses(const Json &value)
 
 QCoro::Task<std::optional<std::vector<Address>>> LocalAddressStore::load() const
 {
-    const std::optional<QString> text = co_await database->readValue(kCache);
+    const std::optional<QString> text = co_await database->readValue(kAddressCacheKey);
     if (!text)
         co_return std::nullopt;
     co_return decodeAddresses(parseJson(*text));
@@ -66,13 +66,13 @@ void LocalAddressStore::save(ChatTransaction &t, std::int64_t version, const Jso
     decodeAddresses(list);
     t.nested([&](ChatTransaction &inner) {
         bool ok = false;
-        qint64 stored = inner.readValue(kVersion).value_or(QString()).toLongLong(&ok);
+        qint64 stored = inner.readValue(kAddressVersionKey).value_or(QString()).toLongLong(&ok);
         if (!ok)
             stored = 0;
         if (stored >= version)
             return;
-        inner.putValue(kCache, compactJsonText(list));
-        inner.putValue(kVersion, QString::number(version));
+        inner.putValue(kAddressCacheKey, compactJsonText(list));
+        inner.putValue(kAddressVersionKey, QString::number(version));
     });
 }
 

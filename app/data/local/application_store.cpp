@@ -9,13 +9,13 @@ namespace velmora {
 
 namespace {
 
-const QString kCache = QStringLiteral("cache.applications");
-const QString kVersion = QStringLiteral("sync.applications.version");
-const QString kPending = QStringLiteral("sync.applications.pending");
+const QString kApplicationCacheKey = QStringLiteral("cache.applications");
+const QString kApplicationVersionKey = QStringLiteral("sync.applications.version");
+const QString kApplicationPendingKey = QStringLiteral("sync.applications.pending");
 
 std::int64_t storedVersion(ChatTransaction &t)
 {
-    const QString text = t.readValue(kVersion).value_or(QString());
+    const QString text = t.readValue(kApplicationVersionKey).value_or(QString());
     bool ok = false;
     const qint64 version = text.toLongLong(&ok);
     return ok ? version : 0;
@@ -23,7 +23,7 @@ std::int64_t storedVersion(ChatTransaction &t)
 
 Json pendingMap(ChatTransaction &t)
 {
-    const std::optional<QString> text = t.readValue(kPending);
+    const std::optional<QString> text = t.readValue(kApplicationPendingKey);
     if (!text)
         return Json::object();
     Json map = parseJson(*text);
@@ -72,7 +72,7 @@ Json listOf(const std::vector<std::pair<QString, Json>> &map)
 
 std::optional<ApplicationDirectory> loadIn(ChatTransaction &t)
 {
-    const std::optional<QString> text = t.readValue(kCache);
+    const std::optional<QString> text = t.readValue(kApplicationCacheKey);
     if (!text)
         return std::nullopt;
     return ApplicationDirectory::fromJson(parseJson(*text));
@@ -82,7 +82,7 @@ std::optional<ApplicationDirectory> loadIn(ChatTransaction &t)
 
 QCoro::Task<std::optional<ApplicationDirectory>> LocalApplicationStore::load() const
 {
-    const std::optional<QString> text = co_await database->readValue(kCache);
+    const std::optional<QString> text = co_await database->readValue(kApplicationCacheKey);
     if (!text)
         co_return std::nullopt;
     co_return ApplicationDirectory::fromJson(parseJson(*text));
@@ -126,9 +126,9 @@ void saveIn(ChatTransaction &t, std::int64_t version, const Json &directory)
     }
     Json stored = checked.json();
     stored["following"] = checked.enabled() ? listOf(following) : Json::array();
-    t.putValue(kCache, compactJsonText(stored));
-    t.putValue(kVersion, QString::number(version));
-    t.putValue(kPending, checked.enabled() ? compactJsonText(kept) : QStringLiteral("{}"));
+    t.putValue(kApplicationCacheKey, compactJsonText(stored));
+    t.putValue(kApplicationVersionKey, QString::number(version));
+    t.putValue(kApplicationPendingKey, checked.enabled() ? compactJsonText(kept) : QStringLiteral("{}"));
 }
 
 } // namespace
@@ -183,8 +183,8 @@ QCoro::Task<> LocalApplicationStore::applyResponse(Json response) const
         updated["following"] = listOf(following);
         ApplicationDirectory::fromJson(updated);
         pending[key] = Json{{"through", version}, {"application", application}};
-        t.putValue(kCache, compactJsonText(updated));
-        t.putValue(kPending, compactJsonText(pending));
+        t.putValue(kApplicationCacheKey, compactJsonText(updated));
+        t.putValue(kApplicationPendingKey, compactJsonText(pending));
     };
     co_await database->transaction(std::move(job));
 }

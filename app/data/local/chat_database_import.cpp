@@ -1,6 +1,6 @@
 #include "data/local/chat_database_import.h"
 
-#include "core/api/format_exception.h"
+#include "data/format_failure.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_sql.h"
 #include "data/local/transfer_io.h"
@@ -11,11 +11,6 @@
 namespace velmora {
 
 namespace {
-
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatException(QString::fromLatin1(message));
-}
 
 // A JSON text column of an imported row: absent, empty or an object, nothing else, so a
 // crafted file cannot plant a row that breaks every read of its room.
@@ -31,19 +26,19 @@ EntryRow readTransferredEntry(const QString &line)
 {
     const Json json = parseJson(line);
     if (!json.is_object())
-        fail("Invalid transfer entry");
+        throwFormatError("Invalid transfer entry");
     EntryRow row;
     try {
         row = EntryRow::fromJson(json);
     } catch (const std::exception &) {
-        fail("Invalid transfer entry");
+        throwFormatError("Invalid transfer entry");
     }
     if (row.roomId < 1 || row.userId < 0 || row.timestamp < 1 || row.entryKey.size() > 128 ||
         row.body.size() > 65000 || row.delivery.has_value())
-        fail("Invalid transfer entry");
+        throwFormatError("Invalid transfer entry");
     if (!isObjectColumn(row.reply) || !isObjectColumn(row.attachment) || !isObjectColumn(row.card) ||
         !isObjectColumn(row.call))
-        fail("Invalid transfer entry");
+        throwFormatError("Invalid transfer entry");
     return row;
 }
 
@@ -105,7 +100,7 @@ QCoro::Task<int> importTransfer(ChatDatabase &database, QString entriesPath, std
                     continue;
             }
             if (row.localPath && !attachmentNames.contains(*row.localPath))
-                fail("Missing transfer attachment");
+                throwFormatError("Missing transfer attachment");
             if (row.localPath && !isRecall)
                 row.localPath = QDir(folder).filePath(*row.localPath);
             else
@@ -145,10 +140,10 @@ QCoro::Task<int> importTransfer(ChatDatabase &database, QString entriesPath, std
             try {
                 row = ConversationRow::fromJson(object);
             } catch (const std::exception &) {
-                fail("Invalid conversation");
+                throwFormatError("Invalid conversation");
             }
             if (row.roomId < 1 || row.draft.size() > 20000)
-                fail("Invalid conversation");
+                throwFormatError("Invalid conversation");
             if (storedConversation(t, row.roomId))
                 continue;
             ConversationRow fresh;
@@ -163,11 +158,11 @@ QCoro::Task<int> importTransfer(ChatDatabase &database, QString entriesPath, std
             const Json &name = jsonField(record, "name");
             const Json &value = jsonField(record, "value");
             if (!name.is_string() || !value.is_string())
-                fail("Invalid preference");
+                throwFormatError("Invalid preference");
             const QString n = QString::fromStdString(name.get<std::string>());
             const QString v = QString::fromStdString(value.get<std::string>());
             if (v.size() > 65000 || !transferValueTravels(n))
-                fail("Invalid preference");
+                throwFormatError("Invalid preference");
             if (!t.readValue(n))
                 t.putValue(n, v);
         }

@@ -12,7 +12,7 @@ namespace {
 
 const QString kItem = QStringLiteral("notice.item.");
 const QString kDeleted = QStringLiteral("notice.deleted.");
-const QString kPending = QStringLiteral("notice.read_pending.");
+const QString kNoticeReadPendingPrefix = QStringLiteral("notice.read_pending.");
 const QString kClearedThrough = QStringLiteral("notice.cleared_through");
 const QString kHidden = QStringLiteral("notice.hidden");
 
@@ -73,7 +73,7 @@ QCoro::Task<> LocalNoticeStore::deleteNotice(std::int64_t id) const
         const QString text = QString::number(id);
         t.putValue(kDeleted + text, QStringLiteral("1"));
         t.deleteValue(kItem + text);
-        t.deleteValue(kPending + text);
+        t.deleteValue(kNoticeReadPendingPrefix + text);
     };
     co_await database->transaction(std::move(job));
 }
@@ -90,7 +90,7 @@ QCoro::Task<> LocalNoticeStore::markRead(QList<std::int64_t> ids) const
             if (notice.isRead)
                 continue;
             t.putValue(kItem + text, compactJsonText(notice.asRead().toJson()));
-            t.putValue(kPending + text, text);
+            t.putValue(kNoticeReadPendingPrefix + text, text);
         }
     };
     co_await database->transaction(std::move(job));

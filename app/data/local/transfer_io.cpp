@@ -1,6 +1,6 @@
 #include "data/local/transfer_io.h"
 
-#include "core/api/format_exception.h"
+#include "data/format_failure.h"
 #include "data/local/private_files.h"
 #include "data/logging.h"
 
@@ -16,11 +16,6 @@ namespace velmora {
 using namespace transfer_file;
 
 namespace {
-
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatException(QString::fromLatin1(message));
-}
 
 } // namespace
 
@@ -50,20 +45,20 @@ const TransferFiles &TransferFiles::standard()
 void transferWriteFailed(const QFileDevice &device)
 {
     qCWarning(lcData) << "transfer write failed:" << device.errorString();
-    fail("Transfer write failed");
+    throwFormatError("Transfer write failed");
 }
 
 void transferReadFailed(const QFileDevice &device)
 {
     qCWarning(lcData) << "transfer read failed:" << device.errorString();
-    fail("Transfer read failed");
+    throwFormatError("Transfer read failed");
 }
 
 TransferOutput::TransferOutput(const QString &path, const TransferFiles &files) : m_file(files.openWrite(path))
 {
     if (!m_file) {
         qCWarning(lcData) << "transfer file cannot be created";
-        fail("Transfer write failed");
+        throwFormatError("Transfer write failed");
     }
 }
 
@@ -107,7 +102,7 @@ TransferLineReader::TransferLineReader(const QString &path, const TransferFiles 
     : m_file(files.openRead(path))
 {
     if (!m_file)
-        fail("Transfer records unreadable");
+        throwFormatError("Transfer records unreadable");
 }
 
 TransferLineReader::~TransferLineReader() = default;
@@ -146,7 +141,7 @@ void TransferLineReader::fill()
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     m_buffer += decoder.decode(chunk);
     if (decoder.hasError())
-        fail("Invalid UTF-8 in transfer records");
+        throwFormatError("Invalid UTF-8 in transfer records");
 }
 
 bool TransferLineReader::next(QString &line)
@@ -155,7 +150,7 @@ bool TransferLineReader::next(QString &line)
         const qsizetype lf = m_buffer.indexOf(QLatin1Char('\n'), m_scanned);
         if (lf >= 0) {
             if (lf - m_start > kMaxLineLength)
-                fail("Oversized transfer record");
+                throwFormatError("Oversized transfer record");
             line = m_buffer.mid(m_start, lf - m_start);
             m_start = lf + 1;
             m_scanned = m_start;
@@ -163,10 +158,10 @@ bool TransferLineReader::next(QString &line)
         }
         m_scanned = m_buffer.size();
         if (m_scanned - m_start > kMaxLineLength)
-            fail("Oversized transfer record");
+            throwFormatError("Oversized transfer record");
         if (m_eof) {
             if (m_scanned > m_start)
-                fail("Truncated transfer record");
+                throwFormatError("Truncated transfer record");
             return false;
         }
         fill();
