@@ -84,6 +84,22 @@ function(_velmora_sources_included target)
   endif()
 endfunction()
 
+# Unity batches hold only the area's own files: generated code keeps its local names and
+# includes to itself.
+function(_velmora_generated_outside_unity target)
+  get_target_property(sources ${target} SOURCES)
+  set(generated "")
+  foreach(source IN LISTS sources)
+    string(FIND "${source}" "${CMAKE_CURRENT_BINARY_DIR}/" at)
+    if(at EQUAL 0)
+      list(APPEND generated "${source}")
+    endif()
+  endforeach()
+  if(generated)
+    set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # velmora_area(NAME <area> [DEPS ...] [PCH core|quick] [UNITY])
 # Makes the static library velmora_<area> from app/<area>/**.{cpp,h}, compiled with the
 # shared header set PCH names, if any. UNITY compiles its sources
@@ -102,6 +118,8 @@ function(velmora_area)
   endif()
   if(A_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # Qt's generated units (type registrations, compiled QML) are declared after this call.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_generated_outside_unity [[${target}]])")
     _velmora_sources_included(${target})
     set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
