@@ -1,7 +1,7 @@
 // The message bubbles: 200 mixed rows built and scrolled in the software renderer, the phone
 // runs of a long text, and twenty large pictures loading while the UI thread keeps ticking.
 
-#include "bench_wait.h"
+#include "quick_bench.h"
 #include "core/state/providers.h"
 #include "data/bubble_texts.h"
 #include "design/design_qml.h"
@@ -205,16 +205,11 @@ BENCHMARK(twentyLargePictures)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    useKitStyle();
-    registerDesignQml();
-    registerL10nQml();
-    registerUiQml();
-    AppLocale::instance().setUserChoice(QStringLiteral("zh"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::runQuickBenchmarks(argc, argv, [] {
+        useKitStyle();
+        registerDesignQml();
+        registerL10nQml();
+        registerUiQml();
+        AppLocale::instance().setUserChoice(QStringLiteral("zh"));
+    });
 }

@@ -3,7 +3,7 @@
 // against that bare reset, scrolling the list offscreen in the software renderer with the same
 // row view over both models, and a search keystroke over 10,000 stored messages.
 
-#include "bench_wait.h"
+#include "quick_bench.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
 #include "design/design_qml.h"
@@ -273,22 +273,8 @@ ListView {
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
     spinUntil([&] { return frames > 2; });
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        frames = 0;
-        const qreal distance = 72.5 * 990;
-        for (qreal moved = 0; moved < distance; moved += 36) {
-            list->setProperty("contentY", moved);
-            const int target = frames + 1;
-            spinUntil([&] { return frames >= target; }, 1000);
-        }
-        const double ms = timer.nsecsElapsed() / 1e6;
-        state.counters["frames"] = frames;
-        state.counters["ms_per_frame"] = frames ? ms / frames : 0;
-        state.counters["fps"] = ms > 0 ? frames * 1000.0 / ms : 0;
-        list->setProperty("contentY", 0);
-    }
+    for (auto _ : state)
+        bench::scrollFrameByFrame(state, *list, frames, 0, 72.5 * 990, 36);
 }
 
 void scrollChatList(benchmark::State &state)
@@ -365,18 +351,11 @@ BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    useKitStyle();
-    registerDesignQml();
-    registerL10nQml();
-    registerPagesQml();
-    AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::runQuickBenchmarks(argc, argv, [] {
+        useKitStyle();
+        registerDesignQml();
+        registerL10nQml();
+        registerPagesQml();
+        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
+    });
 }

@@ -2,7 +2,7 @@
 // the derived values; and pasting 20 pictures, with the longest stall of the UI thread
 // until they are drawn.
 
-#include "bench_wait.h"
+#include "quick_bench.h"
 #include "core/state/providers.h"
 #include "pages/conversation_page/composer/composer_document.h"
 #include "pages/conversation_page/composer/composer_state.h"
@@ -144,13 +144,5 @@ BENCHMARK(paste20Pictures)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::runQuickBenchmarks(argc, argv);
 }

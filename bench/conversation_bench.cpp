@@ -1,7 +1,7 @@
 // The conversation screen over a real store of 10,000 entries: opening a room, jumping far
 // back, a stored entry reaching the list, and scrolling the list in the software renderer.
 
-#include "bench_wait.h"
+#include "quick_bench.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 #include "data/entry_keys.h"
@@ -178,22 +178,9 @@ void scroll1000Rows(benchmark::State &state)
             page->scrolled(1e9, 0, 0);
             spinUntil([&] { return page->messages()->count() > before; });
         }
-        QElapsedTimer timer;
-        timer.start();
-        frames = 0;
         const qreal rowHeight = list->property("contentHeight").toReal() / page->messages()->count();
-        const qreal distance = rowHeight * 1000;
-        const qreal start = list->property("contentY").toReal();
-        for (qreal moved = 0; moved < distance; moved += 30) {
-            list->setProperty("contentY", start - moved);
-            const int target = frames + 1;
-            spinUntil([&] { return frames >= target; }, 1000);
-        }
-        const double ms = timer.nsecsElapsed() / 1e6;
-        state.counters["frames"] = frames;
-        state.counters["ms_per_frame"] = frames ? ms / frames : 0;
-        state.counters["fps"] = ms > 0 ? frames * 1000.0 / ms : 0;
-        list->setProperty("contentY", start);
+        velmora::bench::scrollFrameByFrame(state, *list, frames, list->property("contentY").toReal(),
+                                           rowHeight * 1000, -30);
     }
 }
 
@@ -206,18 +193,11 @@ BENCHMARK(scroll1000Rows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    useKitStyle();
-    registerDesignQml();
-    registerL10nQml();
-    registerPagesQml();
-    AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::runQuickBenchmarks(argc, argv, [] {
+        useKitStyle();
+        registerDesignQml();
+        registerL10nQml();
+        registerPagesQml();
+        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
+    });
 }

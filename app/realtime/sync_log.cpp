@@ -56,7 +56,7 @@ QCoro::Task<> write(LogState state, SharedResult<> running)
     const QString text = compactJsonText(array);
     const std::shared_ptr<ChatDatabase> database = state->database;
     try {
-        co_await database->putValue(QString::fromLatin1(SyncLog::key), text);
+        co_await database->putValueInBackground(QString::fromLatin1(SyncLog::key), text);
     } catch (...) {
         // Diagnostics never fail their writers.
     }

@@ -435,7 +435,9 @@ private slots:
             ChatDatabase db(path);
             runTask(db.putValue("a.b", "1"));
             runTask(db.putValue("a.b", "2"));
+            runTask(db.putValueInBackground("bg", "1"));
             runTask(db.putValue("empty", ""));
+            QCOMPARE(runTask(db.readValue("bg")), std::optional<QString>("1"));
             QCOMPARE(runTask(db.readValue("a.b")), std::optional<QString>("2"));
             QCOMPARE(runTask(db.readValue("empty")), std::optional<QString>(""));
             QCOMPARE(runTask(db.readValue("missing")), std::nullopt);

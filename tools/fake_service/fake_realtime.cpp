@@ -26,11 +26,11 @@ FakeRealtime::~FakeRealtime()
 
 FakeRealtime &FakeRealtime::of(FakeService &service)
 {
-    if (auto *existing = service.findChild<FakeRealtime *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    auto *realtime = new FakeRealtime(&service);
-    realtime->listen();
-    return *realtime;
+    return addOnOf<FakeRealtime>(service, [&] {
+        auto *realtime = new FakeRealtime(&service);
+        realtime->listen();
+        return realtime;
+    });
 }
 
 bool FakeRealtime::listen(const std::optional<QSslConfiguration> &tls)

@@ -43,9 +43,7 @@ QByteArray readAll(const QString &path)
 
 FakeSend &FakeSend::of(FakeService &service)
 {
-    if (auto *existing = service.findChild<FakeSend *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new FakeSend(service);
+    return addOnOf<FakeSend>(service, [&] { return new FakeSend(service); });
 }
 
 FakeSend::~FakeSend() = default;

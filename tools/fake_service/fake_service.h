@@ -215,4 +215,13 @@ private:
 // Registers every feature's handlers (one line per feature).
 void registerDefaultHandlers(FakeService &service);
 
+// The one add-on of type T a service holds (a direct child), made by `make` on first use,
+// so every handler file and test that asks for it shares the same instance.
+template <typename T, typename Make> T &addOnOf(FakeService &service, Make make)
+{
+    if (auto *existing = service.findChild<T *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *make();
+}
+
 } // namespace velmora::fake

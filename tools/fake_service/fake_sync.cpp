@@ -9,9 +9,7 @@ namespace velmora::fake {
 
 FakeSync &FakeSync::of(FakeService &service)
 {
-    if (auto *existing = service.findChild<FakeSync *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new FakeSync(service);
+    return addOnOf<FakeSync>(service, [&] { return new FakeSync(service); });
 }
 
 FakeSync::FakeSync(FakeService &service) : QObject(&service), m_realtime(FakeRealtime::of(service))

@@ -58,9 +58,7 @@ FakeAttachments &fakeAttachments(FakeService &service)
 
 void registerAttachmentHandlers(FakeService &service)
 {
-    auto *files = service.findChild<FakeAttachments *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!files)
-        files = new FakeAttachments(&service);
+    auto *files = &addOnOf<FakeAttachments>(service, [&] { return new FakeAttachments(&service); });
 
     service.on(
         QStringLiteral("user@qel_chat_user_attachment"),

@@ -50,9 +50,7 @@ FakePackets &fakePackets(FakeService &service)
 
 void registerBubbleHandlers(FakeService &service)
 {
-    auto *packets = service.findChild<FakePackets *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!packets)
-        packets = new FakePackets(&service);
+    auto *packets = &addOnOf<FakePackets>(service, [&] { return new FakePackets(&service); });
     service.on(
         QStringLiteral("packet@qel_redpacket_packet_detail"),
         [packets](const FakeRequest &r) {

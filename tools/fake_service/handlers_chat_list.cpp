@@ -44,9 +44,7 @@ Json listRoom(std::int64_t id, int i, std::int64_t now)
 
 FakeChatList &FakeChatList::of(FakeService &service)
 {
-    if (auto *existing = service.findChild<FakeChatList *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new FakeChatList(service);
+    return addOnOf<FakeChatList>(service, [&] { return new FakeChatList(service); });
 }
 
 FakeChatList::FakeChatList(FakeService &service) : QObject(&service)

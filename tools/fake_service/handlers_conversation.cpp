@@ -73,9 +73,7 @@ Json profile(const QString &publicId)
 
 FakeConsult &FakeConsult::of(FakeService &service)
 {
-    if (auto *existing = service.findChild<FakeConsult *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new FakeConsult(service);
+    return addOnOf<FakeConsult>(service, [&] { return new FakeConsult(service); });
 }
 
 FakeConsult::FakeConsult(FakeService &service) : QObject(&service)

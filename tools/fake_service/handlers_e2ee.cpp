@@ -29,9 +29,7 @@ FakeEncryptionDirectory &fakeEncryptionDirectory(FakeService &service)
 
 void registerEncryptionHandlers(FakeService &service)
 {
-    auto *directory = service.findChild<FakeEncryptionDirectory *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!directory)
-        directory = new FakeEncryptionDirectory(&service);
+    auto *directory = &addOnOf<FakeEncryptionDirectory>(service, [&] { return new FakeEncryptionDirectory(&service); });
 
     service.on(
         QStringLiteral("user@qel_chat_user_encryption_directory"),

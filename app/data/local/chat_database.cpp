@@ -613,7 +613,7 @@ bool ChatDatabase::JobAwaiter::await_suspend(std::coroutine_handle<> awaiting)
         error = std::make_exception_ptr(chatstore::closedError());
         return false;
     }
-    if (next)
+    if (next && spin)
         chatstore::spinUntil(chatstore::kAwaitSpin,
                              [this] { return state.load(std::memory_order_acquire) != posted; });
     int expected = posted;
@@ -661,6 +661,11 @@ QCoro::Task<> ChatDatabase::ready()
 QCoro::Task<> ChatDatabase::putValue(QString name, QString value)
 {
     co_await run([&](ChatTransaction &t) { t.putValue(name, value); });
+}
+
+QCoro::Task<> ChatDatabase::putValueInBackground(QString name, QString value)
+{
+    co_await submit([&](ChatTransaction &t) { t.putValue(name, value); }, false, false);
 }
 
 QCoro::Task<std::optional<QString>> ChatDatabase::readValue(QString name)

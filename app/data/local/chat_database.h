@@ -275,6 +275,9 @@ public:
 
     // key_values
     QCoro::Task<> putValue(QString name, QString value);
+    // The same write for a caller that nothing waits on (a background save): it never
+    // busy-waits for the worker, so the thread that posts it goes on at once.
+    QCoro::Task<> putValueInBackground(QString name, QString value);
     QCoro::Task<std::optional<QString>> readValue(QString name);
     QCoro::Task<> deleteValue(QString name);
     QCoro::Task<QMap<QString, QString>> valuesWithPrefix(QString prefix);
@@ -333,14 +336,16 @@ public:
     // so a round trip allocates nothing.
     struct JobAwaiter final : chatstore::Job {
         using Call = void (*)(void *, ChatTransaction &);
-        JobAwaiter(ChatDatabase *db, Call call, void *data, bool transactional)
-            : worker(db->m_worker.get()), call(call), data(data), transactional(transactional)
+        JobAwaiter(ChatDatabase *db, Call call, void *data, bool transactional, bool spin = true)
+            : worker(db->m_worker.get()), call(call), data(data), transactional(transactional), spin(spin)
         {
         }
         chatstore::Worker *worker;
         Call call;
         void *data;
         bool transactional;
+        // Whether the awaiter looks for the result before it suspends (see kAwaitSpin).
+        bool spin;
         std::exception_ptr error;
         std::coroutine_handle<> handle;
         // Posted, then either finished while the awaiter still looked (no resumption is
@@ -369,7 +374,8 @@ public:
 
 private:
     template <typename F>
-    auto submit(F fn, bool transactional) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>;
+    auto submit(F fn, bool transactional, bool spin = true)
+        -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>;
 
     QString m_path;
     std::shared_ptr<chatstore::Worker> m_worker;
@@ -394,12 +400,13 @@ template <typename F> struct Call<F, void> {
 } // namespace chatstore
 
 template <typename F>
-auto ChatDatabase::submit(F fn, bool transactional) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
+auto ChatDatabase::submit(F fn, bool transactional, bool spin)
+    -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
 {
     using R = std::invoke_result_t<F, ChatTransaction &>;
     chatstore::Call<F, R> call;
     call.fn = &fn;
-    JobAwaiter job(this, &chatstore::Call<F, R>::invoke, &call, transactional);
+    JobAwaiter job(this, &chatstore::Call<F, R>::invoke, &call, transactional, spin);
     JobRef awaiting{job};
     co_await awaiting;
     if constexpr (!std::is_void_v<R>)

@@ -30,6 +30,17 @@ namespace velmora {
 
 namespace {
 
+// Whether `task` ended without an error; the error itself is dropped.
+QCoro::Task<bool> succeeds(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+
 QString contactName(const Contact &c)
 {
     return c.remark && !c.remark->isEmpty() ? *c.remark : c.name;
@@ -375,32 +386,22 @@ QCoro::Task<> ChatListState::runRoomAction(qint64 roomId, RoomAction action)
     switch (action) {
     case RoomAction::Unread:
         if (const auto db = read(chatDatabaseProvider)) {
-            try {
-                auto marking = db->markUnread(roomId);
-                co_await std::move(marking);
-            } catch (...) {
-                // Reported to nobody: the row simply stays as it was.
-            }
+            // Reported to nobody: the row simply stays as it was.
+            auto marking = succeeds(db->markUnread(roomId));
+            co_await std::move(marking);
         }
         co_return;
     case RoomAction::Read:
         if (const auto sync = read(chatSyncProvider)) {
-            try {
-                auto marking = sync->markRoomRead(roomId);
-                co_await std::move(marking);
-            } catch (...) {
-            }
+            auto marking = succeeds(sync->markRoomRead(roomId));
+            co_await std::move(marking);
         }
         co_return;
     case RoomAction::Hide:
         if (const auto db = read(chatDatabaseProvider)) {
-            try {
-                auto hiding = db->hideConversation(roomId);
-                co_await std::move(hiding);
-            } catch (...) {
-                co_return;
-            }
-            if (self && self->m_selected == roomId)
+            auto hiding = succeeds(db->hideConversation(roomId));
+            const bool hidden = co_await std::move(hiding);
+            if (hidden && self && self->m_selected == roomId)
                 self->goTo(QStringLiteral("/chats"));
         }
         co_return;
