@@ -12,10 +12,85 @@ function(velmora_warnings target)
   endif()
 endfunction()
 
-# velmora_area(NAME <area> [DEPS ...] [PCH ...])
-# Makes the static library velmora_<area> from app/<area>/**.{cpp,h}.
+# Precompiled headers. Two shared sets, each compiled once and reused by every target of
+# its kind: "core" (QtCore, QCoro, nlohmann JSON, the standard library) and "quick" (that plus
+# Qt GUI, QML and Qt Quick). Only headers used across the tree belong here: each one added is
+# parsed once, but every change to one rebuilds everything, and every unit using a set loads
+# all of it (about 200 MB for "core"): on a loaded machine loading costs a unit as much as the
+# set saves it, so only areas use them, and unity areas gain most (one load per batch).
+set(VELMORA_PCH_core
+  <algorithm> <chrono> <functional> <map> <memory> <optional> <stdexcept> <string> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList>
+  <QLoggingCategory> <QObject> <QPointer> <QRegularExpression> <QString> <QStringList> <QThread>
+  <QTimer> <QUrl> <QVariant>
+  <qcoro/qcorotask.h> <nlohmann/json.hpp>)
+set(VELMORA_PCH_quick ${VELMORA_PCH_core}
+  <QColor> <QGuiApplication> <QImage> <QJSEngine> <QPainter> <QQmlEngine> <QQuickItem>
+  <QQuickWindow> <QtQml/qqmlregistration.h>)
+set(VELMORA_PCH_core_LIBS Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+set(VELMORA_PCH_quick_LIBS ${VELMORA_PCH_core_LIBS} Qt6::Gui Qt6::Qml Qt6::Quick)
+
+# GCC accepts a precompiled header made with other -D flags as long as the header does not
+# mention them, so one copy serves libraries, tests and tools alike (a mismatch is reported by
+# -Winvalid-pch, an error in the ci preset). Other compilers get a copy per target.
+set(VELMORA_SHARED_PCH OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VELMORA_SHARED_PCH ON)
+  foreach(set core quick)
+    set(stub "${CMAKE_BINARY_DIR}/pch/velmora_pch_${set}.cpp")
+    if(NOT EXISTS "${stub}")
+      file(WRITE "${stub}" "// Holds the shared precompiled header \"${set}\".\n")
+    endif()
+    add_library(velmora_pch_${set} OBJECT "${stub}")
+    target_link_libraries(velmora_pch_${set} PRIVATE ${VELMORA_PCH_${set}_LIBS})
+    target_precompile_headers(velmora_pch_${set} PRIVATE ${VELMORA_PCH_${set}})
+    set_target_properties(velmora_pch_${set} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  endforeach()
+endif()
+
+# Qt's units of compiled QML files include little of a set, and there are many of them:
+# loading the set costs each more than it saves (about 50 s against a few here).
+function(_velmora_qmlcache_without_pch target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/")
+  if(sources)
+    set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
+# velmora_use_pch(<target> core|quick): compiles <target> with that shared header set.
+function(velmora_use_pch target set)
+  if(NOT DEFINED VELMORA_PCH_${set})
+    message(FATAL_ERROR "velmora_use_pch(${target}): no header set \"${set}\" (core or quick)")
+  endif()
+  target_link_libraries(${target} PRIVATE ${VELMORA_PCH_${set}_LIBS})
+  if(VELMORA_SHARED_PCH)
+    target_precompile_headers(${target} REUSE_FROM velmora_pch_${set})
+  else()
+    target_precompile_headers(${target} PRIVATE ${VELMORA_PCH_${set}})
+  endif()
+  # The QML module, if any, is declared after this call: look at its sources at the end of
+  # the folder.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_qmlcache_without_pch [[${target}]])")
+endfunction()
+
+# For targets whose .cpp files are compiled by including them (unity batches, test groups).
+# GCC warns when a type with linkage (a coroutine frame) holds an anonymous-namespace type
+# outside the main file, against a header compiled into several units; these files are
+# compiled once each.
+function(_velmora_sources_included target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# velmora_area(NAME <area> [DEPS ...] [PCH core|quick] [UNITY])
+# Makes the static library velmora_<area> from app/<area>/**.{cpp,h}, compiled with the
+# shared header set PCH names, if any. UNITY compiles its sources
+# a few at a time as one unit: the area's file-local names (anonymous namespaces, static
+# functions) must then differ between its files, which lint_unity_names checks.
 function(velmora_area)
-  cmake_parse_arguments(A "" "NAME" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(A "UNITY" "NAME;PCH" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   set(target velmora_${A_NAME})
@@ -23,25 +98,95 @@ function(velmora_area)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/app")
   target_link_libraries(${target} PUBLIC ${A_DEPS})
   if(A_PCH)
-    target_precompile_headers(${target} PRIVATE ${A_PCH})
+    velmora_use_pch(${target} ${A_PCH})
+  endif()
+  if(A_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    _velmora_sources_included(${target})
+    set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   velmora_warnings(${target})
 endfunction()
 
-# velmora_test(<file.cpp> LIBS ...): one QtTest executable registered with CTest.
-function(velmora_test file)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  get_filename_component(name "${file}" NAME_WE)
-  add_executable(${name} "${file}")
-  target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support Qt6::Test)
-  target_compile_definitions(${name} PRIVATE
-    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  velmora_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
+# The CTest side of a test: its name, how to start it, its own data and config folders.
+function(_velmora_add_test name)
+  add_test(NAME ${name} COMMAND ${ARGN})
   # Each test has its own data and config folders, never the user's.
   set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache"
     TIMEOUT 300)
+endfunction()
+
+function(_velmora_test_target target)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} velmora_test_support Qt6::Test)
+  target_compile_definitions(${target} PRIVATE
+    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  velmora_warnings(${target})
+endfunction()
+
+# velmora_test(<file.cpp> LIBS ...): one QtTest executable of its own, registered with CTest
+# under the file's name. For a test that needs its own main(), starts its own executable
+# again, or is changed after this call (definitions, dependencies by its target name).
+function(velmora_test file)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  get_filename_component(name "${file}" NAME_WE)
+  add_executable(${name} "${file}")
+  _velmora_test_target(${name} LIBS ${T_LIBS})
+  _velmora_add_test(${name} ${name})
+endfunction()
+
+function(_velmora_write_if_changed path content)
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${content}")
+endfunction()
+
+# velmora_test_group(<group> FILES <tst_*.cpp>... LIBS ...): the QtTest programs of one folder
+# in one executable, tests_<group>, to save a link per test. Every file stays the CTest test of
+# its own name (tst_x runs "tests_<group> tst_x"), with the same cases, application name and
+# environment as an executable of its own. A file with its own main() or that starts its own
+# executable again gets one of its own (velmora_test).
+function(velmora_test_group group)
+  cmake_parse_arguments(T "" "" "FILES;LIBS" ${ARGN})
+  set(target tests_${group})
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources")
+  set(wrappers "")
+  set(originals "")
+  set(declarations "")
+  set(entries "")
+  foreach(file IN LISTS T_FILES)
+    get_filename_component(name "${file}" NAME_WE)
+    get_filename_component(file "${file}" ABSOLUTE)
+    file(READ "${file}" text)
+    if(text MATCHES "int main\\(" OR text MATCHES "applicationFilePath\\(" OR NOT text MATCHES "QTEST_[A-Z_]*MAIN\\(")
+      velmora_test("${file}" LIBS ${T_LIBS})
+      continue()
+    endif()
+    set(entry "velmoraGroupedTest_${name}")
+    _velmora_write_if_changed("${dir}/${name}.cpp"
+      "// Generated: ${name} as one test of ${target}.\n#define VELMORA_GROUPED_TEST_ENTRY ${entry}\n#include \"support/grouped_test.h\"\n#include \"${file}\"\n")
+    list(APPEND wrappers "${dir}/${name}.cpp")
+    list(APPEND originals "${file}")
+    string(APPEND declarations "int ${entry}(int, char **);\n")
+    string(APPEND entries "        {\"${name}\", &${entry}},\n")
+    _velmora_add_test(${name} ${target} ${name})
+  endforeach()
+  if(NOT wrappers)
+    return()
+  endif()
+  _velmora_write_if_changed("${dir}/main.cpp"
+    "// Generated: the tests of ${target}, chosen by name.\n#include \"support/grouped_test.h\"\n\n${declarations}\nint main(int argc, char **argv)\n{\n    static const velmora::test::GroupedTest tests[] = {\n${entries}    };\n    return velmora::test::runGroupedTest(argc, argv, tests, sizeof tests / sizeof *tests);\n}\n")
+  # The test files themselves are compiled through their wrappers; listed here so that moc
+  # sees them.
+  set_source_files_properties(${originals} PROPERTIES HEADER_FILE_ONLY ON)
+  add_executable(${target} "${dir}/main.cpp" ${wrappers} ${originals})
+  _velmora_test_target(${target} LIBS ${T_LIBS})
+  _velmora_sources_included(${target})
 endfunction()

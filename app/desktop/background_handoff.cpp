@@ -1,5 +1,6 @@
 #include "desktop/background_handoff.h"
 
+#include "core/state/async_value.h"
 #include "core/time/clock.h"
 #include "realtime/realtime_socket.h"
 
@@ -10,17 +11,6 @@ namespace {
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -107,7 +97,7 @@ QCoro::Task<> BackgroundHandoff::attempt()
             co_return;
         if (m_hooks.log)
             m_hooks.log(QStringLiteral("handoff: drain failed, keeping socket (") +
-                        errorText(std::current_exception()) + QLatin1Char(')'));
+                        exceptionText(std::current_exception()) + QLatin1Char(')'));
     }
     if (!*alive)
         co_return;

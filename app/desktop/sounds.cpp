@@ -1,5 +1,6 @@
 #include "desktop/sounds.h"
 
+#include "core/state/async_value.h"
 #include "core/time/clock.h"
 #include "desktop/desktop_logging.h"
 #include "state/audio_player.h"
@@ -65,17 +66,6 @@ QCoro::Task<> createInto(Sounds::MakePlayer make, SharedResult<std::shared_ptr<A
     }
 }
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 std::unique_ptr<AudioPlayer> makeSoundEffectPlayer()
@@ -119,7 +109,7 @@ QCoro::Task<> Sounds::play(QString asset)
     } catch (...) {
         if (*alive)
             m_creating.reset();
-        qCWarning(lcDesktop).noquote() << QStringLiteral("Sound unavailable: ") + failureText(std::current_exception());
+        qCWarning(lcDesktop).noquote() << QStringLiteral("Sound unavailable: ") + exceptionText(std::current_exception());
     }
 }
 
