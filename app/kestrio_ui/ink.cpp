@@ -40,7 +40,7 @@ void QelInkAttached::relink()
         }
         m_links << connect(p, &QQuickItem::parentChanged, this, &QelInkAttached::relink);
     }
-    if (found != m_scope) {
+    if (found != m_scope.data()) {
         m_scope = found;
         emit changed();
     }
@@ -48,15 +48,15 @@ void QelInkAttached::relink()
 
 QColor QelInkAttached::secondary() const
 {
-    if (m_scope && m_scope->inkSecondary().isValid())
-        return m_scope->inkSecondary();
+    if (const auto *s = scope(); s && s->inkSecondary().isValid())
+        return s->inkSecondary();
     return QelTheme::instance()->tokens().inkSecondary;
 }
 
 QColor QelInkAttached::tertiary() const
 {
-    if (m_scope && m_scope->inkTertiary().isValid())
-        return m_scope->inkTertiary();
+    if (const auto *s = scope(); s && s->inkTertiary().isValid())
+        return s->inkTertiary();
     return QelTheme::instance()->tokens().inkTertiary;
 }
 

@@ -48,8 +48,12 @@ private:
     // Finds the nearest scope again and follows every ancestor, so reparenting is seen.
     void relink();
 
+    // The scope, or null while it is being destroyed: held as a QObject so that a scope
+    // whose own part is already gone is never cast to one.
+    QelInkScope *scope() const { return qobject_cast<QelInkScope *>(m_scope.data()); }
+
     QPointer<QQuickItem> m_item;
-    QPointer<QelInkScope> m_scope;
+    QPointer<QObject> m_scope;
     QList<QMetaObject::Connection> m_links;
 };
 

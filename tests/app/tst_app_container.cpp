@@ -1,5 +1,6 @@
 #include "app.h"
 #include "core/state/screen_state.h"
+#include "startup.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -42,6 +43,9 @@ private slots:
         QCOMPARE(&static_cast<ProbeState *>(made.get())->container(), container);
         QCOMPARE(made->property("greeting").toString(), QStringLiteral("你好"));
         QVERIFY(container->exists(greetingProvider));
+
+        // The start-up this began ends before the test does (it waits a little for a window).
+        QTRY_VERIFY(AppStartup::instance().phase() != AppStartup::Phase::Starting);
 
         // The container goes with the engine that shows it.
         made.reset();

@@ -141,6 +141,10 @@ private slots:
     }
     void cleanup()
     {
+        // Downloads a test left waiting fail now that their bubbles are gone, so none
+        // outlives its test.
+        while (!files->pending.empty())
+            files->fail(QStringLiteral("API_NETWORK_FAILED"));
         container->dispose();
         ProviderContainer::setCurrent(nullptr);
         container.reset();

@@ -32,6 +32,14 @@ using namespace velmora;
 using velmora::test::runTask;
 using velmora::test::ScriptedPrompts;
 
+// What a held recorder start waits for. A signal of our own: QObject's change signals carry
+// a private tag that the signal awaiter would hand on as a null reference.
+class StartGate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
 namespace {
 
 constexpr qint64 kRoom = 8001;
@@ -123,7 +131,7 @@ public:
         bool permitted = true;
         bool failStart = false;
         bool holdStart = false;
-        QObject gate;
+        StartGate gate;
         int cancels = 0;
         QString path;
     };
@@ -132,7 +140,7 @@ public:
     QCoro::Task<> start(QString path) override
     {
         if (m_script.holdStart)
-            co_await qCoro(&m_script.gate, &QObject::objectNameChanged);
+            co_await qCoro(&m_script.gate, &StartGate::opened);
         if (m_script.failStart)
             throw std::runtime_error("device busy");
         QFile file(path);
@@ -630,7 +638,7 @@ private Q_SLOTS:
         script.holdStart = true;
         talk.down(0, 100);
         talk.up();
-        script.gate.setObjectName(QStringLiteral("open"));
+        emit script.gate.opened();
         QTRY_COMPARE(script.cancels, 2);
         QVERIFY(!talk.recording());
         QCOMPARE(sent, 0);

@@ -1,6 +1,9 @@
+#include "kestrio_ui/ink.h"
 #include "kestrio_ui/overlays.h"
+#include "kestrio_ui/qel_theme.h"
 #include "kestrio_ui/surfaces.h"
 
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +43,7 @@ private slots:
     void toastReplacesAndExpires();
     void toastWithoutHostIsDropped();
     void dialogAnswers();
+    void inkFollowsTheNearestScope();
 };
 
 void TstSurfaces::badgeFace_data()
@@ -219,6 +223,29 @@ void TstSurfaces::dialogAnswers()
     QelOverlayResult *orphan = o->showQelDialog(actions, QString(), QStringLiteral("m"));
     QSignalSpy orphanDone(orphan, &QelOverlayResult::done);
     QVERIFY(orphanDone.wait(1000));
+}
+
+void TstSurfaces::inkFollowsTheNearestScope()
+{
+    const QColor theme = QelTheme::instance()->tokens().inkSecondary;
+    QQuickItem text; // outlives its scope
+    auto *scope = new QelInkScope;
+    QQuickItem row;
+    row.setParentItem(scope);
+    text.setParentItem(&row);
+    QelInkAttached *ink = QelInk::qmlAttachedProperties(&text);
+    QSignalSpy changed(ink, &QelInkAttached::changed);
+    QCOMPARE(ink->secondary(), theme);
+    scope->setInkSecondary(Qt::red);
+    QCOMPARE(ink->secondary(), QColor(Qt::red));
+    QCOMPARE(changed.count(), 1);
+
+    // The row is unparented while the scope is being destroyed: the text's ink is the
+    // theme's again, and the dying scope is never read.
+    delete scope;
+    QVERIFY(changed.count() >= 2);
+    QCOMPARE(ink->secondary(), theme);
+    QCOMPARE(ink->tertiary(), QelTheme::instance()->tokens().inkTertiary);
 }
 
 QTEST_MAIN(TstSurfaces)

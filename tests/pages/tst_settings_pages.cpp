@@ -381,6 +381,7 @@ private Q_SLOTS:
         page.open(QStringLiteral("settings"));
         QCOMPARE(f.navigator->pushed.size(), std::size_t(1));
         QVERIFY(f.navigator->pushed.front().page.toString().endsWith(QLatin1String("SettingsPage.qml")));
+        f.navigator->back(); // the page's wait for the pushed page ends with the test
     }
 
     void applicationsRowOnlyWhenVerified_data()

@@ -62,11 +62,14 @@ struct Pending {
     std::optional<QByteArray> bytes;
     std::optional<QString> failure;
     int requests = 0;
+    int waiting = 0;
     QCoro::Task<QByteArray> next()
     {
         ++requests;
+        ++waiting;
         while (!bytes && !failure)
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        --waiting;
         if (failure)
             throw ApiException(*failure, QStringLiteral("no"));
         co_return *bytes;
@@ -115,6 +118,11 @@ private slots:
     }
     void cleanup()
     {
+        // What a test left unanswered fails now, so no download outlives its test.
+        for (Pending *p : {&preview, &display})
+            if (!p->bytes)
+                p->failure = QStringLiteral("API_NETWORK_FAILED");
+        QTRY_COMPARE(preview.waiting + display.waiting, 0);
         container->dispose();
         container.reset();
         runner.reset();

@@ -17,8 +17,9 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTimer>
-#include <qcoro/qcorotimer.h>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -285,11 +286,16 @@ public:
     bool available() const override { return true; }
     QCoro::Task<QString> ensureLocal(ChatEntry entry) override
     {
-        if (entry.entryKey.endsWith(QLatin1String(":loading"))) {
-            // Never arrives while the gallery is shown.
-            QTimer never;
-            never.start(std::chrono::hours(24));
-            co_await never;
+        if (entry.entryKey.endsWith(QLatin1String(":loading")) && !m_closed) {
+            // Never arrives while the gallery is shown; ends when it closes, so that no
+            // download is left suspended.
+            struct Wait {
+                std::vector<std::coroutine_handle<>> &waiting;
+                bool await_ready() const { return false; }
+                void await_suspend(std::coroutine_handle<> h) { waiting.push_back(h); }
+                void await_resume() const {}
+            };
+            co_await Wait{m_waiting};
         }
         if (entry.entryKey.endsWith(QLatin1String(":error")))
             throw ApiException(QStringLiteral("CHAT_ATTACHMENT_EXPIRED"), QStringLiteral("expired"), 410);
@@ -298,11 +304,19 @@ public:
     QCoro::Task<std::optional<QString>> poster(QString) override { co_return posterPath(); }
     bool openLocal(const QString &) override { return true; }
     QCoro::Task<> openMedia(ViewContext, ChatEntry, QString, bool) override { co_return; }
+    void close()
+    {
+        m_closed = true;
+        for (const auto handle : std::exchange(m_waiting, {}))
+            handle.resume();
+    }
 
 private:
     QString photoPath() const { return m_folder + QStringLiteral("/gallery-photo.png"); }
     QString posterPath() const { return m_folder + QStringLiteral("/gallery-poster.png"); }
     QString m_folder;
+    bool m_closed = false;
+    std::vector<std::coroutine_handle<>> m_waiting;
 };
 
 } // namespace
@@ -310,7 +324,11 @@ private:
 void installBubbleGallery(ProviderContainer &container, const QString &folder)
 {
     container.overrideWithValue(preferencesProvider, Preferences::open(folder + QStringLiteral("/preferences.json")));
-    container.overrideWithValue(bubbleFilesProvider, std::shared_ptr<BubbleFiles>(std::make_shared<GalleryFiles>(folder)));
+    auto files = std::make_shared<GalleryFiles>(folder);
+    container.overrideWith(bubbleFilesProvider, [files](Ref &ref) -> std::shared_ptr<BubbleFiles> {
+        ref.onDispose([files] { files->close(); });
+        return files;
+    });
     const QMap<QString, double> uploads{{QStringLiteral("gallery:image:uploading"), 0.4},
                                         {QStringLiteral("gallery:file:uploading"), 0.7},
                                         {QStringLiteral("gallery:video:uploading"), 0.25}};

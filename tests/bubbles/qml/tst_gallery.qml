@@ -99,6 +99,8 @@ Item {
             QelTheme.themeMode = mode
             settle()
             wait(300)
+            // A slow machine (or a sanitized build) can still be cross-fading here.
+            tryVerify(() => !QelTheme.fading, 5000)
             const image = grabImage(gallery)
             verify(Driver.makeFolder(Driver.screenshotFolder))
             image.save(Driver.screenshotFolder + "/" + name + ".png")
