@@ -3,6 +3,7 @@
 // against that bare reset, scrolling the list offscreen in the software renderer with the same
 // row view over both models, and a search keystroke over 10,000 stored messages.
 
+#include "pages_bench.h"
 #include "quick_bench.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
@@ -351,11 +352,5 @@ BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    return velmora::bench::runQuickBenchmarks(argc, argv, [] {
-        useKitStyle();
-        registerDesignQml();
-        registerL10nQml();
-        registerPagesQml();
-        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
-    });
+    return velmora::bench::runQuickBenchmarks(argc, argv, velmora::bench::setUpPagesQml);
 }

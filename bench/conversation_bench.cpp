@@ -1,6 +1,7 @@
 // The conversation screen over a real store of 10,000 entries: opening a room, jumping far
 // back, a stored entry reaching the list, and scrolling the list in the software renderer.
 
+#include "pages_bench.h"
 #include "quick_bench.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
@@ -193,11 +194,5 @@ BENCHMARK(scroll1000Rows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    return velmora::bench::runQuickBenchmarks(argc, argv, [] {
-        useKitStyle();
-        registerDesignQml();
-        registerL10nQml();
-        registerPagesQml();
-        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
-    });
+    return velmora::bench::runQuickBenchmarks(argc, argv, velmora::bench::setUpPagesQml);
 }

@@ -190,46 +190,54 @@ void bareEchoRoundTrips(benchmark::State &state)
     state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Runs `body` on a new store in a temporary folder; opening and closing it are not timed.
+template <typename Body> void onFreshStore(benchmark::State &state, Body body)
+{
+    state.PauseTiming();
+    QTemporaryDir dir;
+    ChatDatabase database(dir.filePath(QStringLiteral("chat.sqlite")));
+    wait(database.ready());
+    state.ResumeTiming();
+    body(database);
+    state.PauseTiming();
+    wait(database.closed());
+    state.ResumeTiming();
+}
+
 // The store's share of those sends alone, the floor under textSendsEndToEnd as putEntryAlone
 // is under the history: per send one transaction storing the pending entry with its outbox
 // epoch and reading its marks back, then one storing the answered message in its place.
 void sendStoreWritesAlone(benchmark::State &state)
 {
     for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        auto database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
-        wait(database->ready());
-        state.ResumeTiming();
-        for (int i = 1; i <= kSends; ++i) {
-            const QString cmid = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
-            const QString text = QStringLiteral("第%1条消息 text message %1").arg(i);
-            ChatEntry pending;
-            pending.clientMessageId = cmid;
-            pending.entryKey = QStringLiteral("pending:") + cmid;
-            pending.roomId = kRoom;
-            pending.userId = 7;
-            pending.senderName = QStringLiteral("Me");
-            pending.kind = QStringLiteral("text");
-            pending.body = text;
-            pending.timestamp = 1'700'000'000 + i;
-            pending.sortId = (std::int64_t(1) << 50) + i;
-            pending.delivery = Delivery::sending;
-            wait(database->transaction([&](ChatTransaction &t) {
-                t.putValue(QStringLiteral("chat.outbox.epoch.") + cmid, QStringLiteral("0"));
-                t.addLocalEntry(pending);
-                return t.entryByKey(pending.entryKey).has_value() &&
-                    t.readValue(QStringLiteral("chat.outbox.epoch.") + cmid) &&
-                    !t.readValue(QStringLiteral("e2ee.intent.") + cmid) && !t.readValue(QStringLiteral("e2ee.outbox.") + cmid);
-            }));
-            Json message = FakeSync::message(kRoom, i, 7, text, 1'700'000'000 + i);
-            message["client_message_id"] = cmid.toStdString();
-            const ChatEntry answered = ChatEntry::fromJson(message);
-            wait(database->transaction([&](ChatTransaction &t) { return t.putEntry(answered, true, false, 7, false); }));
-        }
-        state.PauseTiming();
-        wait(database->closed());
-        state.ResumeTiming();
+        onFreshStore(state, [&](ChatDatabase &database) {
+            for (int i = 1; i <= kSends; ++i) {
+                const QString cmid = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+                const QString text = QStringLiteral("第%1条消息 text message %1").arg(i);
+                ChatEntry pending;
+                pending.clientMessageId = cmid;
+                pending.entryKey = QStringLiteral("pending:") + cmid;
+                pending.roomId = kRoom;
+                pending.userId = 7;
+                pending.senderName = QStringLiteral("Me");
+                pending.kind = QStringLiteral("text");
+                pending.body = text;
+                pending.timestamp = 1'700'000'000 + i;
+                pending.sortId = (std::int64_t(1) << 50) + i;
+                pending.delivery = Delivery::sending;
+                wait(database.transaction([&](ChatTransaction &t) {
+                    t.putValue(QStringLiteral("chat.outbox.epoch.") + cmid, QStringLiteral("0"));
+                    t.addLocalEntry(pending);
+                    return t.entryByKey(pending.entryKey).has_value() &&
+                        t.readValue(QStringLiteral("chat.outbox.epoch.") + cmid) &&
+                        !t.readValue(QStringLiteral("e2ee.intent.") + cmid) && !t.readValue(QStringLiteral("e2ee.outbox.") + cmid);
+                }));
+                Json message = FakeSync::message(kRoom, i, 7, text, 1'700'000'000 + i);
+                message["client_message_id"] = cmid.toStdString();
+                const ChatEntry answered = ChatEntry::fromJson(message);
+                wait(database.transaction([&](ChatTransaction &t) { return t.putEntry(answered, true, false, 7, false); }));
+            }
+        });
     }
     state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -240,19 +248,13 @@ void putEntryAlone(benchmark::State &state)
     for (const Json &m : messages())
         entries << ChatEntry::fromJson(m);
     for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        auto database = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
-        wait(database->ready());
-        state.ResumeTiming();
-        for (int p = 0; p < kPages; ++p)
-            wait(database->transaction([&](ChatTransaction &t) {
-                for (int i = p * kPerPage; i < (p + 1) * kPerPage; ++i)
-                    t.putEntry(entries[i], false, false, 7, false);
-            }));
-        state.PauseTiming();
-        wait(database->closed());
-        state.ResumeTiming();
+        onFreshStore(state, [&](ChatDatabase &database) {
+            for (int p = 0; p < kPages; ++p)
+                wait(database.transaction([&](ChatTransaction &t) {
+                    for (int i = p * kPerPage; i < (p + 1) * kPerPage; ++i)
+                        t.putEntry(entries[i], false, false, 7, false);
+                }));
+        });
     }
     state.counters["msgs_per_s"] =
         benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
