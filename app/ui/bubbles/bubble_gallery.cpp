@@ -1,6 +1,7 @@
 #include "ui/bubbles/bubble_gallery.h"
 
 #include "core/api/api_exception.h"
+#include "core/async/shared_result.h"
 #include "core/state/follow.h"
 #include "core/state/providers.h"
 #include "core/storage/preferences.h"
@@ -17,9 +18,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <coroutine>
-#include <utility>
-#include <vector>
 
 namespace velmora {
 
@@ -286,17 +284,10 @@ public:
     bool available() const override { return true; }
     QCoro::Task<QString> ensureLocal(ChatEntry entry) override
     {
-        if (entry.entryKey.endsWith(QLatin1String(":loading")) && !m_closed) {
-            // Never arrives while the gallery is shown; ends when it closes, so that no
-            // download is left suspended.
-            struct Wait {
-                std::vector<std::coroutine_handle<>> &waiting;
-                bool await_ready() const { return false; }
-                void await_suspend(std::coroutine_handle<> h) { waiting.push_back(h); }
-                void await_resume() const {}
-            };
-            co_await Wait{m_waiting};
-        }
+        // Never arrives while the gallery is shown; ends when it closes, so that no download
+        // is left suspended.
+        if (entry.entryKey.endsWith(QLatin1String(":loading")))
+            co_await m_closed;
         if (entry.entryKey.endsWith(QLatin1String(":error")))
             throw ApiException(QStringLiteral("CHAT_ATTACHMENT_EXPIRED"), QStringLiteral("expired"), 410);
         co_return photoPath();
@@ -304,19 +295,13 @@ public:
     QCoro::Task<std::optional<QString>> poster(QString) override { co_return posterPath(); }
     bool openLocal(const QString &) override { return true; }
     QCoro::Task<> openMedia(ViewContext, ChatEntry, QString, bool) override { co_return; }
-    void close()
-    {
-        m_closed = true;
-        for (const auto handle : std::exchange(m_waiting, {}))
-            handle.resume();
-    }
+    void close() { m_closed.resolve(); }
 
 private:
     QString photoPath() const { return m_folder + QStringLiteral("/gallery-photo.png"); }
     QString posterPath() const { return m_folder + QStringLiteral("/gallery-poster.png"); }
     QString m_folder;
-    bool m_closed = false;
-    std::vector<std::coroutine_handle<>> m_waiting;
+    SharedResult<> m_closed;
 };
 
 } // namespace
