@@ -1,53 +1,19 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Window
-import Velmora.Kit
-import Velmora.L10n
-import Velmora.Privacy
-import Velmora.Ui
-import Velmora.App
 
+// Only Qt Quick here, so the window reaches its first frame before the app's modules load. Its
+// colour is the theme's page background, kept in step from C++ (followPageBackground).
 Window {
-    id: root
     objectName: "mainWindow"
     width: 1280
     height: 720
     visible: false
-    color: QelTheme.comp.pageBackground
 
     Loader {
-        id: content
         anchors.fill: parent
-        // Built across frames, so the window shows at once and fills in as the screen is made.
+        // A focus scope: focused, so what the content focuses gets the keys as before.
+        focus: true
         asynchronous: true
-        sourceComponent: Startup.phase === Startup.Ready ? gate
-                       : Startup.phase === Startup.Failed ? failure : null
+        source: "MainContent.qml"
     }
-
-    Component {
-        id: gate
-        PrivacyGate {
-            consent: Startup.consent
-            application: Component { AuthorizedApp {} }
-        }
-    }
-
-    // Start-up could not open what the app needs; say so instead of showing an empty window.
-    Component {
-        id: failure
-        QelEmptyState {
-            objectName: "startupFailure"
-            icon: "!"
-            title: L10n.pick("栖木邻里无法启动", "Qimu Linli could not start")
-            message: Startup.failure
-            Button {
-                text: L10n.pick("退出", "Quit")
-                onClicked: Qt.exit(1)
-            }
-        }
-    }
-
-    // Full pages pushed above the app, and the app's prompts beyond the kit's overlays.
-    UiHost {}
-    QelOverlayHost {}
 }

@@ -2,6 +2,7 @@
 
 #include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
+#include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
 #include "pages/pages_qml.h"
 #include "privacy/privacy_qml.h"
@@ -11,6 +12,7 @@
 #include "ui/views.h"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <memory>
 
 void qml_register_types_Velmora_App();
@@ -64,6 +66,14 @@ void initializeApp(QQmlEngine &engine)
 QUrl appRootUrl()
 {
     return QUrl(QStringLiteral("qrc:/Velmora/App/Main.qml"));
+}
+
+void followPageBackground(QQuickWindow &window)
+{
+    QelTheme *theme = QelTheme::instance();
+    const auto follow = [&window, theme] { window.setColor(theme->components().pageBackground); };
+    follow();
+    QObject::connect(theme, &QelTheme::changed, &window, follow);
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 class QQmlEngine;
+class QQuickWindow;
 
 namespace velmora {
 
@@ -14,5 +15,9 @@ void initializeApp(QQmlEngine &engine);
 
 // The root view the runner loads into its window.
 QUrl appRootUrl();
+
+// Keeps the window's colour on the theme's page background, through light and dark and every
+// frame of a cross-fade. The root view leaves its colour to this, so it needs no kit import.
+void followPageBackground(QQuickWindow &window);
 
 } // namespace velmora

@@ -63,6 +63,7 @@ MainWindow createMainWindow()
     auto *window = qobject_cast<QQuickWindow *>(roots.first());
     if (!window)
         return result;
+    velmora::followPageBackground(*window);
     window->setTitle(mainWindowTitle());
     window->setGeometry(QRect(kWindowX, kWindowY, kWindowWidth, kWindowHeight));
     result.window = window;

@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include "kestrio_ui/qel_theme.h"
+
+#include <QAbstractAnimation>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -86,6 +89,37 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(main.window));
         // The first screen is built across frames after the window shows.
         QTRY_VERIFY_WITH_TIMEOUT(inkPixels(main.window->grabWindow()) > 200, 10000);
+    }
+
+    void backgroundFollowsTheTheme()
+    {
+        using velmora::QelTheme;
+        QelTheme *theme = QelTheme::instance();
+        theme->setReduceMotion(true);
+        theme->setThemeMode(QelTheme::Light);
+        theme->setReduceMotion(false);
+        const QColor light = theme->components().pageBackground;
+        auto main = createMainWindow();
+        QVERIFY(main.window);
+        // From the first frame on, before the content has loaded.
+        QCOMPARE(main.window->color(), light);
+
+        // Every frame of the cross-fade, and the dark background once it ends.
+        theme->setThemeMode(QelTheme::Dark);
+        QAbstractAnimation *fade = theme->fadeAnimation();
+        QVERIFY(fade);
+        fade->pause();
+        fade->setCurrentTime(QelTheme::kFadeMs / 2);
+        const QColor midway = main.window->color();
+        QCOMPARE(midway, theme->components().pageBackground);
+        QVERIFY(midway != light);
+        fade->setCurrentTime(QelTheme::kFadeMs);
+        const QColor dark = main.window->color();
+        QCOMPARE(dark, theme->components().pageBackground);
+        QVERIFY(dark != midway && dark != light);
+        theme->setReduceMotion(true);
+        theme->setThemeMode(QelTheme::Light);
+        QCOMPARE(main.window->color(), light);
     }
 
     void chineseGlyphsAreRealGlyphs()
