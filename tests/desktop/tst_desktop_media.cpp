@@ -9,6 +9,8 @@
 #include "desktop/video_frames.h"
 #include "desktop_fakes.h"
 #include "realtime/realtime_socket.h"
+#include "state/audio_player.h"
+#include "state/media_module.h"
 #include "state/voice_player.h"
 #include "support/test_support.h"
 
@@ -118,6 +120,20 @@ private Q_SLOTS:
         runTask(sounds.dispose());
         runTask(sounds.playSent());
         QCOMPARE(log->played.size(), 3);
+    }
+
+    void thePlatformPlayersComeFromTheMediaModule()
+    {
+        QString error;
+        QVERIFY(mediaModule(&error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(makeMediaPlayer());
+        // A sound effect loads in the back end: play() answers at once, where a player made
+        // without the module would fail.
+        const std::unique_ptr<AudioPlayer> effect = makeSoundEffectPlayer();
+        QVERIFY(effect);
+        runTask(effect->play(QStringLiteral(VELMORA_SOURCE_DIR "/assets/sent.wav")));
+        effect->stop();
     }
 
     void aSoundThatCannotPlayIsDroppedAndTriedAgainLater()

@@ -3,6 +3,7 @@
 #include "kestrio_ui/qel_theme.h"
 
 #include <QAbstractAnimation>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -89,6 +90,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(main.window));
         // The first screen is built across frames after the window shows.
         QTRY_VERIFY_WITH_TIMEOUT(inkPixels(main.window->grabWindow()) > 200, 10000);
+        // Qt Multimedia and its audio libraries load on first use, not for the first screen.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("libQt6Multimedia"));
     }
 
     void backgroundFollowsTheTheme()

@@ -1,3 +1,4 @@
+#include "media/media_classes.h"
 #include "state/audio_player.h"
 
 #include <QAudioOutput>
@@ -92,9 +93,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioPlayer> makeMediaPlayer()
+AudioPlayer *newMediaPlayer()
 {
-    return std::make_unique<MediaPlayer>();
+    return new MediaPlayer;
 }
 
 } // namespace velmora

@@ -1,0 +1,17 @@
+#pragma once
+
+// The module's players and recorder, made by its entry table.
+
+namespace velmora {
+
+class AudioPlayer;
+class AudioRecorder;
+
+// QMediaPlayer with its own audio output.
+AudioPlayer *newMediaPlayer();
+// A QSoundEffect for short sounds that take no audio focus.
+AudioPlayer *newSoundEffectPlayer();
+// The Qt Multimedia recorder, with levels from a parallel audio source.
+AudioRecorder *newQtAudioRecorder();
+
+} // namespace velmora

@@ -1,0 +1,104 @@
+#include "state/media_module.h"
+
+#include "state/audio_player.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
+#include <stdexcept>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
+
+namespace velmora {
+
+namespace {
+
+// Beside the library holding this code (the app library, or the program it is linked into),
+// beside the program, then the build's output folder.
+QStringList mediaModuleFolders()
+{
+    QStringList folders;
+#if defined(Q_OS_UNIX)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&mediaModule), &info) && info.dli_fname)
+        folders << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+#endif
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+    folders << QStringLiteral(VELMORA_MEDIA_MODULE_DIR);
+    folders.removeDuplicates();
+    return folders;
+}
+
+struct LoadedMediaModule {
+    const MediaModule *module = nullptr;
+    QString error;
+};
+
+LoadedMediaModule loadMediaModule()
+{
+    LoadedMediaModule loaded;
+    QStringList errors;
+    for (const QString &folder : mediaModuleFolders()) {
+        // Never unloaded: what it made may live until the process ends.
+        QLibrary library(QDir(folder).filePath(QStringLiteral("velmora_media")));
+        if (!library.load()) {
+            errors << library.errorString();
+            continue;
+        }
+        using Entry = const MediaModule *(*)();
+        const auto entry = reinterpret_cast<Entry>(library.resolve(kMediaModuleEntry));
+        if (entry && (loaded.module = entry()))
+            return loaded;
+        errors << library.errorString();
+    }
+    loaded.error = QStringLiteral("Audio is unavailable: ") + errors.join(QStringLiteral("; "));
+    return loaded;
+}
+
+class UnavailablePlayer final : public AudioPlayer {
+public:
+    explicit UnavailablePlayer(QString reason) : m_reason(std::move(reason)) {}
+    QCoro::Task<> play(QString) override
+    {
+        throw std::runtime_error(m_reason.toStdString());
+        co_return;
+    }
+    void stop() override {}
+    void setVolume(double) override {}
+    void setRate(double) override {}
+    Stream<bool> completions() const override { return m_completions.stream(); }
+
+private:
+    QString m_reason;
+    StreamController<bool> m_completions;
+};
+
+} // namespace
+
+const MediaModule *mediaModule(QString *error)
+{
+    static const LoadedMediaModule loaded = loadMediaModule();
+    if (error)
+        *error = loaded.error;
+    return loaded.module;
+}
+
+std::unique_ptr<AudioPlayer> loadAudioPlayer(AudioPlayer *(*MediaModule::*make)())
+{
+    QString error;
+    if (const MediaModule *module = mediaModule(&error))
+        return std::unique_ptr<AudioPlayer>((module->*make)());
+    return std::make_unique<UnavailablePlayer>(error);
+}
+
+std::unique_ptr<AudioPlayer> makeMediaPlayer()
+{
+    return loadAudioPlayer(&MediaModule::mediaPlayer);
+}
+
+} // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+// Qt Multimedia and the audio and codec libraries it pulls in are kept out of start-up: its
+// players and recorder live in a module (velmora_media) loaded on first use.
+
+#include <QString>
+#include <memory>
+
+namespace velmora {
+
+class AudioPlayer;
+class AudioRecorder;
+
+// The module's entry points; each makes a new object the caller owns.
+struct MediaModule {
+    AudioPlayer *(*mediaPlayer)();
+    AudioPlayer *(*soundEffectPlayer)();
+    AudioRecorder *(*audioRecorder)();
+};
+
+// The name of the function the module exports, returning its MediaModule.
+inline constexpr char kMediaModuleEntry[] = "velmoraMediaModule";
+
+// The loaded module, or null with `error` saying why (loaded once, kept for the process).
+const MediaModule *mediaModule(QString *error = nullptr);
+
+// A player made by the module, or, when the module cannot be loaded, one whose every play
+// fails with the reason.
+std::unique_ptr<AudioPlayer> loadAudioPlayer(AudioPlayer *(*MediaModule::*make)());
+
+} // namespace velmora
