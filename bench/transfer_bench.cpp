@@ -1,5 +1,6 @@
 // Sealing and opening a large chat history against the bare pipeline of the same
-// libraries (zlib deflate level 6 feeding libsodium's secret stream, no records).
+// libraries in the same framing (zlib deflate level 6 feeding libsodium's secret stream
+// in fixed pieces), without our checks on the stream and our checked file access.
 //
 //   transfer_bench                         the timing comparison on 64 MiB
 //   transfer_bench --rss MiB               seals and opens MiB of records once, prints peak RSS
