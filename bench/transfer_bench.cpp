@@ -1,5 +1,6 @@
 // Sealing and opening a large chat history against the bare pipeline of the same
-// libraries (zlib deflate level 6 feeding libsodium's secret stream, no records).
+// libraries in the same framing (zlib deflate level 6 feeding libsodium's secret stream
+// in fixed pieces), without our checks on the stream and our checked file access.
 //
 //   transfer_bench                         the timing comparison on 64 MiB
 //   transfer_bench --rss MiB               seals and opens MiB of records once, prints peak RSS
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -53,86 +55,116 @@ QString recordsFile(qint64 bytes)
     return path;
 }
 
-void bareSeal(const QString &recordsPath, const QString &outputPath)
+// The format's framing with nothing else: magic, salt, header, then the gzip stream cut
+// into fixed pieces, the last one FINAL. The pieces must be fixed for the opening to find
+// them again, so this is the least any writer of the format does.
+bool bareSeal(const QString &recordsPath, const QString &outputPath)
 {
     unsigned char salt[16];
     randombytes_buf(salt, sizeof salt);
     unsigned char key[32];
     const QByteArray pw = kPassword.toUtf8();
-    (void)!crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
-                  crypto_pwhash_ALG_ARGON2ID13);
+    if (crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return false;
     QFile in(recordsPath);
-    in.open(QIODevice::ReadOnly);
     QFile out(outputPath);
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
     crypto_secretstream_xchacha20poly1305_state st;
     unsigned char header[24];
     crypto_secretstream_xchacha20poly1305_init_push(&st, header, key);
+    out.write("QXCHAT01", 8);
     out.write(reinterpret_cast<char *>(salt), 16);
     out.write(reinterpret_cast<char *>(header), 24);
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     std::vector<unsigned char> inBuf(65536), piece(65536), cipher(65536 + 17);
+    std::size_t filled = 0;
+    const auto push = [&](unsigned char tag) {
+        unsigned long long clen = 0;
+        crypto_secretstream_xchacha20poly1305_push(&st, cipher.data(), &clen, piece.data(), filled, nullptr, 0,
+                                                   tag);
+        filled = 0;
+        return out.write(reinterpret_cast<char *>(cipher.data()), static_cast<qint64>(clen)) ==
+               static_cast<qint64>(clen);
+    };
     int flush = Z_NO_FLUSH;
     do {
         const qint64 n = in.read(reinterpret_cast<char *>(inBuf.data()), 65536);
+        if (n < 0)
+            return false;
         flush = n < 65536 ? Z_FINISH : Z_NO_FLUSH;
         z.next_in = inBuf.data();
         z.avail_in = static_cast<uInt>(n);
         do {
-            z.next_out = piece.data();
-            z.avail_out = 65536;
-            deflate(&z, flush);
-            const auto have = 65536 - z.avail_out;
-            if (have > 0) {
-                unsigned long long clen = 0;
-                crypto_secretstream_xchacha20poly1305_push(&st, cipher.data(), &clen, piece.data(), have,
-                                                           nullptr, 0,
-                                                           crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-                out.write(reinterpret_cast<char *>(cipher.data()), static_cast<qint64>(clen));
-            }
+            z.next_out = piece.data() + filled;
+            z.avail_out = static_cast<uInt>(65536 - filled);
+            if (deflate(&z, flush) == Z_STREAM_ERROR)
+                return false;
+            filled = 65536 - z.avail_out;
+            if (filled == 65536 && !push(crypto_secretstream_xchacha20poly1305_TAG_MESSAGE))
+                return false;
         } while (z.avail_out == 0);
     } while (flush != Z_FINISH);
     deflateEnd(&z);
+    return push(crypto_secretstream_xchacha20poly1305_TAG_FINAL) && out.flush();
 }
 
-void bareOpen(const QString &inputPath, const QString &recordsPath)
+// Decrypts every piece, inflates it and writes the records; false on any failure.
+bool bareOpen(const QString &inputPath, const QString &recordsPath)
 {
     QFile in(inputPath);
-    in.open(QIODevice::ReadOnly);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    char magic[8];
     unsigned char salt[16];
-    in.read(reinterpret_cast<char *>(salt), 16);
+    if (in.read(magic, 8) != 8 || in.read(reinterpret_cast<char *>(salt), 16) != 16)
+        return false;
     unsigned char key[32];
     const QByteArray pw = kPassword.toUtf8();
-    (void)!crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
-                  crypto_pwhash_ALG_ARGON2ID13);
+    if (crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return false;
     unsigned char header[24];
     in.read(reinterpret_cast<char *>(header), 24);
     crypto_secretstream_xchacha20poly1305_state st;
-    crypto_secretstream_xchacha20poly1305_init_pull(&st, header, key);
+    if (crypto_secretstream_xchacha20poly1305_init_pull(&st, header, key) != 0)
+        return false;
     QFile out(recordsPath);
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
     z_stream z{};
     inflateInit2(&z, 31);
     std::vector<unsigned char> cipher(65536 + 17), plain(65536), records(65536);
-    for (;;) {
+    unsigned char tag = 0;
+    int rc = Z_OK;
+    while (tag != crypto_secretstream_xchacha20poly1305_TAG_FINAL) {
         const qint64 n = in.read(reinterpret_cast<char *>(cipher.data()), 65536 + 17);
-        if (n <= 0)
-            break;
         unsigned long long plen = 0;
-        unsigned char tag = 0;
-        crypto_secretstream_xchacha20poly1305_pull(&st, plain.data(), &plen, &tag, cipher.data(),
-                                                   static_cast<unsigned long long>(n), nullptr, 0);
+        if (n < 17 || crypto_secretstream_xchacha20poly1305_pull(&st, plain.data(), &plen, &tag, cipher.data(),
+                                                                 static_cast<unsigned long long>(n), nullptr, 0) != 0)
+            return false;
         z.next_in = plain.data();
         z.avail_in = static_cast<uInt>(plen);
         do {
             z.next_out = records.data();
             z.avail_out = 65536;
-            inflate(&z, Z_NO_FLUSH);
+            rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return false;
             out.write(reinterpret_cast<char *>(records.data()), 65536 - z.avail_out);
         } while (z.avail_out == 0);
     }
     inflateEnd(&z);
+    return rc == Z_STREAM_END && out.flush();
+}
+
+// An opening that did not give back every record did not do the work being timed.
+void checkOpened(benchmark::State &state, const QString &recordsPath, const QString &openedPath)
+{
+    if (QFileInfo(openedPath).size() != QFileInfo(recordsPath).size())
+        state.SkipWithError("opened records differ in size from the sealed ones");
 }
 
 } // namespace
@@ -151,7 +183,8 @@ static void BM_SealBare(benchmark::State &state)
     const qint64 bytes = state.range(0) << 20;
     const QString records = recordsFile(bytes);
     for (auto _ : state)
-        bareSeal(records, dir().filePath(QStringLiteral("bare.qxchat")));
+        if (!bareSeal(records, dir().filePath(QStringLiteral("bare.qxchat"))))
+            state.SkipWithError("bare seal failed");
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -159,9 +192,12 @@ static void BM_OpenOurs(benchmark::State &state)
 {
     const qint64 bytes = state.range(0) << 20;
     const QString sealed = dir().filePath(QStringLiteral("open-src.qxchat"));
-    sealTransferFileNow(recordsFile(bytes), sealed, kPassword);
+    const QString records = recordsFile(bytes);
+    const QString opened = dir().filePath(QStringLiteral("opened"));
+    sealTransferFileNow(records, sealed, kPassword);
     for (auto _ : state)
-        openTransferFileNow(sealed, dir().filePath(QStringLiteral("opened")), kPassword);
+        openTransferFileNow(sealed, opened, kPassword);
+    checkOpened(state, records, opened);
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -169,9 +205,14 @@ static void BM_OpenBare(benchmark::State &state)
 {
     const qint64 bytes = state.range(0) << 20;
     const QString sealed = dir().filePath(QStringLiteral("open-bare.qxchat"));
-    bareSeal(recordsFile(bytes), sealed);
+    const QString records = recordsFile(bytes);
+    const QString opened = dir().filePath(QStringLiteral("opened-bare"));
+    if (!bareSeal(records, sealed))
+        state.SkipWithError("bare seal failed");
     for (auto _ : state)
-        bareOpen(sealed, dir().filePath(QStringLiteral("opened-bare")));
+        if (!bareOpen(sealed, opened))
+            state.SkipWithError("bare open failed");
+    checkOpened(state, records, opened);
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
