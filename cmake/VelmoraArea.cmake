@@ -58,6 +58,41 @@ function(_velmora_qmlcache_without_pch target)
   endif()
 endfunction()
 
+# Qt compiles each QML file of a module to a unit of its own, which spends most of its time
+# parsing the same Qt headers; eight of them compiled as one take little longer than one
+# (their names live in a namespace per file). Unity areas keep generated units apart and are
+# left as they are. Called once, for the whole tree, when every module has its sources.
+function(_velmora_batch_qml_units dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/.+_(qml|js|mjs)\\.cpp$")
+    set(at 0)
+    foreach(source IN LISTS sources)
+      math(EXPR batch "${at} / 8")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                  PROPERTIES UNITY_GROUP qml_${batch})
+      math(EXPR at "${at} + 1")
+    endforeach()
+    if(sources)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(folder IN LISTS folders)
+    _velmora_batch_qml_units("${folder}")
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _velmora_batch_qml_units "${CMAKE_SOURCE_DIR}")
+
 # velmora_use_pch(<target> core|quick): compiles <target> with that shared header set.
 function(velmora_use_pch target set)
   if(NOT DEFINED VELMORA_PCH_${set})
