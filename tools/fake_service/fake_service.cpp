@@ -240,8 +240,6 @@ void FakeService::onReadable(QTcpSocket *socket)
             return;
         }
         send(socket, answer);
-        if (answer.omitLength)
-            return;
     }
 }
 
@@ -258,11 +256,15 @@ void FakeService::send(QTcpSocket *socket, const Answer &answer)
         out += "Content-Type: application/json; charset=utf-8\r\n";
     if (!m_faults.omitDate)
         out += "Date: " + formatHttpDate(nowMs() + m_faults.dateSkewMs) + "\r\n";
-    if (answer.omitLength) {
-        out += "Connection: close\r\n\r\n";
-        socket->write(out);
-        socket->write(answer.body);
-        socket->disconnectFromHost();
+    if (answer.chunked) {
+        out += "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n";
+        // Two chunks at least, so that the reader cannot take the first one for the whole body.
+        const qsizetype half = (answer.body.size() + 1) / 2;
+        for (qsizetype at = 0; at < answer.body.size(); at += half) {
+            const QByteArray piece = answer.body.mid(at, half);
+            out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        socket->write(out + "0\r\n\r\n");
         return;
     }
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -281,7 +283,7 @@ FakeService::Answer FakeService::handle(const HttpRequest &request)
     if (auto it = m_raw.find(path); it != m_raw.end()) {
         m_lastRawHeaders = request.headers;
         const RawAnswer raw = it->second(request.method, url);
-        return Answer{raw.status, raw.body, raw.headers, false, raw.omitLength};
+        return Answer{raw.status, raw.body, raw.headers, false, raw.chunked};
     }
     if (path == QLatin1String("/api/bootstrap") && request.method == "POST")
         return bootstrap(request);

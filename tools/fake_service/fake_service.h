@@ -80,7 +80,9 @@ struct RawAnswer {
     int status = 200;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
-    bool omitLength = false; // send the body without Content-Length, then close
+    // Send the body in chunks, without Content-Length. The connection stays open: a server
+    // that closes at once races Qt's resend of a request it still counts as being written.
+    bool chunked = false;
 };
 using RawHandler = std::function<RawAnswer(const QByteArray &method, const QUrl &url)>;
 
@@ -185,7 +187,7 @@ private:
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
         bool drop = false;
-        bool omitLength = false;
+        bool chunked = false;
     };
 
     void onConnection();

@@ -18,7 +18,7 @@ struct FakeAttachment {
     QString mime;
     std::optional<qint64> declaredSize;    // the "size" answered; the bytes' length when unset
     std::optional<QString> declaredSha256; // the "sha256" answered; the bytes' digest when unset
-    bool withoutLength = false;            // bytes sent without Content-Length, then the connection closes
+    bool withoutLength = false;            // bytes sent in chunks, without Content-Length
 };
 
 // The attachment files of the fake service: "user@qel_chat_user_attachment" answers a

@@ -92,10 +92,15 @@ struct ApiClient::Impl {
             if (guard)
                 guard->abort();
         });
+        auto refused = std::make_shared<bool>(false);
         if (onData) {
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, onData] {
-                if (!onData(reply))
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, onData, refused] {
+                if (*refused)
+                    return; // a readyRead already queued when the body was refused
+                if (!onData(reply)) {
+                    *refused = true;
                     reply->abort();
+                }
             });
         }
         co_await reply;
@@ -109,9 +114,11 @@ struct ApiClient::Impl {
         if (timedOut)
             throw ApiException(QStringLiteral("API_NETWORK_FAILED"), timeoutMessage);
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // A body refused by onData keeps its status; the aborted reply has nothing to read.
+        if (*refused)
+            throw ApiException(QStringLiteral("API_NETWORK_FAILED"), reply->errorString());
         if (!status.isValid()) {
-            // No HTTP answer at all: a transport failure (or an abort by onData, which the
-            // caller recognises from its own state).
+            // No HTTP answer at all: a transport failure.
             throw ApiException(QStringLiteral("API_NETWORK_FAILED"), reply->errorString());
         }
         answer.status = status.toInt();
