@@ -37,12 +37,24 @@ ChatSync::~ChatSync() = default;
 
 int ChatSync::connectionNumber() const
 {
-    return m_socket->connections();
+    return m_closed ? -1 : m_socket->connections();
 }
 
 bool ChatSync::online() const
 {
-    return m_socket->status() == LinkStatus::online;
+    return !m_closed && m_socket->status() == LinkStatus::online;
+}
+
+RealtimeSocket &ChatSync::link() const
+{
+    if (m_closed)
+        throw RealtimeException::offline();
+    return *m_socket;
+}
+
+QString ChatSync::linkName() const
+{
+    return m_closed ? QStringLiteral("closed") : linkStatusName(m_socket->status());
 }
 
 bool ChatSync::current(int connection) const
@@ -102,6 +114,8 @@ QCoro::Task<> ChatSync::start()
         co_return;
 
     co_await m_log.load(m_database);
+    if (m_closed)
+        co_return;
     log(QStringLiteral("sync start user=%1 device=%2… foreground=%3")
             .arg(me)
             .arg(m_deviceKey.left(8), boolText(m_foreground)));
@@ -298,7 +312,7 @@ QCoro::Task<> ChatSync::syncStart(int connection)
         payload["initialize_addresses"] = !hasAddresses;
         payload["history_protocol"] = 1;
         payload["history_recent"] = historyRecent;
-        const Json reply = co_await m_socket->request(QStringLiteral("app_sync_start"), std::move(payload));
+        const Json reply = co_await link().request(QStringLiteral("app_sync_start"), std::move(payload));
         if (!current(connection)) {
             settle(false);
             co_return;
@@ -354,7 +368,7 @@ void ChatSync::setForeground(bool foreground)
         return;
     m_foreground = foreground;
     log(QString(foreground ? "foreground" : "background") + QStringLiteral(" socket=") +
-        linkStatusName(m_socket->status()));
+        linkName());
     if (foreground) {
         if (m_activeRoom)
             detach(markRoomRead(*m_activeRoom));
@@ -367,7 +381,7 @@ void ChatSync::setActiveRoom(std::optional<std::int64_t> roomId)
 {
     if (roomId != m_activeRoom)
         log(QStringLiteral("active room ") + (roomId ? QString::number(*roomId) : QStringLiteral("-")) +
-            QStringLiteral(" socket=") + linkStatusName(m_socket->status()));
+            QStringLiteral(" socket=") + linkName());
     m_activeRoom = roomId;
     if (roomId && m_foreground) {
         detach(markRoomRead(*roomId));
@@ -423,7 +437,7 @@ QCoro::Task<> ChatSync::ensureJoined(std::int64_t roomId)
     const int connection = connectionNumber();
     std::exception_ptr failure;
     try {
-        co_await m_socket->request(QStringLiteral("join_room"), keyed("room_id", roomId));
+        co_await link().request(QStringLiteral("join_room"), keyed("room_id", roomId));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -441,7 +455,7 @@ QCoro::Task<> ChatSync::ensureJoined(std::int64_t roomId)
 QCoro::Task<> ChatSync::joinAndLeave()
 {
     auto self = shared_from_this();
-    if (!online() || m_closed)
+    if (m_closed || !online())
         co_return;
     QSet<std::int64_t> ids;
     for (const Room &room : m_rooms)
@@ -457,7 +471,7 @@ QCoro::Task<> ChatSync::joinAndLeave()
         work.push_back(ignoreFailure(
             [](RealtimeSocket *socket, std::int64_t room) -> QCoro::Task<> {
                 co_await socket->request(QStringLiteral("leave_room"), keyed("room_id", room));
-            }(m_socket, id)));
+            }(&link(), id)));
     }
     for (auto &task : work)
         co_await std::move(task);

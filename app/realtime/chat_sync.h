@@ -213,6 +213,9 @@ private:
     bool current(int connection) const;
     int connectionNumber() const;
     bool online() const;
+    // The link while the engine is open; throws "OFFLINE" once it is closed.
+    RealtimeSocket &link() const;
+    QString linkName() const;
     void statusChanged(LinkStatus status);
     void subscribe();
     QCoro::Task<> subscribeLoop();
@@ -262,6 +265,7 @@ private:
     AppUser m_user;
     std::shared_ptr<ChatDatabase> m_database;
     std::shared_ptr<Repository> m_repository;
+    // Not owned. Work resumed after dispose() may outlive it, so a closed engine never uses it.
     RealtimeSocket *m_socket;
     std::shared_ptr<AttachmentStore> m_attachments;
     std::shared_ptr<ChatEncryption> m_encryption;

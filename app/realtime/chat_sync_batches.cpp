@@ -204,7 +204,7 @@ QCoro::Task<> ChatSync::handleBatch(Json event)
         line += QStringLiteral(" failed: ") + failures.join(QStringLiteral(" | "));
     log(line);
     if (!m_closed && !acked.empty() && online())
-        co_await m_socket->request(QStringLiteral("app_sync_ack"), keyed("delivery_ids", acked));
+        co_await link().request(QStringLiteral("app_sync_ack"), keyed("delivery_ids", acked));
     if (unexpected)
         std::rethrow_exception(unexpected);
 }
@@ -300,7 +300,7 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
         line += QStringLiteral(" skipped=%1 (%2)").arg(idRanges(outcome.skipped), outcome.firstSkipped);
     log(line);
     if (!m_closed && online())
-        co_await m_socket->request(QStringLiteral("app_sync_history_ack"), keyed("token", toJson(token)));
+        co_await link().request(QStringLiteral("app_sync_history_ack"), keyed("token", toJson(token)));
     if (!m_closed && m_activeRoom && m_foreground)
         co_await markRoomRead(*m_activeRoom);
 }

@@ -288,7 +288,7 @@ QCoro::Task<> ChatSync::deliver(const ChatEntry &entry, std::optional<OutboxMark
         answer = co_await m_repository->forwardAttachment(std::move(body));
     } else if (!entry.attachment) {
         co_await ensureJoined(entry.roomId);
-        answer = co_await m_socket->request(QStringLiteral("chat"), std::move(payload));
+        answer = co_await link().request(QStringLiteral("chat"), std::move(payload));
     } else {
         answer = co_await requestWhenOnline(entry, std::move(payload));
     }
@@ -303,7 +303,7 @@ QCoro::Task<Json> ChatSync::requestWhenOnline(ChatEntry entry, Json payload)
 {
     auto self = shared_from_this();
     for (int retries = 0;; ++retries) {
-        for (int waits = 0; !online() && !m_socket->isStopped() && !m_closed && waits < 50; ++waits)
+        for (int waits = 0; !m_closed && !online() && !m_socket->isStopped() && waits < 50; ++waits)
             co_await m_clock.sleepFor(200ms);
         const bool exists = !m_closed && (co_await m_database->entryByKey(entry.entryKey)).has_value();
         if (m_closed || !exists || !online())
@@ -311,14 +311,14 @@ QCoro::Task<Json> ChatSync::requestWhenOnline(ChatEntry entry, Json payload)
         std::exception_ptr failure;
         try {
             co_await ensureJoined(entry.roomId);
-            co_return co_await m_socket->request(QStringLiteral("chat"), payload, 30s);
+            co_return co_await link().request(QStringLiteral("chat"), payload, 30s);
         } catch (const RealtimeException &e) {
             if (!transientRealtime(e.code()) || retries > 0 || m_closed)
                 failure = std::current_exception();
         }
         if (failure)
             std::rethrow_exception(failure);
-        co_await m_socket->probe();
+        co_await link().probe();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "engine_fixture.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <sqlite3.h>
 #include <QSslConfiguration>
@@ -193,6 +194,33 @@ private Q_SLOTS:
         QVERIFY(fake->acks.isEmpty());
         QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:10"))));
         QCOMPARE(fake->starts.size(), 1); // only the second run was answered
+    }
+
+    // Sign-out disposes of the engine and then frees the link, while the engine's start may be
+    // waiting at any step. Nothing that resumes afterwards may touch the freed link; the
+    // sanitizers report a use. Each round lets the start run a little longer first.
+    void disposalAtAnyStepOfTheStartLeavesTheLinkAlone()
+    {
+        bool startedInFull = false;
+        int rounds = 0;
+        // Steps of 5 µs for 2 ms, then of 5 %, so that a slow machine needs few more rounds.
+        for (qint64 budgetUs = 0; !startedInFull && rounds < 2000;
+             budgetUs += budgetUs < 2000 ? 5 : budgetUs / 20, ++rounds) {
+            makeEngine();
+            QCoro::Task<> starting = sync->start();
+            QElapsedTimer running;
+            running.start();
+            while (!starting.isReady() && running.nsecsElapsed() < budgetUs * 1000)
+                QCoreApplication::processEvents();
+            startedInFull = starting.isReady();
+            QCoro::Task<> disposing = sync->dispose();
+            socket.reset();
+            runTask(std::move(disposing));
+            runTask(std::move(starting));
+            watches.clear();
+            sync.reset();
+        }
+        QVERIFY2(startedInFull, qPrintable(QStringLiteral("%1 rounds").arg(rounds)));
     }
 
     void batchesAcknowledgeWhatWasStored()
