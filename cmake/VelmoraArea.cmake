@@ -5,12 +5,7 @@
 # qml/Velmora/Kit), where the engine and qmllint resolve it by its URI.
 set(QT_QML_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml")
 
-function(velmora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  if(VELMORA_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/VelmoraWarnings.cmake")
 
 # Precompiled headers. Two shared sets, each compiled once and reused by every target of
 # its kind: "core" (QtCore, QCoro, nlohmann JSON, the standard library) and "quick" (that plus

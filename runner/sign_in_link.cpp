@@ -1,55 +1,38 @@
 #include "sign_in_link.h"
 
-#include <utility>
+#include "core/sign_in_link.h"
+
+#include <string_view>
 
 namespace velmora::runner {
 
 namespace {
 
-constexpr QByteArrayView kPrefix("mireldovra://login/");
-constexpr qsizetype kMaxLinkBytes = 512;
-
-QByteArray &pendingLink()
+std::string_view bytesOf(QByteArrayView data)
 {
-    static QByteArray link;
-    return link;
+    return std::string_view(data.data(), size_t(data.size()));
 }
 
 } // namespace
 
 bool isSignInLink(QByteArrayView utf8)
 {
-    if (utf8.size() < kPrefix.size() || utf8.size() > kMaxLinkBytes || !utf8.startsWith(kPrefix))
-        return false;
-    for (const char c : utf8) {
-        switch (c) {
-        case '\r':
-        case '\n':
-        case '\t':
-        case ' ':
-        case '"':
-        case '\\':
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
+    return core::isSignInLink(bytesOf(utf8));
 }
 
 bool isForwardedSignInLink(QByteArrayView data)
 {
-    return !data.isEmpty() && data.size() <= kMaxLinkBytes && !data.contains('\0') && isSignInLink(data);
+    return core::isForwardedSignInLink(bytesOf(data));
 }
 
 void PendingLoginLink::set(QByteArray link)
 {
-    pendingLink() = std::move(link);
+    core::PendingLoginLink::set(link.toStdString());
 }
 
 QByteArray PendingLoginLink::take()
 {
-    return std::exchange(pendingLink(), QByteArray());
+    return QByteArray::fromStdString(core::PendingLoginLink::take());
 }
 
 } // namespace velmora::runner

@@ -5,9 +5,9 @@
 
 namespace velmora::runner {
 
-// A sibling program's browser sign-in link: 23 to 512 bytes of UTF-8 that begin, byte for
-// byte, with "mireldovra://login/" and hold no CR, LF, tab, space, double quote or
-// backslash. (The bare prefix is a link.)
+// A sibling program's browser sign-in link: 23 to 512 bytes that begin, byte for byte, with
+// "mireldovra://login/" and hold only printable ASCII other than the double quote and the
+// backslash (the rules of core/sign_in_link.h). The bare prefix is a link.
 bool isSignInLink(QByteArrayView utf8);
 
 // The same rules for a link that a second start forwarded: 1 to 512 bytes, no NUL byte.

@@ -1,6 +1,7 @@
 #include "window_channel_handler.h"
 
 #include "clipboard_images.h"
+#include "core/desktop_rules.h"
 #include "screen_capture.h"
 #include "thumbnails.h"
 
@@ -17,9 +18,6 @@ namespace velmora::runner {
 
 namespace {
 
-constexpr qsizetype kMaxUrlBytes = 2048;
-constexpr qsizetype kMaxDialChars = 21;
-constexpr int kDefaultThumbnailSize = 480;
 constexpr int kHandlerQueryTimeoutMs = 2000;
 
 QCoro::Task<bool> telHandlerExists()
@@ -43,11 +41,6 @@ QCoro::Task<bool> telHandlerExists()
     }
     co_return process.exitStatus() == QProcess::NormalExit &&process.exitCode() == 0 &&
         !process.readAllStandardOutput().trimmed().isEmpty();
-}
-
-bool isControl(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
 }
 
 QCoro::Task<bool> dialWhenPossible(QString number, DesktopOpeners openers)
@@ -85,45 +78,34 @@ int getIntArgument(const QVariant &argument, const QString &key, int fallback)
     if (value->typeId() == QMetaType::Int)
         return value->toInt();
     if (value->typeId() == QMetaType::LongLong)
-        return int(quint32(quint64(value->toLongLong()) & 0xFFFFFFFFu));
+        return core::lowInt32(value->toLongLong());
     return fallback;
 }
 
 bool isDialableNumber(const QString &text)
 {
-    for (const QChar c : text) {
-        if (!(c.isDigit() && c.unicode() < 0x80) && c != QLatin1Char('+'))
-            return false;
-    }
-    return true;
+    return core::IsDialableNumber(text.toStdString());
 }
 
 std::optional<QUrl> openableUrl(const QVariant &argument)
 {
     if (argument.typeId() != QMetaType::QString)
         return std::nullopt;
-    const QString text = argument.toString();
-    if (text.toUtf8().size() > kMaxUrlBytes ||
-        !(text.startsWith(QLatin1StringView("https://")) || text.startsWith(QLatin1StringView("http://"))))
+    const auto encoded = core::openableUrl(argument.toString().toStdString());
+    if (!encoded)
         return std::nullopt;
-    for (const QChar c : text) {
-        if (isControl(c) || c == QLatin1Char('\\'))
-            return std::nullopt;
-    }
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(*encoded), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
-    return QUrl::fromEncoded(url.toEncoded(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
 }
 
 std::optional<QString> dialableNumber(const QVariant &argument)
 {
     if (argument.typeId() != QMetaType::QString)
         return std::nullopt;
-    const QString number = argument.toString();
-    if (number.isEmpty() || number.size() > kMaxDialChars || !isDialableNumber(number))
-        return std::nullopt;
-    return number;
+    const auto number = core::dialableNumber(argument.toString().toStdString());
+    return number ? std::optional(QString::fromStdString(*number)) : std::nullopt;
 }
 
 QImage badgeImageOf(const QVariant &argument)
@@ -132,12 +114,12 @@ QImage badgeImageOf(const QVariant &argument)
     const auto size = findMapValue(argument, QStringLiteral("size"));
     if (!pixels || !size || pixels->typeId() != QMetaType::QByteArray || size->typeId() != QMetaType::Int)
         return {};
-    const qint64 edge = size->toInt();
+    const int edge = size->toInt();
     const QByteArray bytes = pixels->toByteArray();
-    // In 64 bits: a huge edge must not wrap around to a small byte count.
-    if (edge <= 0 || bytes.size() < edge * edge * 4)
+    if (!core::holdsSquareRgba(size_t(bytes.size()), edge))
         return {};
-    QImage image(reinterpret_cast<const uchar *>(bytes.constData()), int(edge), int(edge), int(edge * 4),
+    // The bytes hold edge x edge pixels, so edge * 4 fits an int.
+    QImage image(reinterpret_cast<const uchar *>(bytes.constData()), edge, edge, edge * 4,
                  QImage::Format_RGBA8888);
     return image.copy();
 }
@@ -201,7 +183,8 @@ QCoro::Task<QVariant> WindowChannelHandler::handle(MethodCall call)
         if (!path || path->typeId() != QMetaType::QString)
             throw PlatformException(QStringLiteral("ARGUMENT"), QStringLiteral("path is required"));
         const auto size = findMapValue(args, QStringLiteral("size"));
-        const int edge = size && size->typeId() == QMetaType::Int ? size->toInt() : kDefaultThumbnailSize;
+        const int edge =
+            size && size->typeId() == QMetaType::Int ? size->toInt() : core::kDefaultThumbnailSize;
         QCoro::Task<QVariant> loading = loadThumbnail(path->toString(), edge);
         co_return co_await std::move(loading);
     }

@@ -96,7 +96,9 @@ private Q_SLOTS:
         QTest::newRow("carriage return") << prefix + "a\rb" << false << false;
         QTest::newRow("double quote") << prefix + "a\"b" << false << false;
         QTest::newRow("backslash") << prefix + "a\\b" << false << false;
-        QTest::newRow("NUL, forwarded only") << prefix + QByteArray("a\0b", 3) << true << false;
+        QTest::newRow("NUL") << prefix + QByteArray("a\0b", 3) << false << false;
+        QTest::newRow("delete 0x7F") << prefix + "a\177b" << false << false;
+        QTest::newRow("not ASCII") << prefix + "\xc3\xa9" << false << false;
         QTest::newRow("empty") << QByteArray() << false << false;
     }
     void signInLinkRules()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes assets/tray.ico, tray_unread.ico, icon_1024.png, sent.wav and received.wav:
+# Writes assets/tray.ico, tray_unread.ico, velmora.ico, icon_1024.png, sent.wav and received.wav:
 #   python3 tools/assets/make_desktop_assets.py assets
 import math, struct, wave, zlib, sys
 out = sys.argv[1]
@@ -20,7 +20,7 @@ def cover(d, r):  # anti-aliased coverage of a disc edge
     return max(0.0, min(1.0, r - d + 0.5))
 
 GREEN = (0x1f, 0x9d, 0x74)
-def icon(size, dot):
+def mark(size, dot):
     c = size / 2
     def px(x, y):
         fx, fy = x + 0.5, y + 0.5
@@ -43,7 +43,20 @@ def icon(size, dot):
                 col = tuple(int(col[i] * (1 - da) + (0xf0, 0x44, 0x38)[i] * da) for i in range(3))
                 a = max(a, da)
         return (*col, int(a * 255))
-    return png(size, size, px)
+    return px
+
+def icon(size, dot):
+    return png(size, size, mark(size, dot))
+
+def dib(size, px):  # an icon image as a 32-bit bottom-up DIB with an all-clear mask
+    mask_row = ((size + 31) // 32) * 4
+    head = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, size * size * 4 + mask_row * size, 0, 0, 0, 0)
+    rows = bytearray()
+    for y in reversed(range(size)):
+        for x in range(size):
+            r, g, b, a = px(x, y)
+            rows += bytes((b, g, r, a))
+    return head + bytes(rows) + bytes(mask_row * size)
 
 def ico(images):
     head = struct.pack('<HHH', 0, 1, len(images))
@@ -57,6 +70,9 @@ def ico(images):
 for name, dot in (('tray.ico', False), ('tray_unread.ico', True)):
     open(f'{out}/{name}', 'wb').write(ico([(16, icon(16, dot)), (32, icon(32, dot))]))
 open(f'{out}/icon_1024.png', 'wb').write(icon(1024, False))
+# The Windows executable's icon: 16 to 128 pixels as DIBs, 256 as PNG, 32 bits each.
+open(f'{out}/velmora.ico', 'wb').write(ico([(s, dib(s, mark(s, False))) for s in (16, 24, 32, 48, 64, 128)]
+                                           + [(256, icon(256, False))]))
 
 def tone(name, notes):
     rate = 22050
