@@ -94,7 +94,8 @@ std::optional<QUrl> openableUrl(const QVariant &argument)
     const auto encoded = core::openableUrl(argument.toString().toStdString());
     if (!encoded)
         return std::nullopt;
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(*encoded), QUrl::StrictMode);
+    // Checked and encoded already; a name past ASCII arrives percent-encoded and leaves as IDNA.
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(*encoded), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     return url;

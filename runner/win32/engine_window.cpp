@@ -120,13 +120,14 @@ LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LP
             return *handled;
     }
 
+    // A registered message is never 0: a failed registration must not stand for WM_NULL.
     if (!m_taskbarButtonMessage)
         m_taskbarButtonMessage = RegisterWindowMessageW(L"TaskbarButtonCreated");
-    if (message == m_taskbarButtonMessage && m_badgeIcon) {
+    if (m_taskbarButtonMessage && message == m_taskbarButtonMessage && m_badgeIcon) {
         ApplyTaskbarBadge(*this);
         return 0;
     }
-    if (message == ActivationMessage()) {
+    if (const UINT activate = ActivationMessage(); activate && message == activate) {
         ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
         SetForegroundWindow(window);
         return 0;

@@ -181,6 +181,8 @@ private Q_SLOTS:
         QTest::newRow("tab") << QVariant("https://example.test/\t") << "";
         QTest::newRow("backslash") << QVariant("https://example.test\\evil") << "";
         QTest::newRow("delete") << QVariant("https://example.test/\x7f") << "";
+        QTest::newRow("name past ASCII")
+            << QVariant(QString::fromUtf8("https://例子.test/a")) << "https://xn--fsqu00a.test/a";
         QTest::newRow("no host") << QVariant("https:///path") << "";
         QTest::newRow("user information") << QVariant("https://user:pw@example.test/") << "";
         QTest::newRow("not a text") << QVariant(1) << "";

@@ -86,11 +86,6 @@ std::wstring windowsPathOf(const std::string &unixPath)
     return path;
 }
 
-std::wstring velmoraExecutable()
-{
-    return windowsPathOf(VELMORA_EXE);
-}
-
 ChildProcess::~ChildProcess()
 {
     kill();

@@ -22,7 +22,7 @@ MethodResult::~MethodResult()
 
 void MethodResult::Success(core::ChannelValue value)
 {
-    answer(core::ReplySuccess{std::move(value)});
+    answer(core::MethodReply(std::in_place_type<core::ReplySuccess>, std::move(value)));
 }
 
 void MethodResult::Error(std::string code, std::string message, core::ChannelValue details)

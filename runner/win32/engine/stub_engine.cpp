@@ -160,10 +160,11 @@ private:
 };
 
 // The face for the view's text: one that has Chinese glyphs where the system has one.
-std::wstring chineseFace(HDC dc)
+const wchar_t *chineseFace(HDC dc)
 {
-    for (const wchar_t *face :
-         {L"Microsoft YaHei UI", L"Microsoft YaHei", L"Noto Sans CJK SC", L"Noto Sans SC"}) {
+    static constexpr const wchar_t *kFaces[] = {L"Microsoft YaHei UI", L"Microsoft YaHei",
+                                                L"Noto Sans CJK SC", L"Noto Sans SC"};
+    for (const wchar_t *face : kFaces) {
         LOGFONTW wanted{};
         wanted.lfCharSet = DEFAULT_CHARSET;
         wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
@@ -204,7 +205,7 @@ void paintView(HWND view)
         DestroyIcon(icon);
     }
 
-    const std::wstring face = chineseFace(dc);
+    const wchar_t *face = chineseFace(dc);
     SetBkMode(dc, TRANSPARENT);
     struct Line {
         const wchar_t *text;
@@ -227,9 +228,9 @@ void paintView(HWND view)
     };
     int y = top + iconSize + px(16);
     for (const Line &line : lines) {
-        HFONT font = CreateFontW(-px(line.size), 0, 0, 0, line.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                                 face.c_str());
+        HFONT font =
+            CreateFontW(-px(line.size), 0, 0, 0, line.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face);
         HGDIOBJ old = SelectObject(dc, font);
         SetTextColor(dc, line.colour);
         RECT box{0, y, client.right, y + px(line.size * 2)};
