@@ -254,7 +254,8 @@ private Q_SLOTS:
         Subscription listening = link->listen(
             [&seen](const QByteArray &text) {
                 const Json frame = parseJson(text);
-                seen << (frame.contains("id") ? QStringLiteral("reply ") + jsonText(frame["id"]) : jsonText(frame["type"]));
+                seen << (frame.contains("id") ? QStringLiteral("reply ") + jsonText(frame["id"])
+                                              : jsonText(frame["type"]));
             },
             [&seen] { seen << QStringLiteral("lost"); });
         const QStringList expected{"reply a1", "passport_login_request", "lost"};

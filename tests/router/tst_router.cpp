@@ -235,7 +235,8 @@ private Q_SLOTS:
         Route step;
         step.path = QStringLiteral("/c/:n");
         step.build = [](const RouteState &s) {
-            return PageContent{QUrl(QStringLiteral("qrc:/step.qml")), {{QStringLiteral("n"), s.param(QStringLiteral("n"))}}};
+            return PageContent{QUrl(QStringLiteral("qrc:/step.qml")),
+                               {{QStringLiteral("n"), s.param(QStringLiteral("n"))}}};
         };
         Router router({{step}, {}, {}, QUrl(QStringLiteral("qrc:/error.qml"))},
                       [hops](const QString &path) -> std::optional<QString> {
