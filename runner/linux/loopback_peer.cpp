@@ -144,21 +144,28 @@ bool hasOwnLoopbackListener(const QList<TcpRow> &rows, quint16 localPort, qint64
     return false;
 }
 
-bool isLoopbackPeerOfCurrentUser(quint16 localPort, quint16 peerPort)
+const TcpRow *loopbackPeerRow(const QList<TcpRow> &rows, quint16 localPort, quint16 peerPort, qint64 uid)
 {
     if (localPort == 0 || peerPort == 0 || localPort == peerPort)
-        return false;
+        return nullptr;
+    // Our own server must listen on the local port: with the ports the wrong way round the
+    // server's accepted end would pass for a client.
+    if (!hasOwnLoopbackListener(rows, localPort, uid))
+        return nullptr;
+    const TcpRow *client = findLoopbackClientRow(rows, localPort, peerPort);
+    if (!client || client->uid != uid)
+        return nullptr;
+    return client;
+}
+
+bool isLoopbackPeerOfCurrentUser(quint16 localPort, quint16 peerPort)
+{
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return false;
     const QList<TcpRow> rows = parseTcpTable(table.readAll());
-    const qint64 uid = getuid();
-    // Our own server must listen on the local port: with the ports the wrong way round the
-    // server's accepted end would pass for a client.
-    if (!hasOwnLoopbackListener(rows, localPort, uid))
-        return false;
-    const TcpRow *client = findLoopbackClientRow(rows, localPort, peerPort);
-    if (!client || client->uid != uid)
+    const TcpRow *client = loopbackPeerRow(rows, localPort, peerPort, getuid());
+    if (!client)
         return false;
     // Another login session of the same user (a remote shell, say) is not this desktop.
     if (const auto owner = socketOwner(client->inode)) {

@@ -27,6 +27,11 @@ const TcpRow *findLoopbackClientRow(const QList<TcpRow> &rows, quint16 localPort
 // Whether one of our own sockets listens on 127.0.0.1 (or every address) at `localPort`.
 bool hasOwnLoopbackListener(const QList<TcpRow> &rows, quint16 localPort, qint64 uid);
 
+// The decision over a table already read: the client's row of the connection from
+// `peerPort` to `localPort` when a listener of `uid` is on `localPort` and the client runs as
+// `uid`; null otherwise, and for equal ports or a port of 0.
+const TcpRow *loopbackPeerRow(const QList<TcpRow> &rows, quint16 localPort, quint16 peerPort, qint64 uid);
+
 // Whether the client of that connection runs as this user (and, where both login sessions
 // can be read, in this login session), on a port where our own server listens. False for
 // equal ports, a port of 0, a table that

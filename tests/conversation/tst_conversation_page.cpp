@@ -9,6 +9,7 @@
 #include "pages/conversation_page/message_list_model.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
+#include "state/chat_view_providers.h"
 #include "state/directory.h"
 #include "state/session.h"
 #include "support/scripted_ui.h"
@@ -254,6 +255,27 @@ private Q_SLOTS:
         // After it was cleared, the same jump flashes again.
         runTask(page->jumpTo(messageEntryKey(40)));
         QCOMPARE(page->flashKey(), QStringLiteral("message:40"));
+    }
+
+    // A jump request for another room is left for that room's page; one for this room jumps
+    // and is used up.
+    void jumpRequestsOfThisRoomOnly()
+    {
+        fill(kRoom, 100);
+        auto page = openPage();
+        QTRY_COMPARE(page->messages()->count(), 50);
+        const auto jump = container->notifier(messageJumpProvider);
+        const MessageJumpRequest other{messageEntryKey(40), 9003};
+        jump->request(other);
+        QTest::qWait(100);
+        QVERIFY(!page->windowMode());
+        QCOMPARE(page->flashKey(), QString());
+        QCOMPARE(container->read(messageJumpProvider), std::optional<MessageJumpRequest>(other));
+
+        jump->request({messageEntryKey(40), kRoom});
+        QTRY_COMPARE(page->flashKey(), QStringLiteral("message:40"));
+        QVERIFY(page->windowMode());
+        QTRY_COMPARE(container->read(messageJumpProvider), std::nullopt);
     }
 
     void badJumpsDoNothing()

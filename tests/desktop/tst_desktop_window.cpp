@@ -215,6 +215,7 @@ private Q_SLOTS:
         QTest::newRow("one digit") << 7 << QStringLiteral("7");
         QTest::newRow("two digits") << 42 << QStringLiteral("42");
         QTest::newRow("99") << 99 << QStringLiteral("99");
+        QTest::newRow("100") << 100 << QStringLiteral("99+");
         QTest::newRow("100 and more") << 150 << QStringLiteral("99+");
     }
     void badgePicture()

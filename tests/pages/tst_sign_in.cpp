@@ -301,6 +301,55 @@ private Q_SLOTS:
         QCOMPARE(v->code(), QStringLiteral("123456"));
     }
 
+    // The multi-factor request repeats the first step with the code; the password field goes
+    // as it stands, also after a first step with a one-time code.
+    void multiFactorStepRepeatsTheFirstStep_data()
+    {
+        QTest::addColumn<bool>("useCode");
+        QTest::newRow("password") << false;
+        QTest::newRow("one-time code") << true;
+    }
+    void multiFactorStepRepeatsTheFirstStep()
+    {
+        QFETCH(bool, useCode);
+        const QString enter = QStringLiteral("session@qel_passport_session_enter");
+        const auto logins = [&] {
+            int n = 0;
+            for (const fake::FakeRequest &r : f->service->log())
+                n += r.operation == enter;
+            return n;
+        };
+        f->auth().authenticatorCodes[f->userIdOf(QStringLiteral("zhouyiming"))] = QStringLiteral("123456");
+        auto state = page();
+        QTRY_VERIFY(state->showKindSelector());
+        const QString identifier = useCode ? QStringLiteral("13800138002") : QStringLiteral("zhouyiming");
+        if (useCode) {
+            state->pickKind(QStringLiteral("mobile"));
+            state->toggleUseCode();
+            state->setIdentifier(identifier);
+            state->sendVerificationCode();
+            QTRY_COMPARE(state->countdown(), 60);
+            state->setVerificationCode(f->auth().lastCode(QStringLiteral("login"), identifier));
+        } else {
+            state->setIdentifier(identifier);
+        }
+        state->setPassword(QStringLiteral("yiming2026"));
+        state->submit();
+        QTRY_COMPARE(state->step(), AuthPageState::MultiFactor);
+        QVERIFY(state->error().isEmpty());
+        QCOMPARE(logins(), 1);
+
+        state->verification()->setCode(QStringLiteral("123456"));
+        QTRY_COMPARE(logins(), 2);
+        const Json login = lastRequest(*f->service, enter)->body;
+        QCOMPARE(jsonText(login["user_name"]), identifier);
+        QCOMPARE(jsonText(login["password"]), QStringLiteral("yiming2026"));
+        QCOMPARE(jsonText(login["uuid"]), QString());
+        QCOMPARE(jsonText(login["code"]), QString());
+        QCOMPARE(jsonText(login["mfa_code"]), QStringLiteral("123456"));
+        QCOMPARE(jsonText(login["verification_code"]), QString());
+    }
+
     void countdownOfZeroIsSixty()
     {
         f->auth().retryAfter = 0;

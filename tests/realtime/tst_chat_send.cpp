@@ -594,6 +594,22 @@ private Q_SLOTS:
         QCOMPARE(fake->chats.size(), 2);
     }
 
+    // 60 seconds is still a voice recording or a video clip (0 and 61 are refused above).
+    void voiceAndVideoAtTheLengthLimit()
+    {
+        startOnline();
+        try {
+            runTask(sync->sendVoice(kRoom, savedFile(QStringLiteral("rec.m4a"), pattern(3000)), 60));
+            runTask(sync->sendVideo(kRoom, savedFile(QStringLiteral("clip.mp4"), pattern(4000)), 60, 640, 360));
+        } catch (const AttachmentRejected &e) {
+            QFAIL(qPrintable(QStringLiteral("refused: ") + e.reason()));
+        }
+        QCOMPARE(fake->uploads.size(), 2);
+        QVERIFY(fake->uploads[0]["duration"] == Json(60));
+        QVERIFY(fake->uploads[1]["duration"] == Json(60));
+        QCOMPARE(fake->chats.size(), 2);
+    }
+
     void scheduledTextReusesItsRequest()
     {
         startOnline();

@@ -420,6 +420,64 @@ private Q_SLOTS:
         service->faults().rejectToken = 0;
     }
 
+    // One failed report: a server error (500 included) is tried again after 5 s, a refusal of
+    // the request that is no authentication failure stays queued without a timer.
+    void readReceiptRetryFollowsTheStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("500") << 500 << true;
+        QTest::newRow("409") << 409 << false;
+    }
+    void readReceiptRetryFollowsTheStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, retried);
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        push(FakeSync::batch({{1, FakeSync::message(3, 40, kPeer, "a")}}));
+        QTRY_COMPARE(fake->acks.size(), 1);
+
+        service->faults().httpErrorStatus = status;
+        service->faults().httpErrorsWithoutCode = 1;
+        runTask(sync->markRoomRead(3));
+        QCOMPARE(service->faults().httpErrorsWithoutCode, 0);
+        const QList<std::pair<std::int64_t, std::int64_t>> sent{{3, 40}};
+        if (retried) {
+            QTRY_COMPARE(clock->nextDueInMs(), static_cast<qint64>(5'000));
+            clock->advance(5s);
+            QTRY_COMPARE(fake->reads, sent);
+        } else {
+            clock->advance(100s); // well past a retry, short of the link's keep-alive probe
+            QTest::qWait(100);
+            QVERIFY(fake->reads.isEmpty());
+            QVERIFY(value("read.pending.3"));
+        }
+    }
+
+    // Every new connection joins the directory's rooms again.
+    void roomsAreJoinedAgainAfterAReconnect()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        const auto joins = [this] {
+            QList<std::int64_t> ids;
+            for (const auto &request : realtime->receivedOfType(QStringLiteral("join_room")))
+                ids << jsonInt(request.frame["room_id"]);
+            return ids;
+        };
+        QTRY_COMPARE(joins(), QList<std::int64_t>{3});
+        realtime->dropLinks();
+        QTRY_VERIFY(socket->status() != LinkStatus::online);
+        clock->advance(31s); // the link's reconnect back-off
+        QTRY_VERIFY(hasLine(QStringLiteral("subscribed #2")));
+        QTRY_COMPARE(joins(), (QList<std::int64_t>{3, 3}));
+        settle();
+        QCOMPARE(joins(), (QList<std::int64_t>{3, 3}));
+    }
+
     void foregroundRoomIsReadBackgroundNotifiesUnlessMuted()
     {
         directoryRooms = {room(3), room(4, true)};

@@ -236,6 +236,34 @@ private Q_SLOTS:
         QCOMPARE(socket->connections(), 2);
     }
 
+    // A link lost before anyone listens still tells its first listener, after the frames it
+    // had read by then, in order.
+    void lossBeforeTheFirstListenerFollowsItsFrames()
+    {
+        const QByteArray ticket = realtime->issueTicket(QStringLiteral("7")).toUtf8();
+        std::unique_ptr<RealtimeLink> link = runTask(
+            test::testTlsConnector(clock.get())(realtime->url(), RealtimeHeaders{{"Origin", "app://velmora"}}));
+        link->send(R"({"type":"auth","id":"a1","token":")" + ticket + R"("})");
+        QTRY_COMPARE(realtime->authCount(), 1);
+        QCOMPARE(realtime->push(Json{{"type", "passport_login_request"}, {"code", "k1"}}), 1);
+        QTest::qWait(100); // the frames reach the link, where nobody listens yet
+        realtime->dropLinks();
+        QTest::qWait(200); // and so does the loss
+
+        QStringList seen;
+        Subscription listening = link->listen(
+            [&seen](const QByteArray &text) {
+                const Json frame = parseJson(text);
+                seen << (frame.contains("id") ? QStringLiteral("reply ") + jsonText(frame["id"])
+                                              : jsonText(frame["type"]));
+            },
+            [&seen] { seen << QStringLiteral("lost"); });
+        const QStringList expected{"reply a1", "passport_login_request", "lost"};
+        QTRY_COMPARE(seen, expected);
+        QTest::qWait(50);
+        QCOMPARE(seen, expected);
+    }
+
     void oversizedMessageDropsTheLink()
     {
         makeSocket();

@@ -220,6 +220,40 @@ private Q_SLOTS:
             QVERIFY2(!app.router.hasRoute(QString::fromLatin1(path)), path);
     }
 
+    // A chain of redirects /c/0 → /c/1 → … → /c/<hops>, whose last location has a page.
+    void redirectLimit_data()
+    {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("lands");
+        QTest::newRow("exactly the limit") << Router::redirectLimit << true;
+        QTest::newRow("one more") << Router::redirectLimit + 1 << false;
+    }
+    void redirectLimit()
+    {
+        QFETCH(int, hops);
+        QFETCH(bool, lands);
+        Route step;
+        step.path = QStringLiteral("/c/:n");
+        step.build = [](const RouteState &s) {
+            return PageContent{QUrl(QStringLiteral("qrc:/step.qml")),
+                               {{QStringLiteral("n"), s.param(QStringLiteral("n"))}}};
+        };
+        Router router({{step}, {}, {}, QUrl(QStringLiteral("qrc:/error.qml"))},
+                      [hops](const QString &path) -> std::optional<QString> {
+                          const qint64 n = routeInteger(path.section(QLatin1Char('/'), 2)).value_or(hops);
+                          if (n >= hops)
+                              return std::nullopt;
+                          return QStringLiteral("/c/%1").arg(n + 1);
+                      });
+        router.go(QStringLiteral("/c/0"));
+        QCOMPARE(router.showsError(), !lands);
+        if (lands) {
+            QCOMPARE(router.location(), QStringLiteral("/c/%1").arg(hops));
+            QCOMPARE(router.rootStack()->entries().back().content.properties.value(QStringLiteral("n")).toString(),
+                     QString::number(hops));
+        }
+    }
+
     void eachBranchKeepsItsStack()
     {
         AppRouter app;

@@ -49,6 +49,35 @@ private Q_SLOTS:
         QVERIFY2(!hasOwnLoopbackListener(rows, 0xD431, 1000), "a connected port is no listener");
     }
 
+    // The decision over a table already read: our listener and the connection's two ends.
+    void decidesOverParsedRows_data()
+    {
+        QTest::addColumn<qint64>("clientUid");
+        QTest::addColumn<quint16>("localPort");
+        QTest::addColumn<quint16>("peerPort");
+        QTest::addColumn<bool>("peer");
+        QTest::newRow("our user's client") << qint64(1000) << quint16(49177) << quint16(0xD431) << true;
+        QTest::newRow("another user's client") << qint64(1001) << quint16(49177) << quint16(0xD431) << false;
+        QTest::newRow("ports the wrong way round") << qint64(1000) << quint16(0xD431) << quint16(49177) << false;
+    }
+    void decidesOverParsedRows()
+    {
+        QFETCH(qint64, clientUid);
+        QFETCH(quint16, localPort);
+        QFETCH(quint16, peerPort);
+        QFETCH(bool, peer);
+        constexpr quint32 loopback = 0x7F000001;
+        const QList<TcpRow> rows{
+            {loopback, 49177, 0, 0, 0x0A, 1000, 111},              // our listener
+            {loopback, 49177, loopback, 0xD431, 1, 1000, 222},     // its accepted end
+            {loopback, 0xD431, loopback, 49177, 1, clientUid, 333}, // the client's end
+        };
+        const TcpRow *client = loopbackPeerRow(rows, localPort, peerPort, 1000);
+        QCOMPARE(client != nullptr, peer);
+        if (client)
+            QCOMPARE(client->inode, 333u);
+    }
+
     void checksLiveConnections()
     {
         QTcpServer server;

@@ -100,6 +100,30 @@ private Q_SLOTS:
         QVERIFY(first.links.isEmpty());
     }
 
+    void linkSizeAtTheSocket_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("512 bytes") << 512 << true;
+        QTest::newRow("513 bytes") << 513 << false;
+    }
+    void linkSizeAtTheSocket()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, handled);
+        FirstInstance first;
+        QVERIFY(first.instance.claim());
+        const QByteArray prefix = "mireldovra://login/";
+        const QByteArray link = prefix + QByteArray(size - prefix.size(), 'a');
+        QLocalSocket socket;
+        socket.connectToServer(first.instance.socketPath());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(frame(SingleInstance::kLinkTag, link));
+        QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QLocalSocket::ConnectedState);
+        QCOMPARE(socket.readAll(), QByteArray(1, handled ? '\1' : '\0'));
+        QCOMPARE(first.links, handled ? QByteArrayList{link} : QByteArrayList{});
+    }
+
     void firstRefusesBadFrames()
     {
         FirstInstance first;

@@ -1,4 +1,6 @@
 // The per-user chat machinery and what screens watch of it, against the fake service.
+#include "core/api/session_renewal.h"
+#include "core/time/clock.h"
 #include "data/attachments.h"
 #include "data/e2ee/chat_encryption.h"
 #include "realtime/chat_sync.h"
@@ -160,6 +162,36 @@ private Q_SLOTS:
         QCOMPARE(sync->rooms()[0].id, 6); // pinned first
         QCOMPARE(sync->rooms()[1].id, 5);
 
+    }
+
+    // A renewal that changed the token reconnects the link at once, unless it belongs to an
+    // earlier session.
+    void onlyARenewalOfThisSessionReconnects()
+    {
+        f.container->overrideWith(apiClientProvider, [this](Ref &ref) {
+            auto client = std::make_shared<ApiClient>(f.apiStore, f.service->baseUrl(), nullptr,
+                                                      sessionRenewalFactory(Clock::system()));
+            ref.onDispose([client] { client->dispose(); });
+            return client;
+        });
+        f.signIn(QStringLiteral("7"));
+        SessionRenewal *renewal = sessionRenewalOf(f.read(apiClientProvider)->sessions());
+        QVERIFY(renewal);
+        QVERIFY(f.read(chatSyncProvider));
+        QTRY_COMPARE(f.read(linkStatusProvider), LinkStatus::online);
+        QTest::qWait(100);
+        const int handshakes = f.realtime->handshakeCount();
+
+        Q_EMIT renewal->renewed(renewal->generation() - 1);
+        QTest::qWait(200);
+        QCOMPARE(f.realtime->handshakeCount(), handshakes);
+        QCOMPARE(f.read(linkStatusProvider), LinkStatus::online);
+
+        Q_EMIT renewal->renewed(renewal->generation());
+        QTRY_COMPARE(f.realtime->handshakeCount(), handshakes + 1);
+        QTRY_COMPARE(f.read(linkStatusProvider), LinkStatus::online);
+        QTest::qWait(100);
+        QCOMPARE(f.realtime->handshakeCount(), handshakes + 1);
     }
 
     void jumpRequestsStartOverForEveryUser()

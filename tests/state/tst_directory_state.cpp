@@ -151,6 +151,26 @@ private Q_SLOTS:
         QCOMPARE(names(contacts().value().requests), (QStringList{"later", "earlier"}));
     }
 
+    // A cache already there when the user signs in is sorted from the first value on.
+    void cacheFromBeforeSignInIsSortedFromItsFirstValue()
+    {
+        seed(7, QStringLiteral("cache.directory"),
+             directoryJson({{1, std::nullopt}, {2, 300}, {3, std::nullopt}, {4, 100}}));
+        QList<QList<std::int64_t>> published;
+        auto watch = f.container->listen(
+            directoryProvider,
+            [&published](const AsyncValue<RoomDirectory> &v) {
+                if (v.hasValue() && !v.value().rooms.isEmpty())
+                    published << roomIds(v.value());
+            },
+            true);
+        f.signIn(QStringLiteral("7"));
+        QTRY_VERIFY(!published.isEmpty());
+        QTest::qWait(100);
+        for (const QList<std::int64_t> &ids : published)
+            QCOMPARE(ids, (QList<std::int64_t>{4, 2, 1, 3}));
+    }
+
     void malformedCachesGiveTheEmptyState_data()
     {
         QTest::addColumn<QString>("key");

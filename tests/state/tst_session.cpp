@@ -274,6 +274,23 @@ private Q_SLOTS:
         QCOMPARE(secure->value(QStringLiteral("session_user")), userText(7, QStringLiteral("林晓"), avatar));
     }
 
+    // The service answers for another user: the user is remembered as it came, the session
+    // stays the one it is.
+    void confirmForAnotherUserLeavesTheSession()
+    {
+        runTask(container->future(sessionProvider));
+        int changes = 0;
+        auto sub =
+            container->listen(sessionProvider, [&changes](const AsyncValue<SessionState> &) { ++changes; });
+        const QString other = userText(8, QStringLiteral("别人"));
+        service->on(kBootstrap, [other](const FakeRequest &) { return Json{{"user", parseJson(other.toUtf8())}}; });
+        runTask(controller()->confirm());
+        QCOMPARE(changes, 0);
+        QCOMPARE(session()->user.id, 7);
+        QCOMPARE(session()->user.name, QStringLiteral("林晓"));
+        QCOMPARE(secure->value(QStringLiteral("session_user")), other);
+    }
+
     void confirmIgnoresBadAnswer()
     {
         seedCache(QStringLiteral("林晓"), 0);
