@@ -27,7 +27,7 @@ set(VELMORA_PCH_quick_LIBS ${VELMORA_PCH_core_LIBS} Qt6::Gui Qt6::Qml Qt6::Quick
 
 # GCC accepts a precompiled header made with other -D flags as long as the header does not
 # mention them, so one copy serves libraries, tests and tools alike (a mismatch is reported by
-# -Winvalid-pch, an error in the ci preset). Other compilers get a copy per target.
+# -Winvalid-pch, an error, warnings being errors). Other compilers get a copy per target.
 set(VELMORA_SHARED_PCH OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VELMORA_SHARED_PCH ON)

@@ -1,5 +1,5 @@
-# velmora_warnings(<target>): the warnings every target of ours is compiled with (errors in
-# the ci preset). Shared by the Linux tree and the Windows runner tree.
+# velmora_warnings(<target>): the warnings every target of ours is compiled with (errors with
+# VELMORA_WERROR, on in the default preset). Shared by the Linux tree and the Windows runner tree.
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(VELMORA_WERROR)
