@@ -8,6 +8,7 @@
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "design/tones.h"
+#include "kestrio_ui/overlays.h"
 #include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
@@ -17,6 +18,7 @@
 #include "state/session.h"
 #include "state/settings/settings_controller.h"
 #include "state/settings/settings_qml.h"
+#include "ui/navigation.h"
 
 #include <algorithm>
 
@@ -105,8 +107,13 @@ void VelmoraAppState::start()
         const SessionState *after = next.valueOrNull();
         const std::optional<qint64> nextUser =
             after && after->has_value() ? std::optional<qint64>((*after)->user.id) : std::nullopt;
-        if (nextUser != (*before)->user.id)
+        if (nextUser != (*before)->user.id) {
             closeMediaPreview();
+            // Pages and dialogs opened over the shell show the old account's data and would
+            // stay on top of the sign-in page.
+            read(navigatorProvider)->popToRoot();
+            QelOverlays::instance()->dismissAll();
+        }
         // Ended by the service, not by the user signing out.
         if (after && !after->has_value() && notifier(sessionProvider)->expired())
             Q_EMIT snackBar(localizedPick("登录已失效，请重新登录", "You were signed out. Please sign in again."));

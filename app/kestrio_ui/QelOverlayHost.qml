@@ -12,6 +12,15 @@ Item {
     Component.onCompleted: QelOverlays.hostAttached = true
     Component.onDestruction: QelOverlays.hostAttached = false
 
+    // Answers dismissed at once and closes without waiting for the exit animation.
+    function dismiss(overlay) {
+        overlay.answer = undefined
+        if (overlay.result)
+            overlay.result.finish(undefined)
+        overlay.exit = null
+        overlay.close()
+    }
+
     Connections {
         target: QelOverlays
         function onDialogRequested(result, actions, title, message, content) {
@@ -76,6 +85,10 @@ Item {
             }
             Component.onCompleted: open()
             onClosed: { if (result) result.finish(answer); destroy() }
+            Connections {
+                target: QelOverlays
+                function onDismissAllRequested() { host.dismiss(popup) }
+            }
         }
     }
 
@@ -191,6 +204,10 @@ Item {
             }
             Component.onCompleted: open()
             onClosed: { if (result) result.finish(answer); destroy() }
+            Connections {
+                target: QelOverlays
+                function onDismissAllRequested() { host.dismiss(sheet) }
+            }
         }
     }
 
@@ -262,6 +279,10 @@ Item {
             }
             Component.onCompleted: open()
             onClosed: { if (result && !result.finished) result.finish(answer); destroy() }
+            Connections {
+                target: QelOverlays
+                function onDismissAllRequested() { host.dismiss(sheet) }
+            }
         }
     }
 

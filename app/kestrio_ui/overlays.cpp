@@ -117,6 +117,11 @@ QelOverlayResult *QelOverlays::showColorPicker(const QColor &initial, QObject *l
     return r;
 }
 
+void QelOverlays::dismissAll()
+{
+    emit dismissAllRequested();
+}
+
 QelOverlayResult *QelOverlays::dismissedResult()
 {
     QelOverlayResult *r = newResult();

@@ -73,6 +73,9 @@ public:
     // The colour picker sheet; answers the colour chosen by Apply, or nothing. labels: a
     // QelColorPickerLabels.
     Q_INVOKABLE velmora::QelOverlayResult *showColorPicker(const QColor &initial, QObject *labels);
+    // Closes every dialog and sheet at once, each answering dismissed (what they showed may
+    // belong to a session that just ended).
+    Q_INVOKABLE void dismissAll();
 
     QString toastText() const { return m_toastText; }
     bool toastVisible() const { return m_toastVisible; }
@@ -91,6 +94,7 @@ signals:
     void sheetRequested(velmora::QelOverlayResult *result, const QVariant &component,
                         const QVariantMap &options);
     void colorPickerRequested(velmora::QelOverlayResult *result, const QColor &initial, QObject *labels);
+    void dismissAllRequested();
 
 private:
     explicit QelOverlays(QObject *parent = nullptr);

@@ -56,8 +56,13 @@ Item {
         }
         function onPopRequested(value) { host.popPage(value) }
         function onPopAllRequested() {
-            while (host.pages.length > 0)
-                host.popPage(undefined)
+            // At once, also while a page is still sliding in: a session that ended leaves
+            // nothing of its pages on screen.
+            const open = host.pages
+            host.pages = []
+            stack.clear(StackView.Immediate)
+            for (let i = open.length - 1; i >= 0; --i)
+                open[i].result.finish(undefined)
         }
         function onTextDialogRequested(result, actions, title, message, text) {
             host.pendingText = text
@@ -128,9 +133,14 @@ Item {
     Component {
         id: fileDialog
         FileDialog {
+            id: chooser
             property var answer
             onAccepted: { answer.finish(selectedFiles); destroy() }
             onRejected: { answer.finish([]); destroy() }
+            Connections {
+                target: QelOverlays
+                function onDismissAllRequested() { chooser.close(); chooser.answer.finish([]); chooser.destroy() }
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/storage/secure_store.h"
 #include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
+#include "kestrio_ui/overlays.h"
 #include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
 #include "pages/pages_qml.h"
@@ -15,8 +16,10 @@
 #include "support/quick_items.h"
 #include "support/screenshots.h"
 #include "support/test_support.h"
+#include "ui/ui_bridge.h"
 #include "velmora_app.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -56,6 +59,14 @@ class TestAppRoot : public QObject {
         QVERIFY2(item, name);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Dialogs and sheets are popups: QObject children of the overlay host, not items.
+    bool overlayOpen(const char *name) const
+    {
+        for (QQuickItem *root : window->contentItem()->childItems())
+            if (QObject *popup = root->findChild<QObject *>(QString::fromLatin1(name)))
+                return popup->property("opened").toBool();
+        return false;
     }
     void settle()
     {
@@ -166,7 +177,35 @@ private Q_SLOTS:
     void anExpiredSessionSaysSoAndSignsOut()
     {
         QVERIFY(settings().setLocale(QStringLiteral("en")));
+        // The window's hosts of pages and dialogs, as the main window puts them over the app.
+        QQmlComponent hosts(engine.get());
+        hosts.setData("import QtQuick\nimport Velmora.Kit\nimport Velmora.Ui\n"
+                      "Item { anchors.fill: parent; UiHost {} QelOverlayHost {} }",
+                      QUrl());
+        std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem *>(hosts.create()));
+        QVERIFY2(host, qPrintable(hosts.errorString()));
+        host->setParentItem(window->contentItem());
+        // A page, a dialog and a sheet of the old account are open over the shell.
+        QPointer<QelOverlayResult> page = UiBridge::instance()->requestPage(
+            QUrl(QStringLiteral("qrc:/Velmora/Pages/Home/CheckinPage.qml")), {});
+        QPointer<QelOverlayResult> dialog = QelOverlays::instance()->showQelDialog(
+            {QVariantMap{{QStringLiteral("label"), QStringLiteral("OK")}, {QStringLiteral("value"), 0}}},
+            QStringLiteral("林晓's dialog"), QString());
+        QPointer<QelOverlayResult> sheet = QelOverlays::instance()->showQelActionSheet(
+            {QVariantMap{{QStringLiteral("label"), QStringLiteral("Forward")}, {QStringLiteral("value"), 0}}},
+            QStringLiteral("Cancel"), QString());
+        QQuickItem *pages = test::findItem(host.get(), QStringLiteral("rootPages"));
+        QTRY_COMPARE(pages->property("depth").toInt(), 1);
+        QTRY_VERIFY(overlayOpen("qelDialogPopup"));
+        QTRY_VERIFY(overlayOpen("qelActionSheet"));
         runTask(container->notifier(sessionProvider)->expire());
+        // Closed, each answering dismissed, before anything else is drawn.
+        QVERIFY(page && page->isFinished() && !page->value().isValid());
+        QVERIFY(dialog && dialog->isFinished() && !dialog->value().isValid());
+        QVERIFY(sheet && sheet->isFinished() && !sheet->value().isValid());
+        QCOMPARE(pages->property("depth").toInt(), 0);
+        QVERIFY(!overlayOpen("qelDialogPopup"));
+        QVERIFY(!overlayOpen("qelActionSheet"));
         QTRY_COMPARE(router().location(), QStringLiteral("/sign-in"));
         QTRY_VERIFY(shown("appSnackBar"));
         QTRY_VERIFY(shown("authPage"));
