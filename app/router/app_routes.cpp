@@ -78,7 +78,8 @@ RouteTable appRouteTable()
         };
     };
     t.routes = {
-        redirect(QStringLiteral("/errand"), QStringLiteral("/community/rewards")),
+        // Errands live under the community; its rewards page is not part of this client yet.
+        redirect(QStringLiteral("/errand"), QStringLiteral("/community")),
         page(QStringLiteral("/launch"), PageKind::Plain,
              [](const RouteState &) { return PageContent{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
         page(QStringLiteral("/sign-in"), PageKind::Plain, auth(false)),

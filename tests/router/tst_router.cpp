@@ -201,9 +201,6 @@ private Q_SLOTS:
         QVERIFY(app.router.showsError());
         QCOMPARE(app.router.location(), QStringLiteral("/nowhere"));
         QCOMPARE(pageOf(app.top()), QStringLiteral("RouteErrorPage.qml"));
-        // "/errand" always ends on the rewards page (whose route joins with its page).
-        app.router.go(QStringLiteral("/errand"));
-        QCOMPARE(app.router.location(), QStringLiteral("/community/rewards"));
         // More than five redirects end on the error page.
         Router looping({appRouteTable().routes, {}, {}, QUrl(QStringLiteral("qrc:/error.qml"))},
                        [](const QString &path) {
@@ -218,6 +215,35 @@ private Q_SLOTS:
             QVERIFY2(app.router.hasRoute(QString::fromLatin1(path)), path);
         for (const char *path : {"/nowhere", "/settings/security", "/me/checkin/more"})
             QVERIFY2(!app.router.hasRoute(QString::fromLatin1(path)), path);
+    }
+
+    // Every place a redirect sends to, and every link a page offers without asking the router
+    // first, has a page: none of them may end on the error page.
+    void redirectsAndLinksHavePages_data()
+    {
+        QTest::addColumn<SessionValue>("session");
+        QTest::addColumn<QString>("location");
+        const char *signedInPaths[] = {
+            "/", "/launch", "/sign-in", "/sign-up", "/errand", // redirected
+            "/community",                                     // the error page's way back
+            "/legal",                                         // the sign-in page's terms
+            "/chats", "/chats/notices", "/chats/5", "/contacts", "/me", "/me/checkin", // tabs, chat list
+        };
+        for (const char *path : signedInPaths)
+            QTest::addRow("in: %s", path) << signedIn() << QString::fromLatin1(path);
+        for (const char *path : {"/", "/launch", "/chats", "/sign-in", "/sign-up", "/legal", "/errand"})
+            QTest::addRow("out: %s", path) << signedOut() << QString::fromLatin1(path);
+        for (const char *path : {"/", "/sign-in", "/chats/3", "/legal"})
+            QTest::addRow("loading: %s", path) << loading() << QString::fromLatin1(path);
+    }
+    void redirectsAndLinksHavePages()
+    {
+        QFETCH(SessionValue, session);
+        QFETCH(QString, location);
+        AppRouter app;
+        app.set(session);
+        app.router.go(location);
+        QVERIFY2(!app.router.showsError(), qPrintable(app.router.location()));
     }
 
     // A chain of redirects /c/0 → /c/1 → … → /c/<hops>, whose last location has a page.

@@ -286,7 +286,12 @@ void ConversationPageState::openApplicationMenuItem(const Json &entry)
             unsafe();
             return;
         }
-        read(routerProvider)->push(QStringLiteral("/applications/") + QString::fromUtf8(QUrl::toPercentEncoding(*id)));
+        const QString path = QStringLiteral("/applications/") + QString::fromUtf8(QUrl::toPercentEncoding(*id));
+        // The application pages are not part of this client yet: no way to the error page.
+        if (const std::shared_ptr<Router> router = read(routerProvider); router && router->hasRoute(path))
+            router->push(path);
+        else if (context.prompts())
+            context.prompts()->toast(localizedPick("应用号暂不可用", "Application unavailable"));
         return;
     }
     if (context.prompts()) {
@@ -305,9 +310,10 @@ void ConversationPageState::openDetails()
         return;
     if (business()) {
         const QString publicId = BusinessState::of(m_room->business).publicId;
-        read(routerProvider)
-            ->push(QStringLiteral("/applications/") + QString::fromUtf8(QUrl::toPercentEncoding(publicId)) +
-                   QStringLiteral("/profile"));
+        const QString path = QStringLiteral("/applications/") + QString::fromUtf8(QUrl::toPercentEncoding(publicId)) +
+                             QStringLiteral("/profile");
+        if (const std::shared_ptr<Router> router = read(routerProvider); router && router->hasRoute(path))
+            router->push(path);
     }
     // The chat information page of other rooms is not part of this client yet.
 }
