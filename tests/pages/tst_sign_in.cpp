@@ -5,6 +5,8 @@
 #include "pages/sign_in/auth_page_state.h"
 #include "pages/sign_in/login_verification_state.h"
 #include "pages/sign_in/sign_in_rules.h"
+#include "router/app_routes.h"
+#include "router/router.h"
 #include "support/fake_sign_in.h"
 
 #include <QBuffer>
@@ -244,6 +246,101 @@ private Q_SLOTS:
         runTask(f->session().signOut());
         runTask(f->session().signIn(f->passwordSignIn(QStringLiteral("chenwanqing"))));
         QVERIFY(signedIn());
+    }
+
+    // Nothing of one verification step shows in the next: "Start again" and each new step
+    // start in code mode with nothing typed, no error and no resend countdown.
+    void eachStepStartsAfresh()
+    {
+        auto state = page();
+        LoginVerificationState *v = state->verification();
+        const auto signIn = [&](const char *account, const char *password) {
+            state->setIdentifier(QString::fromLatin1(account));
+            state->setPassword(QString::fromLatin1(password));
+            state->submit();
+        };
+        signIn("zhouyiming", "yiming2026");
+        QTRY_COMPARE(state->step(), AuthPageState::MultiFactor);
+        v->toggleRecovery();
+        v->setRecovery(QStringLiteral("abc"));
+        v->submit();
+        QCOMPARE(v->errorLine(), QStringLiteral("Invalid recovery code"));
+        v->restart();
+        QCOMPARE(state->step(), AuthPageState::Form);
+        signIn("zhouyiming", "yiming2026");
+        QTRY_COMPARE(state->step(), AuthPageState::MultiFactor);
+        QVERIFY(!v->recoveryMode());
+        QCOMPARE(v->recovery(), QString());
+        QCOMPARE(v->errorLine(), QString());
+
+        // A new device's step after an email code was sent: no countdown carried over.
+        v->restart();
+        signIn("chenwanqing", "wanqing2026");
+        QTRY_COMPARE(state->step(), AuthPageState::NewDevice);
+        v->select(QStringLiteral("email"));
+        QTRY_COMPARE(v->resendIn(), 60);
+        v->setCode(QStringLiteral("12"));
+        v->restart();
+        signIn("chenwanqing", "wanqing2026");
+        QTRY_COMPARE(state->step(), AuthPageState::NewDevice);
+        QCOMPARE(v->resendIn(), 0);
+        QCOMPARE(v->sentMethod(), QString());
+        QCOMPARE(v->code(), QString());
+        QVERIFY(!v->methodChosen());
+    }
+
+    // Choosing a method that the service answers without naming a challenge keeps the one
+    // held, with an error line; the method stays unchosen.
+    void aMethodAnswerWithoutAChallengeKeepsTheCurrentOne()
+    {
+        f->service->on(QStringLiteral("device_login@qel_passport_device_login_send"),
+                       [](const fake::FakeRequest &) { return Json{{"method", "email"}}; });
+        auto state = page();
+        state->setIdentifier(QStringLiteral("chenwanqing"));
+        state->setPassword(QStringLiteral("wanqing2026"));
+        state->submit();
+        QTRY_COMPARE(state->step(), AuthPageState::NewDevice);
+        const Json held = *state->challenge();
+        LoginVerificationState *v = state->verification();
+        v->select(QStringLiteral("email"));
+        QTRY_VERIFY(!state->busy() && !state->error().isEmpty());
+        QVERIFY(*state->challenge() == held);
+        QCOMPARE(state->step(), AuthPageState::NewDevice);
+        QVERIFY(!v->methodChosen());
+        QCOMPARE(v->resendIn(), 0);
+    }
+
+    // The code went out but the new picture did not come: the countdown runs, the error line
+    // stays empty and the picture's own error says why.
+    void aSentCodeIsNotFollowedByThePicturesError()
+    {
+        f->auth().requireCaptcha = true;
+        auto state = page();
+        QTRY_VERIFY(state->hasCaptcha());
+        QTRY_VERIFY(state->showKindSelector());
+        state->pickKind(QStringLiteral("mobile"));
+        state->toggleUseCode();
+        state->setIdentifier(QStringLiteral("13800138001"));
+        state->setCaptchaCode(f->auth().lastCode(QStringLiteral("captcha"), state->captchaUuid()));
+        f->service->on(QStringLiteral("captcha@qel_passport_captcha_get"),
+                       [](const fake::FakeRequest &) -> Json { throw fake::FakeError(QStringLiteral("SERVER_BUSY")); });
+        state->sendVerificationCode();
+        QTRY_COMPARE(state->countdown(), 60);
+        QTRY_VERIFY(!state->busy());
+        QCOMPARE(state->error(), QString());
+        QVERIFY(!state->captchaError().isEmpty());
+    }
+
+    // The sign-in page offers "Forgot login password?" only once its page is routed.
+    void forgotPasswordOnlyWhenRouted()
+    {
+        auto state = page();
+        const bool routed = f->container->read(routerProvider)->hasRoute(QStringLiteral("/forgot-password"));
+        QCOMPARE(state->forgotPasswordOffered(), routed);
+        state->openForgotPassword();
+        QVERIFY(!f->container->read(routerProvider)->showsError());
+        state->setRegisterMode(true);
+        QVERIFY(!state->forgotPasswordOffered());
     }
 
     void captchaReloads()

@@ -241,7 +241,7 @@ Rectangle {
 
                         Link {
                             objectName: "forgotPassword"
-                            visible: !pageState.registerMode
+                            visible: pageState.forgotPasswordOffered
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: L10n.pick("忘记登录密码？", "Forgot login password?")
                             onClicked: pageState.openForgotPassword()

@@ -26,6 +26,9 @@ Column {
     Connections {
         target: root.v
         function onFocusCode() { focusCodeLater.restart() }
+        // Written on each change rather than bound: the cells' own filter writes their text,
+        // which would end a binding, and a cleared code would then stay in the cells.
+        function onChanged() { if (codeInput.text !== root.v.code) codeInput.text = root.v.code }
     }
 
     // Focus moves after the field is laid out in this frame.
@@ -227,7 +230,7 @@ Column {
         length: 6
         error: root.v.errorLine.length > 0
         semanticLabel: L10n.pick("6 位验证码", "6-digit code")
-        text: root.v.code
+        Component.onCompleted: text = root.v.code
         onTextChanged: if (text !== root.v.code) root.v.code = text
     }
 

@@ -173,6 +173,7 @@ void AuthPageState::clearTransient()
     m_confirmError.clear();
     m_captchaError.clear();
     m_codeError.clear();
+    m_verification->reset();
 }
 
 AuthPageState::Step AuthPageState::step() const
@@ -451,6 +452,7 @@ QString AuthPageState::errorText(const std::exception_ptr &error)
 
 void AuthPageState::handleError(std::exception_ptr error)
 {
+    const Step before = step();
     m_error = errorText(error);
     m_attemptsLeft.reset();
     const std::optional<ApiException> api = apiError(error);
@@ -458,14 +460,16 @@ void AuthPageState::handleError(std::exception_ptr error)
     const Json data = api && api->data() ? *api->data() : Json::object();
     if (code == QLatin1String("AUTH_DEVICE_CODE_INVALID"))
         m_attemptsLeft = sign_in::attemptsLeft(data);
-    if (code == QLatin1String("AUTH_DEVICE_CODE_REQUIRED") && jsonField(data, "challenge_id").is_string() &&
-        jsonField(data, "challenge_proof").is_string()) {
+    if (code == QLatin1String("AUTH_DEVICE_CODE_REQUIRED") && sign_in::isChallenge(data)) {
         m_challenge = data;
         m_mfaRequired = false;
         m_attemptsLeft.reset();
         m_error.clear();
+        m_verification->reset();
     } else if (code == QLatin1String("AUTH_MFA_CODE_REQUIRED") || code == QLatin1String("AUTH_MFA_CODE_INVALID")) {
         m_mfaRequired = true;
+        if (before == Form && step() == MultiFactor)
+            m_verification->reset();
         if (code == QLatin1String("AUTH_MFA_CODE_REQUIRED"))
             m_error.clear();
         if (m_captcha)
@@ -651,8 +655,17 @@ QCoro::Task<> AuthPageState::sendRequest(QString kind, QString identifier)
     if (Prompts *prompts = ViewContext::of(*this).prompts())
         prompts->toast(pick("验证码已发送", "Verification code sent"));
     startCountdown(seconds);
-    if (m_captcha)
-        co_await loadCaptcha();
+    // The code went out: a picture that fails to reload is the picture's trouble, shown there.
+    if (m_captcha) {
+        try {
+            co_await loadCaptcha();
+        } catch (...) {
+            if (self) {
+                m_captchaError = errorText(std::current_exception());
+                Q_EMIT changed();
+            }
+        }
+    }
 }
 
 QCoro::Task<> AuthPageState::verifyCode(QString code)
@@ -703,6 +716,9 @@ QCoro::Task<> AuthPageState::deviceSend(QString method)
     auto repository = read(repositoryProvider);
     Json challenge = *m_challenge;
     Json next = co_await repository->deviceLoginSend(std::move(challenge), std::move(method));
+    // An answer that names no challenge would leave nothing to finish: the one held stays.
+    if (!sign_in::isChallenge(next))
+        throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Device login answer has no challenge"));
     if (!self)
         co_return;
     m_challenge = std::move(next);
@@ -716,6 +732,7 @@ void AuthPageState::restartFlow()
     m_mfaRequired = false;
     m_attemptsLeft.reset();
     m_error.clear();
+    m_verification->reset();
     syncVerification();
     Q_EMIT changed();
     refreshCaptcha();
@@ -733,9 +750,17 @@ void AuthPageState::openLegal()
     read(routerProvider)->push(QStringLiteral("/legal"));
 }
 
+bool AuthPageState::forgotPasswordOffered() const
+{
+    if (m_register)
+        return false;
+    const std::shared_ptr<Router> router = read(routerProvider);
+    return router && router->hasRoute(QStringLiteral("/forgot-password"));
+}
+
 void AuthPageState::openForgotPassword()
 {
-    if (!busy())
+    if (!busy() && forgotPasswordOffered())
         read(routerProvider)->push(QStringLiteral("/forgot-password"));
 }
 

@@ -60,6 +60,7 @@ class AuthPageState : public velmora::Busy, public QQmlParserStatus {
     Q_PROPERTY(bool policyFailed READ policyFailed NOTIFY changed)
     Q_PROPERTY(bool submitEnabled READ submitEnabled NOTIFY changed)
     Q_PROPERTY(bool registrationOpen READ registrationOpen NOTIFY changed)
+    Q_PROPERTY(bool forgotPasswordOffered READ forgotPasswordOffered NOTIFY changed)
     Q_PROPERTY(velmora::LoginVerificationState *verification READ verification CONSTANT)
 
 public:
@@ -119,6 +120,8 @@ public:
     bool policyFailed() const { return m_policy.hasError() && !m_policy.hasValue(); }
     bool submitEnabled() const;
     bool registrationOpen() const;
+    // On sign-in, once the page that resets a forgotten password is routed.
+    bool forgotPasswordOffered() const;
     LoginVerificationState *verification() const { return m_verification; }
     bool useCode() const { return m_useCode; }
     const std::optional<Json> &challenge() const { return m_challenge; }

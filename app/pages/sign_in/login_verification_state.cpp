@@ -39,6 +39,18 @@ void LoginVerificationState::setActions(Verify onVerify, SelectMethod onSelectMe
     m_onRestart = std::move(onRestart);
 }
 
+void LoginVerificationState::reset()
+{
+    m_code.clear();
+    m_recovery.clear();
+    m_localError.clear();
+    m_useRecovery = false;
+    m_sentMethod.clear();
+    m_resendIn = 0;
+    m_resendTimer.reset();
+    Q_EMIT changed();
+}
+
 void LoginVerificationState::update(std::optional<Json> challenge, bool busy, QString error,
                                     std::optional<qint64> attemptsLeft, bool captchaShown)
 {
@@ -153,10 +165,18 @@ bool LoginVerificationState::showRecoveryToggle() const
     return false;
 }
 
-void LoginVerificationState::setCode(const QString &code)
+void LoginVerificationState::setCode(const QString &typed)
 {
-    if (code == m_code)
+    // Digits only, as the cells show them, whatever a paste or a key brought.
+    QString code;
+    for (const QChar c : typed)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && code.size() < 6)
+            code.append(c);
+    if (code == m_code) {
+        if (code != typed)
+            Q_EMIT changed(); // the cells take the filtered code back
         return;
+    }
     m_code = code;
     Q_EMIT changed();
     // Six digits go at once, unless a picture code must be typed first.

@@ -58,6 +58,10 @@ public:
     void update(std::optional<Json> challenge, bool busy, QString error, std::optional<qint64> attemptsLeft,
                 bool captchaShown);
     void setActions(Verify onVerify, SelectMethod onSelectMethod, std::function<void()> onRestart);
+    // A fresh step: code mode, nothing typed, no own error, no resend countdown. The page calls
+    // it when it returns to its form and when a new step begins, so nothing of an earlier
+    // sign-in shows in the next one.
+    void reset();
 
     QString method() const;
     QString hint() const;

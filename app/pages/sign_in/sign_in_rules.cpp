@@ -117,6 +117,11 @@ QImage decodeCaptchaPicture(const QByteArray &bytes)
     return image;
 }
 
+bool isChallenge(const Json &data)
+{
+    return jsonField(data, "challenge_id").is_string() && jsonField(data, "challenge_proof").is_string();
+}
+
 std::vector<Method> challengeMethods(const Json &challenge)
 {
     std::vector<Method> methods;

@@ -36,6 +36,8 @@ QImage decodeCaptchaPicture(const QByteArray &bytes);
 
 // One verification method of a challenge: its name and what the service shows for it.
 using Method = std::pair<QString, QString>;
+// A new-device challenge names itself with texts under "challenge_id" and "challenge_proof".
+bool isChallenge(const Json &data);
 std::vector<Method> challengeMethods(const Json &challenge);
 // "attempts_left" read leniently; none when absent or unreadable.
 std::optional<qint64> attemptsLeft(const Json &data);
