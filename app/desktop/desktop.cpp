@@ -159,8 +159,14 @@ void Desktop::prepare()
 
 void Desktop::onWindowClose()
 {
-    if (m_window)
+    if (!m_window)
+        return;
+    // Hidden without a tray icon, the window could never be brought back: closing it ends
+    // the program instead.
+    if (m_tray && m_tray->inTray())
         m_window->hide();
+    else
+        quit();
 }
 
 void Desktop::showAndFocus()

@@ -210,6 +210,7 @@ public:
     void setEventHandler(std::function<void(Event)> handler) override { m_handler = std::move(handler); }
     void show() override { m_icon.show(); }
     void hide() override { m_icon.hide(); }
+    bool inTray() const override { return QSystemTrayIcon::isSystemTrayAvailable() && m_icon.isVisible(); }
 
 private:
     QSystemTrayIcon m_icon;

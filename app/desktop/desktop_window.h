@@ -56,6 +56,8 @@ public:
     virtual void setEventHandler(std::function<void(Event)> handler) = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
+    // Shown in a notification area: a host exists and the icon is visible in it.
+    virtual bool inTray() const = 0;
 };
 
 // The app's main window (found by its object name "mainWindow" when none is given).

@@ -19,8 +19,10 @@ ChannelMessenger *messengerOr(ChannelMessenger *messenger)
 bool Dialer::isNumber(const QString &number)
 {
     // ASCII digits only: \d would also take full-width and other scripts' digits, which the
-    // desktop's handler cannot dial.
-    static const QRegularExpression pattern(QStringLiteral("^\\+?[0-9]{3,20}$"));
+    // desktop's handler cannot dial. Anchored at both ends: "$" alone lets a final line
+    // break through.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{3,20}")));
     return pattern.match(number).hasMatch();
 }
 

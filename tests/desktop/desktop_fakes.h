@@ -122,6 +122,7 @@ struct TrayLog {
     std::function<void()> onQuit;
     std::function<void(TrayIcon::Event)> onEvent;
     bool visible = false;
+    bool host = true; // a notification area exists
 };
 
 class FakeTray final : public TrayIcon {
@@ -148,6 +149,7 @@ public:
     void setEventHandler(std::function<void(Event)> handler) override { m_log->onEvent = std::move(handler); }
     void show() override { m_log->visible = true; }
     void hide() override { m_log->visible = false; }
+    bool inTray() const override { return m_log->host && m_log->visible; }
 
 private:
     std::shared_ptr<TrayLog> m_log;

@@ -98,16 +98,34 @@ private Q_SLOTS:
         QCOMPARE(f.exits, 1);
     }
 
-    void withoutTrayTheWindowStillWorks()
+    // No tray icon, or one that no notification area shows: the window works, and closing it
+    // quits, since a hidden window could never come back.
+    void withoutTrayTheWindowStillWorksAndClosingQuits_data()
     {
-        Fixture f(true, false);
+        QTest::addColumn<bool>("withTray");
+        QTest::addColumn<bool>("host");
+        QTest::newRow("no tray icon") << false << true;
+        QTest::newRow("no notification area") << true << false;
+    }
+    void withoutTrayTheWindowStillWorksAndClosingQuits()
+    {
+        QFETCH(bool, withTray);
+        QFETCH(bool, host);
+        Fixture f(true, withTray);
+        f.tray->host = host;
         f.desktop->prepare();
         QVERIFY(f.desktop->isEnabled());
-        QVERIFY(!f.desktop->hasTray());
-        f.desktop->setTrayUnread(true);
-        QVERIFY(!f.desktop->trayUnread());
+        QCOMPARE(f.desktop->hasTray(), withTray);
+        if (!withTray) {
+            f.desktop->setTrayUnread(true);
+            QVERIFY(!f.desktop->trayUnread());
+        }
+        f.desktop->showAndFocus();
+        QVERIFY(f.window->visible);
         f.window->clickClose();
-        QVERIFY(!f.window->visible);
+        QVERIFY(f.window->calls.contains(QStringLiteral("destroy")));
+        QVERIFY(!f.window->preventClose);
+        QCOMPARE(f.exits, 1);
     }
 
     void shareBarWithoutChannelThenAnExitQueuedRightAfter()
