@@ -73,12 +73,22 @@ Item {
             yAxis.enabled: false
             dragThreshold: 0
             property real last: 0
+            property bool cancelled: false
+            // A cancelled drag (the pointer taken by something else) ends inactive first and
+            // reports the cancel right after: the end waits for it, so nothing is stored.
+            function finish() {
+                if (drag.cancelled)
+                    split.dragCancel()
+                else
+                    split.dragEnd()
+            }
             onActiveChanged: {
                 if (active) {
+                    cancelled = false
                     last = centroid.scenePosition.x
                     split.dragStart()
                 } else {
-                    split.dragEnd()
+                    Qt.callLater(drag.finish)
                 }
             }
             onCentroidChanged: {
@@ -88,7 +98,8 @@ Item {
                 split.dragUpdate(x - last)
                 last = x
             }
-            onCanceled: split.dragCancel()
+            // Also reported for a plain release here; only a point still down was taken away.
+            onCanceled: point => { if (point.state !== 8 /* released */) drag.cancelled = true }
         }
         TapHandler {
             onDoubleTapped: split.doubleClicked()

@@ -3,6 +3,7 @@
 #include "linux/peer_credentials.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,6 +12,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "velmora.runner.instance")
 
@@ -36,23 +40,63 @@ int remaining(const QElapsedTimer &clock, int timeoutMs)
     return int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
 }
 
+// The user's runtime folder; where the system refuses it (wrong owner or mode, cannot be
+// made), a folder of the user's own cache made private. Never a relative path, which would be
+// the current folder, nor the shared temporary folder. Empty when neither can be had.
+bool ownPrivateFolder(const QString &folder)
+{
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(folder);
+    return QDir::isAbsolutePath(folder) && ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+QString privateFolder()
+{
+    // Checked here: where it is unusable, the system's lookup falls back to the shared
+    // temporary folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && ownPrivateFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return {};
+    const QString folder = QDir(cache).filePath(QStringLiteral("com.kestrio.velmora"));
+    if (!QDir().mkpath(folder))
+        return {};
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info {};
+    // A link or another user's folder is refused as it stands, never changed.
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder))
 {
     if (m_folder.isEmpty())
-        m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        m_folder = privateFolder();
 }
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPath() const
 {
+    if (m_folder.isEmpty())
+        return {};
     return QDir(m_folder).filePath(QStringLiteral("com.kestrio.velmora"));
 }
 
 bool SingleInstance::claim()
 {
+    if (m_folder.isEmpty()) {
+        qCWarning(lcInstance) << "no private folder for the instance lock; running alone";
+        return true;
+    }
     m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("com.kestrio.velmora.lock")));
     // Held for the whole run; a lock left by a process that is gone counts as free.
     m_lock->setStaleLockTime(0);

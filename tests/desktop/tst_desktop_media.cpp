@@ -239,6 +239,7 @@ private Q_SLOTS:
         QTest::newRow("21 digits") << QString(21, QLatin1Char('1')) << false;
         QTest::newRow("full-width digits") << QStringLiteral("１３８００１３８０００") << false;
         QTest::newRow("a hyphen") << "138-0013" << false;
+        QTest::newRow("a trailing line break") << "13800138000\n" << false;
         QTest::newRow("plus and 13 digits") << "+8613800138000" << true;
         QTest::newRow("three digits") << "110" << true;
         QTest::newRow("20 digits") << QString(20, QLatin1Char('9')) << true;

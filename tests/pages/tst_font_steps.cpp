@@ -111,19 +111,37 @@ private Q_SLOTS:
 
     void accessibleStepsStopAtTheEnds()
     {
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(steps);
+        QAccessibleInterface *iface =
+            QAccessible::queryAccessibleInterface(test::findItem(window.get(), QStringLiteral("fontStepsAccess")));
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::Slider);
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Font size"));
         QAccessibleActionInterface *actions = iface->actionInterface();
-        QVERIFY(actions);
+        QAccessibleValueInterface *value = iface->valueInterface();
+        QVERIFY(actions && value);
         window->setProperty("got", QVariantList());
+        // The ends are part of what is announced, with the step's text.
         steps->setProperty("value", 7);
+        QCOMPARE(value->currentValue().toInt(), 7);
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 7);
+        QCOMPARE(value->minimumStepSize().toInt(), 1);
+        QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("8 / 8"));
         actions->doAction(QAccessibleActionInterface::increaseAction());
         actions->doAction(QAccessibleActionInterface::decreaseAction());
         steps->setProperty("value", 0);
         actions->doAction(QAccessibleActionInterface::decreaseAction());
         QCOMPARE(got(), (QList<int>{6}));
+        // A value set by assistive technology is a step chosen, like a tap; the control
+        // shows what the page then stores, and follows it afterwards.
+        value->setCurrentValue(3);
+        QCOMPARE(got(), (QList<int>{6, 3}));
+        QCOMPARE(steps->property("value").toInt(), 3);
+        value->setCurrentValue(12);
+        QCOMPARE(got(), (QList<int>{6, 3, 7}));
+        steps->setProperty("value", 1);
+        QCOMPARE(value->currentValue().toInt(), 1);
+        QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("Standard"));
     }
 
     void cleanupTestCase()

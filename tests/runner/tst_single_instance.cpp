@@ -1,6 +1,9 @@
 #include "linux/single_instance.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -61,6 +64,44 @@ private Q_SLOTS:
         QVERIFY(!second.claim());
         QCOMPARE(QFileInfo(first.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther),
                  QFileDevice::Permissions());
+    }
+
+    // A runtime folder the system refuses (here a file in its place): the lock and the socket
+    // go to a private folder in the user's cache, not to the current or temporary folder.
+    void aRefusedRuntimeFolderFallsBackToAPrivateOne()
+    {
+        QTemporaryDir root;
+        QFile blocker(root.filePath(QStringLiteral("runtime")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString cache = root.filePath(QStringLiteral("cache"));
+        // Left open to others by an earlier run: made private before use.
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/com.kestrio.velmora")));
+        QFile::setPermissions(cache + QStringLiteral("/com.kestrio.velmora"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                  QFile::ExeOther);
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_RUNTIME_DIR", blocker.fileName().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+        {
+            SingleInstance first;
+            SingleInstance second;
+            const QString socket = first.socketPath();
+            QVERIFY2(socket.startsWith(cache + QLatin1Char('/')), qPrintable(socket));
+            const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+            QCOMPARE(QFileInfo(QFileInfo(socket).path()).permissions() & others, QFile::Permissions());
+            QVERIFY(first.claim());
+            QVERIFY(!second.claim());
+            QVERIFY(QFileInfo::exists(socket));
+        }
+        const auto restore = [](const char *name, const QByteArray &value) {
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        };
+        restore("XDG_RUNTIME_DIR", oldRuntime);
+        restore("XDG_CACHE_HOME", oldCache);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("com.kestrio.velmora.lock")));
     }
 
     void laterStartForwardsItsLinkAndExits()

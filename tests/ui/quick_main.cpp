@@ -12,7 +12,12 @@
 #include "ui/ui_bridge.h"
 #include "ui/views.h"
 
+#include <QInputDevice>
+#include <QPointingDevice>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTouchEvent>
 #include <QtQuickTest>
 #include <qcoro/qcorotask.h>
 
@@ -56,6 +61,16 @@ public:
         return r;
     }
     Q_INVOKABLE double storedListWidth() const { return width->width(); }
+    // The system takes every touch point away (as a gesture or another window would).
+    Q_INVOKABLE void cancelTouches(QQuickItem *item) const
+    {
+        for (const QInputDevice *device : QInputDevice::devices()) {
+            if (device->type() != QInputDevice::DeviceType::TouchScreen)
+                continue;
+            QTouchEvent cancel(QEvent::TouchCancel, static_cast<const QPointingDevice *>(device));
+            QCoreApplication::sendEvent(item->window(), &cancel);
+        }
+    }
 
     // kind: AsyncFace::Kind; an error face fails with the code.
     Q_INVOKABLE velmora::AsyncFace face(int kind, const QString &errorCode) const

@@ -16,12 +16,33 @@ Item {
 
     FontStepsLogic { id: logic }
 
-    Accessible.role: Accessible.Slider
-    Accessible.name: L10n.pick("字体大小", "Font size")
-    Accessible.description: logic.valueText(control.value)
-    Accessible.focusable: true
-    Accessible.onIncreaseAction: if (control.value < logic.count - 1) control.changed(control.value + 1)
-    Accessible.onDecreaseAction: if (control.value > 0) control.changed(control.value - 1)
+    // What assistive technology sees: one slider whose value is the step, within 0 … 7, with
+    // the step's text. It reads and writes `value`, `minimumValue`, `maximumValue` and
+    // `stepSize` here, so the ends are known, and a step it sets reaches the page like a tap
+    // instead of overwriting the control's own value.
+    Item {
+        id: access
+        objectName: "fontStepsAccess"
+        anchors.fill: parent
+        property real value: control.value
+        readonly property int minimumValue: 0
+        readonly property int maximumValue: logic.count - 1
+        readonly property int stepSize: 1
+        onValueChanged: {
+            if (value === control.value)
+                return
+            const step = Math.max(minimumValue, Math.min(maximumValue, Math.round(value)))
+            value = Qt.binding(() => control.value)
+            if (step !== control.value)
+                control.changed(step)
+        }
+        Accessible.role: Accessible.Slider
+        Accessible.name: L10n.pick("字体大小", "Font size")
+        Accessible.description: logic.valueText(control.value)
+        Accessible.focusable: true
+        Accessible.onIncreaseAction: if (control.value < maximumValue) control.changed(control.value + 1)
+        Accessible.onDecreaseAction: if (control.value > minimumValue) control.changed(control.value - 1)
+    }
 
     // Both letters and the label keep their size whatever the text size is.
     Text {

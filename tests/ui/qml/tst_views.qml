@@ -185,7 +185,7 @@ Item {
             compare(handle.width, 8.5)
             mouseDrag(handle, 4, 200, 500, 0)
             tryCompare(pane, "width", 520)
-            compare(Driver.storedListWidth(), 520)
+            tryVerify(() => Driver.storedListWidth() === 520)
             handle.forceActiveFocus()
             keyClick(Qt.Key_Left)
             compare(Driver.storedListWidth(), 504)
@@ -193,6 +193,26 @@ Item {
             compare(Driver.storedListWidth(), 320)
             mouseDoubleClickSequence(handle, 4, 100)
             compare(pane.width, 320)
+        }
+
+        function test_splitCancelledDragKeepsTheWidth() {
+            const s = createTemporaryObject(split, top)
+            const pane = findChild(s, "desktop-list-pane")
+            const handle = findChild(s, "desktop-list-divider")
+            const before = Driver.storedListWidth()
+            const touch = touchEvent(handle)
+            touch.press(0, handle, 4, 200).commit()
+            wait(20)
+            for (let x = 14; x <= 104; x += 10) {
+                touch.move(0, handle, x, 200).commit()
+                wait(20)
+            }
+            tryVerify(() => pane.width > before + 50)
+            Driver.cancelTouches(handle)
+            tryCompare(pane, "width", before)
+            wait(50)
+            compare(pane.width, before)
+            compare(Driver.storedListWidth(), before)
         }
 
         function test_pageWidthWidensInsideAnEmbeddedPage() {
