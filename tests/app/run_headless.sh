@@ -6,7 +6,7 @@
 # its process group) must end the client, the fake service, the keyring and the private bus
 # within seconds and leave no throwaway folder behind.
 # VELMORA_RUN_STARTS changes the number of starts; VELMORA_RUN_SCREENSHOTS names a folder that
-# receives a picture of the screen of each start.
+# receives a picture of the screen of each start (xwd).
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
@@ -89,10 +89,10 @@ for start in $(seq 1 "$starts"); do
   [ -d "$home/.local/share/com.kestrio/Qimu Linli" ] || fail "the product data folder is missing"
   # The demo sign-in, the last user of the keyring before the client, is over by now.
   check_no_prompt
-  if [ -n "$shots" ] && command -v xwd >/dev/null && command -v convert >/dev/null; then
+  if [ -n "$shots" ] && command -v xwd >/dev/null; then
     mkdir -p "$shots"
     sleep 1
-    DISPLAY="$display" XAUTHORITY="$xauth" xwd -root -silent | convert xwd:- "$shots/start-$start.png" || true
+    DISPLAY="$display" XAUTHORITY="$xauth" xwd -root -silent >"$shots/start-$start.xwd" || true
   fi
 
   # Alternately a TERM (a supervisor, a test harness) and a HUP (a closed terminal), to the
