@@ -462,13 +462,20 @@ QCoro::Task<> CallController::startCall(Room room, bool video)
     if (!online())
         throw CallUnavailable(QStringLiteral("offline"));
     m_placing = true;
+    co_await whilePlacing(place(std::move(room), video));
+}
+
+QCoro::Task<> CallController::whilePlacing(QCoro::Task<> step)
+{
+    auto self = shared_from_this();
     std::exception_ptr failure;
     try {
-        co_await place(std::move(room), video);
+        co_await std::move(step);
     } catch (...) {
         failure = std::current_exception();
     }
     m_placing = false;
+    // A lease left by the step (or waiting since before it) is closed now.
     (void)flushPending();
     if (failure)
         std::rethrow_exception(failure);
@@ -569,16 +576,7 @@ QCoro::Task<> CallController::accept()
     if (m_state.value().phase != CallPhase::incoming || m_placing)
         co_return;
     m_placing = true;
-    std::exception_ptr failure;
-    try {
-        co_await acceptInvitation();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    m_placing = false;
-    (void)flushPending();
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await whilePlacing(acceptInvitation());
 }
 
 QCoro::Task<> CallController::acceptInvitation()

@@ -123,6 +123,8 @@ private:
     void statusChanged(LinkStatus status);
 
     QCoro::Task<> place(Room room, bool video);
+    // Runs a step that set the placing flag, then clears it and flushes the pending lease.
+    QCoro::Task<> whilePlacing(QCoro::Task<> step);
     QCoro::Task<> acceptInvitation();
     SharedResult<> createPeer();
     QCoro::Task<> makePeer();

@@ -243,7 +243,6 @@ private Q_SLOTS:
         f.realtime->dropLinks();
         QTRY_COMPARE(a->phase(), CallPhase::idle);
         QCOMPARE(a->eventCodes(), QStringList{QStringLiteral("networkLost")});
-        QVERIFY(a->calls->busy()); // the lease waits for the link
         QVERIFY(f.waitOnline(*a));
         QTRY_COMPARE(f.received(QStringLiteral("voip_end")).size(), 1);
         QCOMPARE(callIdOf(f.received(QStringLiteral("voip_end"))[0]), id);

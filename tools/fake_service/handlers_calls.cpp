@@ -169,7 +169,7 @@ Json FakeCalls::accept(const RealtimeRequest &r)
     return Json{{"call", callJson(c)}, {"ice_servers", Json::array()}};
 }
 
-Json FakeCalls::signal(const RealtimeRequest &r)
+const FakeCalls::Call &FakeCalls::openCallOf(const RealtimeRequest &r) const
 {
     auto it = calls.find(callIdOf(r));
     if (it == calls.end())
@@ -179,6 +179,12 @@ Json FakeCalls::signal(const RealtimeRequest &r)
         throw FakeError(QStringLiteral("403"), QStringLiteral("Not in this call"));
     if (c.state == QLatin1String("ended"))
         throw FakeError(QStringLiteral("409"), QStringLiteral("Call has ended"));
+    return c;
+}
+
+Json FakeCalls::signal(const RealtimeRequest &r)
+{
+    const Call &c = openCallOf(r);
     const Json &payload = jsonField(r.frame, "signal");
     if (!payload.is_object())
         throw FakeError(QStringLiteral("422"), QStringLiteral("Signal must be an object"));
@@ -195,14 +201,7 @@ Json FakeCalls::end(const RealtimeRequest &r)
 {
     if (!refuseEnd.isEmpty())
         throw FakeError(refuseEnd.takeFirst(), QStringLiteral("Refused"));
-    auto it = calls.find(callIdOf(r));
-    if (it == calls.end())
-        throw FakeError(QStringLiteral("404"), QStringLiteral("No such call"));
-    const Call &c = it->second;
-    if (c.caller != r.userId && c.callee != r.userId)
-        throw FakeError(QStringLiteral("403"), QStringLiteral("Not in this call"));
-    if (c.state == QLatin1String("ended"))
-        throw FakeError(QStringLiteral("409"), QStringLiteral("Call has ended"));
+    const Call &c = openCallOf(r);
     QString reason = jsonText(jsonField(r.frame, "reason"));
     if (reason.isEmpty()) {
         if (c.state == QLatin1String("ringing"))

@@ -77,6 +77,8 @@ private:
     Json accept(const RealtimeRequest &r);
     Json signal(const RealtimeRequest &r);
     Json end(const RealtimeRequest &r);
+    // The running call of the request's "call_id" that the caller takes part in (404, 403, 409).
+    const Call &openCallOf(const RealtimeRequest &r) const;
     void pushToBoth(const Call &call, const char *type);
     std::int64_t nowSeconds() const;
 
