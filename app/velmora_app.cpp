@@ -94,7 +94,10 @@ void VelmoraAppState::start()
     // On this desktop it only starts a stopped realtime link again when the lifecycle changes.
     m_handoff = std::make_unique<BackgroundHandoff>(BackgroundHandoff::Hooks{
         [this] { return read(realtimeSocketProvider); },
-        [this] { return read(callStateProvider).phase != CallPhase::idle; },
+        [this] {
+            const std::shared_ptr<CallController> calls = read(callControllerProvider);
+            return calls && calls->busy();
+        },
         {},
         [this](const QString &line) {
             if (const std::shared_ptr<ChatSync> sync = read(chatSyncProvider))

@@ -1,114 +1,217 @@
 #pragma once
 
-// The running call of the signed-in account, as far as the app's state reads it: the
-// call's view state, the group conferences, the sharing qualities and the end of an own
-// screen share. Peers, conferences on the media server and the journal's leases come
-// with the call features.
+// The one call controller of the signed-in account. It places and answers one-to-one calls,
+// turns the call frames of the realtime link into state changes, drives the call's peer
+// connection and makes sure every call it took part in is closed on the service, also
+// after a lost link or a restart (the journal's leases).
+//
+//   auto calls = CallController::create(me, socket, repository, media, journal, sync->events());
+//   co_await calls->ready();
+//   co_await calls->startCall(room, /*video*/ false);  // CallUnavailable or RealtimeException
+//   co_await calls->end();
+//
+// Everything runs on the UI thread. Every step that waits reads the generation first and
+// stops after the wait when a teardown moved it; frames are handled strictly one after
+// another; teardown, peer creation, lease flush and dispose run at most once at a time.
 
+#include "calls/call_info.h"
+#include "calls/call_journal.h"
+#include "calls/call_media.h"
+#include "calls/call_state.h"
+#include "core/api/random.h"
+#include "core/async/shared_result.h"
 #include "core/json/json.h"
 #include "core/state/stream.h"
 #include "core/state/value_holder.h"
 #include "data/app_user.h"
 #include "state/settings/app_settings.h"
 
-#include <QList>
 #include <QMap>
 #include <QString>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
+class Clock;
+class ClockTimer;
 class RealtimeSocket;
 class Repository;
-class SecureStore;
+struct Room;
+enum class LinkStatus;
 
-enum class CallPhase { idle, outgoing, incoming, connecting, live, ended };
-
-// A call or conference as the service names it.
-struct CallInfo {
-    QString id;
-    std::int64_t roomId = 0;
-    bool video = false;
-    bool operator==(const CallInfo &) const = default;
+struct CallControllerOptions {
+    Clock *clock = nullptr;                   // the system clock when none
+    CallPeerFactory peers;                    // none: no peer connection can be made
+    RandomSource random;                      // the platform's secure source when none
+    std::function<void(const QString &)> log; // diagnostics; the category log when none
 };
 
-// The immutable view state of a call; the default is the idle state.
-struct CallState {
-    CallPhase phase = CallPhase::idle;
-    std::optional<CallInfo> call;
-    bool microphoneOn = true;
-    bool cameraOn = false;
-    bool speakerOn = false;
-    std::optional<std::int64_t> startedAt;
-    bool hasRemoteMedia = false;
-    bool hasLocalMedia = false;
-    QList<std::int64_t> members;
-    QList<std::int64_t> peers;
-    std::optional<CallInfo> conference;
-    bool cameraUnavailable = false;
-    bool sharing = false;
-    bool remoteScreen = false;
-    bool operator==(const CallState &) const = default;
-};
+class CallController : public std::enable_shared_from_this<CallController> {
+    struct Token {};
 
-// The media back end of calls.
-class CallMedia {
 public:
-    virtual ~CallMedia() = default;
-};
+    using Options = CallControllerOptions;
 
-// Peer connections.
-class WebRtcCallMedia final : public CallMedia {};
+    static constexpr int kMaxPendingSignals = 128;
 
-// The account's record of calls, kept in the secure store under the account's key.
-class CallJournal {
-public:
-    CallJournal(std::shared_ptr<SecureStore> store, QString accountKey)
-        : m_store(std::move(store)), m_accountKey(std::move(accountKey))
-    {
-    }
-    const QString &accountKey() const { return m_accountKey; }
-
-private:
-    std::shared_ptr<SecureStore> m_store;
-    QString m_accountKey;
-};
-
-class CallController {
-public:
-    CallController(Stream<Json> events, std::shared_ptr<CallJournal> journal, std::shared_ptr<CallMedia> media,
-                   std::shared_ptr<Repository> repository, RealtimeSocket *link, AppUser user);
+    // Starts the restore behind `ready` and listens to the messages and the link.
+    static std::shared_ptr<CallController> create(AppUser me, RealtimeSocket *link,
+                                                  std::shared_ptr<Repository> repository,
+                                                  std::shared_ptr<CallMedia> media,
+                                                  std::shared_ptr<CallJournal> journal, Stream<Json> messages,
+                                                  Options options = {});
+    CallController(Token, AppUser me, RealtimeSocket *link, std::shared_ptr<Repository> repository,
+                   std::shared_ptr<CallMedia> media, std::shared_ptr<CallJournal> journal, Options options);
     ~CallController();
     CallController(const CallController &) = delete;
     CallController &operator=(const CallController &) = delete;
 
+    // The journal has been read and its lease flushed once; never fails.
+    QCoro::Task<> ready() const;
     const ValueHolder<CallState> &state() const { return m_state; }
-    // Running group conferences by room.
+    Stream<CallEvent> events() const { return m_events.stream(); }
+    // Running group calls by room.
     const ValueHolder<QMap<std::int64_t, CallInfo>> &conferences() const { return m_conferences; }
-    const AppUser &user() const { return m_user; }
-    const CallJournal &journal() const { return *m_journal; }
+    // A call is shown, starting, being closed or still to be closed on the service.
+    bool busy() const;
+
+    QCoro::Task<> startCall(Room room, bool video);
+    QCoro::Task<> accept();
+    QCoro::Task<> end(std::optional<QString> reason = std::nullopt);
+    // Rings an invitation that arrived while this client was not listening.
+    QCoro::Task<> checkPendingInvite();
+
+    QCoro::Task<> toggleMic();
+    QCoro::Task<> toggleSpeaker();
+    QCoro::Task<> toggleCamera();
+    QCoro::Task<> switchCamera();
 
     void applyQualities(ShareQuality share, WatchQuality watch);
-    ShareQuality shareQuality() const { return m_share; }
-    WatchQuality watchQuality() const { return m_watch; }
+    ShareQuality shareQuality() const { return m_shareQuality; }
+    WatchQuality watchQuality() const { return m_watchQuality; }
     void stopScreenShare();
-    void dispose();
+
+    // Idempotent: the same disposal on every call. A lease of the running call stays in the
+    // journal for the next controller.
+    QCoro::Task<> dispose();
     bool isDisposed() const { return m_disposed; }
 
+    const AppUser &user() const { return m_me; }
+    const CallJournal &journal() const { return *m_journal; }
+    const std::optional<CallLease> &pendingLease() const { return m_pending; }
+    const std::optional<CallLease> &storedLease() const { return m_stored; }
+
 private:
-    Stream<Json> m_events;
-    std::shared_ptr<CallJournal> m_journal;
-    std::shared_ptr<CallMedia> m_media;
-    std::shared_ptr<Repository> m_repository;
+    using Slot = std::optional<SharedResult<>>;
+
+    void start(Stream<Json> messages);
+    QCoro::Task<> restore();
+    void onMessage(const Json &frame);
+    QCoro::Task<> drainMessages();
+    QCoro::Task<> dispatch(Json frame);
+    void onInvite(const CallInfo &call);
+    QCoro::Task<> onAccepted(CallInfo call);
+    QCoro::Task<> onSignal(Json frame);
+    QCoro::Task<> onEnded(CallInfo call);
+    void statusChanged(LinkStatus status);
+
+    QCoro::Task<> place(Room room, bool video);
+    // Runs a step that set the placing flag, then clears it and flushes the pending lease.
+    QCoro::Task<> whilePlacing(QCoro::Task<> step);
+    QCoro::Task<> acceptInvitation();
+    SharedResult<> createPeer();
+    QCoro::Task<> makePeer();
+    void markConnected();
+    // Recovery of a lost link or lost media comes with the media engine.
+    void beginRecovery() {}
+
+    void startRingTimer(std::int64_t callId);
+    QCoro::Task<> ringCheck(std::int64_t callId);
+
+    SharedResult<> teardown();
+    QCoro::Task<> doTeardown();
+    QCoro::Task<> doDispose();
+
+    QCoro::Task<> storeLease(CallLease lease);
+    QCoro::Task<> forgetLease(CallLease lease);
+    SharedResult<> flushPending();
+    QCoro::Task<> doFlush();
+    void scheduleRetry();
+
+    // Runs `start` unless the slot holds a running one, whose result it then answers.
+    SharedResult<> runOnce(Slot CallController::*slot, std::function<QCoro::Task<>()> start);
+    static QCoro::Task<> driveSlot(std::weak_ptr<CallController> self, Slot CallController::*slot,
+                                   SharedResult<> result, std::function<QCoro::Task<>()> start);
+
+    bool online() const;
+    int linkEpoch() const;
+    void publish(CallState next);
+    void publish(const CallState::Changes &changes) { publish(m_state.value().copyWith(changes)); }
+    void emitEvent(std::optional<CallInfo> call, QString code, std::optional<QString> message = std::nullopt);
+    void log(const QString &line) const;
+    QCoro::Task<Json> request(QString type, Json payload);
+
+    AppUser m_me;
     RealtimeSocket *m_link;
-    AppUser m_user;
+    std::shared_ptr<Repository> m_repository;
+    std::shared_ptr<CallMedia> m_media;
+    std::shared_ptr<CallJournal> m_journal;
+    Clock &m_clock;
+    CallPeerFactory m_peerFactory;
+    RandomSource m_random;
+    std::function<void(const QString &)> m_log;
+
+    SharedResult<> m_ready;
+    bool m_restoring = true;
+    bool m_placing = false;
+    Slot m_teardown;
+    Slot m_flush;
+    Slot m_disposing;
+    std::unique_ptr<ClockTimer> m_leaseRetryTimer;
+    std::optional<CallLease> m_leaseLastRetried;
+    int m_leaseRetryCount = 0;
+    std::optional<CallLease> m_stored;
     ValueHolder<CallState> m_state;
+    StreamController<CallEvent> m_events;
     ValueHolder<QMap<std::int64_t, CallInfo>> m_conferences;
-    ShareQuality m_share = ShareQuality::Auto;
-    WatchQuality m_watch = WatchQuality::Auto;
+    bool m_conferencesEnabled = false;
+    Subscription m_subscription;
+    Subscription m_statusSubscription;
+    std::deque<Json> m_messages;
+    bool m_draining = false;
+    std::int64_t m_generation = 0;
     bool m_disposed = false;
+    std::shared_ptr<CallPeer> m_peer;
+    Slot m_peerCreation;
+    std::optional<QString> m_resumeKey;
+    std::vector<Json> m_iceServers;
+    std::deque<Json> m_pendingSignals;
+    std::optional<std::int64_t> m_dialingRoom;
+    std::optional<std::int64_t> m_acceptingCall;
+    bool m_signallingBound = false;
+    int m_boundEpoch = -1;
+    bool m_resumeNeeded = false;
+    std::unique_ptr<ClockTimer> m_ringTimer;
+    std::unique_ptr<ClockTimer> m_connectTimer;
+    std::unique_ptr<ClockTimer> m_recoveryAttemptTimer;
+    std::unique_ptr<ClockTimer> m_recoveryDeadlineTimer;
+    std::optional<qint64> m_recoveryDeadline;
+    std::shared_ptr<MediaStream> m_localShare;
+    bool m_remoteSharing = false;
+    QString m_watchReceived = QStringLiteral("auto");
+    QString m_watchSent = QStringLiteral("auto");
+    ShareQuality m_shareQuality = ShareQuality::Auto;
+    WatchQuality m_watchQuality = WatchQuality::Auto;
+    std::optional<QString> m_conferenceKey;
+    std::unique_ptr<ClockTimer> m_conferenceTouchTimer;
+    std::optional<CallLease> m_pending;
 };
 
 } // namespace velmora

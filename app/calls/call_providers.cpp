@@ -10,7 +10,8 @@
 namespace velmora {
 
 const Provider<std::shared_ptr<CallMedia>> callMediaProvider{
-    "callMediaProvider", [](Ref &) -> std::shared_ptr<CallMedia> { return std::make_shared<WebRtcCallMedia>(); }};
+    "callMediaProvider",
+    [](Ref &) -> std::shared_ptr<CallMedia> { return std::make_shared<WebRtcCallMedia>(); }};
 
 const Provider<std::shared_ptr<CallController>> callControllerProvider{
     "callControllerProvider", [](Ref &ref) -> std::shared_ptr<CallController> {
@@ -21,12 +22,12 @@ const Provider<std::shared_ptr<CallController>> callControllerProvider{
         const AppUser user = sync->user();
         auto repository = ref.read(repositoryProvider);
         auto media = ref.watch(callMediaProvider);
-        auto journal = std::make_shared<CallJournal>(ref.read(secureStoreProvider), accountFolderName(user.id));
-        auto controller =
-            std::make_shared<CallController>(sync->events(), std::move(journal), std::move(media),
-                                             std::move(repository), socket.get(), user);
+        auto journal =
+            std::make_shared<CallJournal>(ref.read(secureStoreProvider), accountFolderName(user.id));
+        auto controller = CallController::create(user, socket.get(), std::move(repository), std::move(media),
+                                                 std::move(journal), sync->events());
         // The link stays alive until the controller that uses it is gone.
-        ref.onDispose([controller, socket] { controller->dispose(); });
+        ref.onDispose([controller, socket] { (void)controller->dispose(); });
         const AppSettings settings = ref.read(settingsProvider);
         controller->applyQualities(settings.shareQuality, settings.watchQuality);
         std::weak_ptr<CallController> weak = controller;
@@ -48,15 +49,15 @@ const NotifierProvider<Follow<CallState>> callStateProvider{
                              CallState{})};
 
 const NotifierProvider<Follow<QMap<std::int64_t, CallInfo>>> conferencesProvider{
-    "conferencesProvider", Follow<QMap<std::int64_t, CallInfo>>::factory(
-                               [](Ref &ref) -> std::optional<Observed<QMap<std::int64_t, CallInfo>>> {
-                                   auto controller = ref.watch(callControllerProvider);
-                                   if (!controller)
-                                       return std::nullopt;
-                                   return Observed<QMap<std::int64_t, CallInfo>>::of(controller,
-                                                                                   controller->conferences());
-                               },
-                               {})};
+    "conferencesProvider",
+    Follow<QMap<std::int64_t, CallInfo>>::factory(
+        [](Ref &ref) -> std::optional<Observed<QMap<std::int64_t, CallInfo>>> {
+            auto controller = ref.watch(callControllerProvider);
+            if (!controller)
+                return std::nullopt;
+            return Observed<QMap<std::int64_t, CallInfo>>::of(controller, controller->conferences());
+        },
+        {})};
 
 void stopSharing(ProviderContainer &container)
 {

@@ -169,6 +169,15 @@ public:
     QCoro::Task<RoomSettings> roomSettings(qint64 roomId, std::optional<bool> muted, std::optional<bool> pinned,
                                            std::optional<bool> saved) const;
 
+    // Calls: the service's call JSON maps, objects only.
+    QCoro::Task<std::vector<Json>> listCalls(std::optional<qint64> callId = std::nullopt) const;
+    // Group calls configured ("enabled" exactly true) and the running ones.
+    struct ConferenceList {
+        bool enabled = false;
+        std::vector<Json> list;
+    };
+    QCoro::Task<ConferenceList> listConferences() const;
+
     // Files
     // Needs a text "url", an integer "size" and a text "sha256" in the answer.
     QCoro::Task<AttachmentAccess> attachmentAccess(qint64 messageId) const;

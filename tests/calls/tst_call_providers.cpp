@@ -24,7 +24,7 @@ private Q_SLOTS:
         const CallState idle = f.read(callStateProvider);
         QCOMPARE(idle, CallState{});
         QCOMPARE(idle.phase, CallPhase::idle);
-        QVERIFY(idle.microphoneOn && !idle.cameraOn && !idle.speakerOn && !idle.sharing && !idle.call);
+        QVERIFY(idle.mic && !idle.camera && !idle.speaker && !idle.sharing && !idle.call);
         QVERIFY(f.read(conferencesProvider).isEmpty());
         stopSharing(*f.container); // nothing to stop
     }

@@ -99,6 +99,30 @@ int FakeRealtime::pushRaw(const QByteArray &text)
     return sent;
 }
 
+int FakeRealtime::pushTo(const QString &userId, const Json &event)
+{
+    const QString text = compactJsonText(event);
+    int sent = 0;
+    for (const auto &[socket, peer] : m_peers) {
+        if (peer.authenticated && peer.userId == userId) {
+            socket->sendTextMessage(text);
+            ++sent;
+        }
+    }
+    return sent;
+}
+
+bool FakeRealtime::pushToLink(int link, const Json &event)
+{
+    for (const auto &[socket, peer] : m_peers) {
+        if (peer.authenticated && peer.serial == link) {
+            socket->sendTextMessage(compactJsonText(event));
+            return true;
+        }
+    }
+    return false;
+}
+
 void FakeRealtime::dropLinks()
 {
     QList<QWebSocket *> sockets;
@@ -128,7 +152,7 @@ void FakeRealtime::onConnection()
             socket->deleteLater();
             continue;
         }
-        m_peers[socket] = Peer{};
+        m_peers[socket] = Peer{{}, false, m_nextSerial++};
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString &text) { onText(socket, text); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -151,6 +175,7 @@ void FakeRealtime::onText(QWebSocket *socket, const QString &text)
     request.type = jsonField(frame, "type").is_string() ? jsonText(jsonField(frame, "type")) : QString();
     request.id = jsonField(frame, "id").is_string() ? jsonText(jsonField(frame, "id")) : QString();
     request.userId = peer->second.userId;
+    request.link = peer->second.serial;
     m_received.append(request);
 
     const bool stalled = stallAnswers || stalledTypes.contains(request.type);
@@ -187,12 +212,31 @@ void FakeRealtime::onText(QWebSocket *socket, const QString &text)
     }
     // The handler may push or drop links; the socket itself lives until its next event loop turn.
     const RealtimeHandler run = handler->second;
+    Json answer = Json::object();
+    answer["id"] = request.id.toStdString();
     try {
         const Json data = run(request);
-        reply(socket, request.id, data);
+        answer["success"] = true;
+        answer["data"] = data;
     } catch (const FakeError &e) {
-        replyError(socket, request.id, e.code, e.message);
+        answer["success"] = false;
+        answer["code"] = e.code.toStdString();
+        answer["error"] = e.message.toStdString();
     }
+    if (heldReplyTypes.contains(request.type)) {
+        m_heldReplies.append({socket, compactJsonText(answer)});
+        return;
+    }
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->sendTextMessage(compactJsonText(answer));
+}
+
+void FakeRealtime::releaseReplies()
+{
+    const auto held = std::exchange(m_heldReplies, {});
+    for (const auto &[socket, text] : held)
+        if (m_peers.count(socket) && socket->state() == QAbstractSocket::ConnectedState)
+            socket->sendTextMessage(text);
 }
 
 void FakeRealtime::reply(QWebSocket *socket, const QString &id, const Json &data)

@@ -39,6 +39,7 @@ struct RealtimeRequest {
     QString id;     // empty when the frame had none
     Json frame;     // as received
     QString userId; // the authenticated caller, empty before auth
+    int link = 0;   // the connection it came on (a serial number, from 1)
 };
 
 // Answers with the reply's data; throw FakeError for an error reply with its code and message.
@@ -63,6 +64,10 @@ public:
     int push(const Json &event);
     // Sends text as it stands (not JSON, or oversized) to every authenticated link.
     int pushRaw(const QByteArray &text);
+    // Sends the event to every authenticated link of the user; answers how many got it.
+    int pushTo(const QString &userId, const Json &event);
+    // Sends the event to one link when it is still open and authenticated.
+    bool pushToLink(int link, const Json &event);
     // Cuts every link at once, without a close handshake.
     void dropLinks();
 
@@ -83,6 +88,11 @@ public:
     int refuseAuth = 0;         // auth frames answered AUTH_TICKET_INVALID whatever the ticket
     bool stallAnswers = false;  // no request is answered
     QSet<QString> stalledTypes; // requests of these types are not answered
+    // Requests of these types are handled at once (their pushes go out) but answered only
+    // by releaseReplies(), in arrival order.
+    QSet<QString> heldReplyTypes;
+    void releaseReplies();
+    int heldReplies() const { return static_cast<int>(m_heldReplies.size()); }
 
     // Answers the ticket operation for a caller (tickets are refused while refuseTickets > 0).
     Json ticketFor(const QString &userId);
@@ -94,6 +104,7 @@ private:
     struct Peer {
         QString userId;
         bool authenticated = false;
+        int serial = 0;
     };
 
     void onConnection();
@@ -105,11 +116,13 @@ private:
     bool m_secure = false;
     std::map<QWebSocket *, Peer> m_peers;
     std::map<QString, QString> m_tickets; // ticket -> user
+    QList<std::pair<QWebSocket *, QString>> m_heldReplies; // socket, reply text
     std::map<QString, RealtimeHandler> m_handlers;
     QList<RealtimeRequest> m_received;
     QStringList m_origins;
     int m_authCount = 0;
     int m_handshakes = 0;
+    int m_nextSerial = 1;
 };
 
 // The ticket operation "user@qel_passport_user_websocket_ticket" (signed-in callers only).

@@ -149,6 +149,8 @@ public:
     void onRaw(const QString &path, RawHandler handler);
 
     FakeAccounts &accounts() { return m_accounts; }
+    // The service's own time (answers' dates, credential expiry, call ring time-outs).
+    Clock &clock() const { return *m_clock; }
     Faults &faults() { return m_faults; }
 
     const QList<FakeRequest> &log() const { return m_log; }

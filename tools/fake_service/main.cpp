@@ -4,6 +4,7 @@
 #include "fake_arrivals.h"
 #include "fake_service.h"
 #include "fake_auth.h"
+#include "handlers_calls.h"
 #include "handlers_chat_list.h"
 #include "handlers_composer.h"
 #include "handlers_conversation.h"
@@ -70,6 +71,8 @@ int main(int argc, char **argv)
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service);
         velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
+        velmora::fake::FakeCalls::of(service).addRoom(velmora::fake::kNeighbourRoom, QStringLiteral("10001"),
+                                                      QStringLiteral("10002"));
     }
     if (parser.isSet(demo) && parser.value(arrivals).toInt() > 0)
         velmora::fake::startDemoArrivals(service, parser.value(arrivals).toInt());

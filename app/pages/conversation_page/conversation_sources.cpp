@@ -92,7 +92,7 @@ void ConversationPageState::connectSources()
     watch(conferencesProvider, [this](const QMap<std::int64_t, CallInfo> &conferences) {
         const auto it = conferences.constFind(m_roomId);
         m_conferenceRunning = it != conferences.constEnd();
-        m_conferenceVideo = m_conferenceRunning && it->video;
+        m_conferenceVideo = m_conferenceRunning && it->isVideo();
         emit changed();
     });
     listen(messageJumpProvider, [this](const std::optional<MessageJumpRequest> &request) {

@@ -1,0 +1,137 @@
+#pragma once
+
+// Media for call tests: devices that open at once (or refuse with a reason), and peers that
+// trade an offer and an answer through the controller's signalling and then report
+// "connected".
+
+#include "calls/call_media.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace velmora::test {
+
+struct FakeStream final : MediaStream {};
+
+class FakeLocalMedia final : public LocalMedia {
+public:
+    explicit FakeLocalMedia(bool video) : m_video(video) {}
+    std::shared_ptr<MediaStream> stream() const override { return m_stream; }
+    bool hasVideo() const override { return m_video; }
+    void setMic(bool on) override { mic = on; }
+    void setCamera(bool on) override { camera = on; }
+    QCoro::Task<> switchCamera() override
+    {
+        ++switches;
+        co_return;
+    }
+    QCoro::Task<> dispose() override
+    {
+        ++disposals;
+        co_return;
+    }
+
+    bool mic = true;
+    bool camera = true;
+    int switches = 0;
+    int disposals = 0;
+
+private:
+    bool m_video;
+    std::shared_ptr<MediaStream> m_stream = std::make_shared<FakeStream>();
+};
+
+class FakeCallMedia final : public CallMedia {
+public:
+    QCoro::Task<std::shared_ptr<LocalMedia>> open(bool video) override
+    {
+        ++opened;
+        if (refuse)
+            throw MediaUnavailable(*refuse);
+        auto media = std::make_shared<FakeLocalMedia>(video && !noCamera);
+        made.append(media);
+        co_return media;
+    }
+    QCoro::Task<std::shared_ptr<MediaStream>> captureScreen(int, std::optional<QString>) override
+    {
+        co_return std::make_shared<FakeStream>();
+    }
+    QCoro::Task<> setSpeaker(bool on) override
+    {
+        speaker.append(on);
+        co_return;
+    }
+
+    std::optional<QString> refuse; // the MediaUnavailable reason of every open
+    bool noCamera = false;         // a video request opens sound only
+    int opened = 0;
+    QList<std::shared_ptr<FakeLocalMedia>> made;
+    QList<bool> speaker;
+};
+
+// The caller offers; the callee answers an offer and both say "connected" once they hold
+// both descriptions. Candidates and anything else are only recorded.
+class FakePeer final : public CallPeer {
+public:
+    FakePeer(CallPeerSetup setup, bool silent) : setup(std::move(setup)), m_silent(silent) {}
+
+    QCoro::Task<> handleSignal(Json signal) override
+    {
+        handled.append(signal);
+        const QString type = jsonText(jsonField(signal, "type"));
+        if (m_silent || closed)
+            co_return;
+        if (type == QLatin1String("offer") && !setup.caller) {
+            Json answer = Json::object();
+            answer["type"] = "answer";
+            answer["sdp"] = "fake-answer";
+            co_await setup.onSignal(std::move(answer));
+            setup.onState(QStringLiteral("connected"));
+        } else if (type == QLatin1String("answer") && setup.caller) {
+            setup.onState(QStringLiteral("connected"));
+        }
+    }
+    QCoro::Task<> negotiate(bool restart) override
+    {
+        ++offers;
+        Json offer = Json::object();
+        offer["type"] = "offer";
+        offer["sdp"] = "fake-offer";
+        offer["restart"] = restart;
+        co_await setup.onSignal(std::move(offer));
+    }
+    QCoro::Task<> close() override
+    {
+        closed = true;
+        co_return;
+    }
+
+    CallPeerSetup setup;
+    QList<Json> handled;
+    int offers = 0;
+    bool closed = false;
+
+private:
+    bool m_silent;
+};
+
+struct FakePeers {
+    QList<std::shared_ptr<FakePeer>> made;
+    bool silent = false; // peers that never answer nor connect
+    bool fail = false;   // creation fails
+
+    CallPeerFactory factory()
+    {
+        return [this](CallPeerSetup setup) -> QCoro::Task<std::shared_ptr<CallPeer>> {
+            if (fail)
+                throw MediaUnavailable(QStringLiteral("busy"));
+            auto peer = std::make_shared<FakePeer>(std::move(setup), silent);
+            made.append(peer);
+            co_return peer;
+        };
+    }
+};
+
+} // namespace velmora::test

@@ -1,0 +1,221 @@
+#include "handlers_calls.h"
+
+#include "core/time/clock.h"
+#include "fake_realtime.h"
+#include "fake_service.h"
+
+#include <chrono>
+
+namespace velmora::fake {
+
+namespace {
+
+std::int64_t callIdOf(const RealtimeRequest &r)
+{
+    return jsonInt(jsonField(r.frame, "call_id"));
+}
+
+Json nullable(const std::optional<std::int64_t> &value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
+} // namespace
+
+FakeCalls &FakeCalls::of(FakeService &service)
+{
+    return addOnOf<FakeCalls>(service, [&] { return new FakeCalls(service); });
+}
+
+FakeCalls::FakeCalls(FakeService &service)
+    : QObject(&service), m_service(service), m_realtime(FakeRealtime::of(service))
+{
+    m_realtime.on(QStringLiteral("voip_start"), [this](const RealtimeRequest &r) { return start(r); });
+    m_realtime.on(QStringLiteral("voip_accept"), [this](const RealtimeRequest &r) { return accept(r); });
+    m_realtime.on(QStringLiteral("voip_signal"), [this](const RealtimeRequest &r) { return signal(r); });
+    m_realtime.on(QStringLiteral("voip_end"), [this](const RealtimeRequest &r) { return end(r); });
+    service.on(
+        QStringLiteral("user@qel_voip_user_calls"),
+        [this](const FakeRequest &r) {
+            const Json &wanted = jsonField(r.query, "call_id");
+            Json list = Json::array();
+            for (const auto &[id, c] : calls) {
+                if (c.caller != r.userId && c.callee != r.userId)
+                    continue;
+                if (!wanted.is_null() && jsonInt(wanted) != id)
+                    continue;
+                list.push_back(callJson(c));
+            }
+            return Json{{"list", list}};
+        },
+        true);
+    service.on(
+        QStringLiteral("user@qel_voip_user_conferences"),
+        [this](const FakeRequest &) {
+            return Json{{"enabled", conferencesEnabled}, {"list", Json::array()}};
+        },
+        true);
+}
+
+FakeCalls::~FakeCalls() = default;
+
+std::int64_t FakeCalls::nowSeconds() const
+{
+    return m_service.clock().nowSeconds();
+}
+
+void FakeCalls::addRoom(std::int64_t room, const QString &a, const QString &b)
+{
+    rooms[room] = QStringList{a, b};
+}
+
+Json FakeCalls::callJson(const Call &c)
+{
+    return Json{{"id", c.id},
+                {"room_id", c.room},
+                {"caller_id", jsonInt(toJson(c.caller))},
+                {"callee_id", jsonInt(toJson(c.callee))},
+                {"mode", c.mode.toStdString()},
+                {"state", c.state.toStdString()},
+                {"reason", c.reason.isEmpty() ? Json(nullptr) : toJson(c.reason)},
+                {"created_at", c.createdAt},
+                {"accepted_at", nullable(c.acceptedAt)},
+                {"ended_at", nullable(c.endedAt)}};
+}
+
+const FakeCalls::Call *FakeCalls::call(std::int64_t id) const
+{
+    auto it = calls.find(id);
+    return it == calls.end() ? nullptr : &it->second;
+}
+
+void FakeCalls::pushToBoth(const Call &c, const char *type)
+{
+    const Json frame{{"type", type}, {"call", callJson(c)}};
+    m_realtime.pushTo(c.caller, frame);
+    if (c.callee != c.caller)
+        m_realtime.pushTo(c.callee, frame);
+}
+
+bool FakeCalls::endCall(std::int64_t id, const QString &reason)
+{
+    auto it = calls.find(id);
+    if (it == calls.end() || it->second.state == QLatin1String("ended"))
+        return false;
+    Call &c = it->second;
+    c.state = QStringLiteral("ended");
+    c.reason = reason;
+    c.endedAt = nowSeconds();
+    m_ringTimers.erase(id);
+    pushToBoth(c, "voip_ended");
+    return true;
+}
+
+Json FakeCalls::start(const RealtimeRequest &r)
+{
+    const std::int64_t room = jsonInt(jsonField(r.frame, "room_id"));
+    auto members = rooms.find(room);
+    if (members == rooms.end() || !members->second.contains(r.userId))
+        throw FakeError(QStringLiteral("403"), QStringLiteral("Not a member of this room"));
+    QString callee;
+    for (const QString &member : members->second)
+        if (member != r.userId)
+            callee = member;
+    Call c;
+    c.id = m_nextId++;
+    c.room = room;
+    c.caller = r.userId;
+    c.callee = callee;
+    c.mode = jsonText(jsonField(r.frame, "mode")) == QLatin1String("video") ? QStringLiteral("video")
+                                                                            : QStringLiteral("audio");
+    c.state = QStringLiteral("ringing");
+    c.createdAt = nowSeconds();
+    c.callerLink = r.link;
+    c.callerKey = jsonText(jsonField(r.frame, "resume_key"));
+    calls[c.id] = c;
+    const std::int64_t id = c.id;
+    m_ringTimers[id] = m_service.clock().singleShot(std::chrono::seconds(kRingSeconds), [this, id] {
+        if (const Call *ringing = call(id); ringing && ringing->state == QLatin1String("ringing"))
+            endCall(id, QStringLiteral("timeout"));
+    });
+    m_realtime.pushTo(callee, Json{{"type", "voip_invite"}, {"call", callJson(c)}});
+    const Json answer{{"call", callJson(c)}, {"ice_servers", Json::array()}};
+    if (acceptBeforeStartAnswer) {
+        Call &accepted = calls[id];
+        accepted.state = QStringLiteral("active");
+        accepted.acceptedAt = nowSeconds();
+        m_ringTimers.erase(id);
+        pushToBoth(accepted, "voip_accepted");
+    }
+    return answer;
+}
+
+Json FakeCalls::accept(const RealtimeRequest &r)
+{
+    auto it = calls.find(callIdOf(r));
+    if (it == calls.end())
+        throw FakeError(QStringLiteral("404"), QStringLiteral("No such call"));
+    Call &c = it->second;
+    if (c.callee != r.userId)
+        throw FakeError(QStringLiteral("403"), QStringLiteral("Not the callee"));
+    if (c.state != QLatin1String("ringing"))
+        throw FakeError(QStringLiteral("409"), QStringLiteral("Call is not ringing"));
+    c.state = QStringLiteral("active");
+    c.acceptedAt = nowSeconds();
+    c.calleeLink = r.link;
+    c.calleeKey = jsonText(jsonField(r.frame, "resume_key"));
+    m_ringTimers.erase(c.id);
+    pushToBoth(c, "voip_accepted");
+    return Json{{"call", callJson(c)}, {"ice_servers", Json::array()}};
+}
+
+const FakeCalls::Call &FakeCalls::openCallOf(const RealtimeRequest &r) const
+{
+    auto it = calls.find(callIdOf(r));
+    if (it == calls.end())
+        throw FakeError(QStringLiteral("404"), QStringLiteral("No such call"));
+    const Call &c = it->second;
+    if (c.caller != r.userId && c.callee != r.userId)
+        throw FakeError(QStringLiteral("403"), QStringLiteral("Not in this call"));
+    if (c.state == QLatin1String("ended"))
+        throw FakeError(QStringLiteral("409"), QStringLiteral("Call has ended"));
+    return c;
+}
+
+Json FakeCalls::signal(const RealtimeRequest &r)
+{
+    const Call &c = openCallOf(r);
+    const Json &payload = jsonField(r.frame, "signal");
+    if (!payload.is_object())
+        throw FakeError(QStringLiteral("422"), QStringLiteral("Signal must be an object"));
+    // To the other side's bound link only: the device that placed or answered the call.
+    const int target = r.userId == c.caller && r.link == c.callerLink   ? c.calleeLink
+                       : r.userId == c.callee && r.link == c.calleeLink ? c.callerLink
+                                                                        : 0;
+    if (target != 0)
+        m_realtime.pushToLink(target, Json{{"type", "voip_signal"}, {"call_id", c.id}, {"signal", payload}});
+    return Json::object();
+}
+
+Json FakeCalls::end(const RealtimeRequest &r)
+{
+    if (!refuseEnd.isEmpty())
+        throw FakeError(refuseEnd.takeFirst(), QStringLiteral("Refused"));
+    const Call &c = openCallOf(r);
+    QString reason = jsonText(jsonField(r.frame, "reason"));
+    if (reason.isEmpty()) {
+        if (c.state == QLatin1String("ringing"))
+            reason = r.userId == c.caller ? QStringLiteral("cancelled") : QStringLiteral("rejected");
+        else
+            reason = QStringLiteral("hangup");
+    }
+    endCall(c.id, reason);
+    return Json::object();
+}
+
+void registerCallHandlers(FakeService &service)
+{
+    FakeCalls::of(service);
+}
+
+} // namespace velmora::fake
