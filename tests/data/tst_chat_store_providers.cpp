@@ -10,6 +10,24 @@
 using namespace velmora;
 using velmora::test::runTask;
 
+namespace {
+
+// A message of user 2 in room 3.
+ChatEntry peerMessage(std::int64_t id, std::int64_t timestamp)
+{
+    ChatEntry e;
+    e.entryKey = QStringLiteral("message:%1").arg(id);
+    e.roomId = 3;
+    e.messageId = id;
+    e.userId = 2;
+    e.kind = QStringLiteral("text");
+    e.timestamp = timestamp;
+    e.sortId = id;
+    return e;
+}
+
+} // namespace
+
 class TestChatStoreProviders : public QObject {
     Q_OBJECT
 private slots:
@@ -77,15 +95,7 @@ private slots:
         container.overrideWithValue(accountSupportFolderProvider, support.path());
         container.overrideWithValue(accountUserIdProvider, std::optional<qint64>(7));
         auto db = container.read(chatDatabaseProvider);
-        ChatEntry e;
-        e.entryKey = "message:1";
-        e.roomId = 3;
-        e.messageId = 1;
-        e.userId = 2;
-        e.kind = "text";
-        e.timestamp = 10;
-        e.sortId = 1;
-        runTask(db->putEntry(e, false, false, 7));
+        runTask(db->putEntry(peerMessage(1, 10), false, false, 7));
 
         auto s1 =
             container.listen(conversationProvider({3, 50}), [](const AsyncValue<QList<ChatEntry>> &) {});
@@ -111,15 +121,7 @@ private slots:
         container.overrideWithValue(accountUserIdProvider, std::optional<qint64>(7));
         auto db = container.read(chatDatabaseProvider);
         runTask(db->ready());
-        ChatEntry e;
-        e.entryKey = "message:1";
-        e.roomId = 3;
-        e.messageId = 1;
-        e.userId = 2;
-        e.kind = "text";
-        e.timestamp = 10;
-        e.sortId = 1;
-        runTask(db->putEntry(e, false, false, 7));
+        runTask(db->putEntry(peerMessage(1, 10), false, false, 7));
 
         const auto ignore = [](const AsyncValue<QList<ChatEntry>> &) {};
         auto kept = container.listen(conversationProvider({3, 50}), ignore);
@@ -139,11 +141,7 @@ private slots:
         QTest::qWait(50);
 
         const quint64 before = db->watchRuns();
-        e.entryKey = "message:2";
-        e.messageId = 2;
-        e.timestamp = 11;
-        e.sortId = 2;
-        runTask(db->putEntry(e, false, false, 7));
+        runTask(db->putEntry(peerMessage(2, 11), false, false, 7));
         QTRY_COMPARE(container.read(conversationProvider({3, 50})).value().size(), 2);
         QTest::qWait(50);
         QCOMPARE(db->watchRuns() - before, quint64(1));

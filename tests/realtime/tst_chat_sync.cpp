@@ -119,6 +119,17 @@ class TestChatSync : public QObject, test::EngineFixture {
 
     std::int64_t unread(std::int64_t roomId) { return runTask(db->conversationRow(roomId)).unread; }
 
+    // The store refuses to insert the entries the condition picks, as a full disk would.
+    void refuseInserts(const char *condition)
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(dir->filePath(QStringLiteral("chat.sqlite")).toUtf8().constData(), &raw), SQLITE_OK);
+        const QByteArray sql = QByteArray("CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN ") + condition +
+                               " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+        QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -350,14 +361,7 @@ private Q_SLOTS:
         directoryRooms = {room(3)};
         startOnline();
         sync->setRooms(directoryRooms);
-        sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open(dir->filePath(QStringLiteral("chat.sqlite")).toUtf8().constData(), &raw), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(raw,
-                              "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.message_id IN (7, 20, 21) "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(raw);
+        refuseInserts("NEW.message_id IN (7, 20, 21)");
 
         push(fake->historyPage(
             {FakeSync::message(3, 6, kPeer, "a"), FakeSync::message(3, 7, kPeer, "b"), FakeSync::message(3, 8, kPeer, "c")},
@@ -606,14 +610,7 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 2);
         QCOMPARE(jsonInt(events[1]["id"]), 50);
 
-        sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open(dir->filePath(QStringLiteral("chat.sqlite")).toUtf8().constData(), &raw), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(raw,
-                              "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.kind = 'call' "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(raw);
+        refuseInserts("NEW.kind = 'call'");
         Json conference = call;
         conference["id"] = 6;
         push(Json{{"type", "conference_ended"}, {"call", conference}});

@@ -46,6 +46,15 @@ QString describe(const QList<ContactSection> &sections)
 
 } // namespace
 
+// A store in the folder whose pins hold person 3, pinned at 10.
+static std::shared_ptr<ChatDatabase> storeWithPinOf3(const QTemporaryDir &dir)
+{
+    auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
+    test::runTask(db->ready());
+    test::runTask(db->putValue(QStringLiteral("contacts.pinned"), QStringLiteral(R"({"3":10})")));
+    return db;
+}
+
 class TestContactIndex : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -111,9 +120,7 @@ private Q_SLOTS:
     void pinningIsStoredAndUndoneOnFailure()
     {
         QTemporaryDir dir;
-        auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
-        test::runTask(db->ready());
-        test::runTask(db->putValue(QStringLiteral("contacts.pinned"), QStringLiteral(R"({"3":10})")));
+        const std::shared_ptr<ChatDatabase> db = storeWithPinOf3(dir);
         ProviderContainer container;
         container.overrideWithValue(chatDatabaseProvider, db);
         QCOMPARE(test::runTask(container.future(contactPinsProvider)), (ContactPinMap{{3, 10}}));
@@ -140,9 +147,7 @@ private Q_SLOTS:
     void pinningBeforeTheStoredPinsLoadedMergesWithThem()
     {
         QTemporaryDir dir;
-        auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
-        test::runTask(db->ready());
-        test::runTask(db->putValue(QStringLiteral("contacts.pinned"), QStringLiteral(R"({"3":10})")));
+        const std::shared_ptr<ChatDatabase> db = storeWithPinOf3(dir);
         ProviderContainer container;
         container.overrideWithValue(chatDatabaseProvider, db);
         // The store is busy for a moment, so the stored pins are still on their way.
