@@ -206,6 +206,10 @@ ChatEntry ChatEntry::fromJson(const Json &json)
 {
     ChatEntry e;
     const std::int64_t id = intAt(json, "message_id");
+    // Ids are handed out upwards from 1; a negative one would sort and key as no real
+    // message does.
+    if (id < 0)
+        throw FormatException(QStringLiteral("Invalid message id"));
     e.messageId = id;
     e.entryKey = messageEntryKey(id);
     e.sortId = id;

@@ -81,10 +81,29 @@ QByteArray readCached(const QString &path)
     return data;
 }
 
+// The folder with its missing parents, each one made owner-only (who a user talks to is
+// nobody else's business), whatever the umask.
+bool makeOwnerOnlyFolder(const QString &folder)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString &made : missing)
+        QFile::setPermissions(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
 // Disk trouble never fails a load that has bytes: they are then kept in memory only.
 void storeFile(const QString &folder, const QString &path, const QByteArray &body)
 {
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyFolder(folder))
         return;
     QTemporaryFile temp(path + QStringLiteral(".XXXXXX") + kTemporarySuffix);
     temp.setAutoRemove(false);

@@ -29,7 +29,7 @@ ChatSync::ChatSync(AppUser user, std::shared_ptr<ChatDatabase> database, std::sh
       m_clock(options.clock ? *options.clock : Clock::system()), m_catchUpInterval(options.catchUpInterval),
       m_log(options.clock), m_refreshDirectory(std::move(refreshDirectory)),
       m_random(options.random ? std::move(options.random) : secureRandom()),
-      m_fetchLinkCard(std::move(options.fetchLinkCard))
+      m_fetchLinkCard(std::move(options.fetchLinkCard)), m_foreground(options.foreground)
 {
 }
 
@@ -586,8 +586,16 @@ QCoro::Task<> ChatSync::handleEvent(Json event, bool queued)
     } else if (type == QLatin1String("chat_message")) {
         co_await applyMessage(std::move(event));
     } else if (type == QLatin1String("voip_ended") || type == QLatin1String("conference_ended")) {
-        co_await storeCall(event);
+        // The call screens must learn that the call ended even when its record cannot be kept.
+        std::exception_ptr failure;
+        try {
+            co_await storeCall(event);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         forward();
+        if (failure)
+            std::rethrow_exception(failure);
     } else if (queued) {
         throw FormatException(QStringLiteral("Unsupported queued event"));
     } else {

@@ -52,6 +52,8 @@ struct ChatSyncOptions {
     Clock *clock = nullptr; // the system clock when none
     RandomSource random;    // the platform's secure source when none
     std::chrono::milliseconds catchUpInterval{5'000};
+    // Whether the app is in the foreground when the engine is made (the app root says).
+    bool foreground = true;
     // The card of a web link a user sends; the page fetch of LinkMetadata when none.
     std::function<QCoro::Task<LinkCard>(QString address)> fetchLinkCard;
 };
@@ -173,6 +175,9 @@ public:
     // Stores the entry with its outbox epoch; refuses a room the user blocked. Answers the
     // marks as they stand when that transaction commits.
     QCoro::Task<OutboxMarks> addPending(ChatEntry entry);
+    // addPending for an entry whose bytes were already copied to "sent": when the entry is
+    // refused, the copy goes too.
+    QCoro::Task<OutboxMarks> addPendingWithCopy(ChatEntry entry);
     // `known`: the marks addPending just answered, when nothing ran in between; saves a trip
     // to the store.
     QCoro::Task<> sendEntry(ChatEntry entry, std::optional<OutboxMarks> known = std::nullopt);

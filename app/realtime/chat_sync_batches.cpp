@@ -52,6 +52,19 @@ QString valueText(const Json &value)
     return compactJsonText(value);
 }
 
+bool isUnreadable(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatException &) {
+        return true;
+    } catch (const Json::exception &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString errorText(const std::exception_ptr &failure)
 {
     try {
@@ -169,10 +182,15 @@ QCoro::Task<> ChatSync::handleBatch(Json event)
         for (const Json &item : list) {
             if (m_closed)
                 break;
+            std::optional<std::int64_t> delivery;
             try {
-                const auto delivery = integer(jsonField(item, "delivery_id"));
+                delivery = integer(jsonField(item, "delivery_id"));
+                if (!item.is_object() || !delivery || *delivery <= 0) {
+                    delivery.reset();
+                    throw FormatException(QStringLiteral("Invalid delivery item"));
+                }
                 const Json &inner = jsonField(item, "event");
-                if (!item.is_object() || !delivery || *delivery <= 0 || !inner.is_object())
+                if (!inner.is_object())
                     throw FormatException(QStringLiteral("Invalid delivery item"));
                 const QString type = valueText(jsonField(inner, "type"));
                 auto counted = std::find_if(types.begin(), types.end(), [&](const auto &p) { return p.first == type; });
@@ -187,8 +205,14 @@ QCoro::Task<> ChatSync::handleBatch(Json event)
                 if (!m_closed)
                     acked.push_back(*delivery);
             } catch (...) {
+                // An item that can never be read would come back with every sync start and
+                // hold up everything queued behind it, so it is acknowledged and dropped; a
+                // failure to store it stays unacknowledged and is delivered again.
+                const std::exception_ptr failure = std::current_exception();
+                if (delivery && !m_closed && isUnreadable(failure))
+                    acked.push_back(*delivery);
                 if (failures.size() < 3)
-                    failures << shortErrorText(errorText(std::current_exception()));
+                    failures << shortErrorText(errorText(failure));
             }
         }
     } catch (...) {
@@ -242,13 +266,29 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
     }
 
     // Decrypting may ask the service; it all happens before the page's transaction opens.
+    // A message that cannot be read is skipped alone before anything is written: it would
+    // never read better, and failing the page for it would bring the page back for ever.
     std::vector<Prepared> prepared;
+    QList<std::int64_t> preparedIds;
+    QList<std::int64_t> unreadable;
+    QString firstUnreadable;
     prepared.reserve(list.size());
-    for (const Json &item : list) {
-        if (std::optional<Prepared> plain = preparePlain(item))
-            prepared.push_back(std::move(*plain));
-        else
-            prepared.push_back(co_await prepareMessage(item));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const Json &item = list[static_cast<std::size_t>(i)];
+        try {
+            if (std::optional<Prepared> plain = preparePlain(item))
+                prepared.push_back(std::move(*plain));
+            else
+                prepared.push_back(co_await prepareMessage(item));
+            preparedIds.append(ids[i]);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (!isUnreadable(failure))
+                throw;
+            unreadable.append(ids[i]);
+            if (firstUnreadable.isEmpty())
+                firstUnreadable = shortErrorText(errorText(failure));
+        }
         if (m_closed)
             throw SyncStateException(QStringLiteral("Account closed during archive sync"));
     }
@@ -259,7 +299,7 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
     };
     if (m_closed)
         throw SyncStateException(QStringLiteral("Account closed during archive sync"));
-    const Outcome outcome = co_await m_database->transaction([&](ChatTransaction &t) {
+    Outcome outcome = co_await m_database->transaction([&](ChatTransaction &t) {
         Outcome out;
         out.stored.reserve(prepared.size());
         // A page whose messages all store takes one savepoint instead of one per message;
@@ -278,7 +318,7 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
             try {
                 out.stored.push_back(writePrepared(t, prepared[i], true, false));
             } catch (...) {
-                out.skipped.append(ids[static_cast<qsizetype>(i)]);
+                out.skipped.append(preparedIds[static_cast<qsizetype>(i)]);
                 if (out.firstSkipped.isEmpty())
                     out.firstSkipped = shortErrorText(errorText(std::current_exception()));
             }
@@ -287,6 +327,11 @@ QCoro::Task<> ChatSync::handleHistory(Json event)
             throw SyncStateException(QStringLiteral("Archive page failed: ") + out.firstSkipped);
         return out;
     });
+    if (!unreadable.isEmpty()) {
+        if (outcome.firstSkipped.isEmpty())
+            outcome.firstSkipped = firstUnreadable;
+        outcome.skipped += unreadable;
+    }
     for (const Stored &stored : outcome.stored)
         co_await afterStore(stored, true);
 
@@ -358,12 +403,13 @@ QCoro::Task<> ChatSync::applySnapshot(Json event)
             return;
         t.putValue(kDirectoryCacheKey, compactJsonText(directory));
         t.putValue(kContactsCacheKey, compactJsonText(contacts));
-        const QMap<QString, QString> cachedGroups = t.valuesWithPrefix(kGroupCachePrefix);
-        for (const QString &value : cachedGroups) {
-            const QString id = QString::number(GroupDetails::fromJson(parseJson(value)).id);
-            if (!groups.contains(id.toStdString()))
-                t.deleteValue(QLatin1String(kGroupCachePrefix) + id);
-        }
+        // The key read is the key deleted: a cached value naming another group (or none) must
+        // neither delete that group's entry nor stay behind itself.
+        const QStringList cachedGroups = t.valuesWithPrefix(kGroupCachePrefix).keys();
+        const qsizetype prefixLength = static_cast<qsizetype>(qstrlen(kGroupCachePrefix));
+        for (const QString &key : cachedGroups)
+            if (!groups.contains(key.mid(prefixLength).toStdString()))
+                t.deleteValue(key);
         for (auto it = groups.begin(); it != groups.end(); ++it)
             t.putValue(QLatin1String(kGroupCachePrefix) + QString::fromStdString(it.key()),
                        compactJsonText(it.value()));
@@ -436,6 +482,8 @@ QCoro::Task<> ChatSync::flushReadReceipts()
         co_return;
     m_flushing = true;
     m_readRetryTimer.reset();
+    // Receipts the service refused in this flush; later passes do not ask again.
+    QSet<QString> refused;
     try {
         for (;;) {
             if (!m_flushRequested || m_closed || !online()) {
@@ -444,7 +492,10 @@ QCoro::Task<> ChatSync::flushReadReceipts()
             }
             m_flushRequested = false;
             const QMap<QString, QString> pending = co_await m_database->valuesWithPrefix(kReadPendingPrefix);
-            for (const QString &value : pending) {
+            for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+                const QString &value = it.value();
+                if (refused.contains(value))
+                    continue;
                 const Json record = parseJson(value);
                 const std::int64_t room = jsonInt(jsonField(record, "room_id"));
                 const std::int64_t message = jsonInt(jsonField(record, "message_id"));
@@ -452,8 +503,22 @@ QCoro::Task<> ChatSync::flushReadReceipts()
                                                [room](const Room &r) { return r.id == room; });
                 if (message < 1 || !known)
                     continue;
-                if (m_appliedReads.value(room) < message)
-                    co_await m_repository->markChatRead(room, message);
+                if (m_appliedReads.value(room) < message) {
+                    // A refusal of one room's receipt leaves it queued for the next flush and
+                    // goes on with the other rooms; only a rejected session stops the pass.
+                    bool wasRefused = false;
+                    try {
+                        co_await m_repository->markChatRead(room, message);
+                    } catch (const ApiException &e) {
+                        if (e.isNetworkFailure() || (e.status() && *e.status() >= 500) || e.isAuthFailure())
+                            throw;
+                        wasRefused = true;
+                    }
+                    if (wasRefused) {
+                        refused.insert(value);
+                        continue;
+                    }
+                }
                 if (m_closed) {
                     m_flushing = false;
                     co_return;

@@ -198,6 +198,25 @@ QCoro::Task<ChatEntry> ChatSync::newFileEntry(std::int64_t roomId, PreparedFile 
     co_return entry;
 }
 
+QCoro::Task<ChatSync::OutboxMarks> ChatSync::addPendingWithCopy(ChatEntry entry)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_return co_await addPending(entry);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (entry.localPath && m_attachments) {
+        try {
+            co_await m_attachments->deleteFile(*entry.localPath);
+        } catch (...) {
+            // The refusal is what the caller must see.
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
 QCoro::Task<> ChatSync::sendAttachment(std::int64_t roomId, QByteArray bytes, QString kind, QString name,
                                        bool original)
 {
@@ -207,7 +226,7 @@ QCoro::Task<> ChatSync::sendAttachment(std::int64_t roomId, QByteArray bytes, QS
                   QString fileName, bool keep) -> QCoro::Task<> {
             PreparedFile file = co_await engine->prepareFile(fileName, content, type, keep);
             const ChatEntry entry = co_await engine->newFileEntry(room, std::move(file));
-            co_await engine->addPending(entry);
+            co_await engine->addPendingWithCopy(entry);
             std::function<QCoro::Task<>()> step = [engine, entry] { return engine->sendEntry(entry); };
             co_await engine->queued(std::move(step));
         }(self, roomId, bytes, kind, name, original);
@@ -229,9 +248,6 @@ QCoro::Task<> ChatSync::sendVoice(std::int64_t roomId, QString path, int seconds
                 throw SyncStateException(QStringLiteral("No attachment store"));
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("voice"));
             const QString saved = co_await engine->m_attachments->saveSent(entry.clientMessageId, name, bytes);
-            // The copy is safe in "sent"; the recorder's file is no longer needed.
-            std::function<void()> remove = [recording] { QFile::remove(recording); };
-            detach(runOnThreadPool(std::move(remove)));
             Attachment attachment;
             attachment.name = name;
             attachment.size = bytes.size();
@@ -239,7 +255,11 @@ QCoro::Task<> ChatSync::sendVoice(std::int64_t roomId, QString path, int seconds
             attachment.duration = length;
             entry.attachment = std::move(attachment);
             entry.localPath = saved;
-            co_await engine->addPending(entry);
+            co_await engine->addPendingWithCopy(entry);
+            // The pending entry now holds the copy in "sent"; the recorder's file is no longer
+            // needed. Before that, a refused send would have lost the recording.
+            std::function<void()> remove = [recording] { QFile::remove(recording); };
+            detach(runOnThreadPool(std::move(remove)));
             std::function<QCoro::Task<>()> step = [engine, entry] { return engine->sendEntry(entry); };
             co_await engine->queued(std::move(step));
         }(self, roomId, path, seconds);
@@ -273,7 +293,7 @@ QCoro::Task<> ChatSync::sendVideo(std::int64_t roomId, QString path, int seconds
             attachment.duration = length;
             entry.attachment = std::move(attachment);
             entry.localPath = saved;
-            co_await engine->addPending(entry);
+            co_await engine->addPendingWithCopy(entry);
             std::function<QCoro::Task<>()> step = [engine, entry] { return engine->sendEntry(entry); };
             co_await engine->queued(std::move(step));
         }(self, roomId, path, seconds, width, height);
@@ -343,8 +363,21 @@ QCoro::Task<> ChatSync::sendComposed(std::int64_t roomId, std::vector<ComposedPa
                     entries->push_back(co_await engine->newFileEntry(room, std::move(*item.file)));
                 }
             }
-            for (const ChatEntry &entry : *entries)
-                co_await engine->addPending(entry);
+            // When one entry is refused, the copies of those not stored go with it.
+            for (std::size_t i = 0; i < entries->size(); ++i) {
+                std::exception_ptr refused;
+                try {
+                    co_await engine->addPendingWithCopy((*entries)[i]);
+                } catch (...) {
+                    refused = std::current_exception();
+                }
+                if (refused) {
+                    for (std::size_t j = i + 1; j < entries->size(); ++j)
+                        if ((*entries)[j].localPath)
+                            co_await ignoreFailure(engine->m_attachments->deleteFile(*(*entries)[j].localPath));
+                    std::rethrow_exception(refused);
+                }
+            }
             if (queuedHook)
                 queuedHook();
             std::function<QCoro::Task<>()> step = [engine, entries]() -> QCoro::Task<> {

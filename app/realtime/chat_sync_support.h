@@ -55,6 +55,9 @@ std::optional<std::int64_t> textInt(const std::optional<QString> &text);
 QString boolText(bool value);
 // A reply value as it reads in a log line ("null" when absent).
 QString valueText(const Json &value);
+// The failure says the item itself cannot be read (bad form, unknown kind), so handing it
+// over again would never help.
+bool isUnreadable(const std::exception_ptr &failure);
 // The failure as its own type names it ("FormatException: …", "ApiException(…)").
 QString errorText(const std::exception_ptr &failure);
 // The "rooms" of a cached directory; empty when anything fails to decode.

@@ -164,6 +164,15 @@ QCoro::Task<ContactPinMap> ContactPins::build(Ref ref)
 QCoro::Task<> ContactPins::setPinned(std::int64_t personId, bool pinned)
 {
     auto self = shared_from_this();
+    // A pin made before the stored ones have loaded is merged with them, not written over them.
+    if (!state().hasValue()) {
+        try {
+            (void)co_await future();
+        } catch (...) {
+            // The build answers no pins on an unreadable store; a failed build is retried by
+            // the write below.
+        }
+    }
     const ContactPinMap before = state().valueOr(ContactPinMap{});
     ContactPinMap next = before;
     if (pinned)

@@ -169,9 +169,12 @@ const Provider<std::shared_ptr<ChatSync>> chatSyncProvider{
         std::shared_ptr<Repository> repository = ref.read(repositoryProvider);
         std::shared_ptr<ChatEncryption> encryption = ref.watch(encryptionProvider);
         const Ref hookRef = ref;
+        ChatSync::Options options;
+        options.foreground = ref.read(appForegroundProvider);
         auto sync = std::make_shared<ChatSync>(*user, db, std::move(repository), socket.get(), files,
                                                std::move(encryption),
-                                               [hookRef] { return refreshDirectoryAndContacts(hookRef); });
+                                               [hookRef] { return refreshDirectoryAndContacts(hookRef); },
+                                               std::move(options));
 
         // Every loaded directory (also the last one while it reloads or after a failed
         // reload) gives the engine its rooms; a state without one gives nothing.
@@ -201,6 +204,8 @@ const Provider<std::shared_ptr<ChatSync>> chatSyncProvider{
         auto starting = startEngine(sync);
         return sync;
     }};
+
+const NotifierProvider<AppForeground> appForegroundProvider{"appForegroundProvider"};
 
 const Provider<std::shared_ptr<VoicePlayer>> voicePlayerProvider{
     "voicePlayerProvider", [](Ref &ref) -> std::shared_ptr<VoicePlayer> {

@@ -30,6 +30,15 @@ extern const Provider<std::shared_ptr<RealtimeSocket>> realtimeSocketProvider;
 extern const Provider<std::shared_ptr<ChatSync>> chatSyncProvider;
 extern const Provider<std::shared_ptr<VoicePlayer>> voicePlayerProvider;
 
+// Whether the app's window is shown and not minimised; the app root keeps it. An engine made
+// while it is false starts in the background.
+class AppForeground : public Notifier<bool> {
+public:
+    bool build(Ref &) override { return true; }
+    void set(bool foreground) { setState(foreground); }
+};
+extern const NotifierProvider<AppForeground> appForegroundProvider;
+
 // The engine's directory reload: refreshes the room directory and the contacts together
 // and answers the directory's rooms (none before a first load). Either failure fails it.
 QCoro::Task<QList<Room>> refreshDirectoryAndContacts(Ref ref);

@@ -161,19 +161,24 @@ QCoro::Task<> NoticeController::flushReadReceipts()
         while (live()) {
             const QMap<QString, QString> pending = co_await db->valuesWithPrefix(kPendingPrefix);
             QList<std::int64_t> ids;
+            // The keys the ids were read from: those are the ones to delete, whatever id a
+            // value names, so a mark whose key and value disagree is not sent for ever.
+            QStringList keys;
             for (auto it = pending.cbegin(); it != pending.cend() && ids.size() < kReadBatch; ++it) {
                 bool ok = false;
                 const std::int64_t id = it.value().trimmed().toLongLong(&ok);
-                if (ok)
+                if (ok) {
                     ids.append(id);
+                    keys.append(it.key());
+                }
             }
             if (ids.isEmpty())
                 break;
             co_await built.read(noticeRepositoryProvider)->markRead(ids);
             if (!built.mounted() || built.read(chatDatabaseProvider) != db)
                 break;
-            for (const std::int64_t id : ids)
-                co_await db->deleteValue(kPendingPrefix + QString::number(id));
+            for (const QString &key : keys)
+                co_await db->deleteValue(key);
         }
     } catch (...) {
         // The marks stay queued for the next flush.

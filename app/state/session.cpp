@@ -5,6 +5,8 @@
 #include "core/api/session_renewal.h"
 #include "core/config/app_config.h"
 #include "core/storage/platform_secure_store.h"
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 #include "data/community_repository.h"
@@ -12,7 +14,9 @@
 #include "data/local/chat_database_providers.h"
 #include "data/repository.h"
 #include "data/service_shop_repository.h"
+#include "l10n/localized_pick.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <qcoro/qcorotimer.h>
 
@@ -22,6 +26,38 @@ namespace {
 
 const QString kSessionUser = QStringLiteral("session_user");
 const QString kConfirmedAt = QStringLiteral("session_confirmed_at");
+// The SHA-256 of a token whose sign-in failed and that the secure store would not let go
+// of: a start that finds that token again does not restore it.
+const QString kVoidToken = QStringLiteral("session.void_token");
+
+QString tokenDigest(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The preferences store, none where start-up has not supplied one.
+std::shared_ptr<Preferences> preferencesOf(ProviderContainer &container)
+{
+    try {
+        return container.read(preferencesProvider);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Ends the session on the client; tries a second time when the secure store refuses the
+// first. The token is forgotten in memory either way. Answers whether the store let go.
+QCoro::Task<bool> clearToken(std::shared_ptr<ApiClient> client)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            co_await client->setAccessToken(std::nullopt);
+            co_return true;
+        } catch (...) {
+        }
+    }
+    co_return false;
+}
 
 qint64 localNowMs()
 {
@@ -166,6 +202,13 @@ QCoro::Task<SessionState> SessionController::build(Ref ref)
     const std::optional<QString> token = co_await client->accessToken();
     if (!token)
         co_return std::nullopt;
+    if (const std::shared_ptr<Preferences> preferences = preferencesOf(ref.container());
+        preferences && preferences->string(kVoidToken) == tokenDigest(*token)) {
+        // Left behind by a sign-in that failed: never restored, dropped when the store lets go.
+        if (co_await clearToken(client))
+            preferences->remove(kVoidToken);
+        co_return std::nullopt;
+    }
     const std::optional<AppUser> cached = co_await cachedUser();
     if (!cached)
         co_return co_await load();
@@ -393,9 +436,21 @@ QCoro::Task<> SessionController::loadAfterGrant()
         failure = std::current_exception();
     }
     if (failure) {
+        const std::shared_ptr<ApiClient> client = container.read(apiClientProvider);
+        std::optional<QString> granted;
         try {
-            co_await container.read(apiClientProvider)->setAccessToken(std::nullopt);
+            granted = co_await client->accessToken();
         } catch (...) {
+        }
+        if (!(co_await clearToken(client))) {
+            // The store still holds the new token: mark it void so that no later start
+            // signs in with it behind the user's back, and say the sign-in failed.
+            if (const std::shared_ptr<Preferences> preferences = preferencesOf(container); preferences && granted)
+                preferences->setString(kVoidToken, tokenDigest(*granted));
+            failure = std::make_exception_ptr(
+                ApiException(QStringLiteral("SIGN_IN_INCOMPLETE"),
+                             localizedPick(QStringLiteral("登录失败，请重新登录"),
+                                           QStringLiteral("Sign-in failed. Please sign in again."))));
         }
         std::rethrow_exception(failure);
     }

@@ -97,6 +97,26 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), 3);
     }
 
+    // The file is owner-only from the start, whatever the umask, and stays so across writes;
+    // one left readable by an older version is closed on opening.
+    void theFileIsOwnerOnly()
+    {
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        auto prefs = Preferences::open(path());
+        QVERIFY(QFile::exists(path()));
+        QCOMPARE(QFile::permissions(path()) & others, QFileDevice::Permissions());
+        QVERIFY(prefs->setString(QStringLiteral("settings.locale"), QStringLiteral("zh")));
+        QVERIFY(prefs->setBoolean(QStringLiteral("settings.sound"), true));
+        QCOMPARE(QFile::permissions(path()) & others, QFileDevice::Permissions());
+        QCOMPARE(prefs->string(QStringLiteral("settings.locale")), QStringLiteral("zh"));
+
+        QVERIFY(QFile::setPermissions(path(), QFile::permissions(path()) | QFileDevice::ReadOther));
+        prefs = Preferences::open(path());
+        QCOMPARE(QFile::permissions(path()) & others, QFileDevice::Permissions());
+        QCOMPARE(prefs->boolean(QStringLiteral("settings.sound")), true);
+    }
+
     void refusedWriteAnswersFalseAndChangesNothing()
     {
         // A folder that cannot exist: its parent is a file.

@@ -72,6 +72,47 @@ private Q_SLOTS:
                                                  record(store)["access_token"].get<std::string>())));
     }
 
+    // A stored session names the service that issued it; a client started against another
+    // service sends that token nowhere and starts signed out.
+    void aStoredSessionStaysWithItsService()
+    {
+        test::TestStore store;
+        FakeService first;
+        FakeService second;
+        for (FakeService *service : {&first, &second}) {
+            fake::registerDefaultHandlers(*service);
+            QVERIFY(service->start());
+        }
+        {
+            ApiClient api(store, first.baseUrl(), nullptr, sessionRenewalFactory(Clock::system()));
+            runTask(api.setAccessToken(first.accounts().signIn(QStringLiteral("7"))));
+            runTask(api.call(kEcho));
+        }
+        QCOMPARE(QString::fromStdString(record(store)["origin"].get<std::string>()), serviceOrigin(first.baseUrl()));
+        QCOMPARE(serviceOrigin(first.baseUrl()), QStringLiteral("http://127.0.0.1:%1").arg(first.port()));
+
+        ApiClient other(store, second.baseUrl(), nullptr, sessionRenewalFactory(Clock::system()));
+        QCOMPARE(runTask(other.accessToken()), std::nullopt);
+        for (int i = 0; i < 3; ++i) {
+            try {
+                runTask(other.call(kEcho));
+            } catch (const ApiException &) {
+            }
+        }
+        QVERIFY(second.requestCount() > 0);
+        for (const auto &r : second.log())
+            QVERIFY2(r.accessToken.isEmpty(), qPrintable(r.operation));
+        // The first service's session is still there for a client of that service.
+        QVERIFY(store.values.contains(QStringLiteral("session_token")));
+        ApiClient again(store, first.baseUrl(), nullptr, sessionRenewalFactory(Clock::system()));
+        QVERIFY(runTask(again.accessToken()));
+
+        // A record from before records named their service belongs to the built-in one.
+        store.values.insert(QStringLiteral("session_token"), QStringLiteral("abc"));
+        ApiClient legacy(store, second.baseUrl(), nullptr, sessionRenewalFactory(Clock::system()));
+        QCOMPARE(runTask(legacy.accessToken()), std::nullopt);
+    }
+
     void staleRefreshSecretEndsTheSession()
     {
         test::TestStore store;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 using namespace velmora;
 using velmora::test::runTask;
@@ -635,6 +636,32 @@ private slots:
             QCOMPARE(release(forward), QStringList{});
         // Clearing a room names a file its rows share once.
         QCOMPARE(release(again), QStringList{shared});
+    }
+
+    // A message whose time cannot be shown is kept, but never shows as the room's latest over
+    // one whose time can, whichever arrives first; alone it is still the latest.
+    void unshowableTimeNeverTakesTheLatestPlace()
+    {
+        auto db = fresh();
+        constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
+        put(*db, message(1, kFar));
+        QCOMPARE(conv(*db).latestKey, std::optional<QString>(QStringLiteral("message:1")));
+        put(*db, message(2, 1'700'000'000));
+        QCOMPARE(conv(*db).latestKey, std::optional<QString>(QStringLiteral("message:2")));
+        put(*db, message(3, -5));
+        put(*db, message(4, kFar - 1));
+        QCOMPARE(conv(*db).latestKey, std::optional<QString>(QStringLiteral("message:2")));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:4"))));
+        QCOMPARE(conv(*db).unread, 4);
+
+        // When the latest one is recalled, the next is picked the same way.
+        put(*db, message(5, 1'600'000'000));
+        put(*db, recalled(message(2, 1'700'000'000)));
+        QCOMPARE(conv(*db).latestKey, std::optional<QString>(QStringLiteral("message:5")));
+        put(*db, recalled(message(5, 1'600'000'000)));
+        QCOMPARE(conv(*db).latestKey, std::optional<QString>(QStringLiteral("message:1")));
+        put(*db, message(7, 1'400'000'000));
+        QCOMPARE(conv(*db).latestKey, std::optional<QString>(QStringLiteral("message:7")));
     }
 
     void entryAtTheReadMarkerIsRead()

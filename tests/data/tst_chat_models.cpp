@@ -95,6 +95,15 @@ private slots:
                "\"nickname\":\"\",\"avatar\":\"\",\"role\":\"member\",\"silenced\":false}]}";
     }
 
+    // A negative message id is refused when read, given as a number or as text.
+    void negativeMessageIdIsRefused()
+    {
+        for (const char *text : {R"({"message_id":-3,"room_id":7})", R"({"message_id":"-1","room_id":7})"})
+            QVERIFY_THROWS_EXCEPTION(FormatException, ChatEntry::fromJson(parse(text)));
+        QCOMPARE(ChatEntry::fromJson(parse(R"({"message_id":0,"room_id":7})")).messageId,
+                 std::optional<std::int64_t>(0));
+    }
+
     void writersKeepKeyOrder()
     {
         QFETCH(QString, actual);

@@ -120,6 +120,7 @@ private slots:
     void imageProviderDecodesAtTheAskedWidth();
     void imageProviderReportsFailures();
     void redirectToThisMachineIsRefused();
+    void theFoldersAreOwnerOnly();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -136,6 +137,22 @@ void TstAvatarFiles::redirectToThisMachineIsRefused()
     QVERIFY_THROWS_EXCEPTION(AvatarLoadError, runTask(files.load(server->url(QStringLiteral("/moved.png")))));
     QCOMPARE(server->requests.value(QStringLiteral("/moved.png")), 1);
     QCOMPARE(server->requests.value(QStringLiteral("/inside.png")), 0);
+}
+
+// The cache folder, and every parent it had to make, is the user's alone.
+void TstAvatarFiles::theFoldersAreOwnerOnly()
+{
+    const QString nested = QDir(dir->path()).filePath(QStringLiteral("cache/Qimu Linli/avatars"));
+    AvatarFiles files(nested);
+    server->answers[QStringLiteral("/a.png")] = {200, "picture"};
+    const QString url = server->url(QStringLiteral("/a.png"));
+    QCOMPARE(runTask(files.load(url)), QByteArray("picture"));
+    QTRY_VERIFY(QFile::exists(files.pathOf(url)));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &path : {nested, QFileInfo(nested).absolutePath(), QDir(dir->path()).filePath("cache"),
+                                files.pathOf(url)})
+        QVERIFY2(!(QFile::permissions(path) & others), qPrintable(path));
 }
 
 void TstAvatarFiles::init()

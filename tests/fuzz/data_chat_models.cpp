@@ -53,8 +53,16 @@ void readServiceObject(const Json &json)
         (void)entry.mentionsUser(1);
         (void)entry.cardType();
     } catch (const FormatException &) {
+        // A negative message id (the id alone is refused too), or an attachment whose
+        // encryption cannot be read.
+        bool negativeId = false;
+        try {
+            (void)ChatEntry::fromJson(Json{{"message_id", jsonField(json, "message_id")}});
+        } catch (const FormatException &) {
+            negativeId = true;
+        }
         const Json &attachment = jsonField(json, "attachment");
-        FUZZ_CHECK(attachment.is_object() && !jsonField(attachment, "encryption").is_null());
+        FUZZ_CHECK(negativeId || (attachment.is_object() && !jsonField(attachment, "encryption").is_null()));
     }
     if (std::optional<LinkCard> card = LinkCard::fromJson(json))
         FUZZ_CHECK(LinkCard::fromJson(card->toJson()) == card);

@@ -327,6 +327,30 @@ private Q_SLOTS:
         QCOMPARE(sync->activeOperations(), 0);
     }
 
+    // The "chat" frame of an uploaded file that times out is sent once more after a ping,
+    // without uploading again.
+    void attachmentFrameIsSentAgainAfterAPing()
+    {
+        startOnline();
+        realtime->stalledTypes.insert(QStringLiteral("chat"));
+        auto sending = sync->sendAttachment(kRoom, pattern(100), QStringLiteral("file"), QStringLiteral("a.txt"));
+        QTRY_COMPARE(realtime->receivedOfType(QStringLiteral("chat")).size(), 1);
+        realtime->stalledTypes.clear();
+        clock->advance(30s); // the "chat" request's own time-out
+        runTask(std::move(sending));
+        QStringList order;
+        for (const auto &frame : realtime->received()) {
+            const QString type = jsonText(frame.frame["type"]);
+            if (type == QLatin1String("chat") || type == QLatin1String("ping"))
+                order << type;
+        }
+        QCOMPARE(order.mid(order.indexOf(QStringLiteral("chat"))), (QStringList{"chat", "ping", "chat"}));
+        QCOMPARE(fake->uploads.size(), 1);
+        const ChatEntry sent = only();
+        QCOMPARE(sent.delivery, Delivery::delivered);
+        QCOMPARE(sent.kind, QStringLiteral("file"));
+    }
+
     void blockedAndExpiredRooms()
     {
         startOnline();
@@ -592,6 +616,45 @@ private Q_SLOTS:
         QCOMPARE(keysOf(fake->uploads[1]).mid(8), (QStringList{"duration", "width", "height"}));
         QCOMPARE(jsonText(fake->uploads[1]["name"]), QStringLiteral("video.mp4"));
         QCOMPARE(fake->chats.size(), 2);
+    }
+
+    // A send refused because the room is blocked keeps the voice recording and leaves no copy
+    // behind in "sent".
+    void refusedSendsKeepTheRecordingAndLeaveNoCopy()
+    {
+        startOnline();
+        Room blocked = room(kRoom);
+        blocked.blockedByMe = true;
+        sync->setRooms({blocked});
+        const QString recording = savedFile(QStringLiteral("rec.m4a"), pattern(3000));
+        const QString video = savedFile(QStringLiteral("clip.mp4"), pattern(4000));
+        const std::vector<std::pair<const char *, std::function<QCoro::Task<>()>>> sends{
+            {"voice", [&] { return sync->sendVoice(kRoom, recording, 5); }},
+            {"video", [&] { return sync->sendVideo(kRoom, video, 3, 640, 360); }},
+            {"file", [&] { return sync->sendAttachment(kRoom, pattern(100), QStringLiteral("file"), QStringLiteral("a.txt")); }},
+            {"composed",
+             [&] {
+                 std::vector<ComposedPart> parts;
+                 parts.push_back(ComposedPart{ComposedFile{QStringLiteral("a.txt"), pattern(100), QStringLiteral("file")}});
+                 parts.push_back(ComposedPart{ComposedFile{QStringLiteral("b.txt"), pattern(100), QStringLiteral("file")}});
+                 return sync->sendComposed(kRoom, std::move(parts));
+             }},
+        };
+        const QDir sent(dir->filePath(QStringLiteral("account/sent")));
+        for (const auto &[name, send] : sends) {
+            bool refused = false;
+            try {
+                runTask(send());
+            } catch (const ApiException &e) {
+                refused = e.code() == QLatin1String("CHAT_CONTACT_UNAVAILABLE");
+            }
+            QVERIFY2(refused, name);
+            QTest::qWait(50); // a deletion on a worker would have happened by now
+            QVERIFY2(QFile::exists(recording), name);
+            QVERIFY2(sent.entryList(QDir::Files).isEmpty(), name);
+        }
+        QVERIFY(entries().isEmpty());
+        QVERIFY(fake->uploads.isEmpty());
     }
 
     // 60 seconds is still a voice recording or a video clip (0 and 61 are refused above).

@@ -4,8 +4,11 @@
 #include "core/api/api_client.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
+#include "data/e2ee/chat_encryption.h"
 #include "data/local/chat_database.h"
 #include "data/repository.h"
+#include "e2ee/envelope_builder.h"
+#include "handlers_e2ee.h"
 #include "data/repository_fixture.h"
 #include "fake_realtime.h"
 #include "fake_service.h"
@@ -51,6 +54,7 @@ class TestChatSync : public QObject, test::EngineFixture {
     Q_OBJECT
 
     FakeSync *fake = nullptr;
+    std::shared_ptr<ChatEncryption> encryption;
     std::shared_ptr<ChatSync> sync;
     QList<Room> directoryRooms;
     QList<IncomingMessage> incoming;
@@ -63,7 +67,7 @@ class TestChatSync : public QObject, test::EngineFixture {
         ChatSync::Options engineOptions;
         engineOptions.clock = clock.get();
         sync = std::make_shared<ChatSync>(
-            AppUser{kMe, QStringLiteral("Me"), {}, {}}, db, repo, socket.get(), nullptr, nullptr,
+            AppUser{kMe, QStringLiteral("Me"), {}, {}}, db, repo, socket.get(), nullptr, encryption,
             [this]() -> QCoro::Task<QList<Room>> {
                 const QList<Room> rooms = directoryRooms;
                 co_return rooms;
@@ -87,6 +91,9 @@ class TestChatSync : public QObject, test::EngineFixture {
         if (sync)
             runTask(sync->dispose());
         sync.reset();
+        if (encryption)
+            runTask(encryption->dispose());
+        encryption.reset();
         disposeSocket();
     }
 
@@ -111,6 +118,17 @@ class TestChatSync : public QObject, test::EngineFixture {
     }
 
     std::int64_t unread(std::int64_t roomId) { return runTask(db->conversationRow(roomId)).unread; }
+
+    // The store refuses to insert the entries the condition picks, as a full disk would.
+    void refuseInserts(const char *condition)
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(dir->filePath(QStringLiteral("chat.sqlite")).toUtf8().constData(), &raw), SQLITE_OK);
+        const QByteArray sql = QByteArray("CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN ") + condition +
+                               " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+        QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
 
 private Q_SLOTS:
     void init()
@@ -214,9 +232,21 @@ private Q_SLOTS:
                 QCoreApplication::processEvents();
             startedInFull = starting.isReady();
             QCoro::Task<> disposing = sync->dispose();
+            // Every other round keeps the link alive to see that nothing touched it: a start
+            // cut short by the disposal never starts the link.
+            std::unique_ptr<RealtimeSocket> parked;
+            if (rounds % 2)
+                parked = std::move(socket);
             socket.reset();
             runTask(std::move(disposing));
             runTask(std::move(starting));
+            if (parked && !startedInFull) {
+                QVERIFY2(parked->isStopped(), qPrintable(QStringLiteral("round %1").arg(rounds)));
+                QCOMPARE(parked->status(), LinkStatus::offline);
+                QCOMPARE(parked->connections(), 0);
+            }
+            if (parked)
+                runTask(parked->dispose());
             watches.clear();
             sync.reset();
         }
@@ -239,21 +269,60 @@ private Q_SLOTS:
         QVERIFY(fake->acks.isEmpty());
         QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:1"))));
 
+        // Items that can never be read (an unknown type, a message whose attachment does not
+        // decode) are acknowledged and dropped alone; one without a delivery id cannot be.
+        Json unreadable = FakeSync::message(3, 24, kPeer, "secret words");
+        unreadable["attachment"] = Json{{"name", "a"}, {"encryption", "x"}};
         Json mixed = FakeSync::batch({{11, FakeSync::message(3, 21, kPeer, "one")},
                                       {12, FakeSync::message(3, 22, kPeer, "two")},
                                       {13, Json{{"type", "errand_changed"}}},
-                                      {14, FakeSync::message(3, 23, kPeer, "three")}});
+                                      {14, FakeSync::message(3, 23, kPeer, "three")},
+                                      {15, unreadable}});
         mixed["list"][1].erase("delivery_id");
         push(mixed);
         QTRY_COMPARE(fake->acks.size(), 1);
-        QCOMPARE(fake->acks[0], (QList<std::int64_t>{11, 14}));
-        QVERIFY(hasLine(QStringLiteral("batch n=4 chat_message:2 errand_changed:1 messages=21,23 ack=2 failed: "
+        QCOMPARE(fake->acks[0], (QList<std::int64_t>{11, 13, 14, 15}));
+        QVERIFY(hasLine(QStringLiteral("batch n=5 chat_message:3 errand_changed:1 messages=21,23-24 ack=4 failed: "
                                        "FormatException: Invalid delivery item | FormatException: Unsupported "
-                                       "queued event")));
+                                       "queued event | FormatException: Invalid attachment encryption")));
+        for (const QString &line : sync->log().lines())
+            QVERIFY2(!line.contains(QStringLiteral("secret")), qPrintable(line));
         QVERIFY(runTask(db->entryByKey(QStringLiteral("message:21"))));
         QVERIFY(runTask(db->entryByKey(QStringLiteral("message:23"))));
         QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:22"))));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:24"))));
         QCOMPARE(unread(3), 2);
+
+        // A batch with nothing readable in it is still acknowledged.
+        push(FakeSync::batch({{16, Json{{"type", "errand_changed"}}}, {17, Json("x")}}));
+        QTRY_COMPARE(fake->acks.size(), 2);
+        QCOMPARE(fake->acks[1], (QList<std::int64_t>{16, 17}));
+    }
+
+    // A message that cannot be read is skipped alone; the rest of the page is stored and the
+    // page acknowledged, also when nothing on it could be read.
+    void historyMessageThatCannotBeReadIsSkipped()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        Json unreadable = FakeSync::message(3, 7, kPeer, "secret words");
+        unreadable["attachment"] = Json{{"name", "a"}, {"encryption", "x"}};
+        push(fake->historyPage({FakeSync::message(3, 6, kPeer, "a"), unreadable, FakeSync::message(3, 8, kPeer, "c")},
+                               9));
+        QTRY_COMPARE(fake->historyAcks.size(), 1);
+        QVERIFY(hasLine(QStringLiteral(" n=3 ids=6-8 through=9 complete=true skipped=7 (FormatException: Invalid "
+                                       "attachment encryption)")));
+        for (const QString &line : sync->log().lines())
+            QVERIFY2(!line.contains(QStringLiteral("secret")), qPrintable(line));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:6"))));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:7"))));
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:8"))));
+
+        unreadable["message_id"] = 12;
+        push(fake->historyPage({unreadable}, 12));
+        QTRY_COMPARE(fake->historyAcks.size(), 2);
+        QVERIFY(hasLine(QStringLiteral(" n=1 ids=12 through=12 complete=true skipped=12 (")));
     }
 
     void historyPagesAreCheckedStoredWholeAndAcknowledged()
@@ -292,14 +361,7 @@ private Q_SLOTS:
         directoryRooms = {room(3)};
         startOnline();
         sync->setRooms(directoryRooms);
-        sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open(dir->filePath(QStringLiteral("chat.sqlite")).toUtf8().constData(), &raw), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(raw,
-                              "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.message_id IN (7, 20, 21) "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(raw);
+        refuseInserts("NEW.message_id IN (7, 20, 21)");
 
         push(fake->historyPage(
             {FakeSync::message(3, 6, kPeer, "a"), FakeSync::message(3, 7, kPeer, "b"), FakeSync::message(3, 8, kPeer, "c")},
@@ -333,12 +395,20 @@ private Q_SLOTS:
                       {"directory", {{"rooms", Json::array({room(3, false, 31).toJson()})}, {"people", Json::object()}}},
                       {"contacts", Json::array({Json::array({Json{{"id", 5}, {"name", "Li"}}}), Json::array()})},
                       {"groups", Json::object()}};
+        // Each stale group entry goes by its own key, whatever its value names: the entry for
+        // 6 holds group 8's details and must not take group 8's entry with it.
+        snapshot["groups"] = Json{{"8", Json{{"id", 8}}}};
         runTask(db->putValue(QStringLiteral("cache.group.5"), QStringLiteral(R"({"id":5})")));
+        runTask(db->putValue(QStringLiteral("cache.group.6"), QStringLiteral(R"({"id":8})")));
+        runTask(db->putValue(QStringLiteral("cache.group.7"), QStringLiteral("not json")));
         push(FakeSync::batch({{3, snapshot}}));
         QTRY_COMPARE(fake->acks.size(), 2);
         QCOMPARE(*value("sync.directory.version"), QStringLiteral("3"));
         QVERIFY(value("cache.directory")->contains(QStringLiteral("\"rooms\"")));
         QVERIFY(!value("cache.group.5"));
+        QVERIFY(!value("cache.group.6"));
+        QVERIFY(!value("cache.group.7"));
+        QCOMPARE(*value("cache.group.8"), QStringLiteral(R"({"id":8})"));
         QCOMPARE(unread(3), 0);
 
         // The same version again: caches stay, the directory's read positions apply again.
@@ -355,7 +425,7 @@ private Q_SLOTS:
         bad["version"] = 0;
         push(FakeSync::batch({{6, bad}}));
         settle();
-        QTRY_VERIFY(hasLine(QStringLiteral("ack=0 failed: FormatException: Invalid directory snapshot")));
+        QTRY_VERIFY(hasLine(QStringLiteral("ack=1 failed: FormatException: Invalid directory snapshot")));
     }
 
     void readReceiptsRetryServerFailuresOnly()
@@ -454,6 +524,154 @@ private Q_SLOTS:
             QVERIFY(fake->reads.isEmpty());
             QVERIFY(value("read.pending.3"));
         }
+    }
+
+    // The service refusing one room's receipt leaves it queued and the pass goes on with the
+    // other rooms ("read.pending.12" sorts before "read.pending.3"); a room marked while a
+    // receipt is in flight is reported in a second pass, which does not ask again for the
+    // refused one.
+    void refusedReadReceiptDoesNotHoldUpOtherRooms_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("service code") << 0;
+        QTest::newRow("409") << 409;
+    }
+    void refusedReadReceiptDoesNotHoldUpOtherRooms()
+    {
+        QFETCH(int, status);
+        if (status)
+            fake->refusedReadStatus = status;
+        fake->refusedReadRooms = {12};
+        directoryRooms = {room(3), room(12)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        push(FakeSync::batch({{1, FakeSync::message(3, 40, kPeer, "a")}, {2, FakeSync::message(12, 41, kPeer, "b")}}));
+        QTRY_COMPARE(fake->acks.size(), 1);
+        const auto readRequests = [this] {
+            QList<std::int64_t> rooms;
+            for (const auto &r : service->log())
+                if (r.operation == QLatin1String("user@qel_chat_user_read"))
+                    rooms << jsonInt(r.body["room_id"]);
+            return rooms;
+        };
+        runTask(db->putValue(QStringLiteral("read.pending.12"), QStringLiteral(R"({"room_id":12,"message_id":41})")));
+        runTask(sync->markRoomRead(3));
+        QCOMPARE(readRequests(), (QList<std::int64_t>{12, 3}));
+        QCOMPARE(fake->reads, (QList<std::pair<std::int64_t, std::int64_t>>{{3, 40}}));
+        QVERIFY(value("read.pending.12"));
+        QVERIFY(!value("read.pending.3"));
+
+        // Refused again while room 3 is marked during the request: one more pass for room 3.
+        push(FakeSync::batch({{3, FakeSync::message(3, 42, kPeer, "c")}}));
+        QTRY_COMPARE(fake->acks.size(), 2);
+        service->faults().delayMs = 200;
+        QCoro::Task<> first = sync->markRoomRead(12);
+        QTRY_COMPARE(readRequests().size(), 3);
+        runTask(sync->markRoomRead(3));
+        runTask(std::move(first));
+        QTRY_COMPARE(fake->reads.size(), 2);
+        service->faults().delayMs = 0;
+        QCOMPARE(fake->reads[1], (std::pair<std::int64_t, std::int64_t>{3, 42}));
+        QCOMPARE(readRequests(), (QList<std::int64_t>{12, 3, 12, 3}));
+        QVERIFY(value("read.pending.12"));
+        QVERIFY(!value("read.pending.3"));
+        QCOMPARE(unread(12), 0);
+        clock->advance(100s); // well past a retry, short of the link's keep-alive probe
+        QTest::qWait(100);
+        QCOMPARE(readRequests().size(), 4);
+    }
+
+    // Call ends are stored as call entries and passed on, even when the record cannot be
+    // stored; a queued service notice is stored and passed on once, a live one does nothing.
+    void callEndsAndNoticesPassThroughTheEngine()
+    {
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+        QList<Json> events;
+        watches.push_back(sync->events().listen([&events](const Json &e) { events << e; }));
+        const Json call{{"id", 5},          {"room_id", 3},    {"caller_id", kPeer}, {"callee_id", kMe},
+                        {"mode", "voice"},  {"reason", "end"}, {"created_at", 100},  {"ended_at", 160}};
+        push(FakeSync::batch({{1, Json{{"type", "voip_ended"}, {"call", call}}}}));
+        QTRY_COMPARE(fake->acks.size(), 1);
+        const auto stored = runTask(db->entryByKey(QStringLiteral("call:5")));
+        QVERIFY(stored);
+        QCOMPARE(stored->kind, QStringLiteral("call"));
+        QCOMPARE(stored->timestamp, 160);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(jsonText(events[0]["type"]), QStringLiteral("voip_ended"));
+
+        const Json notice{{"type", "service_notice"}, {"id", 50},       {"title", "Paid"},
+                          {"content", "c"},           {"is_read", false}, {"created_at", 100}};
+        push(notice);
+        push(FakeSync::batch({{2, notice}, {3, notice}}));
+        QTRY_COMPARE(fake->acks.size(), 2);
+        QVERIFY(value("notice.item.50"));
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(jsonInt(events[1]["id"]), 50);
+
+        refuseInserts("NEW.kind = 'call'");
+        Json conference = call;
+        conference["id"] = 6;
+        push(Json{{"type", "conference_ended"}, {"call", conference}});
+        QTRY_COMPARE(events.size(), 3);
+        QCOMPARE(jsonText(events[2]["type"]), QStringLiteral("conference_ended"));
+        QTRY_VERIFY(hasLine(QStringLiteral("event conference_ended failed: ")));
+        QVERIFY(!runTask(db->entryByKey(QStringLiteral("conference:6"))));
+    }
+
+    // Sealed messages through the engine: one addressed to this device is opened and stored
+    // as the plain message; one it cannot open is stored with the fixed text and kept as
+    // received for a later try; a recalled one is stored without a try.
+    void sealedMessagesAreOpenedOrKeptForLater()
+    {
+        const test::TestDevice me = test::makeDevice(kMe);
+        const test::TestDevice peer = test::makeDevice(kPeer);
+        const test::TestDevice stranger = test::makeDevice(kMe);
+        fake::registerEncryptionHandlers(*service);
+        fake::fakeEncryptionDirectory(*service).setDevices(3, {peer.record()});
+        auto secrets = std::make_shared<MemorySecureStore>();
+        secrets->setValue(QStringLiteral("chat.identity.acct_7"), me.identityText());
+        encryption = std::make_shared<ChatEncryption>(kMe, QStringLiteral("acct_7"), secrets, db, repo);
+        directoryRooms = {room(3)};
+        startOnline();
+        sync->setRooms(directoryRooms);
+
+        const auto sealed = [&](std::int64_t id, const test::TestDevice &to, const QString &text) {
+            test::EnvelopeParts parts;
+            parts.roomId = 3;
+            parts.plain = test::plainText(text);
+            parts.recipients = {&to};
+            parts.clientId = QStringLiteral("%1").arg(id, 32, 10, QLatin1Char('0'));
+            Json message = test::sealedMessage(test::buildEnvelope(peer, parts), id, peer, 3, parts.clientId);
+            message["type"] = "chat_message";
+            return message;
+        };
+        Json recalled = sealed(82, me, QStringLiteral("收回"));
+        recalled["recalled_at"] = 1'700'000'100;
+        push(FakeSync::batch({{1, sealed(80, me, QStringLiteral("你好"))},
+                              {2, sealed(81, stranger, QStringLiteral("看不到"))},
+                              {3, recalled}}));
+        QTRY_COMPARE(fake->acks.size(), 1);
+        QCOMPARE(fake->acks[0], (QList<std::int64_t>{1, 2, 3}));
+
+        const auto opened = runTask(db->entryByKey(QStringLiteral("message:80")));
+        QVERIFY(opened);
+        QCOMPARE(opened->kind, QStringLiteral("text"));
+        QCOMPARE(opened->body, QStringLiteral("你好"));
+        QVERIFY(opened->encrypted);
+        QCOMPARE(value("e2ee.pending.80"), std::optional<QString>(QString()));
+
+        const auto kept = runTask(db->entryByKey(QStringLiteral("message:81")));
+        QVERIFY(kept);
+        QCOMPARE(kept->kind, QStringLiteral("sealed"));
+        QCOMPARE(kept->body, QStringLiteral("加密消息：此设备暂无法解密显示"));
+        QVERIFY(!kept->attachment);
+        QVERIFY(value("e2ee.pending.81")->contains(QStringLiteral("\"message_kind\":\"sealed\"")));
+
+        QVERIFY(runTask(db->entryByKey(QStringLiteral("message:82")))->recalledAt);
+        QCOMPARE(value("e2ee.pending.82"), std::optional<QString>(QString()));
+        QCOMPARE(unread(3), 2);
     }
 
     // Every new connection joins the directory's rooms again.

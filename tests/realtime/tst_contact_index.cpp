@@ -6,6 +6,8 @@
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 #include <QTest>
 
 using namespace velmora;
@@ -43,6 +45,15 @@ QString describe(const QList<ContactSection> &sections)
 }
 
 } // namespace
+
+// A store in the folder whose pins hold person 3, pinned at 10.
+static std::shared_ptr<ChatDatabase> storeWithPinOf3(const QTemporaryDir &dir)
+{
+    auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
+    test::runTask(db->ready());
+    test::runTask(db->putValue(QStringLiteral("contacts.pinned"), QStringLiteral(R"({"3":10})")));
+    return db;
+}
 
 class TestContactIndex : public QObject {
     Q_OBJECT
@@ -109,9 +120,7 @@ private Q_SLOTS:
     void pinningIsStoredAndUndoneOnFailure()
     {
         QTemporaryDir dir;
-        auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("chat.sqlite")));
-        test::runTask(db->ready());
-        test::runTask(db->putValue(QStringLiteral("contacts.pinned"), QStringLiteral(R"({"3":10})")));
+        const std::shared_ptr<ChatDatabase> db = storeWithPinOf3(dir);
         ProviderContainer container;
         container.overrideWithValue(chatDatabaseProvider, db);
         QCOMPARE(test::runTask(container.future(contactPinsProvider)), (ContactPinMap{{3, 10}}));
@@ -131,6 +140,28 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
+        QCOMPARE(pins->state().valueOr({}), stored);
+    }
+
+    // Pinning while the stored pins are still loading keeps them.
+    void pinningBeforeTheStoredPinsLoadedMergesWithThem()
+    {
+        QTemporaryDir dir;
+        const std::shared_ptr<ChatDatabase> db = storeWithPinOf3(dir);
+        ProviderContainer container;
+        container.overrideWithValue(chatDatabaseProvider, db);
+        // The store is busy for a moment, so the stored pins are still on their way.
+        QCoro::Task<int> busy = db->run([](ChatTransaction &) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return 0;
+        });
+        auto pins = container.notifier(contactPinsProvider);
+        QVERIFY(pins->state().isLoading());
+        test::runTask(pins->setPinned(5, true));
+        test::runTask(std::move(busy));
+        const ContactPinMap stored = ContactPins::decode(test::runTask(db->readValue(QStringLiteral("contacts.pinned"))));
+        QCOMPARE(stored.keys(), (QList<std::int64_t>{3, 5}));
+        QCOMPARE(stored.value(3), 10);
         QCOMPARE(pins->state().valueOr({}), stored);
     }
 };

@@ -194,6 +194,39 @@ private Q_SLOTS:
         QCOMPARE(f.realtime->handshakeCount(), handshakes + 1);
     }
 
+    // Through the providers with the real renewal: a renewal that changes the token
+    // reconnects the link; the service ending the session (the link's ticket refused) ends
+    // the session here, as expired, and releases the engine.
+    void aRealRenewalReconnectsAndAnEndedSessionExpires()
+    {
+        f.container->overrideWith(apiClientProvider, [this](Ref &ref) {
+            auto client = std::make_shared<ApiClient>(f.apiStore, f.service->baseUrl(), nullptr,
+                                                      sessionRenewalFactory(Clock::system()));
+            ref.onDispose([client] { client->dispose(); });
+            return client;
+        });
+        f.signIn(QStringLiteral("7"));
+        const std::shared_ptr<ApiClient> client = f.read(apiClientProvider);
+        QVERIFY(f.read(chatSyncProvider));
+        QTRY_COMPARE(f.read(linkStatusProvider), LinkStatus::online);
+        QTest::qWait(100);
+        const int handshakes = f.realtime->handshakeCount();
+        const std::optional<QString> before = runTask(client->accessToken());
+        runTask(client->sessions().renew(true));
+        QVERIFY(runTask(client->accessToken()) != before);
+        QTRY_COMPARE(f.realtime->handshakeCount(), handshakes + 1);
+        QTRY_COMPARE(f.read(linkStatusProvider), LinkStatus::online);
+
+        f.realtime->refuseTickets = 1000;
+        f.realtime->dropLinks();
+        QTRY_COMPARE_WITH_TIMEOUT(f.read(userIdProvider), std::optional<qint64>(), 20'000);
+        QVERIFY(f.container->notifier(sessionProvider)->expired());
+        QVERIFY(!f.read(chatSyncProvider));
+        QVERIFY(!f.read(realtimeSocketProvider));
+        QCOMPARE(runTask(client->accessToken()), std::nullopt);
+        f.realtime->refuseTickets = 0;
+    }
+
     void jumpRequestsStartOverForEveryUser()
     {
         f.signIn(QStringLiteral("7"));

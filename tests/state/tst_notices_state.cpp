@@ -99,6 +99,19 @@ private Q_SLOTS:
         QVERIFY(!notices()->isFlushing());
     }
 
+    // A mark whose key and value name different notices is sent once and its own key deleted.
+    void theKeyReadIsTheKeyDeleted()
+    {
+        (void)state();
+        runTask(db()->putValue(QStringLiteral("notice.read_pending.7"), QStringLiteral("5")));
+        runTask(db()->putValue(QStringLiteral("notice.read_pending.8"), QStringLiteral("8")));
+        goOnline();
+        QTRY_COMPARE(sentBatches(), QList<int>{2});
+        QTRY_VERIFY(pending().isEmpty());
+        QTRY_VERIFY(!notices()->isFlushing());
+        QCOMPARE(attempts, 1);
+    }
+
     void markingReadOfflineShowsAtOnceAndSendsLater()
     {
         put(notice(5, 100));

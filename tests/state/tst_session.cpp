@@ -2,6 +2,8 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/session_renewal.h"
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 #include "data/repository.h"
@@ -12,6 +14,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -355,6 +358,70 @@ private Q_SLOTS:
         QCOMPARE(session(), std::nullopt);
         QVERIFY(!controller()->expired());
         QCOMPARE(container->read(userIdProvider), std::nullopt);
+    }
+
+    // The session after a grant fails to load and the secure store will not let go of the
+    // new token: the clear is tried once more; when that fails too the token is forgotten in
+    // memory, the sign-in reports that it failed, and the next start does not restore it.
+    void failedSignInLeavesNoSessionBehind_data()
+    {
+        QTest::addColumn<int>("refusedRemoves");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("second clear succeeds") << 1 << "SERVER_BUSY";
+        QTest::newRow("store keeps refusing") << 100 << "SIGN_IN_INCOMPLETE";
+    }
+    void failedSignInLeavesNoSessionBehind()
+    {
+        QFETCH(int, refusedRemoves);
+        QFETCH(QString, code);
+        fake::registerSessionHandlers(*service);
+        QTemporaryDir folder;
+        auto preferences = std::make_shared<Preferences>(folder.filePath(QStringLiteral("preferences.json")));
+        FakeClock clock;
+        const auto useRealClient = [&](ProviderContainer &c) {
+            c.overrideWithValue(secureStoreProvider, std::shared_ptr<SecureStore>(secure));
+            c.overrideWithValue(preferencesProvider, preferences);
+            c.overrideWith(apiClientProvider,
+                           [this, &clock](Ref &ref) { return newSessionClient(ref, service->baseUrl(), clock); });
+        };
+        useRealClient(*container);
+        QCOMPARE(runTask(container->future(sessionProvider)), std::nullopt);
+        const QString granted = token;
+        service->on(QStringLiteral("session@qel_passport_session_enter"), [granted](const FakeRequest &) {
+            return Json{{"token_type", "Bearer"}, {"access_token", granted.toStdString()}};
+        });
+        failBootstrapWith(QStringLiteral("SERVER_BUSY"));
+        int refusals = refusedRemoves;
+        secure->beforeOperation = [&refusals](MemorySecureStore::Operation op, const QString &key) {
+            if (op == MemorySecureStore::Operation::Remove && key == QLatin1String("session_token") && refusals-- > 0)
+                throw std::runtime_error("store locked");
+        };
+        QString failure;
+        try {
+            runTask(controller()->signIn(SignInRequest{QStringLiteral("林晓"), {}, {}, QStringLiteral("user_name"), {},
+                                                       QStringLiteral("pw"), {}}));
+        } catch (const ApiException &e) {
+            failure = e.code();
+            if (code == QLatin1String("SIGN_IN_INCOMPLETE"))
+                QVERIFY(!e.message().isEmpty());
+        }
+        QCOMPARE(failure, code);
+        QCOMPARE(runTask(container->read(apiClientProvider)->accessToken()), std::nullopt);
+        QCOMPARE(session(), std::nullopt);
+        QCOMPARE(secure->contains(QStringLiteral("session_token")), refusedRemoves > 1);
+
+        // The next start, the service answering again: signed out, nothing sent with the token.
+        container->dispose();
+        refusals = 0;
+        service->on(kBootstrap, [](const FakeRequest &) -> Json { return Json::object(); });
+        service->clearLog();
+        container = std::make_unique<ProviderContainer>();
+        useRealClient(*container);
+        QCOMPARE(runTask(container->future(sessionProvider)), std::nullopt);
+        for (const FakeRequest &r : service->log())
+            QVERIFY2(r.accessToken.isEmpty(), qPrintable(r.operation));
+        QVERIFY(!secure->contains(QStringLiteral("session_token")));
+        QVERIFY(!preferences->contains(QStringLiteral("session.void_token")));
     }
 
     void guardSessionExpiresOnEndedSession()

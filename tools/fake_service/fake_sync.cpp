@@ -63,6 +63,9 @@ FakeSync::FakeSync(FakeService &service) : QObject(&service), m_realtime(FakeRea
     service.on(
         QStringLiteral("user@qel_chat_user_read"),
         [this](const FakeRequest &r) {
+            if (refusedReadRooms.count(jsonInt(jsonField(r.body, "room_id"))))
+                throw FakeError(QStringLiteral("CHAT_ROOM_UNAVAILABLE"), QStringLiteral("会话暂不可用"),
+                                refusedReadStatus);
             reads.append(std::make_pair(jsonInt(jsonField(r.body, "room_id")), jsonInt(jsonField(r.body, "message_id"))));
             return Json::object();
         },

@@ -61,6 +61,10 @@ public:
     bool streaming = false;   // batches follow each sync start and each acknowledgement
     int batchSize = 100;
     int historyWindow = 2;
+    // Read reports of these rooms are refused with "CHAT_ROOM_UNAVAILABLE" and this status
+    // (none: the service's code alone).
+    std::set<std::int64_t> refusedReadRooms;
+    std::optional<int> refusedReadStatus;
 
     // Records
     QList<Json> starts;                   // "app_sync_start" frames

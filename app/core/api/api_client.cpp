@@ -1,5 +1,8 @@
 #include "core/api/api_client.h"
 
+#include "core/api/session_renewal.h"
+#include "core/config/app_config.h"
+
 #include "core/api/api_crypto.h"
 #include "core/api/api_exception.h"
 #include "core/api/capped_read.h"
@@ -160,6 +163,9 @@ ApiSessions &ApiClient::sessions()
             m_sessions = m_sessionsFactory(m_store, std::move(send), std::move(clock));
         if (!m_sessions)
             m_sessions = std::make_unique<MemorySessions>();
+        // A stored session is sent only to the service that issued it.
+        if (SessionRenewal *renewal = sessionRenewalOf(*m_sessions))
+            renewal->setServiceOrigin(serviceOrigin(m_baseUrl), serviceOrigin(builtInServiceBaseUrl()));
         if (m_disposed)
             m_sessions->dispose();
     }

@@ -164,6 +164,15 @@ QCoro::Task<> SessionRenewal::load()
     } else if (text) {
         m_record = Json{{"access_token", text->toStdString()}};
     }
+    // A session of another service stays where it is, unused: its token must not go here.
+    if (m_record && !m_origin.isEmpty()) {
+        const Json &issued = jsonField(*m_record, "origin");
+        const QString by = issued.is_string() ? QString::fromStdString(issued.get<std::string>()) : m_legacyOrigin;
+        if (by != m_origin) {
+            qCInfo(lcCore) << "Stored session belongs to another service; signing in afresh";
+            m_record.reset();
+        }
+    }
     // A store failure (a time-out) has thrown by now and is not remembered.
     m_loaded = true;
 }
@@ -338,10 +347,22 @@ QCoro::Task<> SessionRenewal::writeInTurn(SharedResult<> previous, SharedResult<
     }
     try {
         if (!alive.expired() && m_generation == generation && !m_disposed) {
-            if (record)
+            if (record) {
                 co_await m_store.write(QString::fromLatin1(storeKey), compactJsonText(*record));
-            else
-                co_await m_store.remove(QString::fromLatin1(storeKey));
+            } else {
+                // Ending a session forgets its token in memory even when the store fails to
+                // delete it: nothing may go on using it.
+                std::exception_ptr failure;
+                try {
+                    co_await m_store.remove(QString::fromLatin1(storeKey));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!alive.expired() && m_generation == generation)
+                    m_record.reset();
+                if (failure)
+                    std::rethrow_exception(failure);
+            }
             if (!alive.expired() && m_generation == generation)
                 m_record = std::move(record);
         }
@@ -394,9 +415,27 @@ QCoro::Task<> SessionRenewal::replace(std::optional<QString> accessToken)
     m_failures = 0;
     m_timer.reset();
     std::optional<Json> record;
-    if (accessToken)
+    if (accessToken) {
         record = Json{{"access_token", accessToken->toStdString()}};
+        if (!m_origin.isEmpty())
+            (*record)["origin"] = m_origin.toStdString();
+    }
     co_await persist(std::move(record), m_generation);
+}
+
+void SessionRenewal::setServiceOrigin(QString origin, QString legacy)
+{
+    m_origin = std::move(origin);
+    m_legacyOrigin = std::move(legacy);
+}
+
+QString serviceOrigin(const QUrl &url)
+{
+    if (url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
 void SessionRenewal::dispose()

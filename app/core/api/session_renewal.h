@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,11 @@ public:
     QCoro::Task<> replace(std::optional<QString> accessToken) override;
     void setForeground(bool foreground);
     void dispose() override;
+    // The service this client speaks to, as scheme://host:port. A stored session issued by
+    // another service is not used (its token is never sent here), and every session started
+    // here records this origin. `legacy` is the origin of a record made before records named
+    // theirs. Set before the first use; empty origins check nothing.
+    void setServiceOrigin(QString origin, QString legacy);
 
     // Inspection for the client and tests.
     qint64 backoffUntil() const { return m_backoffUntil; }
@@ -95,6 +101,8 @@ private:
     SingleFlight<qint64, void> m_attempts;
     SharedResult<> m_writes;
     std::unique_ptr<ClockTimer> m_timer;
+    QString m_origin;
+    QString m_legacyOrigin;
     bool m_foreground = true;
     bool m_disposed = false;
     qint64 m_generation = 0;
@@ -114,5 +122,9 @@ SessionRenewal *sessionRenewalOf(ApiSessions &sessions);
 // the schedule (renewal due min(max(lifetime / 5, 1 s), 1 day) before expiry).
 // Throws ApiException "API_GRANT_INVALID".
 Json applySessionGrant(const Json &record, const Json &grant);
+
+// scheme://host:port of a service URL (the port filled in from the scheme), empty for a URL
+// without a host.
+QString serviceOrigin(const QUrl &url);
 
 } // namespace velmora

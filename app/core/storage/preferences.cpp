@@ -155,6 +155,12 @@ void keepAside(const QString &path)
 
 } // namespace
 
+namespace {
+constexpr QFileDevice::Permissions kPrivatePreferences = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+} // namespace
+
 std::shared_ptr<Preferences> Preferences::open(const QString &filePath)
 {
     const QFileInfo info(filePath);
@@ -173,6 +179,14 @@ std::shared_ptr<Preferences> Preferences::open(const QString &filePath)
             keepAside(filePath);
         }
     }
+    // Owner-only like the account folder, whatever the umask: the file is made empty (an
+    // empty store) before the first write, and every rewrite keeps its mode.
+    if (!QFileInfo::exists(filePath)) {
+        QFile file(filePath);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    QFile::setPermissions(filePath, kPrivatePreferences);
     return std::make_shared<Preferences>(filePath);
 }
 
@@ -305,6 +319,8 @@ bool Preferences::write(const QString &key, const QVariant *value)
         writer.remove(key);
     writer.sync();
     if (writer.status() == QSettings::NoError) {
+        if (QFile::permissions(m_path) & kOthers)
+            QFile::setPermissions(m_path, kPrivatePreferences);
         if (m_observer)
             m_observer(key);
         return true;

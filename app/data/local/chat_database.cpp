@@ -283,6 +283,7 @@ public:
     }
 
     quint64 nextWatchId() { return ++m_nextWatchId; }
+    quint64 watchRuns() const { return m_watchRuns.load(std::memory_order_relaxed); }
 
 private:
     // The callbacks of a watch belong to the owner thread: they are destroyed there.
@@ -295,6 +296,7 @@ private:
     void evaluate(Watch &w, bool first)
     {
         std::shared_ptr<const void> value;
+        m_watchRuns.fetch_add(1, std::memory_order_relaxed);
         try {
             if (m_openError)
                 std::rethrow_exception(m_openError);
@@ -378,6 +380,7 @@ private:
     std::vector<Watch> m_watches;
     unsigned m_touched = 0;
     std::atomic<quint64> m_nextWatchId{0};
+    std::atomic<quint64> m_watchRuns{0};
 
     std::thread m_thread;
     mutable std::mutex m_mutex;
@@ -651,6 +654,11 @@ void ChatDatabase::JobAwaiter::cancel(chatstore::Worker &on)
 {
     error = std::make_exception_ptr(chatstore::closedError());
     handBack(*this, on);
+}
+
+quint64 ChatDatabase::watchRuns() const
+{
+    return m_worker ? m_worker->watchRuns() : 0;
 }
 
 QCoro::Task<> ChatDatabase::ready()

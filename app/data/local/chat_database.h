@@ -267,6 +267,9 @@ public:
 
     // Completes once the file is open; throws the opening error.
     QCoro::Task<> ready();
+    // How many times the watched queries of this store have run so far (each listen's first
+    // run included): what a forgotten watch costs shows up here.
+    quint64 watchRuns() const;
 
     // Runs `fn` on the worker as one SQL transaction (rolled back when it throws).
     template <typename F> auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>;

@@ -36,6 +36,27 @@ bool after(const EntryRow &a, const EntryRow &b)
     return std::tie(a.timestamp, a.rank, a.sortId) > std::tie(b.timestamp, b.rank, b.sortId);
 }
 
+// Seconds from 1970 up to the end of year 9999: a time a preview can show.
+constexpr std::int64_t kLastShowableTime = 253'402'300'799;
+constexpr const char *kShowableFirst = " ORDER BY (timestamp BETWEEN 0 AND 253402300799) DESC,"
+                                       " timestamp DESC, rank DESC, sort_id DESC";
+
+bool showableTime(std::int64_t seconds)
+{
+    return seconds >= 0 && seconds <= kLastShowableTime;
+}
+
+// Ahead as a room's latest entry: an entry whose time can be shown comes before one whose
+// time cannot, so a message dated in the year 292 billion never sits on top for good.
+bool aheadAsLatest(const EntryRow &a, const EntryRow &b)
+{
+    const bool showableA = showableTime(a.timestamp);
+    const bool showableB = showableTime(b.timestamp);
+    if (showableA != showableB)
+        return showableA;
+    return after(a, b);
+}
+
 // One bad JSON column never fails a whole window: it reads as none and is logged by key.
 template <typename T, typename F>
 std::optional<T> readPart(const std::optional<QString> &text, const QString &key, const char *column, F make)
@@ -250,7 +271,7 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
             self.timestamp = written.timestamp;
             self.rank = written.rank;
             self.sortId = written.sortId;
-            becomesLatest = !latest || !after(*latest, self);
+            becomesLatest = !latest || !aheadAsLatest(*latest, self);
         }
     }
 
@@ -268,7 +289,10 @@ PutResult ChatTransaction::putEntry(const ChatEntry &entry, bool own, bool read,
 
     if (wasUnread)
         recountUnread(room, me);
-    if ((!becomesLatest && twinWasLatest) ||
+    // Taking the place of the latest one without a showable time: another may go first.
+    const bool unshowableInPlace = becomesLatest && !showableTime(written.timestamp) && conv.latestKey &&
+                                   (twinWasLatest || *conv.latestKey == written.entryKey);
+    if ((!becomesLatest && twinWasLatest) || unshowableInPlace ||
         (isRecall && (twinWasLatest || conv.latestKey == written.entryKey)))
         refreshLatest(room);
     if (released && isPathInUse(*released))
@@ -513,7 +537,7 @@ void ChatTransaction::refreshLatest(std::int64_t roomId)
     {
         auto q = m_sql.query(VELMORA_SQL(
             std::string("SELECT entry_key FROM entries WHERE room_id = ? AND recalled_at IS NULL") +
-            kNewestFirst + " LIMIT 1"));
+            kShowableFirst + " LIMIT 1"));
         q.bind(1, roomId);
         if (q.next())
             key = q.text(0);
