@@ -12,7 +12,8 @@ Page {
     id: page
     objectName: "updatePage"
     UpdatePageState { id: pageState }
-    Component.onCompleted: Qt.callLater(pageState.begin)
+    // After the first frame.
+    Timer { interval: 0; running: true; onTriggered: pageState.begin() }
     StackView.onStatusChanged: pageState.setCurrent(StackView.status === StackView.Active)
 
     background: QelAmbientBackground {}
@@ -97,7 +98,8 @@ Page {
                 topPadding: 16
                 spacing: 12
                 BrandHero {
-                    width: parent.width
+                    x: 12
+                    width: parent.width - 24
                     height: hero.implicitHeight + 40
                     Column {
                         id: hero
