@@ -4,6 +4,7 @@ import Velmora.Kit
 import Velmora.Router
 import Velmora.State
 import Velmora.Pages.Home
+import Velmora.Pages.Update
 import Velmora.App
 
 // The signed-in app's root: the routed pages inside the app-wide layers, outermost first:
@@ -40,21 +41,25 @@ Item {
         anchors.fill: parent
         hapticsEnabled: AppSettings.haptics
 
-        IncomingShareLayer {
+        UpdateLayer {
             anchors.fill: parent
 
-            WebBubble {
+            IncomingShareLayer {
                 anchors.fill: parent
 
-                Item {
-                    id: focusCatcher
+                WebBubble {
                     anchors.fill: parent
-                    TapHandler { onTapped: focusCatcher.forceActiveFocus() }
 
-                    PageStack {
-                        objectName: "rootPages"
+                    Item {
+                        id: focusCatcher
                         anchors.fill: parent
-                        stack: appState.router.rootStack
+                        TapHandler { onTapped: focusCatcher.forceActiveFocus() }
+
+                        PageStack {
+                            objectName: "rootPages"
+                            anchors.fill: parent
+                            stack: appState.router.rootStack
+                        }
                     }
                 }
             }

@@ -6,6 +6,7 @@
 #include "desktop/alert_controller.h"
 #include "desktop/desktop.h"
 #include "platform/alerts.h"
+#include "state/updates/platform_updater.h"
 #include "startup.h"
 
 #include <QLocale>
@@ -55,8 +56,11 @@ QCoro::Task<> AuthorizedAppState::prepare()
     ProviderContainer &container = *current;
     if (preferences)
         container.overrideWithValue(preferencesProvider, preferences);
-    if (const std::shared_ptr<Desktop> &desktop = AppStartup::instance().desktop())
+    if (const std::shared_ptr<Desktop> &desktop = AppStartup::instance().desktop()) {
         container.overrideWithValue(desktopProvider, desktop);
+        // The updater closes the window this way before the installer takes over.
+        container.overrideWithValue(appQuitProvider, std::function<void()>([desktop] { desktop->quit(); }));
+    }
     if (const std::shared_ptr<Alerts> &alerts = AppStartup::instance().alerts())
         container.overrideWithValue(alertsProvider, alerts);
     // Alerts, badge and tray follow the signed-in user for the whole life of the app.

@@ -108,6 +108,20 @@ RouteTable appRouteTable()
     return t;
 }
 
+std::optional<PageContent> namedPage(const QString &name)
+{
+    static const std::vector<std::pair<QString, const char *>> pages{
+        {QStringLiteral("about"), "Pages/Update/AboutPage.qml"},
+        {QStringLiteral("update"), "Pages/Update/UpdatePage.qml"},
+        {QStringLiteral("licences"), "Pages/Update/LicencesPage.qml"},
+    };
+    for (const auto &[key, file] : pages) {
+        if (key == name)
+            return PageContent{pageUrl(file), {}};
+    }
+    return std::nullopt;
+}
+
 const Provider<std::shared_ptr<Router>> routerProvider{
     "routerProvider", [](Ref &ref) -> std::shared_ptr<Router> {
         ProviderContainer *container = &ref.container();

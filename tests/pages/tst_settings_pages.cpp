@@ -149,8 +149,10 @@ private Q_SLOTS:
         QFETCH(bool, available);
         UpdateState update;
         update.stage = UpdateStage(stage);
-        if (release)
-            update.release = ClientRelease{QStringLiteral("2.8.0")};
+        if (release) {
+            update.release.emplace();
+            update.release->version = QStringLiteral("2.8.0");
+        }
         QCOMPARE(aboutRowValue(update), available ? QString() : appVersion());
         QCOMPARE(aboutRowBadge(update), available ? QStringLiteral("New") : QString());
         const QList<SettingsSectionValue> me = meSections({}, false, update.available());
@@ -162,10 +164,10 @@ private Q_SLOTS:
     {
         // Route rows appear with their routes; rows of pages still to come stay out.
         QCOMPARE(keysOf(settingsSections([](const QString &) { return false; }, {})),
-                 (QStringList{"notifications", "general"}));
+                 (QStringList{"notifications", "general", "about"}));
         const QList<SettingsSectionValue> all = settingsSections([](const QString &) { return true; }, {});
         QCOMPARE(keysOf(all), (QStringList{"security", "privacy", "privacy-center", "delete-account", "notifications",
-                                           "general", "legal"}));
+                                           "general", "legal", "about"}));
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[0].caption, QStringLiteral("账号与隐私"));
         QCOMPARE(settingsRowTarget(QStringLiteral("legal"))->target, QStringLiteral("/legal"));

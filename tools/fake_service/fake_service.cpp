@@ -148,6 +148,11 @@ void FakeService::onRaw(const QString &path, RawHandler handler)
     m_raw[path] = std::move(handler);
 }
 
+void FakeService::onRawDelivery(const QString &path, RawDeliveryHandler handler)
+{
+    m_rawDelivery[path] = std::move(handler);
+}
+
 QStringList FakeService::issuedUuids() const
 {
     QStringList out;
@@ -240,6 +245,8 @@ void FakeService::onReadable(QTcpSocket *socket)
             return;
         }
         send(socket, answer);
+        if (answer.stall)
+            return;
     }
 }
 
@@ -267,23 +274,37 @@ void FakeService::send(QTcpSocket *socket, const Answer &answer)
         socket->write(out + "0\r\n\r\n");
         return;
     }
-    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    const qint64 declared = answer.declaredLength.value_or(answer.body.size());
+    out += "Content-Length: " + QByteArray::number(declared) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
+    if (answer.stall) {
+        m_held.insert(socket);
+        socket->write(out + answer.body.left(answer.body.size() / 2));
+        return;
+    }
     socket->write(out + answer.body);
+    if (declared > answer.body.size())
+        socket->disconnectFromHost();
 }
 
 FakeService::Answer FakeService::handle(const HttpRequest &request)
 {
     if (m_faults.dropAnswers > 0) {
         --m_faults.dropAnswers;
-        return Answer{0, {}, {}, true, false};
+        return Answer{0, {}, {}, true, false, std::nullopt, false};
     }
     const QUrl url(QString::fromLatin1(request.target));
     const QString path = url.path();
     if (auto it = m_raw.find(path); it != m_raw.end()) {
         m_lastRawHeaders = request.headers;
         const RawAnswer raw = it->second(request.method, url);
-        return Answer{raw.status, raw.body, raw.headers, false, raw.chunked};
+        return Answer{raw.status, raw.body, raw.headers, false, raw.chunked, std::nullopt, false};
+    }
+    if (auto it = m_rawDelivery.find(path); it != m_rawDelivery.end()) {
+        m_lastRawHeaders = request.headers;
+        const RawDelivery d = it->second(request.method, url);
+        const RawAnswer &raw = d.answer;
+        return Answer{raw.status, raw.body, raw.headers, false, raw.chunked, d.declaredLength, d.stall};
     }
     if (path == QLatin1String("/api/bootstrap") && request.method == "POST")
         return bootstrap(request);
@@ -297,6 +318,8 @@ FakeService::Answer FakeService::handle(const HttpRequest &request)
                   envelopeError(QStringLiteral("API_NOT_FOUND"), QStringLiteral("No such path")),
                   {},
                   false,
+                  false,
+                  std::nullopt,
                   false};
 }
 
@@ -309,6 +332,8 @@ FakeService::Answer FakeService::bootstrap(const HttpRequest &request)
                       QByteArray::fromStdString(compactJson(m_faults.bootstrapAnswer)),
                       {},
                       false,
+                      false,
+                      std::nullopt,
                       false};
     }
     const Json body = parseJson(request.body);
@@ -318,6 +343,8 @@ FakeService::Answer FakeService::bootstrap(const HttpRequest &request)
             envelopeError(QStringLiteral("API_PROTOCOL_UNSUPPORTED"), QStringLiteral("protocol_version")),
             {},
             false,
+            false,
+            std::nullopt,
             false};
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray key = ApiCrypto::randomBytes(32);
@@ -337,13 +364,13 @@ FakeService::Answer FakeService::bootstrap(const HttpRequest &request)
     j["code"] = 1;
     j["message"] = "ok";
     j["data"] = data;
-    return Answer{201, QByteArray::fromStdString(compactJson(j)), {}, false, false};
+    return Answer{201, QByteArray::fromStdString(compactJson(j)), {}, false, false, std::nullopt, false};
 }
 
 FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
 {
     auto reject = [](int status, const QString &code, const QString &message, std::optional<Json> data = {}) {
-        return Answer{status, envelopeError(code, message, data), {}, false, false};
+        return Answer{status, envelopeError(code, message, data), {}, false, false, std::nullopt, false};
     };
     auto signatureInvalid = [&](const char *reason) {
         Json data = Json::object();
@@ -354,11 +381,11 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
     if (m_faults.nonJsonAnswers > 0) {
         --m_faults.nonJsonAnswers;
         return Answer{
-            m_faults.nonJsonStatus, m_faults.nonJsonBody, {{"Content-Type", "text/html"}}, false, false};
+            m_faults.nonJsonStatus, m_faults.nonJsonBody, {{"Content-Type", "text/html"}}, false, false, std::nullopt, false};
     }
     if (m_faults.httpErrorsWithoutCode > 0) {
         --m_faults.httpErrorsWithoutCode;
-        return Answer{m_faults.httpErrorStatus, "{\"error\":\"internal\"}", {}, false, false};
+        return Answer{m_faults.httpErrorStatus, "{\"error\":\"internal\"}", {}, false, false, std::nullopt, false};
     }
     if (request.method != "GET" && request.method != "POST")
         return reject(405, QStringLiteral("API_METHOD_INVALID"), QStringLiteral("Method not allowed"));
@@ -454,11 +481,11 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
                    : reject(401, QStringLiteral("AUTH_TOKEN_INVALID"), QStringLiteral("登录已失效"));
     }
     try {
-        return Answer{200, envelopeOk(handler->second.first(fr)), {}, false, false};
+        return Answer{200, envelopeOk(handler->second.first(fr)), {}, false, false, std::nullopt, false};
     } catch (const FakeError &e) {
         // No code: a gateway's failure, a bare status without the service's envelope.
         if (e.code.isEmpty() && e.status)
-            return Answer{*e.status, "{\"error\":\"unavailable\"}", {}, false, false};
+            return Answer{*e.status, "{\"error\":\"unavailable\"}", {}, false, false, std::nullopt, false};
         return reject(e.status.value_or(200), e.code, e.message, e.data);
     }
 }

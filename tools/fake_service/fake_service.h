@@ -86,6 +86,17 @@ struct RawAnswer {
 };
 using RawHandler = std::function<RawAnswer(const QByteArray &method, const QUrl &url)>;
 
+// A raw answer with transport faults, for downloads.
+struct RawDelivery {
+    RawAnswer answer;
+    // Declare this Content-Length whatever the body holds; a shorter body is followed by the
+    // end of the connection (a body cut short).
+    std::optional<qint64> declaredLength = std::nullopt;
+    // Send the head and the first half of the body, then nothing more (held until released).
+    bool stall = false;
+};
+using RawDeliveryHandler = std::function<RawDelivery(const QByteArray &method, const QUrl &url)>;
+
 // Users and their access tokens, so handlers know who calls. Feature handlers extend it.
 class FakeAccounts {
 public:
@@ -147,6 +158,7 @@ public:
     void on(const QString &operation, Handler handler, bool requireUser = false);
     // Answers GET/POST of a plain path (no protocol).
     void onRaw(const QString &path, RawHandler handler);
+    void onRawDelivery(const QString &path, RawDeliveryHandler handler);
 
     FakeAccounts &accounts() { return m_accounts; }
     // The service's own time (answers' dates, credential expiry, call ring time-outs).
@@ -190,6 +202,8 @@ private:
         QList<std::pair<QByteArray, QByteArray>> headers;
         bool drop = false;
         bool chunked = false;
+        std::optional<qint64> declaredLength;
+        bool stall = false;
     };
 
     void onConnection();
@@ -204,6 +218,7 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     std::map<QString, std::pair<Handler, bool>> m_handlers;
     std::map<QString, RawHandler> m_raw;
+    std::map<QString, RawDeliveryHandler> m_rawDelivery;
     std::map<QString, Credential> m_credentials;
     std::set<QString> m_nonces;
     std::map<QTcpSocket *, QByteArray> m_buffers;

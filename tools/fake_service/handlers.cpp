@@ -14,6 +14,7 @@ void registerConversationHandlers(FakeService &service);
 void registerBubbleHandlers(FakeService &service);
 void registerChatListHandlers(FakeService &service);
 void registerCallHandlers(FakeService &service);
+void registerReleaseHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -30,6 +31,7 @@ void registerDefaultHandlers(FakeService &service)
     registerBubbleHandlers(service);
     registerChatListHandlers(service);
     registerCallHandlers(service);
+    registerReleaseHandlers(service);
 }
 
 } // namespace velmora::fake

@@ -59,7 +59,7 @@ const std::vector<SectionEntry> &sectionTable()
          "App",
          {{"general", "通用", "General", "☰", Kind::Page, "GeneralSettingsPage.qml"},
           {"legal", "用户协议与隐私政策", "Terms and privacy policy", "§", Kind::Route, "/legal"},
-          {"about", "关于栖木邻里", "About Qimu Linli", "ⓘ", Kind::Page, ""}}},
+          {"about", "关于栖木邻里", "About Qimu Linli", "ⓘ", Kind::Page, "about"}}},
     };
     return table;
 }
@@ -179,7 +179,10 @@ void SettingsPageState::open(const QString &key)
             router->push(target->target);
         return;
     }
-    (void)pushPage(ViewContext::of(*this), PageRequest{settingsPage(target->target.toUtf8().constData()), {}});
+    // A page that has a name of its own opens by it.
+    const std::optional<PageContent> named = namedPage(target->target);
+    (void)pushPage(ViewContext::of(*this),
+                   PageRequest{named ? named->page : settingsPage(target->target.toUtf8().constData()), {}});
 }
 
 void SettingsPageState::signOut()

@@ -1,22 +1,23 @@
 #pragma once
 
-// What the screens read of the updater: the stage, the release held, the download's progress,
-// and whether this installation can update at all. Until the updater lands its controller
-// knows no release and cannot update.
+// What the screens read of the updater, and `UpdateController`, which drives the platform
+// updater one stage at a time: a result of an operation that was superseded (by a newer
+// check, download or cancel) is dropped.
 
 #include "core/state/providers.h"
+#include "state/updates/client_release.h"
+#include "state/updates/platform_updater.h"
 
 #include <QString>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
-enum class UpdateStage { Idle, Checking, Latest, Available, Downloading, Ready, Permission, Installing, Failed };
+class ClockTimer;
 
-struct ClientRelease {
-    QString version;
-    bool operator==(const ClientRelease &) const = default;
-};
+enum class UpdateStage { Idle, Checking, Latest, Available, Downloading, Ready, Permission, Installing, Failed };
 
 struct UpdateState {
     UpdateStage stage = UpdateStage::Idle;
@@ -30,11 +31,51 @@ struct UpdateState {
     bool available() const { return release.has_value() && stage != UpdateStage::Latest; }
 };
 
+// No check runs and no second download starts in these.
+bool isBusyStage(UpdateStage stage);
+
 class UpdateController : public Notifier<UpdateState> {
 public:
+    static constexpr qint64 checkIntervalMs = 21'600'000;
+    static constexpr std::chrono::milliseconds pollInterval{1'500};
+
+    ~UpdateController() override;
     UpdateState build(Ref &ref) override;
-    // Whether this installation's updater can install a release.
-    bool canUpdate() const { return false; }
+
+    QCoro::Task<> check(bool manual = false);
+    QCoro::Task<> download();
+    QCoro::Task<> refresh();
+    QCoro::Task<> retry();
+    // False, changing nothing, while a call is under way.
+    QCoro::Task<bool> install(bool inCall);
+    QCoro::Task<> cancel();
+    QCoro::Task<> restore();
+    QCoro::Task<> openInstallPermission();
+
+    void setActive(bool active);
+    bool active() const { return m_active; }
+    bool shouldPrompt() const;
+    void markDismissed();
+    bool isDue() const;
+    bool supported() const;
+
+    // Brings the state in line with what the platform reported.
+    void apply(const UpdateProgress &progress, std::optional<ClientRelease> release);
+    void apply(const UpdateProgress &progress) { apply(progress, state().release); }
+
+private:
+    void cancelPoll();
+    void setStage(UpdateStage stage, std::optional<ClientRelease> release, qint64 received = 0, qint64 total = 0,
+                  std::optional<QString> reason = std::nullopt);
+    std::shared_ptr<UpdateController> self();
+
+    std::shared_ptr<PlatformUpdater> m_updater;
+    Clock *m_clock = nullptr;
+    std::unique_ptr<ClockTimer> m_pollTimer;
+    quint64 m_generation = 0;
+    // The generation of the download in flight, 0 when none.
+    quint64 m_downloading = 0;
+    bool m_active = true;
 };
 
 extern const NotifierProvider<UpdateController> updateProvider;
