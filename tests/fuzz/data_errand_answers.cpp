@@ -16,7 +16,8 @@ template <typename T> void readWith(const Json &json)
     try {
         (void)T::fromJson(json);
     } catch (const FormatException &) {
-        FUZZ_CHECK(!json.is_object() || std::is_same_v<T, DepositPurchase> || std::is_same_v<T, DepositAccount>);
+        constexpr bool strict = std::is_same_v<T, DepositPurchase> || std::is_same_v<T, DepositAccount>;
+        FUZZ_CHECK(!json.is_object() || strict);
     }
 }
 

@@ -13,6 +13,7 @@ void registerAuthHandlers(FakeService &service);
 void registerConversationHandlers(FakeService &service);
 void registerBubbleHandlers(FakeService &service);
 void registerChatListHandlers(FakeService &service);
+void registerErrandHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -28,6 +29,7 @@ void registerDefaultHandlers(FakeService &service)
     registerConversationHandlers(service);
     registerBubbleHandlers(service);
     registerChatListHandlers(service);
+    registerErrandHandlers(service);
 }
 
 } // namespace velmora::fake
