@@ -15,6 +15,7 @@ void registerBubbleHandlers(FakeService &service);
 void registerChatListHandlers(FakeService &service);
 void registerCallHandlers(FakeService &service);
 void registerReleaseHandlers(FakeService &service);
+void registerErrandHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -32,6 +33,7 @@ void registerDefaultHandlers(FakeService &service)
     registerChatListHandlers(service);
     registerCallHandlers(service);
     registerReleaseHandlers(service);
+    registerErrandHandlers(service);
 }
 
 } // namespace velmora::fake

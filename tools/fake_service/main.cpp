@@ -8,6 +8,7 @@
 #include "handlers_chat_list.h"
 #include "handlers_composer.h"
 #include "handlers_conversation.h"
+#include "handlers_errand.h"
 #include "handlers_repository.h"
 
 #include <QCommandLineParser>
@@ -48,6 +49,10 @@ int main(int argc, char **argv)
                      qPrintable(parser.value(demo)));
         return 2;
     }
+    if (parser.isSet(demo) && !velmora::fake::loadErrandData(service, parser.value(demo))) {
+        std::fprintf(stderr, "velmora-fake-service: cannot load the errand data of %s\n", qPrintable(parser.value(demo)));
+        return 2;
+    }
     if (parser.isSet(demo)) {
         if (!velmora::fake::loadAuthData(service, parser.value(demo))) {
             std::fprintf(stderr, "velmora-fake-service: cannot load the sign-in data of %s\n",
@@ -61,6 +66,12 @@ int main(int argc, char **argv)
                         qPrintable(a.password), a.mobile.isEmpty() ? "" : qPrintable(" mobile " + a.mobile),
                         a.authenticator ? " authenticator" : "",
                         a.newDevice == QLatin1String("email") ? " new-device-email" : " new-device-phone");
+        }
+        // Fake-only pay passwords, printed the same way.
+        for (const auto &[userId, wallet] : velmora::fake::FakeErrands::of(service).wallets) {
+            const auto *user = service.accounts().user(userId);
+            if (user && wallet.payPassword)
+                std::printf("demo account %s pay password %s\n", qPrintable(user->account), qPrintable(*wallet.payPassword));
         }
     }
     velmora::fake::fakeAuth(service).onIssued = [](const velmora::fake::FakeIssuedCode &c) {

@@ -203,6 +203,13 @@ QString draftPreviewText(const AppLocalizations &l10n, const QString &draft,
     return draftPreviewText(l10n.isChinese(), draft, placeholders);
 }
 
+std::optional<std::int64_t> jsonInteger(const Json &value)
+{
+    if (value.is_number_integer() && !(value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX))
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> intOrNull(const Json &value)
 {
     if (value.is_null())
@@ -345,20 +352,20 @@ QString chatRoutePath(std::int64_t roomId)
     return QStringLiteral("/chats/") + QString::number(roomId);
 }
 
-QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file)
+QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file, std::optional<qint64> maxBytes)
 {
     if (file.bytes)
-        co_return *file.bytes;
+        co_return maxBytes && file.bytes->size() > *maxBytes ? file.bytes->left(qsizetype(*maxBytes)) : *file.bytes;
     struct Result {
         QByteArray bytes;
         QString error;
     };
     const QString path = file.path;
-    auto work = [path]() -> Result {
+    auto work = [path, maxBytes]() -> Result {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {{}, f.errorString()};
-        QByteArray bytes = f.readAll();
+        QByteArray bytes = maxBytes ? f.read(qMax<qint64>(*maxBytes, 0)) : f.readAll();
         if (f.error() != QFileDevice::NoError)
             return {{}, f.errorString()};
         return {std::move(bytes), {}};

@@ -53,6 +53,8 @@ QString draftPreviewText(const AppLocalizations &l10n, const QString &draft,
 
 // Like jsonInt, but an unparsable value gives none instead of 0.
 std::optional<std::int64_t> intOrNull(const Json &value);
+// A JSON integer that fits in 64 bits; none for anything else (a text of digits included).
+std::optional<std::int64_t> jsonInteger(const Json &value);
 
 // The JSON objects of an array, visited in order without copying; anything else is
 // empty. The range refers to `value`, which must outlive it.
@@ -127,7 +129,8 @@ struct PickedFile {
     QString name;
     std::optional<QByteArray> bytes;
 };
-// Reads off the UI thread; a read failure throws ApiException "API_FILE_READ_FAILED".
-QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file);
+// Reads off the UI thread; a read failure throws ApiException "API_FILE_READ_FAILED". With
+// `maxBytes`, no more than that many bytes are read, whatever the file's length.
+QCoro::Task<QByteArray> readPickedFileBytes(PickedFile file, std::optional<qint64> maxBytes = std::nullopt);
 
 } // namespace velmora

@@ -135,6 +135,23 @@ QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unix
     return shortTimeLabel(chinese, localeTag, unixSeconds, QDateTime::currentMSecsSinceEpoch());
 }
 
+QString formatErrandTime(const QString &tag, std::int64_t unixSeconds, std::int64_t nowMs)
+{
+    constexpr std::int64_t kLimit = 100'000'000LL * 86'400;
+    if (unixSeconds > kLimit || unixSeconds < -kLimit)
+        return {};
+    const std::int64_t ms = unixSeconds * 1000;
+    const bool thisYear = QDateTime::fromSecsSinceEpoch(unixSeconds).date().year() ==
+                          QDateTime::fromMSecsSinceEpoch(nowMs).date().year();
+    return formatSkeleton(tag, thisYear ? QStringLiteral("MMMd") : QStringLiteral("yMMMd"), ms) +
+           QLatin1Char(' ') + formatSkeleton(tag, QStringLiteral("Hm"), ms);
+}
+
+QString formatErrandTime(const QString &localeTag, std::int64_t unixSeconds)
+{
+    return formatErrandTime(localeTag, unixSeconds, QDateTime::currentMSecsSinceEpoch());
+}
+
 QString chatTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds,
                       std::int64_t nowMs)
 {

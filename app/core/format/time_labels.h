@@ -20,6 +20,11 @@ QString chatTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixS
 QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds, std::int64_t nowMs);
 QString shortTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixSeconds);
 
+// Errand, wallet and red packet times: "MMMd Hm" within the current local year, else
+// "yMMMd Hm". Empty for a time no date-time can hold.
+QString formatErrandTime(const QString &localeTag, std::int64_t unixSeconds, std::int64_t nowMs);
+QString formatErrandTime(const QString &localeTag, std::int64_t unixSeconds);
+
 // Chinese exactly when `l10n` is the Chinese class.
 QString chatTimeLabel(const AppLocalizations &l10n, const QString &localeTag, std::int64_t unixSeconds,
                       std::int64_t nowMs);
