@@ -128,6 +128,7 @@ Item {
     Component {
         id: fileDialog
         FileDialog {
+            objectName: "fileChooser"
             property var answer
             onAccepted: { answer.finish(selectedFiles); destroy() }
             onRejected: { answer.finish([]); destroy() }

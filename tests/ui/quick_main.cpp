@@ -27,6 +27,13 @@ QCoro::Task<> answerRegion(QPointer<QelOverlayResult> r, RegionPickRequest reque
         r->finish(picked ? QVariant(picked->label()) : QVariant());
 }
 
+QCoro::Task<> answerFiles(QPointer<QelOverlayResult> r, FileChooserRequest request)
+{
+    const QStringList paths = co_await windowPrompts()->chooseFiles(std::move(request));
+    if (r)
+        r->finish(paths);
+}
+
 QCoro::Task<QVariant> settled(QPointer<QelOverlayResult> r)
 {
     const QVariant v = co_await awaitOverlayResult(r);
@@ -56,6 +63,19 @@ public:
         return r;
     }
     Q_INVOKABLE double storedListWidth() const { return width->width(); }
+
+    // The file chooser as the composer opens it (several files, optional filters); answers
+    // the chosen paths.
+    Q_INVOKABLE velmora::QelOverlayResult *chooseFiles(const QString &title, const QStringList &filters)
+    {
+        FileChooserRequest request;
+        request.mode = FileChooserRequest::Mode::OpenMany;
+        request.title = title;
+        request.nameFilters = filters;
+        auto *r = new QelOverlayResult(this);
+        (void)answerFiles(r, std::move(request));
+        return r;
+    }
 
     // kind: AsyncFace::Kind; an error face fails with the code.
     Q_INVOKABLE velmora::AsyncFace face(int kind, const QString &errorCode) const
