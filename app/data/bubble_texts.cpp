@@ -158,6 +158,11 @@ std::int64_t voiceSeconds(const ChatEntry &entry)
     return entry.attachment && entry.attachment->duration ? *entry.attachment->duration : 1;
 }
 
+bool showsReceipt(const ChatEntry &entry, bool mine)
+{
+    return mine && entry.isMessage() && !entry.recalledAt && entry.delivery == Delivery::delivered;
+}
+
 double voiceContentWidth(std::int64_t seconds)
 {
     return 2.6 * double(std::clamp<std::int64_t>(seconds, 1, 60)) + 44;
@@ -171,7 +176,7 @@ QString fileSizeLine(const AppLocalizations &texts, const ChatEntry &entry, bool
     return line;
 }
 
-bool isExecutableFile(const QString &path)
+bool isProgramName(const QString &name)
 {
     static const QStringList suffixes = {
         QStringLiteral("exe"), QStringLiteral("bat"),  QStringLiteral("cmd"),     QStringLiteral("com"),
@@ -180,11 +185,26 @@ bool isExecutableFile(const QString &path)
         QStringLiteral("js"),  QStringLiteral("jse"),  QStringLiteral("wsf"),     QStringLiteral("wsh"),
         QStringLiteral("hta"), QStringLiteral("jar"),  QStringLiteral("cpl"),     QStringLiteral("pif"),
         QStringLiteral("reg"), QStringLiteral("url"),  QStringLiteral("desktop"), QStringLiteral("sh"),
-        QStringLiteral("run"), QStringLiteral("appimage"),
+        QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("chm"), QStringLiteral("msc"),
+        QStringLiteral("appref-ms"),
     };
-    const QFileInfo info(path);
+    // Windows drops trailing dots and spaces from a name and ignores case, so
+    // "invoice.pdf.EXE. " runs like "invoice.pdf.exe".
+    qsizetype end = name.size();
+    while (end > 0 && (name[end - 1] == QLatin1Char('.') || name[end - 1].isSpace()))
+        --end;
+    const QString trimmed = name.left(end);
+    const qsizetype dot = trimmed.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
     // The last suffix decides what the shell does with it ("report.pdf.exe" runs).
-    if (suffixes.contains(info.suffix().toLower()))
+    return suffixes.contains(trimmed.mid(dot + 1).toCaseFolded());
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (isProgramName(info.fileName()))
         return true;
     return info.isFile() && info.isExecutable();
 }

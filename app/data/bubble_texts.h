@@ -42,6 +42,10 @@ std::pair<QColor, QColor> ownBubbleGradient(const QColor &accent);
 // (200 x 150 without a size), videos 90..200 each way (120 x 200 without a size).
 QSizeF imageBubbleSize(const std::optional<Attachment> &attachment);
 QSizeF videoBubbleSize(const std::optional<Attachment> &attachment);
+// Whether a "sent" or "read" tick belongs to the entry: only the viewer's own delivered
+// message, never a sending or failed one, a recalled one, a call record or a notice line.
+bool showsReceipt(const ChatEntry &entry, bool mine);
+
 // A voice message's seconds (1 without a length) and its content width.
 std::int64_t voiceSeconds(const ChatEntry &entry);
 double voiceContentWidth(std::int64_t seconds);
@@ -50,8 +54,10 @@ double voiceContentWidth(std::int64_t seconds);
 // not on this device.
 QString fileSizeLine(const AppLocalizations &texts, const ChatEntry &entry, bool localFileExists);
 // Files that run code when the desktop opens them (programs, scripts, shortcuts, launchers,
-// or anything with an execute bit): they are never opened on one tap.
+// or anything with an execute bit): no file opener of the app starts one on a tap.
 bool isExecutableFile(const QString &path);
+// The name alone: its last suffix after trailing dots and spaces, case folded.
+bool isProgramName(const QString &name);
 
 // A forwarded chat record read from a card map; none unless every item is well formed.
 struct ChatRecordItem {

@@ -68,8 +68,20 @@ QCoro::Task<> ChatSync::start()
 {
     auto self = shared_from_this();
     const std::int64_t me = m_user.id;
-    const QList<std::int64_t> conversations =
-        co_await m_database->run([](ChatTransaction &t) { return t.conversationRoomIds(); });
+    // A message still "sending" was cut off with the run that sent it (a crash, a kill): it
+    // becomes a failed one the user can send again. Its client message id stays, so the
+    // service never stores it twice.
+    const QList<std::int64_t> conversations = co_await m_database->transaction([](ChatTransaction &t) {
+        const QList<std::int64_t> rooms = t.conversationRoomIds();
+        for (const std::int64_t room : rooms)
+            for (const ChatEntry &entry : t.unsentEntries(room))
+                if (entry.delivery == Delivery::sending)
+                    t.setDelivery(entry.entryKey, Delivery::failed,
+                                  entry.kind == QLatin1String("text") || entry.kind == QLatin1String("card")
+                                      ? QStringLiteral("CONFIRMATION_TIMEOUT")
+                                      : QStringLiteral("UPLOAD_INTERRUPTED"));
+        return rooms;
+    });
     for (const std::int64_t room : conversations)
         co_await m_database->applyReadThrough(room, 0, me);
 

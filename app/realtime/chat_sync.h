@@ -138,8 +138,9 @@ public:
     // Text and link cards go out at once; files, voice, video, forwarded attachments and
     // composed batches wait their turn in one send queue. A failed send is stored on its
     // entry (delivery failed, error = a failure code or the service's text), never lost.
+    // `onQueued` runs once the entry is stored, before it goes out.
     QCoro::Task<> sendText(std::int64_t roomId, QString text, QList<std::int64_t> mentions = {},
-                           std::optional<Quote> quote = std::nullopt);
+                           std::optional<Quote> quote = std::nullopt, std::function<void()> onQueued = {});
     QCoro::Task<> sendLinkCard(std::int64_t roomId, LinkCard card);
     QCoro::Task<> sendAttachment(std::int64_t roomId, QByteArray bytes, QString kind, QString name,
                                  bool original = false);

@@ -110,12 +110,12 @@ QCoro::Task<LinkCard> ChatSync::linkCard(QString address)
 // ---- text and cards
 
 QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::int64_t> mentions,
-                                 std::optional<Quote> quote)
+                                 std::optional<Quote> quote, std::function<void()> onQueued)
 {
     auto self = shared_from_this();
-    std::function<QCoro::Task<>()> action = [self, roomId, text, mentions, quote]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> action = [self, roomId, text, mentions, quote, onQueued]() -> QCoro::Task<> {
         return [](std::shared_ptr<ChatSync> engine, std::int64_t room, QString body, QList<std::int64_t> ids,
-                  std::optional<Quote> reply) -> QCoro::Task<> {
+                  std::optional<Quote> reply, std::function<void()> queuedHook) -> QCoro::Task<> {
             const QString trimmed = body.trimmed();
             if (trimmed.isEmpty())
                 co_return;
@@ -125,6 +125,8 @@ QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::i
                 const LinkCard card = co_await engine->linkCard(trimmed);
                 ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("card"), linkCardContent(card));
                 const OutboxMarks marks = co_await engine->addPending(entry);
+                if (queuedHook)
+                    queuedHook();
                 co_await engine->sendEntry(entry, marks);
                 co_return;
             }
@@ -136,8 +138,10 @@ QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::i
             content.reply = keptQuote(reply);
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("text"), std::move(content));
             const OutboxMarks marks = co_await engine->addPending(entry);
+            if (queuedHook)
+                queuedHook();
             co_await engine->sendEntry(entry, marks);
-        }(self, roomId, text, mentions, quote);
+        }(self, roomId, text, mentions, quote, onQueued);
     };
     co_await runTracked(std::move(action));
 }

@@ -134,6 +134,7 @@ Item {
         id: fileDialog
         FileDialog {
             id: chooser
+            objectName: "fileChooser"
             property var answer
             onAccepted: { answer.finish(selectedFiles); destroy() }
             onRejected: { answer.finish([]); destroy() }

@@ -5,6 +5,7 @@
 #include "core/format/format.h"
 #include "core/state/providers.h"
 #include "data/attachment_rules.h"
+#include "data/bubble_texts.h"
 #include "data/errand_repository.h"
 #include "state/session.h"
 #include "ui/busy.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -85,6 +87,11 @@ QCoro::Task<QString> saveTaskFile(QByteArray bytes, TaskFileAccess access, Erran
     co_return writePrivateFile(folder, name, bytes);
 }
 
+QString taskFileOpenTarget(const QString &path)
+{
+    return isExecutableFile(path) ? QFileInfo(path).absolutePath() : path;
+}
+
 namespace {
 const Provider<LocalFileOpener> localFileOpenerProviderInstance{
     "localFileOpenerProvider",
@@ -101,7 +108,7 @@ QCoro::Task<> fetchVerifyAndOpen(std::shared_ptr<ErrandRepository> repository, L
     const TaskFileAccess access = co_await fetchTaskFileAccess(repository, file.id);
     QByteArray bytes = co_await repository->client().download(access.url, access.size);
     const QString path = co_await saveTaskFile(std::move(bytes), access, file, taskFilesFolder());
-    if (!opener || !opener(path))
+    if (!opener || !opener(taskFileOpenTarget(path)))
         throw ApiException(QStringLiteral("API_OPEN_FAILED"), QStringLiteral("No app opens this file"));
 }
 } // namespace

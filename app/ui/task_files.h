@@ -37,6 +37,10 @@ QString taskFilesFolder();
 // this user only, replacing an older copy; answers its path.
 QCoro::Task<QString> saveTaskFile(QByteArray bytes, TaskFileAccess access, ErrandFileRef file, QString folder);
 
+// What a tap opens of a kept task file: the file, or for a program its folder, so that a
+// received program never starts from a tap.
+QString taskFileOpenTarget(const QString &path);
+
 // Hands a local file to the desktop's default application; false when none takes it.
 using LocalFileOpener = std::function<bool(const QString &path)>;
 extern const Provider<LocalFileOpener> &localFileOpenerProvider;

@@ -248,6 +248,15 @@ private slots:
         QTest::newRow("launcher") << "app.desktop" << true;
         QTest::newRow("batch") << "run.bat" << true;
         QTest::newRow("picture") << "photo.jpg" << false;
+        QTest::newRow("trailing dot") << "invoice.pdf.exe." << true;
+        QTest::newRow("trailing dots and spaces") << "invoice.pdf.EXE . " << true;
+        QTest::newRow("help file") << "manual.CHM" << true;
+        QTest::newRow("console") << "tools.msc" << true;
+        QTest::newRow("click-once") << "setup.appref-ms" << true;
+        QTest::newRow("folded case") << "SETUP.ExE" << true;
+        QTest::newRow("no suffix") << "README" << false;
+        QTest::newRow("dots only") << "..." << false;
+        QTest::newRow("pdf with trailing dot") << "报价单.pdf." << false;
     }
     void executableFiles()
     {

@@ -18,6 +18,7 @@
 #include "state/chat_providers.h"
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
+#include "state/draft_items.h"
 #include "state/session.h"
 #include "support/fake_sign_in.h"
 #include "support/scripted_ui.h"
@@ -304,9 +305,37 @@ private Q_SLOTS:
         QCOMPARE(row.title, QStringLiteral("文件传输助手"));
         QCOMPARE(row.delivery, RowDelivery::Failed);
         QCOMPARE(row.mark, QStringLiteral("[有人@我] "));
-        QCOMPARE(row.receipt, RowReceipt::Read);
+        QCOMPARE(row.receipt, RowReceipt::None);
+        s.latest->delivery = Delivery::delivered;
+        QCOMPARE(presentRoomRow(in).receipt, RowReceipt::Read);
         in.peerRead = 79'999;
         QCOMPARE(presentRoomRow(in).receipt, RowReceipt::Sent);
+        // Ticks belong only to the viewer's own delivered messages.
+        struct Tick {
+            const char *name;
+            Delivery delivery;
+            QString kind;
+            bool recalled;
+            qint64 sender;
+            RowReceipt receipt;
+        };
+        const QList<Tick> ticks = {
+            {"delivered", Delivery::delivered, QStringLiteral("text"), false, kMe, RowReceipt::Sent},
+            {"sending", Delivery::sending, QStringLiteral("text"), false, kMe, RowReceipt::None},
+            {"failed", Delivery::failed, QStringLiteral("image"), false, kMe, RowReceipt::None},
+            {"recalled", Delivery::delivered, QStringLiteral("text"), true, kMe, RowReceipt::None},
+            {"call record", Delivery::delivered, QStringLiteral("call"), false, kMe, RowReceipt::None},
+            {"someone else's", Delivery::delivered, QStringLiteral("text"), false, 10002, RowReceipt::None},
+        };
+        for (const Tick &t : ticks) {
+            s.latest->delivery = t.delivery;
+            s.latest->kind = t.kind;
+            s.latest->recalledAt = t.recalled ? std::optional<qint64>(1'765'000'100) : std::nullopt;
+            s.latest->userId = t.sender;
+            QVERIFY2(presentRoomRow(in).receipt == t.receipt, t.name);
+        }
+        s.latest->kind = QStringLiteral("text");
+        s.latest->recalledAt = std::nullopt;
         in.zh = false;
         QCOMPARE(presentRoomRow(in).title, QStringLiteral("File Transfer Assistant"));
     }
@@ -316,7 +345,10 @@ private Q_SLOTS:
         const qint64 now = 1'765'000'000'000;
         for (const qint64 seconds : {qint64(9'000'000'000'000LL), qint64(-9'000'000'000'000LL),
                                      std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()})
+        {
             QCOMPARE(shortTimeLabel(true, QStringLiteral("zh"), seconds, now), QString());
+            QCOMPARE(chatTimeLabel(true, QStringLiteral("zh"), seconds, now), QString());
+        }
         QVERIFY(!shortTimeLabel(true, QStringLiteral("zh"), 1'765'000'000, now).isEmpty());
     }
 
@@ -559,6 +591,80 @@ private Q_SLOTS:
             prompts->cancel();
             runTask(std::move(deleting));
             QVERIFY(runTask(db->entryByKey(QStringLiteral("message:9"))).has_value());
+        }
+        container.dispose();
+        runTask(db->closed());
+    }
+
+    // The rows read the conversation's pending chips, so a draft names what it holds.
+    void draftsShowTheirChips()
+    {
+        ProviderContainer container;
+        auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("drafts.sqlite")));
+        runTask(db->ready());
+        const auto json = [](qint64 id) { return Json{{"id", id}, {"kind", ""}, {"title", "房间"}}; };
+        runTask(db->putValue(QStringLiteral("cache.directory"),
+                             compactJsonText(Json{{"rooms", Json::array({json(1), json(2)})}, {"people", Json::object()}})));
+        container.overrideWithValue(chatDatabaseProvider, db);
+        container.overrideWith(sessionProvider, [] { return std::make_shared<ScriptedSession>(); });
+        container.overrideWithValue(realtimeSocketProvider, std::shared_ptr<RealtimeSocket>());
+        container.overrideWithValue(chatSyncProvider, std::shared_ptr<ChatSync>());
+        {
+            ChatListState list(container);
+            QTRY_COMPARE(list.rows().size(), 2 + 1);
+            const QChar chip(0xE000);
+            const auto drafts = container.read(draftItemsProvider);
+            drafts->setRoom(1, DraftItems{{chip, DraftItem{QStringLiteral("image"), QStringLiteral("a.png")}}});
+            drafts->setRoom(2, DraftItems{{chip, DraftItem{QStringLiteral("image"), QStringLiteral("b.png")}}});
+            runTask(db->saveDraft(1, QStringLiteral("hi") + chip));
+            runTask(db->saveDraft(2, QString(chip)));
+            const auto preview = [&](qint64 room) {
+                const RoomRow &row = list.model()->presented(list.model()->indexOf(room));
+                return row.mark + row.text;
+            };
+            QTRY_COMPARE(preview(1), QStringLiteral("[草稿] hi[图片]"));
+            QTRY_COMPARE(preview(2), QStringLiteral("[草稿] [图片]"));
+        }
+        container.dispose();
+        runTask(db->closed());
+    }
+
+    // Beside the list every room is a page with a list of its own: the list that takes over
+    // keeps the scroll offset and carries the unread-jump cycle on.
+    void aListTakingOverKeepsItsPlace()
+    {
+        ProviderContainer container;
+        auto db = std::make_shared<ChatDatabase>(dir.filePath(QStringLiteral("place.sqlite")));
+        runTask(db->ready());
+        const auto json = [](qint64 id) { return Json{{"id", id}, {"kind", ""}, {"title", "房间"}}; };
+        runTask(db->putValue(QStringLiteral("cache.directory"),
+                             compactJsonText(Json{{"rooms", Json::array({json(1), json(2), json(3)})},
+                                                  {"people", Json::object()}})));
+        runTask(db->transaction([](ChatTransaction &t) {
+            for (qint64 room = 1; room <= 3; ++room)
+                t.putEntry(entry(room, room, 1000 - room), false, false);
+        }));
+        container.overrideWithValue(chatDatabaseProvider, db);
+        container.overrideWith(sessionProvider, [] { return std::make_shared<ScriptedSession>(); });
+        container.overrideWithValue(realtimeSocketProvider, std::shared_ptr<RealtimeSocket>());
+        container.overrideWithValue(chatSyncProvider, std::shared_ptr<ChatSync>());
+        {
+            auto first = std::make_unique<ChatListState>(container);
+            first->setShown(true);
+            QTRY_COMPARE(first->rows().size(), 3 + 1);
+            QTRY_VERIFY(first->planner().target() || (container.notifier(unreadChatJumpProvider)->request(), false));
+            const std::optional<qint64> reached = first->planner().target();
+            first->rememberOffset(180);
+            first.reset();
+            ChatListState next(container);
+            QCOMPARE(next.resumedOffset(), 180.0);
+            QCOMPARE(next.planner().target(), reached);
+            next.setShown(true);
+            QTRY_COMPARE(next.rows().size(), 3 + 1);
+            QSignalSpy scrolled(&next, &ChatListState::scrollRequested);
+            container.notifier(unreadChatJumpProvider)->request();
+            QTRY_COMPARE(scrolled.count(), 1);
+            QVERIFY(next.planner().target() != reached); // the next unread row, not the first again
         }
         container.dispose();
         runTask(db->closed());

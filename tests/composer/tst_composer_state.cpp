@@ -12,6 +12,10 @@
 #include "realtime/chat_sync.h"
 #include "realtime/composed_part.h"
 #include "state/chat_providers.h"
+#include "state/group_details.h"
+#include "state/draft_items.h"
+#include "desktop/sounds.h"
+#include "support/recording_player.h"
 #include "state/session.h"
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
@@ -19,6 +23,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -29,6 +34,7 @@
 #include <qcoro/qcorosignal.h>
 
 using namespace velmora;
+using velmora::test::RecordingPlayer;
 using velmora::test::runTask;
 using velmora::test::ScriptedPrompts;
 
@@ -52,8 +58,12 @@ struct FakeSink final : ComposerSink {
     QStringList texts;
     QStringList files; // kind:name:size
     QList<std::pair<QString, int>> voices;
+    QList<qint64> rooms;
+    QList<QList<std::int64_t>> mentions;
     std::exception_ptr fail;
     std::function<void()> beforeFail;
+    // Fails only after the message was stored.
+    bool failAfterQueued = false;
 
     void maybeFail()
     {
@@ -63,23 +73,35 @@ struct FakeSink final : ComposerSink {
             beforeFail();
         std::rethrow_exception(fail);
     }
-    QCoro::Task<> sendParts(qint64, std::vector<ComposedPart> parts, std::optional<Quote> quote,
+    QCoro::Task<> sendParts(qint64 room, std::vector<ComposedPart> parts, std::optional<Quote> quote,
                             std::function<void()> onQueued) override
     {
-        maybeFail();
+        if (!failAfterQueued)
+            maybeFail();
+        rooms << room;
         batches.push_back(std::move(parts));
         quotes.push_back(std::move(quote));
         log << QStringLiteral("stored");
         if (onQueued)
             onQueued();
+        if (failAfterQueued)
+            maybeFail();
         log << QStringLiteral("sent");
         co_return;
     }
-    QCoro::Task<> sendText(qint64, QString text, QList<std::int64_t>, std::optional<Quote> quote) override
+    QCoro::Task<> sendText(qint64 room, QString text, QList<std::int64_t> ids, std::optional<Quote> quote,
+                           std::function<void()> onQueued) override
     {
-        maybeFail();
+        if (!failAfterQueued)
+            maybeFail();
+        rooms << room;
+        mentions << ids;
         texts << text;
         quotes.push_back(std::move(quote));
+        if (onQueued)
+            onQueued();
+        if (failAfterQueued)
+            maybeFail();
         log << QStringLiteral("text");
         co_return;
     }
@@ -269,15 +291,20 @@ private Q_SLOTS:
         QCOMPARE(prompts->toasts, QStringList{QStringLiteral("无法读取文件，请确认它还在原来的位置")});
     }
 
+    // Put back only what was not stored: a stored message keeps its failure on its entry.
     void anUnexpectedErrorRestoresWithItsToast_data()
     {
         QTest::addColumn<bool>("withItem");
-        QTest::newRow("text") << false;
-        QTest::newRow("text and picture") << true;
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("text") << false << false;
+        QTest::newRow("text and picture") << true << false;
+        QTest::newRow("text, stored") << false << true;
+        QTest::newRow("text and picture, stored") << true << true;
     }
     void anUnexpectedErrorRestoresWithItsToast()
     {
         QFETCH(bool, withItem);
+        QFETCH(bool, stored);
         composer->setQuote(aQuote());
         std::vector<ComposerItem> items;
         if (withItem)
@@ -285,11 +312,51 @@ private Q_SLOTS:
         compose(QStringLiteral("写好的话"), items, QString());
         const QString before = composer->text();
         sink->fail = std::make_exception_ptr(std::runtime_error("store closed"));
+        sink->failAfterQueued = stored;
         runTask(composer->sendTask());
-        QCOMPARE(composer->text(), before);
-        QCOMPARE(composer->itemCount(), withItem ? 1 : 0);
-        QVERIFY(composer->hasQuote());
+        QCOMPARE(composer->text(), stored ? QString() : before);
+        QCOMPARE(composer->itemCount(), withItem && !stored ? 1 : 0);
+        QCOMPARE(composer->hasQuote(), !stored);
         QCOMPARE(prompts->toasts.size(), 1);
+    }
+
+    // The page closes while a group send waits for the group's details: the send still goes
+    // to its own room with its mentions, and nothing touches the gone composer.
+    void aSendOutlivesItsPage_data()
+    {
+        QTest::addColumn<bool>("withItem");
+        QTest::newRow("text") << false;
+        QTest::newRow("text and picture") << true;
+    }
+    void aSendOutlivesItsPage()
+    {
+        QFETCH(bool, withItem);
+        auto details = std::make_shared<StreamController<GroupDetails>>();
+        container->overrideFamily(groupProvider, [details](Ref &, qint64) { return details->stream(); });
+        composer->setRoom(kRoom, QStringLiteral("group"));
+        std::vector<ComposerItem> items;
+        if (withItem)
+            items.push_back(ComposerItem::fromImageBytes(pngBytes(2, 2), QStringLiteral("a.png")));
+        compose(QStringLiteral("@周一鸣 hi"), items, QString());
+        auto send = composer->sendTask();
+        QVERIFY(sink->rooms.isEmpty());
+        composer.reset();
+        // Whatever reuses the freed memory must not become the room.
+        auto other = std::make_unique<ComposerState>(*container);
+        other->setRoom(kRoom + 1, QStringLiteral("group"));
+        GroupDetails group;
+        group.id = kRoom;
+        group.members = {GroupMember{10002, QStringLiteral("周一鸣"), QString(), {}, QStringLiteral("member"), false}};
+        details->add(group);
+        runTask(std::move(send));
+        QCOMPARE(sink->rooms, QList<qint64>{kRoom});
+        if (withItem) {
+            QCOMPARE(std::get<ComposedText>(sink->batches.front().front().item).mentions, QList<std::int64_t>{10002});
+        } else {
+            QCOMPARE(sink->mentions, QList<QList<std::int64_t>>{{10002}});
+        }
+        // A text's sound plays as it is sent; a batch's once it is stored, by a page still shown.
+        QCOMPARE(sink->log.count(QStringLiteral("sound")), withItem ? 0 : 1);
     }
 
     void nothingIsRestoredOverANewMessage()
@@ -381,6 +448,33 @@ private Q_SLOTS:
         for (int i = 1; i <= 20; ++i)
             lowest.append(i);
         QCOMPARE(mentionIdsIn(text, group, 0, true), lowest);
+    }
+
+    // The sound of a send goes through the desktop's sounds; the pending chips of a room
+    // reach the draft items the chat list reads.
+    void sentSoundAndChipsReachTheirReaders()
+    {
+        ProviderContainer c;
+        auto played = std::make_shared<QStringList>();
+        c.overrideWithValue(soundsProvider,
+                            std::make_shared<Sounds>(nullptr, [played]() -> QCoro::Task<std::shared_ptr<AudioPlayer>> {
+                                co_return std::make_shared<RecordingPlayer>(played);
+                            }));
+        c.read(sentSoundProvider)();
+        QTRY_COMPARE(played->size(), 2);
+        QCOMPARE(played->at(0), QStringLiteral("stop"));
+        QCOMPARE(QFileInfo(played->at(1)).fileName(), QStringLiteral("sent.wav"));
+        c.dispose();
+
+        ComposerController model;
+        model.setValue(QStringLiteral("hi"), ComposerSelection::caret(2));
+        model.insertItems({ComposerItem::fromImageBytes(pngBytes(2, 2), QStringLiteral("a.png"))});
+        container->read(composerItemsProvider)->setRoom(kRoom, model.liveItems());
+        const DraftItems named = container->read(draftItemsProvider)->room(kRoom);
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(named.begin()->kind, QStringLiteral("image"));
+        container->read(composerItemsProvider)->setRoom(kRoom, {});
+        QVERIFY(container->read(draftItemsProvider)->room(kRoom).isEmpty());
     }
 
     void voiceNotHandedOverIsDeleted()

@@ -45,9 +45,12 @@ struct CountingSink final : ComposerSink {
             onQueued();
         co_return;
     }
-    QCoro::Task<> sendText(qint64, QString text, QList<std::int64_t>, std::optional<Quote>) override
+    QCoro::Task<> sendText(qint64, QString text, QList<std::int64_t>, std::optional<Quote>,
+                           std::function<void()> onQueued) override
     {
         texts << text;
+        if (onQueued)
+            onQueued();
         co_return;
     }
     QCoro::Task<> sendVoice(qint64, QString, int) override { co_return; }
@@ -103,7 +106,9 @@ class TestComposerView : public QObject {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
-    void show(int width)
+    // A window `width` wide; the bar as wide as the window unless `barWidth` is given (beside
+    // the chat list it is narrower).
+    void show(int width, int barWidth = -1)
     {
         delete bar;
         bar = nullptr;
@@ -120,7 +125,7 @@ class TestComposerView : public QObject {
         window = std::make_unique<QQuickWindow>();
         window->resize(width, 520);
         bar->setParentItem(window->contentItem());
-        bar->setWidth(width);
+        bar->setWidth(barWidth > 0 ? barWidth : width);
         bar->setY(520 - 80);
         QObject::connect(bar, &QQuickItem::heightChanged, bar, [this] { bar->setY(520 - bar->height()); });
         window->show();
@@ -162,9 +167,10 @@ private Q_SLOTS:
         ProviderContainer::setCurrent(nullptr);
     }
 
+    // The window's width decides, not the bar's: beside the chat list the bar is narrow.
     void enterSendsOnlyWhenWide()
     {
-        show(800);
+        show(1000, 560);
         test::typeText(window.get(), QStringLiteral("你好"));
         QTRY_COMPARE(composer->text(), QStringLiteral("你好"));
         QTRY_VERIFY(find(QStringLiteral("send"))->isVisible());

@@ -7,6 +7,11 @@
 #include "pages/conversation_page/consult_controller.h"
 #include "pages/conversation_page/conversation_page_state.h"
 #include "pages/conversation_page/message_list_model.h"
+#include "pages/conversation_page/message_taps.h"
+#include "support/recording_player.h"
+#include "state/voice_player.h"
+#include "ui/bubbles/bubble_content.h"
+#include "pages/conversation_page/composer/composer_state.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/chat_view_providers.h"
@@ -22,6 +27,7 @@
 #include <QtTest>
 
 using namespace velmora;
+using velmora::test::RecordingPlayer;
 using velmora::test::runTask;
 using velmora::test::ScriptedPrompts;
 
@@ -415,6 +421,132 @@ private Q_SLOTS:
         QCOMPARE(labels, (QStringList{"一鸣", "陈婉清"}));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.at(0).at(0).toString(), QStringLiteral("一鸣 "));
+    }
+
+    // Retry on a failed own message offers exactly Resend and Delete and runs the choice; a
+    // message still sending offers nothing.
+    void retryResendsOrDeletesAFailedMessage()
+    {
+        storeDirectory();
+        auto log = std::make_shared<QStringList>();
+        UnsentActions actions;
+        actions.resend = [log](ChatEntry e) -> QCoro::Task<> {
+            log->append(QStringLiteral("resend ") + e.entryKey);
+            co_return;
+        };
+        actions.deleteLocal = [log](ChatEntry e) -> QCoro::Task<> {
+            log->append(QStringLiteral("delete ") + e.entryKey);
+            co_return;
+        };
+        container->overrideWithValue(unsentActionsProvider, actions);
+        ChatEntry failed = stored(kRoom, 1, 1'765'000'000);
+        failed.entryKey = QStringLiteral("pending:a");
+        failed.messageId.reset();
+        failed.delivery = Delivery::failed;
+        ChatEntry sending = failed;
+        sending.entryKey = QStringLiteral("pending:b");
+        sending.delivery = Delivery::sending;
+        runTask(database->transaction([&](ChatTransaction &t) {
+            t.putEntry(failed, false, true);
+            t.putEntry(sending, false, true);
+        }));
+        auto page = openPage();
+        QTRY_COMPARE(page->messages()->count(), 2);
+
+        prompts->chooseSheetValue(QStringLiteral("resend"));
+        runTask(page->retryTask(QStringLiteral("pending:a")));
+        QCOMPARE(prompts->sheets.size(), size_t(1));
+        QStringList labels;
+        for (const SheetAction &a : prompts->sheets.front().actions)
+            labels.append(a.label + (a.destructive ? QStringLiteral("!") : QString()));
+        QCOMPARE(labels, (QStringList{"重新发送", "删除!"}));
+        prompts->chooseSheetValue(QStringLiteral("delete"));
+        runTask(page->retryTask(QStringLiteral("pending:a")));
+        QCOMPARE(*log, (QStringList{"resend pending:a", "delete pending:a"}));
+
+        runTask(page->retryTask(QStringLiteral("pending:b")));
+        QCOMPARE(prompts->sheets.size(), size_t(2));
+        QCOMPARE(log->size(), 2);
+    }
+
+    // The other taps on rows: a long press on a member's avatar mentions them, a quoted part
+    // becomes the pending quote, only a plain web link card takes a tap.
+    void rowTapsReachTheComposer()
+    {
+        storeDirectory();
+        runTask(database->transaction([](ChatTransaction &t) {
+            ChatEntry mine = stored(9003, 1, 1'765'000'000);
+            ChatEntry theirs = stored(9003, 2, 1'765'000'060);
+            ChatEntry card = stored(9003, 4, 1'765'000'120);
+            card.kind = QStringLiteral("card");
+            card.card = Json{{"type", "link"}, {"url", "https://example.com/a"}, {"title", "页面"}};
+            ChatEntry record = stored(9003, 6, 1'765'000'180);
+            record.kind = QStringLiteral("card");
+            record.card = Json{{"type", "record"}, {"title", "记录"}, {"items", Json::array()}};
+            for (const ChatEntry &e : {mine, theirs, card, record})
+                t.putEntry(e, false, true);
+        }));
+        auto page = openPage(9003);
+        QTRY_COMPARE(page->messages()->count(), 4);
+        // Once the group's details are in, the member's nickname.
+        for (int i = 0; i < 250 && page->composer()->text().isEmpty(); ++i) {
+            page->mentionSender(messageEntryKey(2));
+            if (page->composer()->text().isEmpty())
+                QTest::qWait(20);
+        }
+        QCOMPARE(page->composer()->text(), QStringLiteral("@一鸣 "));
+        page->mentionSender(messageEntryKey(1)); // never oneself
+        QCOMPARE(page->composer()->text(), QStringLiteral("@一鸣 "));
+
+        page->composer()->setVoiceMode(true);
+        page->quoteText(messageEntryKey(2), QStringLiteral("第 2"));
+        QVERIFY(page->composer()->hasQuote());
+        QCOMPARE(page->composer()->quote()->text, QStringLiteral("第 2"));
+        QVERIFY(!page->composer()->voiceMode());
+
+        const auto opens = [&](qint64 id) {
+            const int row = page->messages()->rowOfKey(messageEntryKey(id));
+            return page->messages()->data(page->messages()->index(row), MessageListModel::OpensCardRole).toBool();
+        };
+        QVERIFY(opens(4));
+        QVERIFY(!opens(6)); // an empty record is no record
+        QVERIFY(!opens(2));
+    }
+
+    // A tap on a voice message plays it through the voice player, which marks it played (the
+    // dot goes); starting a recording stops it.
+    void voiceTapsPlayAndRecordingStops()
+    {
+        auto log = std::make_shared<QStringList>();
+        auto player = std::make_shared<VoicePlayer>(
+            nullptr, database, std::make_unique<RecordingPlayer>(log),
+            [](ChatEntry e) -> QCoro::Task<QString> { co_return e.entryKey + QStringLiteral(".m4a"); });
+        container->overrideWithValue(voicePlayerProvider, player);
+        runTask(database->transaction([](ChatTransaction &t) {
+            for (qint64 id : {2, 4}) {
+                ChatEntry voice = stored(kRoom, id, 1'765'000'000 + id);
+                voice.kind = QStringLiteral("voice");
+                voice.played = false;
+                t.putEntry(voice, false, true);
+            }
+        }));
+        auto page = openPage();
+        QTRY_COMPARE(page->messages()->count(), 2);
+        const auto unplayed = [&](qint64 id) {
+            const int row = page->messages()->rowOfKey(messageEntryKey(id));
+            return page->messages()->data(page->messages()->index(row), MessageListModel::ContentRole)
+                .value<BubbleContent>()
+                .unplayed;
+        };
+        QVERIFY(unplayed(2));
+        runTask(page->playVoiceTask(messageEntryKey(2)));
+        QCOMPARE(player->playing().value(), std::optional<QString>(messageEntryKey(2)));
+        QVERIFY(log->contains(QStringLiteral("message:2.m4a")));
+        QTRY_VERIFY(!unplayed(2));
+        QVERIFY(unplayed(4));
+        emit page->composer()->recordStarted();
+        QCOMPARE(player->playing().value(), std::nullopt);
+        player->dispose();
     }
 
     void tooManyDroppedFilesAddNone()

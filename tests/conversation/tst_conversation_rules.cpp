@@ -334,8 +334,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("id");
-        QTest::newRow("record") << QByteArray(R"({"type":"record","title":"记录","items":[]})")
+        QTest::newRow("record") << QByteArray(R"({"type":"record","title":"记录","items":[{"name":"林晓","kind":"text","text":"好","time":1}]})")
                                 << int(CardAction::Kind::ChatRecord) << "记录" << qint64(0);
+        QTest::newRow("empty record") << QByteArray(R"({"type":"record","title":"记录","items":[]})")
+                                      << int(CardAction::Kind::None) << "" << qint64(0);
+        QTest::newRow("record with a broken item") << QByteArray(R"({"type":"record","title":"记录","items":[{"kind":1}]})")
+                                                   << int(CardAction::Kind::None) << "" << qint64(0);
         QTest::newRow("post link") << QByteArray("{\"type\":\"link\",\"url\":\"https://api.qimulinli.cn/qel_voip?post=77\"}")
                                    << int(CardAction::Kind::Post) << "" << qint64(77);
         QTest::newRow("application link")

@@ -1,7 +1,11 @@
 // A headless sync client: signs in to the given service with the given token, opens the
 // chat store at the given path and syncs until it is killed.
 //
-//   sync_client <service base URL> <access token> <store path> <CA certificate PEM>
+//   sync_client <service base URL> <access token> <store path> <CA certificate PEM> [task]
+//
+// task "send:<room>:<count>:<tag>" sends that many texts ("<tag> <i>") one after another;
+// "retry:<room>" taps Retry on every failed message of the room (the engine's resend), then
+// exits 0 once none is unsent.
 #include "core/api/api_client.h"
 #include "core/storage/secure_store.h"
 #include "data/local/chat_database.h"
@@ -22,8 +26,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5) {
-        std::fprintf(stderr, "usage: sync_client <base URL> <token> <store path> <CA PEM>\n");
+    if (args.size() != 5 && args.size() != 6) {
+        std::fprintf(stderr, "usage: sync_client <base URL> <token> <store path> <CA PEM> [task]\n");
         return 2;
     }
     MemorySecureStore secrets;
@@ -46,15 +50,27 @@ int main(int argc, char **argv)
     auto sync = std::make_shared<ChatSync>(
         AppUser{7, QStringLiteral("Sync client"), {}, {}}, database, repository, &socket, nullptr, nullptr,
         []() -> QCoro::Task<QList<Room>> { co_return QList<Room>{}; });
-    QTimer::singleShot(0, &app, [sync] {
-        [](std::shared_ptr<ChatSync> engine) -> QCoro::Task<> {
+    const QStringList task = args.size() == 6 ? args[5].split(QLatin1Char(':')) : QStringList();
+    QTimer::singleShot(0, &app, [sync, database, task] {
+        [](std::shared_ptr<ChatSync> engine, std::shared_ptr<ChatDatabase> db, QStringList job) -> QCoro::Task<> {
             try {
                 co_await engine->start();
+                if (job.size() == 4 && job[0] == QLatin1String("send")) {
+                    const std::int64_t room = job[1].toLongLong();
+                    for (int i = 0; i < job[2].toInt(); ++i)
+                        co_await engine->sendText(room, job[3] + QLatin1Char(' ') + QString::number(i));
+                } else if (job.size() == 2 && job[0] == QLatin1String("retry")) {
+                    const std::int64_t room = job[1].toLongLong();
+                    for (const ChatEntry &entry : co_await db->unsentEntries(room))
+                        co_await engine->resend(entry);
+                    const bool done = (co_await db->unsentEntries(room)).isEmpty();
+                    QCoreApplication::exit(done ? 0 : 3);
+                }
             } catch (const std::exception &e) {
-                std::fprintf(stderr, "sync start failed: %s\n", e.what());
+                std::fprintf(stderr, "sync client failed: %s\n", e.what());
                 QCoreApplication::exit(1);
             }
-        }(sync);
+        }(sync, database, task);
     });
     return app.exec();
 }

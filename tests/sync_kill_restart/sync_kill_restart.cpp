@@ -2,6 +2,7 @@
 // messages in delivery batches, restarts it each time, and finally checks that every
 // message the client acknowledged is in its store exactly once.
 #include "fake_realtime.h"
+#include "fake_send.h"
 #include "fake_service.h"
 #include "fake_sync.h"
 #include "fake_tls.h"
@@ -16,6 +17,7 @@
 
 using namespace velmora;
 using velmora::fake::FakeRealtime;
+using velmora::fake::FakeSend;
 using velmora::fake::FakeService;
 using velmora::fake::FakeSync;
 
@@ -60,12 +62,117 @@ StoreCounts countStore(const QString &path)
     return out;
 }
 
+// Every text entry of a room: its body and whether it is still unsent.
+QList<std::pair<QString, bool>> textEntries(const QString &path, std::int64_t room)
+{
+    QList<std::pair<QString, bool>> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT body, delivery IS NOT NULL FROM entries WHERE room_id = ?", -1, &s,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(s, 1, room);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                out.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),
+                            sqlite3_column_int(s, 1) != 0});
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// The service and the client's files of one run of the test.
+struct Bench {
+    QTemporaryDir dir;
+    FakeService service;
+    QStringList args;
+
+    bool start(const QString &user)
+    {
+        if (!service.start())
+            return false;
+        fake::registerRealtimeHandlers(service);
+        FakeSync::of(service).streaming = true; // answers the client's sync start
+        if (!FakeRealtime::of(service).listen(fake::testTls().server))
+            return false;
+        const QString token = service.accounts().signIn(user);
+        const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+        QFile pem(ca);
+        if (!pem.open(QIODevice::WriteOnly))
+            return false;
+        pem.write(fake::testTls().authority.toPem());
+        pem.close();
+        args = {service.baseUrl().toString(), token, dir.filePath(QStringLiteral("chat.sqlite")), ca};
+        return true;
+    }
+    QString store() const { return args[2]; }
+};
+
 } // namespace
 
 class SyncKillRestart : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Kills the client while it sends, starts it again each time, and finally taps Retry on
+    // what failed: every message the client stored reaches the service once and is
+    // delivered once, none lost, none twice.
+    void sendsCutOffByKillsAreRetriedOnce()
+    {
+        Bench bench;
+        QVERIFY(bench.start(QStringLiteral("7")));
+        FakeSend &send = FakeSend::of(bench.service);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        constexpr int kRuns = 6;
+        for (int run = 0; run < kRuns; ++run) {
+            QProcess client;
+            client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            client.start(QStringLiteral(SYNC_CLIENT_PATH),
+                         bench.args + QStringList{QStringLiteral("send:%1:40:run%2").arg(kRoom).arg(run)});
+            QVERIFY(client.waitForStarted());
+            const auto before = send.chats.size();
+            QTRY_VERIFY_WITH_TIMEOUT(send.chats.size() > before, 30'000);
+            QTest::qWait(static_cast<int>(random.bounded(0, 60)));
+            client.kill(); // SIGKILL, mid-send
+            QVERIFY(client.waitForFinished());
+            FakeRealtime::of(bench.service).dropLinks();
+        }
+        const auto stored = textEntries(bench.store(), kRoom);
+        int unsent = 0;
+        for (const auto &entry : stored)
+            unsent += entry.second ? 1 : 0;
+        qInfo("%lld stored, %d unsent after %d kills", static_cast<long long>(stored.size()), unsent, kRuns);
+
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(QStringLiteral(SYNC_CLIENT_PATH), bench.args + QStringList{QStringLiteral("retry:%1").arg(kRoom)});
+        QVERIFY(client.waitForStarted());
+        QVERIFY(client.waitForFinished(120'000));
+        QCOMPARE(client.exitCode(), 0);
+
+        // Each stored text once, delivered; at the service under one client message id.
+        QHash<QString, int> copies;
+        for (const auto &[body, pending] : textEntries(bench.store(), kRoom)) {
+            QVERIFY2(!pending, qPrintable(body));
+            ++copies[body];
+        }
+        QCOMPARE(copies.size(), stored.size());
+        QHash<QString, QSet<QString>> sentAs;
+        for (const Json &frame : send.chats)
+            sentAs[QString::fromStdString(frame.value("message", std::string()))].insert(
+                QString::fromStdString(frame.value("client_message_id", std::string())));
+        for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+            QVERIFY2(sentAs.value(it.key()).size() == 1, qPrintable(it.key()));
+        }
+        // Nothing reached the service that the client had not stored.
+        for (auto it = sentAs.cbegin(); it != sentAs.cend(); ++it)
+            QVERIFY2(copies.contains(it.key()), qPrintable(it.key()));
+    }
+
     void acknowledgedMessagesSurviveKills()
     {
         QTemporaryDir dir;

@@ -32,6 +32,13 @@ QCoro::Task<> answerRegion(QPointer<QelOverlayResult> r, RegionPickRequest reque
         r->finish(picked ? QVariant(picked->label()) : QVariant());
 }
 
+QCoro::Task<> answerFiles(QPointer<QelOverlayResult> r, FileChooserRequest request)
+{
+    const QStringList paths = co_await windowPrompts()->chooseFiles(std::move(request));
+    if (r)
+        r->finish(paths);
+}
+
 QCoro::Task<QVariant> settled(QPointer<QelOverlayResult> r)
 {
     const QVariant v = co_await awaitOverlayResult(r);
@@ -70,6 +77,19 @@ public:
             QTouchEvent cancel(QEvent::TouchCancel, static_cast<const QPointingDevice *>(device));
             QCoreApplication::sendEvent(item->window(), &cancel);
         }
+    }
+
+    // The file chooser as the composer opens it (several files, optional filters); answers
+    // the chosen paths.
+    Q_INVOKABLE velmora::QelOverlayResult *chooseFiles(const QString &title, const QStringList &filters)
+    {
+        FileChooserRequest request;
+        request.mode = FileChooserRequest::Mode::OpenMany;
+        request.title = title;
+        request.nameFilters = filters;
+        auto *r = new QelOverlayResult(this);
+        (void)answerFiles(r, std::move(request));
+        return r;
     }
 
     // kind: AsyncFace::Kind; an error face fails with the code.

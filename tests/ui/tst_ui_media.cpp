@@ -377,6 +377,12 @@ private slots:
         // Without an announced name the file's own name is used.
         TaskFileAccess unnamed{QStringLiteral("u"), 11, digest, QString(), {}};
         QCOMPARE(QFileInfo(runTask(saveTaskFile(bytes, unnamed, file, folder))).fileName(), QStringLiteral("12_own.pdf"));
+
+        // A program is only shown in its folder, by the same rule as the chat's files.
+        QCOMPARE(taskFileOpenTarget(path), path);
+        TaskFileAccess program{QStringLiteral("u"), 11, digest, QStringLiteral("invoice.pdf.exe."), {}};
+        const QString kept = runTask(saveTaskFile(bytes, program, file, folder));
+        QCOMPARE(taskFileOpenTarget(kept), QFileInfo(kept).absolutePath());
     }
 
     void taskFileRows()

@@ -134,7 +134,16 @@ FakeSend::FakeSend(FakeService &service)
 
 Json FakeSend::messageFor(const Json &frame, const QString &userId)
 {
+    // Like the service: a repeated client message id answers the message it already stored.
+    const QString clientId = text(frame, "client_message_id");
+    if (!clientId.isEmpty()) {
+        const auto seen = m_byClientId.find({userId, clientId});
+        if (seen != m_byClientId.end())
+            return m_messages[seen->second];
+    }
     const std::int64_t id = ++m_nextMessage;
+    if (!clientId.isEmpty())
+        m_byClientId[{userId, clientId}] = id;
     Json m = Json::object();
     m["type"] = "chat_message";
     m["room_id"] = jsonField(frame, "room_id");

@@ -72,6 +72,7 @@ private:
     std::map<QString, std::int64_t> m_bySha; // sha256 -> annex id
     std::map<std::int64_t, QString> m_names; // annex id -> name
     std::map<std::int64_t, Json> m_messages; // message id -> stored message
+    std::map<std::pair<QString, QString>, std::int64_t> m_byClientId; // (user, client message id) -> message id
     std::map<QString, QString> m_nonces;     // client message id -> nonce asked for
     std::int64_t m_nextMessage = 5000;
     std::int64_t m_nextAnnex = 700;

@@ -83,8 +83,18 @@ QString formatSkeleton(const QString &localeTag, const QString &skeleton, std::i
     return fromIcu(out);
 }
 
+// Beyond what a date-time holds (100,000,000 days either side of the epoch) a label is empty
+// rather than failing or showing a wrapped date.
+static bool labelledTime(std::int64_t unixSeconds)
+{
+    constexpr std::int64_t kLimit = 100'000'000LL * 86'400;
+    return unixSeconds <= kLimit && unixSeconds >= -kLimit;
+}
+
 QString chatTimeLabel(bool chinese, const QString &tag, std::int64_t unixSeconds, std::int64_t nowMs)
 {
+    if (!labelledTime(unixSeconds))
+        return {};
     const std::int64_t ms = unixSeconds * 1000;
     const QString clock = formatSkeleton(tag, QStringLiteral("Hm"), ms);
     switch (stepOf(unixSeconds, nowMs)) {
@@ -109,10 +119,7 @@ QString chatTimeLabel(bool chinese, const QString &localeTag, std::int64_t unixS
 
 QString shortTimeLabel(bool chinese, const QString &tag, std::int64_t unixSeconds, std::int64_t nowMs)
 {
-    // Beyond what a date-time holds (100,000,000 days either side of the epoch) a row shows
-    // no time rather than failing.
-    constexpr std::int64_t kLimit = 100'000'000LL * 86'400;
-    if (unixSeconds > kLimit || unixSeconds < -kLimit)
+    if (!labelledTime(unixSeconds))
         return {};
     const std::int64_t ms = unixSeconds * 1000;
     switch (stepOf(unixSeconds, nowMs)) {

@@ -138,6 +138,17 @@ QelAmbientBackground {
                 clip: true
                 reuseItems: true
                 header: Item { width: 1; height: 0 }
+                // Opening another room beside the list keeps the list where it was.
+                property bool placed: false
+                onCountChanged: {
+                    if (placed || count === 0)
+                        return
+                    placed = true
+                    if (chatListState.resumedOffset > 0)
+                        contentY = Math.max(originY - topMargin,
+                                            Math.min(chatListState.resumedOffset, originY + contentHeight + bottomMargin - height))
+                }
+                onContentYChanged: if (placed) chatListState.rememberOffset(contentY)
                 footer: Item {
                     width: list.width
                     height: chatListState.empty ? Math.max(chatListState.noticesRow ? list.height - 80 : list.height - 20, 260) : 0

@@ -17,6 +17,7 @@ template <typename T> bool samePointee(const std::shared_ptr<const T> &a, const 
 bool ChatListRow::operator==(const ChatListRow &o) const
 {
     return id == o.id && selected == o.selected && peerRead == o.peerRead && senderName == o.senderName &&
+           draftItems == o.draftItems &&
            samePointee(room, o.room) && samePointee(summary, o.summary) && faces == o.faces && notices == o.notices;
 }
 
@@ -52,6 +53,7 @@ const RoomRow &ChatListModel::presented(int index) const
         RoomRowInput in;
         in.room = slot.input.room.get();
         in.summary = slot.input.summary.get();
+        in.draftItems = &slot.input.draftItems;
         in.myId = m_myId;
         in.senderName = slot.input.senderName;
         in.selected = slot.input.selected;

@@ -23,6 +23,8 @@ struct ChatListRow {
     std::shared_ptr<const Room> room;
     std::shared_ptr<const ConversationSummary> summary;
     QString senderName;
+    // The room's pending composer attachments, behind its draft's placeholders.
+    DraftItems draftItems;
     std::int64_t peerRead = 0;
     QList<MemberFace> faces;
     bool selected = false;

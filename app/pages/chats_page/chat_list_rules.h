@@ -55,6 +55,8 @@ public:
     double next(const QList<qint64> &rows, const Summaries &summaries, std::int64_t noticesUnread, double extent);
     void forget() { m_target.reset(); }
     std::optional<qint64> target() const { return m_target; }
+    // Carries the cycle on in a list that takes over from another.
+    void resume(std::optional<qint64> target) { m_target = target; }
 
 private:
     std::optional<qint64> m_target;

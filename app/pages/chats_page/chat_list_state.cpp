@@ -76,7 +76,30 @@ ChatListState::ChatListState(ProviderContainer &container, QObject *parent) : Bu
     init();
 }
 
+// In the wide layout every room is a page of its own with a list of its own: the list that
+// takes over keeps the place and the unread-jump cycle of the one before. A new store for
+// every change of the signed-in user.
+namespace {
+struct ChatListPlace {
+    double offset = 0;
+    std::optional<qint64> jumpTarget;
+};
+const Provider<std::shared_ptr<ChatListPlace>> chatListPlaceProvider{
+    "chatListPlaceProvider", [](Ref &ref) {
+        (void)ref.watch(userIdProvider);
+        return std::make_shared<ChatListPlace>();
+    }};
+} // namespace
+
 ChatListState::~ChatListState() = default;
+
+void ChatListState::rememberOffset(double offset)
+{
+    if (!m_shown)
+        return;
+    if (const auto place = read(chatListPlaceProvider))
+        place->offset = offset;
+}
 
 void ChatListState::init()
 {
@@ -138,6 +161,10 @@ void ChatListState::init()
         m_peerRead = reads;
         rebuild();
     });
+    if (const auto place = read(chatListPlaceProvider)) {
+        m_resumedOffset = place->offset;
+        m_planner.resume(place->jumpTarget);
+    }
     listen(userIdProvider, [this](const std::optional<qint64> &) { m_planner.forget(); });
     watch(unreadChatJumpProvider, [this](const bool &requested) {
         m_jumpRequested = requested;
@@ -221,6 +248,8 @@ void ChatListState::rebuild()
     const std::optional<MemberFace> self =
         m_me ? std::optional<MemberFace>(MemberFace{m_me->id, m_me->name, m_me->avatar}) : std::nullopt;
 
+    // Read when the rows are built: a draft's chips change with the saved draft.
+    const std::shared_ptr<DraftItemsStore> drafts = read(draftItemsProvider);
     std::vector<ChatListRow> rows;
     rows.reserve(m_rooms.size() + 1);
     m_rows.clear();
@@ -243,6 +272,8 @@ void ChatListState::rebuild()
         row.summary = m_summaryRefs.value(r.id);
         if (row.summary && row.summary->latest)
             row.senderName = names.value(row.summary->latest->userId, row.summary->latest->senderName);
+        if (drafts && row.summary && !row.summary->draft.isEmpty())
+            row.draftItems = drafts->room(r.id);
         row.peerRead = m_peerRead.value(r.id, r.peerReadMessageId.value_or(0));
         if (isGroup(r))
             row.faces = groupMemberPeople(r.faces, people, faceContacts, self);
@@ -274,7 +305,10 @@ void ChatListState::jumpToNextUnread()
         return;
     notifier(unreadChatJumpProvider)->reset();
     m_jumpRequested = false;
-    emit scrollRequested(m_planner.next(m_rows, m_summaries, m_noticesUnread, m_extent));
+    const double offset = m_planner.next(m_rows, m_summaries, m_noticesUnread, m_extent);
+    if (const auto place = read(chatListPlaceProvider))
+        place->jumpTarget = m_planner.target();
+    emit scrollRequested(offset);
 }
 
 void ChatListState::goTo(const QString &location)

@@ -41,6 +41,8 @@ class ChatListState : public velmora::Busy {
     // The list is on screen: its branch shows and its page is the current one.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(QVariantList moreEntries READ moreEntries NOTIFY changed)
+    // Where the list this one takes over from was scrolled to (0 for the first).
+    Q_PROPERTY(double resumedOffset READ resumedOffset CONSTANT)
 
 public:
     enum class Phase { Loading, Failed, Ready };
@@ -69,6 +71,9 @@ public:
     QVariantList moreEntries() const;
     const QList<qint64> &rows() const { return m_rows; }
     const UnreadJumpPlanner &planner() const { return m_planner; }
+    double resumedOffset() const { return m_resumedOffset; }
+    // The shown list's scroll offset, for the list that takes over from it.
+    Q_INVOKABLE void rememberOffset(double offset);
 
     // Taps: a room's chat path, or "/chats/notices" for 0.
     Q_INVOKABLE void openRow(double id);
@@ -132,6 +137,7 @@ private:
     bool m_jumpRequested = false;
     bool m_jumpScheduled = false;
     UnreadJumpPlanner m_planner;
+    double m_resumedOffset = 0;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "core/format/format.h"
 #include "core/format/time_labels.h"
+#include "data/bubble_texts.h"
 #include "l10n/app_localizations.h"
 #include "realtime/message_preview.h"
 
@@ -109,7 +110,7 @@ RoomRow presentRoomRow(const RoomRowInput &in)
         const bool group = room.kind == QLatin1String("group");
         row.text += messagePreview(texts(zh), *latest, in.myId,
                                    group ? std::optional<QString>(in.senderName) : std::nullopt);
-        if (latest->userId == in.myId)
+        if (showsReceipt(*latest, latest->userId == in.myId))
             row.receipt = latest->messageId && *latest->messageId <= in.peerRead ? RowReceipt::Read : RowReceipt::Sent;
     }
     row.mutedMark = room.muted;

@@ -8,19 +8,13 @@
 #include "data/chat_models.h"
 #include "data/local/chat_database.h"
 #include "data/notices.h"
+#include "state/draft_items.h"
 
 #include <QHash>
 #include <QString>
 #include <optional>
 
 namespace velmora {
-
-// A pending composer attachment as a draft names it.
-struct DraftItem {
-    QString kind; // "image" or another kind (a file)
-    QString name;
-};
-using DraftItems = QHash<QChar, DraftItem>;
 
 // The draft in one line: placeholders of pending attachments become "[图片]" or
 // "[文件] name", unmapped ones vanish, white space collapses.

@@ -24,6 +24,22 @@ Rectangle {
         onScrollToAnchor: (key) => { if (listLoader.item) listLoader.item.scrollToAnchor(key) }
     }
     Component.onCompleted: conversationState.start()
+    // Typing goes to the composer as soon as the room shows it, without a click: tried until
+    // the field holds the focus (the page may not be in its window yet), for half a second.
+    property bool composerFocused: false
+    function focusComposer() {
+        if (composerFocused || !composer.visible || !page.Window.window)
+            return
+        composer.field.forceActiveFocus()
+        composerFocused = composer.field.activeFocus
+    }
+    Timer {
+        interval: 50
+        repeat: true
+        running: !page.composerFocused && triesLeft > 0
+        property int triesLeft: 10
+        onTriggered: { triesLeft -= 1; page.focusComposer() }
+    }
 
     QelAppBar {
         id: header
@@ -197,6 +213,8 @@ Rectangle {
                 height: implicitHeight
                 composer: conversationState.composer
                 closedText: conversationState.mutedText
+                onVisibleChanged: page.focusComposer()
+                Component.onCompleted: Qt.callLater(page.focusComposer)
                 maxFieldHeight: wide ? 220 : Math.max(56, Math.min(160, page.height * 0.3))
             }
             ConsultWaitBar {

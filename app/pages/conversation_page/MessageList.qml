@@ -116,6 +116,7 @@ ListView {
         required property string separator
         required property bool flash
         required property bool selected
+        required property bool opensCard
         // Not "content": that is the highlight's default property.
         required property bubbleContent bubble
         objectName: "row:" + entryKey
@@ -147,9 +148,14 @@ ListView {
                 avatarSeed: row.avatarSeed
                 listWidth: list.width
                 canCallAgain: row.bubble.delivered && row.bubble.hasCall
-                canOpenCard: row.bubble.kind === Bubble.ChatRecordCard || row.bubble.kind === Bubble.SharedCard
-                             || row.bubble.kind === Bubble.RedPacket
+                // Only cards whose target this client shows take a tap.
+                canOpenCard: row.opensCard
                 onCallAgain: if (list.pageState) list.pageState.startCall(row.bubble.callVideo)
+                onOpenCard: if (list.pageState) list.pageState.openCard(row.entryKey)
+                onRetry: if (list.pageState) list.pageState.retry(row.entryKey)
+                onVoice: if (list.pageState) list.pageState.playVoice(row.entryKey)
+                onQuoteText: (text) => { if (list.pageState) list.pageState.quoteText(row.entryKey, text) }
+                onAvatarLongPressed: if (list.pageState) list.pageState.mentionSender(row.entryKey)
             }
         }
     }

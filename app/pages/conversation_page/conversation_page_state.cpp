@@ -75,6 +75,7 @@ void ConversationPageState::init()
     connect(m_composer, &ComposerState::edited, this, &ConversationPageState::draftChanged);
     connect(m_composer, &ComposerState::stateChanged, this, &ConversationPageState::emitChanged);
     connect(m_composer, &ComposerState::callRequested, this, &ConversationPageState::startCall);
+    connect(m_composer, &ComposerState::recordStarted, this, &ConversationPageState::stopVoice);
     connect(m_composer, &ComposerState::showNewest, this, [this] {
         if (m_window)
             toLatest();
@@ -169,6 +170,7 @@ void ConversationPageState::refreshPeople()
     people.myAvatar = m_me ? m_me->avatar : QString();
     people.roomKind = m_room ? m_room->kind : QString();
     people.roomAvatar = m_room ? m_room->avatar : QString();
+    people.roomTitle = m_room ? m_room->title : QString();
     people.friends = m_friends;
     people.people = m_people;
     if (m_room && m_room->kind == QLatin1String("group"))

@@ -168,6 +168,17 @@ public:
     // The header's room button: the application profile of a business room.
     Q_INVOKABLE void openDetails();
     Q_INVOKABLE void leaveSelection();
+    // Taps on the message rows, by entry key: the retry mark of a failed own message, a voice
+    // bubble, a card, a long press on an avatar in a group, a quoted part of a text.
+    Q_INVOKABLE void retry(const QString &entryKey);
+    Q_INVOKABLE void playVoice(const QString &entryKey);
+    Q_INVOKABLE void openCard(const QString &entryKey);
+    Q_INVOKABLE void mentionSender(const QString &entryKey);
+    Q_INVOKABLE void quoteText(const QString &entryKey, const QString &text);
+    // Recording starts: a playing voice message stops.
+    Q_INVOKABLE void stopVoice();
+    QCoro::Task<> retryTask(QString entryKey);
+    QCoro::Task<> playVoiceTask(QString entryKey);
 
     // The store's draft is in the composer; before that nothing is saved.
     bool draftLoaded() const { return m_draftLoaded; }
@@ -213,6 +224,7 @@ private:
     void watchGroup();
     void openApplicationMenuItem(const Json &entry);
     bool zh() const;
+    std::optional<ChatEntry> entryOfKey(const QString &key) const;
 
     Clock &m_clock;
     qint64 m_roomId = 0;

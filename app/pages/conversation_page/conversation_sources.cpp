@@ -7,6 +7,7 @@
 #include "pages/conversation_page/conversation_header.h"
 #include "pages/conversation_page/conversation_page_state.h"
 #include "pages/conversation_page/message_list_model.h"
+#include "pages/conversation_page/message_taps.h"
 #include "state/applications.h"
 #include "state/group_details.h"
 #include "state/session.h"
@@ -268,15 +269,7 @@ void ConversationPageState::openApplicationMenuItem(const Json &entry)
             unsafe();
             return;
         }
-        auto task = [](QString link, ViewContext context) -> QCoro::Task<> {
-            bool opened = false;
-            try {
-                opened = co_await WindowChannel().openUrl(link);
-            } catch (...) {
-            }
-            if (!opened && context.mounted() && context.prompts())
-                context.prompts()->toast(localizedPick("操作未完成，请稍后再试", "Something went wrong. Please try again."));
-        }(url->toString(), context);
+        auto task = openLink(context, url->toString());
         Q_UNUSED(task);
         return;
     }

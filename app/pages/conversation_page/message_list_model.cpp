@@ -1,8 +1,10 @@
 #include "pages/conversation_page/message_list_model.h"
+#include "pages/conversation_page/message_taps.h"
 
 #include "core/format/format.h"
 #include "core/format/share_links.h"
 #include "core/format/time_labels.h"
+#include "data/bubble_texts.h"
 #include "data/link_card.h"
 #include "l10n/app_localizations.h"
 #include "pages/conversation_page/conversation_people.h"
@@ -51,7 +53,8 @@ CardAction cardActionFor(const ChatEntry &entry)
         return {};
     const Json &card = *entry.card;
     const QString type = jsonText(jsonField(card, "type"));
-    if (type == QLatin1String("record") && jsonField(card, "items").is_array())
+    // Only a record that reads as one: an empty or broken item list is a plain bubble.
+    if (ChatRecord::tryParse(entry.card))
         return {CardAction::Kind::ChatRecord, jsonText(jsonField(card, "title")), 0, {}};
     if (type == QLatin1String("link")) {
         const std::optional<LinkCard> link = LinkCard::fromJson(card);
@@ -90,7 +93,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {AvatarNameRole, "avatarName"}, {AvatarUrlRole, "avatarUrl"}, {AvatarSeedRole, "avatarSeed"},
             {ReadRole, "read"},             {DeliveryRole, "delivery"},   {SeparatorRole, "separator"},
             {FlashRole, "flash"},           {AnchorRole, "anchor"},       {SelectedRole, "selected"},
-            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}};
+            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}, {OpensCardRole, "opensCard"}};
 }
 
 QString MessageListModel::senderName(const ChatEntry &entry) const
@@ -114,6 +117,20 @@ QString MessageListModel::avatarUrl(const ChatEntry &entry) const
     return m_people.roomKind == QLatin1String("group") ? QString() : m_people.roomAvatar;
 }
 
+QString MessageListModel::avatarName(const ChatEntry &entry) const
+{
+    if (entry.userId == m_people.me)
+        return m_people.myName;
+    if (QString name = senderName(entry); !name.isEmpty())
+        return name;
+    // An entry without its sender's name still shows whose it is, as the chat list does.
+    if (const auto it = m_people.friends.constFind(entry.userId); it != m_people.friends.constEnd() && !it->name.isEmpty())
+        return it->name;
+    if (const auto it = m_people.people.constFind(entry.userId); it != m_people.people.constEnd() && !it->name.isEmpty())
+        return it->name;
+    return m_people.roomKind == QLatin1String("group") ? QString() : m_people.roomTitle;
+}
+
 QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
@@ -135,7 +152,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case SenderNameRole:
         return m_people.roomKind == QLatin1String("group") && !mine ? senderName(e) : QString();
     case AvatarNameRole:
-        return mine ? m_people.myName : senderName(e);
+        return avatarName(e);
     case AvatarUrlRole:
         return avatarUrl(e);
     case AvatarSeedRole:
@@ -152,6 +169,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return !m_anchorKey.isEmpty() && m_anchorKey == e.entryKey;
     case SelectedRole:
         return m_selected.contains(e.entryKey);
+    case OpensCardRole:
+        return cardLinkToOpen(e).has_value();
     case TimestampRole:
         return QVariant::fromValue<qint64>(e.timestamp);
     case ContentRole: {

@@ -26,6 +26,7 @@ struct ListPeople {
     QString myAvatar;
     QString roomKind;
     QString roomAvatar;
+    QString roomTitle;
     QHash<qint64, Contact> friends; // by peer id
     QHash<qint64, Person> people;
     std::optional<GroupDetails> group;
@@ -77,6 +78,7 @@ public:
         SelectedRole,
         TimestampRole,
         ContentRole, // "bubble": BubbleContent
+        OpensCardRole, // a tap on the card opens what it links to
     };
     Q_ENUM(Roles)
 
@@ -119,6 +121,8 @@ private:
     void apply(QList<ChatEntry> visible, QString anchorKey);
     QString senderName(const ChatEntry &entry) const;
     QString avatarUrl(const ChatEntry &entry) const;
+    // The name whose initial the avatar shows when it has no picture.
+    QString avatarName(const ChatEntry &entry) const;
     void touchAll(const QList<int> &roles);
 
     std::vector<Row> m_rows; // newest first

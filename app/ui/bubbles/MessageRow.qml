@@ -31,6 +31,7 @@ Item {
     signal quoteText(string text)
     signal callAgain()
     signal openCard()
+    signal avatarLongPressed()
 
     readonly property bool mine: content.mine
     readonly property real maxWidth: BubbleRules.maxWidth(listWidth, windowWidth)
@@ -45,6 +46,11 @@ Item {
         name: row.avatarName
         seed: row.avatarSeed
         url: row.avatarUrl
+        TapHandler {
+            objectName: "avatarPress"
+            enabled: !row.mine
+            onLongPressed: row.avatarLongPressed()
+        }
     }
     Item {
         id: mark

@@ -74,7 +74,7 @@ BubbleContent BubbleContent::make(const AppLocalizations &texts, const ChatEntry
         c.quoteText = entry.reply->recalled ? preview
                                             : entry.reply->senderName + QStringLiteral(": ") + preview;
     }
-    c.receipt = mine && entry.isMessage() && !entry.recalledAt && c.delivered;
+    c.receipt = showsReceipt(entry, mine);
     c.read = read;
 
     switch (c.kind) {

@@ -195,6 +195,25 @@ Item {
             tryVerify(() => !findChild(top, "regionPicker"))
         }
 
+        // The composer's two pickers open Qt's own file dialog in the window (offscreen has no
+        // native one), which needs every module it imports; closing answers no file.
+        function test_filePickersOpenInTheWindow_data() {
+            return [{ tag: "photos", title: "选择图片", filters: ["图片 (*.jpg *.jpeg *.png *.gif *.webp *.bmp)"] },
+                    { tag: "files", title: "选择文件", filters: [] }]
+        }
+        function test_filePickersOpenInTheWindow(data) {
+            const before = top.Overlay.overlay.children.length
+            const box = answerOf(Driver.chooseFiles(data.title, data.filters))
+            let dialog = null
+            tryVerify(() => { dialog = findChild(host, "fileChooser"); return dialog && dialog.visible })
+            compare(dialog.title, data.title)
+            // Its view is a popup of the window.
+            tryVerify(() => top.Overlay.overlay.children.length > before)
+            dialog.reject()
+            tryVerify(() => box.done)
+            compare(box.value.length, 0)
+        }
+
         function test_regionPickerCancelIsNone() {
             const box = answerOf(Driver.pickRegion("", "", ""))
             let picker = null

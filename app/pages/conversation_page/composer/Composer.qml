@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
 import Velmora.L10n
+import Velmora.Ui
 import Velmora.Pages.Conversation.Composer
 
 // The bar at the bottom of a conversation: the quote, the input row, the counter and the
@@ -13,7 +14,8 @@ Rectangle {
     property string closedText: ""
     property real maxFieldHeight: 220
     property real textScale: 1
-    property bool wide: width >= 720
+    // The layout follows the window, not the bar: beside the chat list the bar is narrower.
+    property bool wide: Views.isWideLayout(Window.window ? Window.window.width : width)
     readonly property real controlHeight: Math.max(44, 1.4 * 17 * textScale + 16)
     readonly property real slotWidth: Math.max(60, 2.6 * 15 * textScale + 20)
     readonly property alias field: field

@@ -1,8 +1,10 @@
 #include "pages/conversation_page/composer/composer_sources.h"
 
+#include "desktop/sounds.h"
 #include "realtime/chat_sync.h"
 #include "realtime/composed_part.h"
 #include "state/chat_providers.h"
+#include "state/draft_items.h"
 #include "state/session.h"
 
 namespace velmora {
@@ -18,10 +20,11 @@ public:
         if (const auto sync = m_sync.lock())
             co_await sync->sendParts(roomId, std::move(parts), std::move(quote), std::move(onQueued));
     }
-    QCoro::Task<> sendText(qint64 roomId, QString text, QList<std::int64_t> mentions, std::optional<Quote> quote) override
+    QCoro::Task<> sendText(qint64 roomId, QString text, QList<std::int64_t> mentions, std::optional<Quote> quote,
+                           std::function<void()> onQueued) override
     {
         if (const auto sync = m_sync.lock())
-            co_await sync->sendText(roomId, std::move(text), std::move(mentions), std::move(quote));
+            co_await sync->sendText(roomId, std::move(text), std::move(mentions), std::move(quote), std::move(onQueued));
     }
     QCoro::Task<> sendVoice(qint64 roomId, QString path, int seconds) override
     {
@@ -55,6 +58,12 @@ const ComposerItemList *ComposerItemsStore::room(qint64 roomId) const
 
 void ComposerItemsStore::setRoom(qint64 roomId, ComposerItemList items)
 {
+    if (m_drafts) {
+        DraftItems named;
+        for (const auto &[marker, item] : items)
+            named.insert(QChar(marker), DraftItem{item.kind, item.name});
+        m_drafts->setRoom(roomId, std::move(named));
+    }
     if (items.empty())
         m_rooms.remove(roomId);
     else
@@ -63,13 +72,20 @@ void ComposerItemsStore::setRoom(qint64 roomId, ComposerItemList items)
 
 const Provider<std::shared_ptr<ComposerItemsStore>> composerItemsProvider{
     "composerItemsProvider", [](Ref &ref) {
-        // Watched only for its changes: another user starts with an empty store.
-        (void)ref.watch(userIdProvider);
-        return std::make_shared<ComposerItemsStore>();
+        // Follows the signed-in user through the draft items: another user starts empty.
+        return std::make_shared<ComposerItemsStore>(ref.watch(draftItemsProvider));
     }};
 
 const Provider<std::function<void()>> sentSoundProvider{
-    // No sound assets ship with the desktop build yet; the desktop sounds plug in here.
-    "sentSoundProvider", [](Ref &) { return std::function<void()>([] {}); }};
+    "sentSoundProvider", [](Ref &ref) {
+        std::weak_ptr<Sounds> weak = ref.watch(soundsProvider);
+        return std::function<void()>([weak] {
+            if (const std::shared_ptr<Sounds> sounds = weak.lock()) {
+                // Sounds logs and swallows its own failures.
+                auto task = sounds->playSent();
+                Q_UNUSED(task);
+            }
+        });
+    }};
 
 } // namespace velmora

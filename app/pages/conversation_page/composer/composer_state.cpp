@@ -266,30 +266,36 @@ QCoro::Task<> ComposerState::sendTask()
         co_await sendTextTask(sink, parts.front().text);
         co_return;
     }
+    // The send outlives the page: everything it reads after a wait is its own copy.
     QPointer<ComposerState> self(this);
+    ProviderContainer &providers = container();
+    const MentionScope scope = mentionScope();
     const Saved saved = saveAndClear(anyText);
     const ViewContext context = ViewContext::of(*this);
     const auto restore = [self, saved] {
         if (self)
             self->restoreComposer(saved);
     };
+    // Once stored, the message is in the list: putting it back would send it twice.
+    auto queued = std::make_shared<bool>(false);
     try {
         std::vector<ComposedPart> composed;
         for (const ComposerPart &part : parts) {
             if (!part.isItem()) {
-                QList<std::int64_t> mentions = co_await mentionIds(part.text);
+                QList<std::int64_t> mentions = co_await mentionIdsFor(providers, scope, part.text);
                 composed.emplace_back(ComposedText{part.text, std::move(mentions)});
             } else {
                 composed.emplace_back(ComposedFile{part.item->name, part.item->readBytes(), part.item->kind});
             }
         }
-        std::function<void()> onQueued = [self] {
+        std::function<void()> onQueued = [self, queued] {
+            *queued = true;
             if (!self)
                 return;
             self->playSentSound();
             emit self->showNewest();
         };
-        co_await sink->sendParts(m_roomId, std::move(composed), saved.quote, std::move(onQueued));
+        co_await sink->sendParts(scope.roomId, std::move(composed), saved.quote, std::move(onQueued));
     } catch (const AttachmentRejected &rejected) {
         restore();
         if (self)
@@ -299,9 +305,10 @@ QCoro::Task<> ComposerState::sendTask()
         if (self)
             self->toast(attachmentRejectedText(self->zh(), AttachmentRejected(QStringLiteral("unreadable"))));
     } catch (...) {
-        // Whatever else went wrong, the message is put back rather than lost.
+        // Whatever else went wrong, a message that was not stored is put back rather than lost.
         const std::exception_ptr error = std::current_exception();
-        restore();
+        if (!*queued)
+            restore();
         if (self && context.mounted())
             showErrorToast(context, error);
     }
@@ -311,14 +318,15 @@ QCoro::Task<> ComposerState::sendTextTask(std::shared_ptr<ComposerSink> sink, QS
 {
     QPointer<ComposerState> self(this);
     const ViewContext context = ViewContext::of(*this);
-    const Saved saved = [&] {
-        Saved kept = saveAndClear(true);
-        return kept;
-    }();
+    ProviderContainer &providers = container();
+    const MentionScope scope = mentionScope();
+    const Saved saved = saveAndClear(true);
     playSentSound();
+    auto queued = std::make_shared<bool>(false);
     try {
-        QList<std::int64_t> mentions = co_await mentionIds(text);
-        co_await sink->sendText(m_roomId, text, std::move(mentions), saved.quote);
+        QList<std::int64_t> mentions = co_await mentionIdsFor(providers, scope, text);
+        std::function<void()> onQueued = [queued] { *queued = true; };
+        co_await sink->sendText(scope.roomId, text, std::move(mentions), saved.quote, std::move(onQueued));
     } catch (const AttachmentRejected &rejected) {
         if (self) {
             self->restoreComposer(saved);
@@ -328,7 +336,10 @@ QCoro::Task<> ComposerState::sendTextTask(std::shared_ptr<ComposerSink> sink, QS
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self) {
-            self->restoreComposer(saved);
+            // A stored message keeps its failure on its entry; putting it back too would
+            // send it twice.
+            if (!*queued)
+                self->restoreComposer(saved);
             if (context.mounted())
                 showErrorToast(context, error);
         }
@@ -338,22 +349,29 @@ QCoro::Task<> ComposerState::sendTextTask(std::shared_ptr<ComposerSink> sink, QS
         emit self->showNewest();
 }
 
+ComposerState::MentionScope ComposerState::mentionScope() const
+{
+    return MentionScope{m_roomId, m_roomKind == QLatin1String("group"), m_me, zh()};
+}
+
 QCoro::Task<QList<std::int64_t>> ComposerState::mentionIds(QString text)
 {
-    if (m_roomKind != QLatin1String("group") || !text.contains(QLatin1Char('@')))
+    return mentionIdsFor(container(), mentionScope(), std::move(text));
+}
+
+// Static: the container outlives every page, so a lookup never touches the composer.
+QCoro::Task<QList<std::int64_t>> ComposerState::mentionIdsFor(ProviderContainer &providers, MentionScope scope,
+                                                             QString text)
+{
+    if (!scope.group || !text.contains(QLatin1Char('@')))
         co_return QList<std::int64_t>();
-    QPointer<ComposerState> self(this);
-    const qint64 me = m_me;
-    const bool chinese = zh();
     GroupDetails group;
     try {
-        group = co_await container().future(groupProvider(m_roomId));
+        group = co_await providers.future(groupProvider(scope.roomId));
     } catch (...) {
         co_return QList<std::int64_t>();
     }
-    if (!self || !self->mounted())
-        co_return QList<std::int64_t>();
-    co_return mentionIdsIn(text, group, me, chinese);
+    co_return mentionIdsIn(text, group, scope.me, scope.zh);
 }
 
 void ComposerState::sendTextFile()

@@ -163,6 +163,16 @@ private:
     void measureNow();
     void playSentSound();
     QCoro::Task<> sendTextTask(std::shared_ptr<ComposerSink> sink, QString text);
+    // What a send needs of the room, copied when it starts.
+    struct MentionScope {
+        qint64 roomId = 0;
+        bool group = false;
+        qint64 me = 0;
+        bool zh = true;
+    };
+    MentionScope mentionScope() const;
+    static QCoro::Task<QList<std::int64_t>> mentionIdsFor(ProviderContainer &providers, MentionScope scope,
+                                                          QString text);
     void toast(const QString &text);
     bool zh() const;
 
