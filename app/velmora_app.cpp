@@ -12,7 +12,9 @@
 #include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
+#include "platform/system_resume.h"
 #include "platform/window_channel.h"
+#include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/session.h"
@@ -91,6 +93,7 @@ void VelmoraAppState::start()
     read(apiClientProvider)->setAcceptLanguage(AppLocale::instance().isChinese() ? QStringLiteral("zh-CN")
                                                                                  : QStringLiteral("en-US"));
     m_router = read(routerProvider);
+    connect(new SystemResume(this), &SystemResume::resumed, this, &VelmoraAppState::systemResumed);
     // On this desktop it only starts a stopped realtime link again when the lifecycle changes.
     m_handoff = std::make_unique<BackgroundHandoff>(BackgroundHandoff::Hooks{
         [this] { return read(realtimeSocketProvider); },
@@ -160,14 +163,39 @@ void VelmoraAppState::setForeground(bool foreground)
         return;
     m_foreground = foreground;
     m_background = !foreground;
+    const std::shared_ptr<ChatSync> sync = read(chatSyncProvider);
+    const std::shared_ptr<RealtimeSocket> socket = read(realtimeSocketProvider);
+    logLifecycle(foreground ? "resumed" : "hidden");
     if (SessionRenewal *renewal = sessionRenewalOf(read(apiClientProvider)->sessions()))
         renewal->setForeground(foreground);
-    // The alerts ask the engine whether a message arrives in the foreground.
-    if (const std::shared_ptr<ChatSync> sync = read(chatSyncProvider))
-        sync->setForeground(foreground);
+    // An engine made later starts in the state the window is in now.
+    notifier(appForegroundProvider)->set(foreground);
     if (m_handoff)
         m_handoff->update(!foreground, false);
+    // The alerts ask the engine whether a message arrives in the foreground.
+    if (sync)
+        sync->setForeground(foreground);
+    if (socket && foreground)
+        socket->wake();
     Q_EMIT foregroundChanged();
+}
+
+void VelmoraAppState::systemResumed()
+{
+    // After a sleep the link is most likely dead though it may still look online.
+    logLifecycle(m_foreground ? "resumed" : "hidden");
+    if (const std::shared_ptr<RealtimeSocket> socket = read(realtimeSocketProvider))
+        socket->wake();
+}
+
+void VelmoraAppState::logLifecycle(const char *state)
+{
+    const std::shared_ptr<ChatSync> sync = read(chatSyncProvider);
+    if (!sync)
+        return;
+    const std::shared_ptr<RealtimeSocket> socket = read(realtimeSocketProvider);
+    sync->log().add(QStringLiteral("lifecycle %1 socket=%2 native=false")
+                        .arg(QLatin1String(state), socket ? linkStatusName(socket->status()) : QStringLiteral("-")));
 }
 
 } // namespace velmora

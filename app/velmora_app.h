@@ -44,6 +44,8 @@ public:
     void setForeground(bool foreground);
     // After the app went to the background (hidden or minimised), until it came back.
     bool background() const { return m_background; }
+    // The machine woke from sleep: the realtime link is tried again at once.
+    void systemResumed();
 
 Q_SIGNALS:
     void titleChanged();
@@ -54,6 +56,8 @@ Q_SIGNALS:
 private:
     void start();
     void apply(const AppSettings &settings);
+    // The lifecycle line of the sync log, while there is an engine.
+    void logLifecycle(const char *state);
 
     std::shared_ptr<Router> m_router;
     std::unique_ptr<BackgroundHandoff> m_handoff;

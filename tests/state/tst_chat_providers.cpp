@@ -46,6 +46,17 @@ class TestChatProviders : public QObject {
         return n;
     }
 
+    // The client with the real session renewal in place of the fixture's fixed token.
+    void useRenewingClient()
+    {
+        f.container->overrideWith(apiClientProvider, [this](Ref &ref) {
+            auto client = std::make_shared<ApiClient>(f.apiStore, f.service->baseUrl(), nullptr,
+                                                      sessionRenewalFactory(Clock::system()));
+            ref.onDispose([client] { client->dispose(); });
+            return client;
+        });
+    }
+
 private Q_SLOTS:
     void init() { f.setUp(); }
     void cleanup() { f.tearDown(); }
@@ -168,12 +179,7 @@ private Q_SLOTS:
     // earlier session.
     void onlyARenewalOfThisSessionReconnects()
     {
-        f.container->overrideWith(apiClientProvider, [this](Ref &ref) {
-            auto client = std::make_shared<ApiClient>(f.apiStore, f.service->baseUrl(), nullptr,
-                                                      sessionRenewalFactory(Clock::system()));
-            ref.onDispose([client] { client->dispose(); });
-            return client;
-        });
+        useRenewingClient();
         f.signIn(QStringLiteral("7"));
         SessionRenewal *renewal = sessionRenewalOf(f.read(apiClientProvider)->sessions());
         QVERIFY(renewal);
@@ -199,12 +205,7 @@ private Q_SLOTS:
     // the session here, as expired, and releases the engine.
     void aRealRenewalReconnectsAndAnEndedSessionExpires()
     {
-        f.container->overrideWith(apiClientProvider, [this](Ref &ref) {
-            auto client = std::make_shared<ApiClient>(f.apiStore, f.service->baseUrl(), nullptr,
-                                                      sessionRenewalFactory(Clock::system()));
-            ref.onDispose([client] { client->dispose(); });
-            return client;
-        });
+        useRenewingClient();
         f.signIn(QStringLiteral("7"));
         const std::shared_ptr<ApiClient> client = f.read(apiClientProvider);
         QVERIFY(f.read(chatSyncProvider));
