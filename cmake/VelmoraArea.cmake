@@ -7,6 +7,13 @@ set(QT_QML_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml")
 
 include("${CMAKE_CURRENT_LIST_DIR}/VelmoraWarnings.cmake")
 
+# Qt's build tools run through cmake/qt-tool, which puts qmlcachegen's output in an order that
+# does not depend on the build folder: compiled QML then hits the compiler cache in a fresh
+# clone as well.
+if(NOT CMAKE_HOST_WIN32)
+  set(QT_TOOL_COMMAND_WRAPPER_PATH /bin/sh "${CMAKE_CURRENT_LIST_DIR}/qt-tool")
+endif()
+
 # Precompiled headers. Two shared sets, each compiled once and reused by every target of
 # its kind: "core" (QtCore, QCoro, nlohmann JSON, the standard library) and "quick" (that plus
 # Qt GUI, QML and Qt Quick). Only headers used across the tree belong here: each one added is
@@ -55,8 +62,8 @@ endfunction()
 
 # Qt compiles each QML file of a module to a unit of its own, which spends most of its time
 # parsing the same Qt headers; eight of them compiled as one take little longer than one
-# (their names live in a namespace per file). Unity areas keep generated units apart and are
-# left as they are. Called once, for the whole tree, when every module has its sources.
+# (their names live in a namespace per file). Called once, for the whole tree, when every
+# module has its sources.
 function(_velmora_batch_qml_units dir)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -64,12 +71,30 @@ function(_velmora_batch_qml_units dir)
     if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
       continue()
     endif()
-    get_target_property(unity ${target} UNITY_BUILD)
-    if(unity)
-      continue()
-    endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/.+_(qml|js|mjs)\\.cpp$")
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity)
+      if(NOT sources)
+        continue()
+      endif()
+      # A unity area with QML files: its own sources keep their batches of eight, named as
+      # the batches of a unity area without QML, beside the batches of QML units.
+      get_target_property(own ${target} SOURCES)
+      list(FILTER own INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+      set(at 0)
+      foreach(source IN LISTS own)
+        string(FIND "${source}" "${CMAKE_BINARY_DIR}/" generated)
+        if(generated EQUAL 0)
+          continue()
+        endif()
+        math(EXPR batch "${at} / 8")
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${batch})
+        math(EXPR at "${at} + 1")
+      endforeach()
+      set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION OFF)
+    endif()
     set(at 0)
     foreach(source IN LISTS sources)
       math(EXPR batch "${at} / 8")
@@ -147,13 +172,19 @@ function(velmora_area)
     velmora_use_pch(${target} ${A_PCH})
   endif()
   if(A_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # Qt's generated units (type registrations, compiled QML) are declared after this call.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_generated_outside_unity [[${target}]])")
-    _velmora_sources_included(${target})
-    set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
+    velmora_unity(${target})
   endif()
   velmora_warnings(${target})
+endfunction()
+
+# velmora_unity(<target>): compiles the target's own sources (those of the calling folder)
+# eight at a time as one unit; their file-local names must differ (lint_unity_names).
+function(velmora_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Qt's generated units (type registrations, compiled QML) are declared after this call.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_generated_outside_unity [[${target}]])")
+  _velmora_sources_included(${target})
+  set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
 # The CTest side of a test: its name, how to start it, its own data and config folders.
@@ -166,12 +197,52 @@ function(_velmora_add_test name)
     TIMEOUT 300)
 endfunction()
 
+# Qt6::Test puts the absolute source and build folders of each test on its compile command
+# (for QFINDTESTDATA, which the tests do not use: they name their files by VELMORA_SOURCE_DIR),
+# and an absolute folder on the command line keeps a fresh clone from hitting the compiler
+# cache. velmora_qttest is Qt6::Test without those two definitions.
+add_library(velmora_qttest INTERFACE)
+target_link_libraries(velmora_qttest INTERFACE $<LINK_ONLY:Qt6::Test>)
+target_include_directories(velmora_qttest SYSTEM INTERFACE
+                           $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(velmora_qttest INTERFACE QT_TESTLIB_LIB)
+
+# For the same reason the folders of the checkout are defined only for the test sources that
+# name them, directly or through a header of tests/.
+set(VELMORA_TEST_PATH_DEFINITIONS
+  VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+set(_velmora_path_macros "VELMORA_(SOURCE|FIXTURES)_DIR")
+file(GLOB_RECURSE _velmora_test_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.h")
+set(VELMORA_TEST_PATH_HEADERS "")
+foreach(header IN LISTS _velmora_test_headers)
+  file(READ "${header}" text)
+  if(text MATCHES "${_velmora_path_macros}")
+    get_filename_component(name "${header}" NAME)
+    list(APPEND VELMORA_TEST_PATH_HEADERS "${name}")
+  endif()
+endforeach()
+
+# _velmora_test_paths(<compiled source> <text of the test>)
+function(_velmora_test_paths source text)
+  set(uses OFF)
+  if(text MATCHES "${_velmora_path_macros}")
+    set(uses ON)
+  endif()
+  foreach(header IN LISTS VELMORA_TEST_PATH_HEADERS)
+    string(FIND "${text}" "${header}\"" at)
+    if(NOT at EQUAL -1)
+      set(uses ON)
+    endif()
+  endforeach()
+  if(uses)
+    set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_DEFINITIONS ${VELMORA_TEST_PATH_DEFINITIONS})
+  endif()
+endfunction()
+
 function(_velmora_test_target target)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} velmora_test_support Qt6::Test)
-  target_compile_definitions(${target} PRIVATE
-    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_link_libraries(${target} PRIVATE ${T_LIBS} velmora_test_support velmora_qttest)
   velmora_warnings(${target})
 endfunction()
 
@@ -183,6 +254,7 @@ function(velmora_test file)
   get_filename_component(name "${file}" NAME_WE)
   add_executable(${name} "${file}")
   _velmora_test_target(${name} LIBS ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE ${VELMORA_TEST_PATH_DEFINITIONS})
   _velmora_add_test(${name} ${name})
 endfunction()
 
@@ -220,6 +292,7 @@ function(velmora_test_group group)
     set(entry "velmoraGroupedTest_${name}")
     _velmora_write_if_changed("${dir}/${name}.cpp"
       "// Generated: ${name} as one test of ${target}.\n#define VELMORA_GROUPED_TEST_ENTRY ${entry}\n#include \"support/grouped_test.h\"\n#include \"${file}\"\n")
+    _velmora_test_paths("${dir}/${name}.cpp" "${text}")
     list(APPEND wrappers "${dir}/${name}.cpp")
     list(APPEND originals "${file}")
     string(APPEND declarations "int ${entry}(int, char **);\n")

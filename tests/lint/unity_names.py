@@ -49,7 +49,9 @@ def local_names(path, shared=False):
                 if anon if shared else not (anon or static):
                     continue
                 head = re.split(r"[=(]", st, maxsplit=1)[0]
-                m2 = (re.search(r"\b(?:class|struct|union|enum(?: class)?)\s+(\w+)\s*(?:final\s*)?(?::[^:].*)?$", st)
+                # Q_LOGGING_CATEGORY(name, ...) defines the function name().
+                m2 = (re.match(r"Q_LOGGING_CATEGORY\s*\(\s*(\w+)", st)
+                      or re.search(r"\b(?:class|struct|union|enum(?: class)?)\s+(\w+)\s*(?:final\s*)?(?::[^:].*)?$", st)
                       or re.search(r"\busing\s+(\w+)\s*=", st)
                       or ("=" in st and "(" not in head and re.search(r"\b(\w+)\s*(?:\[[^\]]*\])*\s*$", head))
                       or re.search(r"(\w+)\s*\([^;]*\)\s*(?:const\s*)?(?:noexcept\s*)?(?:->.*)?$", st)
