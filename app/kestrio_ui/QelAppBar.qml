@@ -76,5 +76,10 @@ Item {
         id: actionsHolder
         x: parent.width - width - 4
         height: parent.height
+        // Actions sit on the bar's middle line whatever their height.
+        onChildrenChanged: {
+            for (let i = 0; i < children.length; ++i)
+                children[i].anchors.verticalCenter = verticalCenter
+        }
     }
 }

@@ -6,6 +6,8 @@ import Velmora.Kit
 Item {
     id: root
     default property alias content: body.data
+    // Where the row goes when it is placed from outside.
+    readonly property alias contentItem: body
     property int index: 0
     property int count: 1
     property bool hasLeading: false

@@ -12,14 +12,19 @@ Item {
     readonly property int qelRowKind: QelLayout.RowOther
     readonly property bool spaced: true
     readonly property bool hasLabelLine: label.length > 0 || trailingHolder.children.length > 0
+    // Room around the field when it stands as a row of a list.
+    property real horizontalPadding: 0
+    property real verticalPadding: 0
 
     implicitWidth: 320
-    implicitHeight: column.implicitHeight
+    implicitHeight: column.implicitHeight + 2 * verticalPadding
     Accessible.name: label
 
     Column {
         id: column
-        width: root.width
+        x: root.horizontalPadding
+        y: root.verticalPadding
+        width: root.width - 2 * root.horizontalPadding
         Item {
             objectName: "fieldLabelLine"
             visible: root.hasLabelLine

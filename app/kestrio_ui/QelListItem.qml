@@ -8,8 +8,12 @@ Item {
     default property alias content: holder.data
     property bool standalone: false
     readonly property int qelRowKind: QelLayout.RowListItem
+    // The row inside: the grouping looks through the item to it.
+    readonly property var row: holder.children.length > 0 ? holder.children[0] : null
     // The row shows a leading view or icon: dividers above it start at 72.
-    property bool hasLeading: false
+    property bool hasLeading: row !== null && row.hasLeading === true
+    // A form field inside is set off by a gap instead of a divider.
+    readonly property bool spaced: row !== null && row.spaced === true
     readonly property bool grouped: QelLayout.insideGroup(root, parent)
     readonly property real margin: grouped ? 0 : QelTheme.comp.cardMarginV
 

@@ -11,17 +11,19 @@ Item {
     property alias leading: leadingHolder.data
     property alias trailing: trailingHolder.data
     property bool tappable: false
+    // Shorter rows (the toolkit's dense list tile).
+    property bool dense: false
     readonly property bool hasLeading: leadingHolder.visibleChildren.length > 0
     readonly property bool pressed: tap.pressed
     signal tapped()
 
     implicitWidth: 320
-    implicitHeight: Math.max(subtitle.length > 0 ? 68 : 56, texts.implicitHeight + 16)
+    implicitHeight: Math.max(subtitle.length > 0 ? (dense ? 60 : 68) : (dense ? 48 : 56), texts.implicitHeight + 16)
 
     Rectangle {
         anchors.fill: parent
-        visible: root.tappable && tap.pressed
-        color: QelTheme.comp.highlight
+        visible: root.tappable && (tap.pressed || hover.hovered)
+        color: tap.pressed ? QelTheme.comp.highlight : QelTheme.comp.hover
     }
     Item {
         anchors.fill: parent
@@ -79,6 +81,7 @@ Item {
             }
         }
     }
+    HoverHandler { id: hover; enabled: root.tappable }
     TapHandler {
         id: tap
         enabled: root.tappable && root.enabled

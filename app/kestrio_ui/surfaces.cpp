@@ -7,6 +7,7 @@
 #include "l10n/qml_singleton.h"
 
 #include <QCoreApplication>
+#include <QJSValue>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -133,9 +134,14 @@ QelRowItem qelRowItemOf(const QObject *row)
     QelRowItem r;
     if (!row)
         return r;
+    // Only a QelLayout row kind counts: a text such as "other" would read as 0, a list item.
     const QVariant kind = row->property("qelRowKind");
-    if (kind.isValid())
-        r.kind = QelRowItem::Kind(std::clamp(kind.toInt(), int(QelRowItem::ListItem), int(QelRowItem::Other)));
+    if (kind.isValid() && kind.metaType().id() != QMetaType::QString) {
+        bool ok = false;
+        const int k = kind.toInt(&ok);
+        if (ok)
+            r.kind = QelRowItem::Kind(std::clamp(k, int(QelRowItem::ListItem), int(QelRowItem::Other)));
+    }
     r.standalone = row->property("standalone").toBool();
     r.spaced = row->property("spaced").toBool();
     r.hasLeading = row->property("hasLeading").toBool();
@@ -193,6 +199,20 @@ QList<QelRowBlockValue> QelLayout::groupListRows(QQuickItem *rows, bool lazy, in
 {
     QList<QelRowBlockValue> out;
     for (const QelRowBlock &b : velmora::groupListRows(rowItems(rows), lazy))
+        out.append({int(b.kind), QList<int>(b.items.begin(), b.items.end()), b.index, b.count});
+    return out;
+}
+
+QList<QelRowBlockValue> QelLayout::groupRows(const QJSValue &rows, bool lazy) const
+{
+    // A list property or an array of views, whichever QML hands over.
+    std::vector<QelRowItem> items;
+    const int n = rows.property(QStringLiteral("length")).toInt();
+    items.reserve(std::size_t(std::max(0, n)));
+    for (int i = 0; i < n; ++i)
+        items.push_back(qelRowItemOf(rows.property(quint32(i)).toQObject()));
+    QList<QelRowBlockValue> out;
+    for (const QelRowBlock &b : velmora::groupListRows(items, lazy))
         out.append({int(b.kind), QList<int>(b.items.begin(), b.items.end()), b.index, b.count});
     return out;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QJSEngine;
+class QJSValue;
 class QQmlEngine;
 class QQuickItem;
 #include <vector>
@@ -155,6 +156,8 @@ public:
     // qelRowItemOf). count: pass the container's child count, so bindings follow it.
     Q_INVOKABLE QList<velmora::QelRowBlockValue> groupListRows(QQuickItem *container, bool lazy,
                                                                int count = 0) const;
+    // The same for rows that are not yet children of anything (a view's declared rows).
+    Q_INVOKABLE QList<velmora::QelRowBlockValue> groupRows(const QJSValue &rows, bool lazy) const;
     Q_INVOKABLE int rowDividerIndent(QObject *row) const;
     // Whether a list item sits in a grouped block, a card row or a card (an ancestor with a true
     // `qelRowScope`), so it draws no card of its own. parent: passed so bindings follow it.

@@ -13,10 +13,11 @@ Page {
     required property PickPeopleState state
 
     background: Rectangle { color: QelTheme.tokens.background }
-    header: PageBar {
+    header: QelAppBar {
         title: page.state.title
+        canGoBack: true
         onBack: Views.popPage()
-        Button {
+        actions: Button {
             id: done
             objectName: "pickPeopleDone"
             enabled: page.state.doneEnabled

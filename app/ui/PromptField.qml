@@ -11,8 +11,6 @@ LabeledField {
     readonly property bool singleLine: state ? state.maxLines <= 1 : true
     readonly property Item input: singleLine ? line : area
     note: state ? state.hint : ""
-    horizontalInset: 0
-    verticalInset: 0
     // Take the focus once the field shows: the dialog may open before or after it is made.
     onVisibleChanged: if (visible) focusSoon.restart()
     Component.onCompleted: if (visible) focusSoon.restart()

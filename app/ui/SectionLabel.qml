@@ -1,7 +1,5 @@
-import QtQuick
+pragma ComponentBehavior: Bound
 import Velmora.Kit
 
 // The caption above a section.
-QelSectionHeader {
-    readonly property string qelRowKind: "other"
-}
+QelSectionHeader {}

@@ -15,24 +15,15 @@ ListItem {
     signal tapped()
     readonly property bool showsBadge: badge.length > 0
     readonly property bool showsDot: !showsBadge && dot
+    hasLeading: icon.length > 0
 
-    ListRow {
+    QelListRow {
         objectName: "settingsRow"
         title: root.title
         tappable: root.tappable
         onTapped: root.tapped()
-        trailingMaxWidth: width * 0.48
-        leading: root.icon.length > 0 ? iconComponent : null
-        trailing: trailingComponent
-    }
-
-    Component {
-        id: iconComponent
-        IconDisc { icon: root.icon; size: 36 }
-    }
-    Component {
-        id: trailingComponent
-        Row {
+        leading: IconDisc { visible: root.icon.length > 0; icon: root.icon; size: 36 }
+        trailing: Row {
             readonly property bool marked: root.showsBadge || root.showsDot
             Item {
                 // The badge sits on an empty box; this reserves its room in the row.

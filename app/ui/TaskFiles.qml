@@ -1,6 +1,5 @@
 import QtQuick
 import Velmora.Kit
-import Velmora.Design
 import Velmora.Ui
 
 // The files of an errand task, one tappable row each (grouped with dividers when there are
@@ -16,12 +15,12 @@ GroupedRows {
         required property string name
         required property string sizeText
         required property bool isImage
-        ListRow {
+        QelListRow {
             objectName: "taskFile" + item.index
             dense: true
+            tappable: true
             title: item.name
             subtitle: item.sizeText
-            subtitleColor: Design.tones.inkSecondary
             leading: Text {
                 text: item.isImage ? "🖼" : "🗋"
                 font.pixelSize: 22

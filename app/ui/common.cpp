@@ -43,9 +43,4 @@ QCoro::Task<std::optional<QString>> showPromptDialog(ViewContext context, QStrin
     co_return answer;
 }
 
-std::vector<QelRowBlock> groupedRows(const std::vector<QelRowItem> &rows, bool lazy)
-{
-    return groupListRows(rows, lazy);
-}
-
 } // namespace velmora

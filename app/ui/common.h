@@ -1,15 +1,11 @@
 #pragma once
 
-// Shared page pieces that are operations: error toasts, the one-field text prompt and the
-// app's row grouping.
-
-#include "kestrio_ui/surfaces.h"
+// Shared page pieces that are operations: error toasts and the one-field text prompt.
 
 #include <QString>
 #include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <vector>
 
 namespace velmora {
 
@@ -30,9 +26,5 @@ struct PromptOptions {
 // One line (or several) of text: the trimmed text on OK (possibly empty), none otherwise.
 QCoro::Task<std::optional<QString>> showPromptDialog(ViewContext context, QString title,
                                                      PromptOptions options = {});
-
-// The row grouping of the app's pages: runs of list items become blocks, and labelled form
-// fields (`spaced` rows) are set off from their neighbours by a 16-pixel gap.
-std::vector<QelRowBlock> groupedRows(const std::vector<QelRowItem> &rows, bool lazy = false);
 
 } // namespace velmora

@@ -117,31 +117,6 @@ DialogTone toneNamed(const QString &name)
         return DialogTone::Danger;
     return DialogTone::Normal;
 }
-
-QelRowItem::Kind rowKindNamed(const QString &name)
-{
-    if (name == QLatin1String("item"))
-        return QelRowItem::ListItem;
-    if (name == QLatin1String("box"))
-        return QelRowItem::SizedBox;
-    if (name == QLatin1String("divider"))
-        return QelRowItem::Divider;
-    return QelRowItem::Other;
-}
-
-std::vector<QelRowItem> rowItemsOf(const QVariantList &rows)
-{
-    std::vector<QelRowItem> items;
-    items.reserve(std::size_t(rows.size()));
-    for (const QVariant &r : rows) {
-        const QVariantMap m = r.toMap();
-        items.push_back(QelRowItem{rowKindNamed(m.value(QStringLiteral("kind")).toString()),
-                                   m.value(QStringLiteral("standalone")).toBool(),
-                                   m.value(QStringLiteral("spaced")).toBool(),
-                                   m.value(QStringLiteral("leading")).toBool()});
-    }
-    return items;
-}
 } // namespace
 
 Views::Views(QObject *parent) : QObject(parent) {}
@@ -279,30 +254,6 @@ bool Views::isWideLayout(double width) const
 double Views::pageWidthLimit(QQuickItem *item) const
 {
     return velmora::pageWidthLimit(item);
-}
-
-QVariantList Views::groupedRows(const QVariantList &rows, bool lazy) const
-{
-    QVariantList out;
-    for (const QelRowBlock &b : velmora::groupedRows(rowItemsOf(rows), lazy)) {
-        RowBlock block;
-        block.kind = b.kind == QelRowBlock::Section   ? RowBlockKind::Section
-                     : b.kind == QelRowBlock::CardRow ? RowBlockKind::CardRow
-                                                      : RowBlockKind::PassThrough;
-        block.rows = QList<int>(b.items.begin(), b.items.end());
-        block.index = b.index;
-        block.count = b.count;
-        out.push_back(QVariant::fromValue(block));
-    }
-    return out;
-}
-
-QList<QelRowSeparatorValue> Views::rowSeparators(const QVariantList &rows, bool usesSpacing) const
-{
-    QList<QelRowSeparatorValue> out;
-    for (const QelRowSeparator &s : groupedSeparators(rowItemsOf(rows), usesSpacing))
-        out.push_back(QelRowSeparatorValue{int(s.kind), s.startIndent, s.endIndent, 0});
-    return out;
 }
 
 double Views::regionPickerHeight(double windowHeight) const

@@ -4,7 +4,6 @@
 // few layout decisions. Answers arrive as overlay results (`done(value)`).
 
 #include "kestrio_ui/overlays.h"
-#include "kestrio_ui/surfaces.h"
 #include "ui/async_view.h"
 
 #include <QObject>
@@ -17,30 +16,6 @@ class QQuickItem;
 namespace velmora {
 
 class ViewContext;
-
-namespace RowBlockKind {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(RowBlock)
-enum Kind { PassThrough, Section, CardRow };
-Q_ENUM_NS(Kind)
-} // namespace RowBlockKind
-
-// One block of grouped rows as QML lays it out.
-class RowBlock {
-    Q_GADGET
-    QML_VALUE_TYPE(rowBlock)
-    Q_PROPERTY(int kind READ kindValue CONSTANT) // a RowBlock value (see AsyncFace.kind)
-    Q_PROPERTY(QList<int> rows MEMBER rows CONSTANT)
-    Q_PROPERTY(int index MEMBER index CONSTANT)
-    Q_PROPERTY(int count MEMBER count CONSTANT)
-public:
-    using Kind = RowBlockKind::Kind;
-    Kind kind = RowBlockKind::PassThrough;
-    int kindValue() const { return int(kind); }
-    QList<int> rows;
-    int index = 0;
-    int count = 0;
-};
 
 class Views : public QObject {
     Q_OBJECT
@@ -84,11 +59,6 @@ public:
 
     Q_INVOKABLE bool isWideLayout(double width) const;
     Q_INVOKABLE double pageWidthLimit(QQuickItem *item) const;
-    // rows: [{kind: "item"|"box"|"divider"|"other", standalone, spaced, leading}]
-    Q_INVOKABLE QVariantList groupedRows(const QVariantList &rows, bool lazy = false) const;
-    // rows: as for groupedRows; what stands before each row of one block (nothing before the first).
-    Q_INVOKABLE QList<velmora::QelRowSeparatorValue> rowSeparators(const QVariantList &rows,
-                                                                   bool usesSpacing) const;
     Q_INVOKABLE double regionPickerHeight(double windowHeight) const;
     // The face of a watched future's snapshot.
     Q_INVOKABLE velmora::AsyncFace futureFace(bool done, bool hasData, const velmora::Failure &failure,

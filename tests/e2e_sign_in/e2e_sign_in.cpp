@@ -72,7 +72,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("legal_privacy")));
         QVERIFY(!shown(QStringLiteral("legal_terms")));
         shoot(QStringLiteral("privacy"));
-        click(QStringLiteral("pageBack"));
+        click(QStringLiteral("appBarBack"));
         QTRY_COMPARE(router().location(), QStringLiteral("/sign-up"));
         // The location changes at once; the page slides back afterwards.
         QTRY_VERIFY(!shown(QStringLiteral("legal_privacy")));

@@ -40,6 +40,8 @@ private slots:
     void groupsRunsOfRows();
     void lazyRunsBecomeCardRows();
     void separators();
+    void rowKindsOfViews_data();
+    void rowKindsOfViews();
     void toastReplacesAndExpires();
     void toastWithoutHostIsDropped();
     void dialogAnswers();
@@ -168,6 +170,32 @@ void TstSurfaces::separators()
     // Without the spacing rule every separator is a divider.
     QCOMPARE(groupedSeparators({row(), field()}, false)[1],
              (QelRowSeparator{QelRowSeparator::Divider, 16, 16}));
+}
+
+void TstSurfaces::rowKindsOfViews_data()
+{
+    QTest::addColumn<QVariant>("kind");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("none") << QVariant() << int(QelRowItem::Other);
+    QTest::newRow("list item") << QVariant(int(QelLayout::RowListItem)) << int(QelRowItem::ListItem);
+    QTest::newRow("box") << QVariant(int(QelLayout::RowSizedBox)) << int(QelRowItem::SizedBox);
+    QTest::newRow("other") << QVariant(int(QelLayout::RowOther)) << int(QelRowItem::Other);
+    // A caption that names its kind in words must not join a run of list items.
+    QTest::newRow("text") << QVariant(QStringLiteral("other")) << int(QelRowItem::Other);
+    QTest::newRow("numeric text") << QVariant(QStringLiteral("0")) << int(QelRowItem::Other);
+}
+
+void TstSurfaces::rowKindsOfViews()
+{
+    QFETCH(QVariant, kind);
+    QFETCH(int, expected);
+    QObject view;
+    if (kind.isValid())
+        view.setProperty("qelRowKind", kind);
+    QCOMPARE(int(qelRowItemOf(&view).kind), expected);
+    // So a caption between two rows splits them into two passes, not one block.
+    const auto blocks = groupListRows({row(), qelRowItemOf(&view), row()}, false);
+    QCOMPARE(blocks.size(), expected == int(QelRowItem::ListItem) ? std::size_t(1) : std::size_t(3));
 }
 
 void TstSurfaces::toastReplacesAndExpires()

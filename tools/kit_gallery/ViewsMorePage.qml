@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Velmora.Kit
 import Velmora.Ui
 
-// Loading faces, menu rows and community photos.
+// Loading faces and community photos.
 Column {
     spacing: 8
 
@@ -24,27 +24,6 @@ Column {
     }
     Row {
         spacing: 40
-        Column {
-            spacing: 8
-            SectionLabel { text: "菜单 Menu rows" }
-            QelShape {
-                width: 264
-                height: menuColumn.height + 12
-                radius: 14
-                color: QelTheme.comp.menuFill || QelTheme.scheme.surface
-                borderColor: QelTheme.tokens.hairline
-                borderWidth: 0.7
-                Column {
-                    id: menuColumn
-                    y: 6
-                    width: parent.width
-                    MenuRow { width: parent.width; glyph: "✎"; label: "发起群聊 New group chat"; value: 1 }
-                    MenuRow { width: parent.width; glyph: "☺"; label: "添加朋友 Add friends"; value: 2 }
-                    MenuRow { width: parent.width; glyph: "⌁"; label: "扫一扫 Scan"; value: 3; enabled: false }
-                    MenuRow { width: parent.width; glyph: "✉"; label: "给所有邻居发一条很长的通知 A long label wraps"; value: 4 }
-                }
-            }
-        }
         Column {
             spacing: 8
             SectionLabel { text: "社区图片 Community photos" }

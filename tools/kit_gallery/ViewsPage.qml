@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
 import Velmora.Ui
+import Velmora.Design
 
 // The app's shared page pieces: the hero and mark, settings rows, the list and detail split,
 // grouped fields and the rows of task files.
@@ -61,10 +62,10 @@ Row {
         SectionLabel { text: "表单 Grouped fields" }
         GroupedRows {
             width: parent.width
-            ListItem { LabeledField { label: "群聊名称 Group name"; note: "最多 40 个字 Up to 40 characters"; TextField { placeholderText: "周末徒步 Weekend hike" } } }
-            ListItem { LabeledField { label: "群公告 Notice"; TextField { text: "周六早上八点集合" } } }
-            ListItem { ListRow { title: "仅群主可修改 Only the owner edits"; subtitle: "开启后其他成员不能修改群名" } }
-            ListItem { ListRow { title: "消息免打扰 Mute" } }
+            ListItem { LabeledField { horizontalPadding: 16; verticalPadding: 12; label: "群聊名称 Group name"; note: "最多 40 个字 Up to 40 characters"; TextField { placeholderText: "周末徒步 Weekend hike" } } }
+            ListItem { LabeledField { horizontalPadding: 16; verticalPadding: 12; label: "群公告 Notice"; TextField { text: "周六早上八点集合" } } }
+            ListItem { QelListRow { title: "仅群主可修改 Only the owner edits"; subtitle: "开启后其他成员不能修改群名" } }
+            ListItem { QelListRow { title: "消息免打扰 Mute" } }
         }
         SectionLabel { text: "任务附件 Task files" }
         TaskFiles {

@@ -81,7 +81,6 @@ Page {
                     SwitchRow {
                         objectName: "appearance-reduce-motion"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("减弱动态效果", "Reduce motion")
                         subtitle: L10n.pick("减少缩放与滑动动画", "Less scale and slide animation")
                         checked: pageState.reduceMotion
@@ -90,7 +89,6 @@ Page {
                     SwitchRow {
                         objectName: "appearance-bold-text"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("粗体文字", "Bold text")
                         subtitle: L10n.pick("文字使用更粗的字重", "Heavier text weights everywhere")
                         checked: pageState.boldText
@@ -99,7 +97,6 @@ Page {
                     SwitchRow {
                         objectName: "appearance-haptics"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("触感反馈", "Haptic feedback")
                         subtitle: L10n.pick("轻触、录制与操作时的振动", "Vibration on taps, recording and actions")
                         checked: pageState.haptics
@@ -108,7 +105,6 @@ Page {
                     SettingsRow {
                         objectName: "appearance-font-size"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("字体大小", "Font size")
                         icon: "A"
                         value: pageState.fontSizeValue

@@ -44,7 +44,7 @@ Item {
                     seed: shellState.userId
                     url: shellState.userAvatar
                 }
-                HomeBrandMark {
+                BrandMark {
                     visible: !shellState.hasUser
                     anchors.centerIn: parent
                     size: 40

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
 import Velmora.L10n
+import Velmora.Design
 import Velmora.Pages.Launch
 
 // Shown while the session is being determined.
@@ -18,41 +19,10 @@ Rectangle {
         width: Math.min(implicitWidth, page.width - 64)
         spacing: 0
 
-        // The product mark: a rounded tile in the brand gradient carrying equalizer bars.
-        Item {
-            id: mark
+        BrandMark {
             objectName: "brandMark"
-            readonly property real size: 88
             anchors.horizontalCenter: parent.horizontalCenter
-            width: size
-            height: size
-            QelShadow {
-                anchors.fill: parent
-                radius: mark.size * 0.3
-                shadows: QelTheme.tokens.cardShadow
-            }
-            QelShape {
-                anchors.fill: parent
-                radius: mark.size * 0.3
-                gradientColors: [QelTheme.scheme.primary, Qt.tint(QelTheme.scheme.primary, Qt.alpha(QelTheme.scheme.secondary, 0.55))]
-                borderColor: Qt.alpha("white", 0.22)
-                borderWidth: 0.8
-            }
-            Row {
-                anchors.centerIn: parent
-                spacing: mark.size * 0.06
-                Repeater {
-                    model: [0.45, 0.8, 0.6, 0.95, 0.5]
-                    Rectangle {
-                        required property real modelData
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: mark.size * 0.06
-                        height: mark.size * 0.5 * modelData
-                        radius: width / 2
-                        color: QelTheme.scheme.onPrimary
-                    }
-                }
-            }
+            size: 88
         }
         Item { width: 1; height: 24 }
         Text {

@@ -206,7 +206,6 @@ Rectangle {
                                     required property settingsRowValue modelData
                                     objectName: "me-" + modelData.key
                                     width: parent ? parent.width : 0
-                                    inGroup: true
                                     title: modelData.title
                                     icon: modelData.icon
                                     dot: modelData.dot

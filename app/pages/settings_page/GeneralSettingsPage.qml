@@ -27,7 +27,6 @@ Page {
                 SettingsRow {
                     objectName: "general-appearance"
                     width: parent ? parent.width : 0
-                    inGroup: true
                     title: L10n.pick("外观", "Appearance")
                     icon: "◐"
                     value: pageState.appearanceValue

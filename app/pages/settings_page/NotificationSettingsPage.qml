@@ -20,13 +20,12 @@ Page {
         property string title
         property string subtitle
         signal tapped()
-        ListRow {
+        QelListRow {
             title: chevronRow.title
             subtitle: chevronRow.subtitle
+            tappable: true
             onTapped: chevronRow.tapped()
-            trailing: Component {
-                QelIcon { glyph: QelIcon.ChevronRight; size: 20; color: QelInk.secondary }
-            }
+            trailing: QelIcon { glyph: QelIcon.ChevronRight; size: 20; color: QelInk.secondary }
         }
     }
 
@@ -51,7 +50,6 @@ Page {
                     SwitchRow {
                         objectName: "notify"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("接收新消息通知", "Receive notifications")
                         checked: pageState.notify
                         onFlipped: on => pageState.setNotify(on)
@@ -59,7 +57,6 @@ Page {
                     ChevronRow {
                         objectName: "notifyPermission"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("系统通知权限", "System notification permission")
                         subtitle: L10n.pick("用于消息、来电及服务提醒；由你主动授权。",
                                             "Allow message, call and service alerts when you choose.")
@@ -68,7 +65,6 @@ Page {
                     SwitchRow {
                         objectName: "preview"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         enabled: pageState.dependentsEnabled
                         title: L10n.pick("通知显示消息详情", "Show message details")
                         subtitle: pageState.previewSubtitle
@@ -78,7 +74,6 @@ Page {
                     SwitchRow {
                         objectName: "sound"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         enabled: pageState.dependentsEnabled
                         title: L10n.pick("声音", "Sound")
                         checked: pageState.sound
@@ -87,7 +82,6 @@ Page {
                     SwitchRow {
                         objectName: "importantAlerts"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         enabled: pageState.dependentsEnabled
                         title: L10n.pick("重要提醒", "Important reminders")
                         subtitle: L10n.pick("应用在后台时显示系统横幅；关闭时仅播放声音、闪烁任务栏",
@@ -102,7 +96,6 @@ Page {
                     ChevronRow {
                         objectName: "syncLogRow"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("连接与同步日志", "Connection and sync log")
                         subtitle: L10n.pick("收不到提醒或消息不同步时，复制这里的内容发给开发者",
                                             "If alerts or messages go missing, copy this and send it to the developer")

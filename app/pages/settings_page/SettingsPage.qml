@@ -43,7 +43,6 @@ Page {
                                     required property settingsRowValue modelData
                                     objectName: "settings-" + modelData.key
                                     width: parent ? parent.width : 0
-                                    inGroup: true
                                     title: modelData.title
                                     icon: modelData.icon
                                     value: modelData.value
@@ -60,9 +59,9 @@ Page {
                     width: column.width
                     ListItem {
                         width: parent ? parent.width : 0
-                        inGroup: true
-                        ListRow {
+                        QelListRow {
                             objectName: "settingsSignOut"
+                            tappable: true
                             onTapped: pageState.signOut()
                             title: ""
                             Text {

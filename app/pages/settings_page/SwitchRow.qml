@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.Kit
 import Velmora.Ui
 
 // A settings row with a switch that shows the stored value only: a flip reports the wanted
@@ -11,22 +12,19 @@ ListItem {
     property bool checked
     signal flipped(bool on)
 
-    ListRow {
+    QelListRow {
         title: root.title
         subtitle: root.subtitle
         tappable: root.enabled
-        opacity: root.enabled ? 1 : 0.45
         onTapped: root.flipped(!root.checked)
-        trailing: Component {
-            Switch {
-                objectName: root.objectName + "-switch"
-                enabled: root.enabled
-                checked: root.checked
-                onToggled: {
-                    const wanted = checked
-                    checked = Qt.binding(() => root.checked)
-                    root.flipped(wanted)
-                }
+        trailing: Switch {
+            objectName: root.objectName + "-switch"
+            enabled: root.enabled
+            checked: root.checked
+            onToggled: {
+                const wanted = checked
+                checked = Qt.binding(() => root.checked)
+                root.flipped(wanted)
             }
         }
     }

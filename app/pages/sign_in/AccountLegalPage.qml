@@ -13,10 +13,11 @@ Rectangle {
 
     AccountLegalPageState { id: pageState }
 
-    PageBar {
+    QelAppBar {
         id: bar
         width: parent.width
         title: L10n.pick("用户协议与隐私政策", "Terms and privacy policy")
+        canGoBack: true
         onBack: pageState.back()
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Velmora.Kit
 import Velmora.L10n
 import Velmora.Ui
+import Velmora.Design
 import Velmora.Pages.SignIn
 
 // "/sign-in" and "/sign-up": one card with the form, or the verification step that a

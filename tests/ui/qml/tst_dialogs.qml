@@ -161,7 +161,7 @@ Item {
             tryVerify(() => { page = findChild(host.pageStack, "pickPeoplePage"); return page && page.visible })
             verify(!findChild(page, "pickPeopleName").visible)
             mouseClick(findChild(page, "candidate1"))
-            mouseClick(findChild(page, "pageBack"))
+            mouseClick(findChild(page, "appBarBack"))
             tryVerify(() => box.done)
             compare(box.value, undefined)
         }

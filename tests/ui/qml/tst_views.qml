@@ -6,7 +6,7 @@ import Velmora.Ui
 import Velmora.UiTest
 
 // The shared views themselves: rows and their grouping, the loading faces, the desktop
-// split and page width, menu rows, task files and the pull strip.
+// split and page width, task files and the pull strip.
 Item {
     id: top
     width: 900
@@ -30,10 +30,10 @@ Item {
             LabeledField { objectName: "f1"; label: "名字"; TextField {} }
             ListItem { objectName: "wrapped1"; LabeledField { label: "电话"; TextField {} } }
             ListItem { objectName: "wrapped2"; LabeledField { label: "地址"; TextField {} } }
-            ListItem { objectName: "plain1"; ListRow { title: "一" } }
-            ListItem { objectName: "plain2"; ListRow { title: "二" } }
-            SectionLabel { text: "其他" }
-            ListItem { objectName: "lone"; ListRow { title: "三" } }
+            ListItem { objectName: "plain1"; QelListRow { title: "一" } }
+            ListItem { objectName: "plain2"; QelListRow { title: "二" } }
+            SectionLabel { objectName: "caption"; text: "其他" }
+            ListItem { objectName: "lone"; QelListRow { title: "三" } }
         }
     }
     Component {
@@ -68,13 +68,6 @@ Item {
                 maxWidth: 1240
                 Item { width: parent.width; PageWidth { objectName: "inside"; width: parent.width; Item { height: 10 } } }
             }
-        }
-    }
-    Component {
-        id: menu
-        Menu {
-            MenuRow { objectName: "on"; value: 1; glyph: "✎"; label: "发起群聊" }
-            MenuRow { objectName: "off"; value: 2; glyph: "⌁"; label: "扫一扫"; enabled: false }
         }
     }
     Component {
@@ -118,27 +111,33 @@ Item {
             verify(findChild(both, "settingsRowValueGap").visible)
             verify(!findChild(valueOnly, "settingsRowMark").visible)
             verify(!findChild(valueOnly, "settingsRowValueGap").visible)
-            compare(valueOnly.dividerIndent, 72)
-            compare(both.dividerIndent, 16)
+            compare(QelLayout.rowDividerIndent(valueOnly), 72)
+            compare(QelLayout.rowDividerIndent(both), 16)
         }
 
         function test_groupedRowsGapsAroundFieldsAndDividersBetweenRows() {
             const g = createTemporaryObject(grouped, top)
-            // [field, (wrapped, wrapped, plain, plain), label, lone]
+            // [field, (wrapped, wrapped, plain, plain), caption, lone]: the caption ends the run,
+            // so it sits outside the block and gets no divider.
             compare(g.blocks.length, 4)
-            compare(g.blocks[1].kind, RowBlock.Section)
-            compare(g.blocks[1].rows, [1, 2, 3, 4])
-            compare(g.blocks[0].kind, RowBlock.PassThrough)
-            compare(g.blocks[3].kind, RowBlock.PassThrough)
-            const w1 = findChild(g, "wrapped1"), w2 = findChild(g, "wrapped2")
-            const p1 = findChild(g, "plain1"), p2 = findChild(g, "plain2")
-            tryVerify(() => w2.parent && w2.parent.gap !== undefined)
-            compare(w2.parent.gap, 16) // field after field
-            compare(p1.parent.gap, 16) // a row after a field
-            compare(p2.parent.gap, 0)  // two rows: a divider
-            compare(p2.parent.sep.kind, QelLayout.SeparatorDivider)
-            verify(w1.inGroup && p2.inGroup)
-            verify(!findChild(g, "lone").inGroup) // a lone row sits on its own card
+            compare(g.blocks[1].kind, QelLayout.BlockSection)
+            compare(g.blocks[1].items, [1, 2, 3, 4])
+            compare(g.blocks[0].kind, QelLayout.BlockPassThrough)
+            compare(g.blocks[2].kind, QelLayout.BlockPassThrough)
+            compare(g.blocks[2].items, [5])
+            compare(g.blocks[3].kind, QelLayout.BlockPassThrough)
+            const section = findChild(g, "rowSection")
+            verify(findChild(g, "caption").parent !== section)
+            tryCompare(section, "rowCount", 4)
+            const seps = section.separators
+            compare(seps[1].kind, QelLayout.SeparatorGap) // field after field
+            compare(seps[1].start, 16)
+            compare(seps[2].kind, QelLayout.SeparatorGap) // a row after a field
+            compare(seps[3].kind, QelLayout.SeparatorDivider) // two rows
+            compare(seps[3].start, 16)
+            const w1 = findChild(g, "wrapped1"), p2 = findChild(g, "plain2")
+            verify(w1.grouped && p2.grouped)
+            verify(!findChild(g, "lone").grouped) // a lone row sits on its own card
         }
 
         function test_asyncFaces() {
@@ -221,33 +220,21 @@ Item {
             compare(findChild(findChild(e, "inside"), "pageWidthContent").width, 1240)
         }
 
-        function test_disabledMenuRowIsTertiary() {
-            const m = createTemporaryObject(menu, top)
-            m.open()
-            const on = findChild(m.contentItem, "on") || m.itemAt(0)
-            const off = m.itemAt(1)
-            compare(on.height, 46)
-            verify(Qt.colorEqual(on.ink, QelTheme.scheme.onSurface))
-            verify(Qt.colorEqual(off.ink, QelTheme.tokens.inkTertiary))
-            verify(!off.enabled)
-            m.close()
-        }
-
         function test_taskFileRows() {
             const t = createTemporaryObject(taskFiles, top)
             t.files.files = [{ id: 1, kind: "image", name: "a.png", size: 1536 }]
             tryCompare(t.blocks, "length", 1)
-            compare(t.blocks[0].kind, RowBlock.PassThrough)
+            compare(t.blocks[0].kind, QelLayout.BlockPassThrough)
             const one = findChild(t, "taskFile0")
             compare(one.title, "a.png")
             compare(one.subtitle, "2 KB")
             t.files.files = [{ id: 1, kind: "image", name: "a.png", size: 1 }, { id: 2, kind: "Image", name: "b", size: 2 }]
             tryCompare(t.blocks, "length", 1)
-            compare(t.blocks[0].kind, RowBlock.Section)
-            let second = null
-            tryVerify(() => { second = findChild(t, "taskFileItem1"); return second && second.parent && second.parent.sep !== undefined })
-            compare(second.parent.sep.kind, QelLayout.SeparatorDivider)
-            compare(second.parent.sep.start, 72)
+            compare(t.blocks[0].kind, QelLayout.BlockSection)
+            let section = null
+            tryVerify(() => { section = findChild(t, "rowSection"); return section && section.rowCount === 2 })
+            compare(section.separators[1].kind, QelLayout.SeparatorDivider)
+            compare(section.separators[1].start, 72)
         }
 
         function test_pullPastTheThresholdOpens() {
