@@ -133,6 +133,18 @@ private Q_SLOTS:
         ProviderContainer::setCurrent(nullptr);
     }
 
+    // Typing goes to the composer at once: no click needed after the room opens.
+    void composerHoldsTheFocusOnOpen()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QQuickItem *field = find(QStringLiteral("chat-composer-field"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(window.get(), 'h');
+        QTest::keyClick(window.get(), 'i');
+        QCOMPARE(field->property("text").toString(), QStringLiteral("hi"));
+    }
+
     void latestThenJump()
     {
         QTRY_COMPARE(state()->phase(), ConversationPageState::Phase::Ready);

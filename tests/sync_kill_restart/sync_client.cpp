@@ -15,6 +15,7 @@
 #include "realtime/realtime_socket.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -51,10 +52,15 @@ int main(int argc, char **argv)
         AppUser{7, QStringLiteral("Sync client"), {}, {}}, database, repository, &socket, nullptr, nullptr,
         []() -> QCoro::Task<QList<Room>> { co_return QList<Room>{}; });
     const QStringList task = args.size() == 6 ? args[5].split(QLatin1Char(':')) : QStringList();
-    QTimer::singleShot(0, &app, [sync, database, task] {
-        [](std::shared_ptr<ChatSync> engine, std::shared_ptr<ChatDatabase> db, QStringList job) -> QCoro::Task<> {
+    QTimer::singleShot(0, &app, [sync, database, task, link = &socket] {
+        [](std::shared_ptr<ChatSync> engine, std::shared_ptr<ChatDatabase> db, RealtimeSocket *socket,
+           QStringList job) -> QCoro::Task<> {
             try {
                 co_await engine->start();
+                // A send before the link is up fails at once as offline, never reaching the service.
+                if (!job.isEmpty())
+                    for (int waits = 0; socket->status() != LinkStatus::online && waits < 300; ++waits)
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
                 if (job.size() == 4 && job[0] == QLatin1String("send")) {
                     const std::int64_t room = job[1].toLongLong();
                     for (int i = 0; i < job[2].toInt(); ++i)
@@ -70,7 +76,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "sync client failed: %s\n", e.what());
                 QCoreApplication::exit(1);
             }
-        }(sync, database, task);
+        }(sync, database, link, task);
     });
     return app.exec();
 }

@@ -145,12 +145,15 @@ private Q_SLOTS:
         for (const auto &entry : stored)
             unsent += entry.second ? 1 : 0;
         qInfo("%lld stored, %d unsent after %d kills", static_cast<long long>(stored.size()), unsent, kRuns);
+        QVERIFY(unsent > 0); // else Retry is not under test
 
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client.start(QStringLiteral(SYNC_CLIENT_PATH), bench.args + QStringList{QStringLiteral("retry:%1").arg(kRoom)});
         QVERIFY(client.waitForStarted());
-        QVERIFY(client.waitForFinished(120'000));
+        // Not waitForFinished: the service answers on this thread's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 120'000);
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
 
         // Each stored text once, delivered; at the service under one client message id.

@@ -214,7 +214,6 @@ Rectangle {
                 composer: conversationState.composer
                 closedText: conversationState.mutedText
                 onVisibleChanged: page.focusComposer()
-                Component.onCompleted: Qt.callLater(page.focusComposer)
                 maxFieldHeight: wide ? 220 : Math.max(56, Math.min(160, page.height * 0.3))
             }
             ConsultWaitBar {
