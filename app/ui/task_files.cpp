@@ -24,27 +24,6 @@
 
 namespace velmora {
 
-TaskFileAccess taskFileAccessFromJson(const Json &data)
-{
-    const Json &url = jsonField(data, "url");
-    const Json &size = jsonField(data, "size");
-    const Json &sha = jsonField(data, "sha256");
-    if (!url.is_string() || !size.is_number_integer() || !sha.is_string())
-        throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("File access is incomplete"));
-    return {toQString(url.get<std::string>()), size.get<qint64>(), toQString(sha.get<std::string>()),
-            jsonText(jsonField(data, "name")), jsonText(jsonField(data, "mime"))};
-}
-
-QCoro::Task<TaskFileAccess> fetchTaskFileAccess(std::shared_ptr<ErrandRepository> repository, qint64 fileId)
-{
-    Json query = Json::object();
-    query["id"] = fileId;
-    const QString operation = QStringLiteral("user@qel_errand_user_file");
-    const QString method = QStringLiteral("GET");
-    const Json data = co_await repository->client().call(operation, method, std::move(query));
-    co_return taskFileAccessFromJson(data);
-}
-
 QString taskFilesFolder()
 {
     // Not the shared temporary folder: others on the machine must not plant files there.
@@ -73,7 +52,7 @@ QString writePrivateFile(const QString &folder, const QString &name, const QByte
 }
 } // namespace
 
-QCoro::Task<QString> saveTaskFile(QByteArray bytes, TaskFileAccess access, ErrandFileRef file, QString folder)
+QCoro::Task<QString> saveTaskFile(QByteArray bytes, ErrandFileAccess access, ErrandFileRef file, QString folder)
 {
     QString digest;
     if (bytes.size() == access.size) {
@@ -105,7 +84,7 @@ QCoro::Task<> fetchVerifyAndOpen(std::shared_ptr<ErrandRepository> repository, L
 {
     if (!repository)
         throw ApiException(QStringLiteral("AUTH_LOGIN_REQUIRED"));
-    const TaskFileAccess access = co_await fetchTaskFileAccess(repository, file.id);
+    const ErrandFileAccess access = co_await repository->fileAccess(file.id);
     QByteArray bytes = co_await repository->client().download(access.url, access.size);
     const QString path = co_await saveTaskFile(std::move(bytes), access, file, taskFilesFolder());
     if (!opener || !opener(taskFileOpenTarget(path)))

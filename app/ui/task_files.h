@@ -3,7 +3,7 @@
 // The files attached to an errand task: one row each, and opening a file (fetch, verify,
 // keep a private copy, hand it to the desktop's default application).
 
-#include "data/errand_file_ref.h"
+#include "data/errand_models.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
@@ -18,24 +18,12 @@ class ProviderContainer;
 class ViewContext;
 template <typename T> class Provider;
 
-struct TaskFileAccess {
-    QString url;
-    qint64 size = 0;
-    QString sha256;
-    QString name;
-    QString mime;
-};
-// "url", "size" and "sha256" must be a text, an integer and a text, else ApiException
-// "API_RESPONSE_INVALID" "File access is incomplete"; "name" and "mime" are lenient.
-TaskFileAccess taskFileAccessFromJson(const Json &data);
-QCoro::Task<TaskFileAccess> fetchTaskFileAccess(std::shared_ptr<ErrandRepository> repository, qint64 fileId);
-
 // Where task files are kept to be opened: a folder of this user only.
 QString taskFilesFolder();
 // Checks the bytes against the announced size and SHA-256 ("API_DOWNLOAD_CORRUPT"
 // "Checksum", nothing written), then writes "<id>_<safe name>" into the folder, readable by
 // this user only, replacing an older copy; answers its path.
-QCoro::Task<QString> saveTaskFile(QByteArray bytes, TaskFileAccess access, ErrandFileRef file, QString folder);
+QCoro::Task<QString> saveTaskFile(QByteArray bytes, ErrandFileAccess access, ErrandFileRef file, QString folder);
 
 // What a tap opens of a kept task file: the file, or for a program its folder, so that a
 // received program never starts from a tap.

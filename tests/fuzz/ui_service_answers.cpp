@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     try {
-        const TaskFileAccess access = taskFileAccessFromJson(json);
+        const ErrandFileAccess access = ErrandFileAccess::fromJson(json);
         FUZZ_CHECK(jsonField(json, "url").is_string() && jsonField(json, "sha256").is_string());
         FUZZ_CHECK(access.size == jsonField(json, "size").get<qint64>());
     } catch (const ApiException &e) {

@@ -329,7 +329,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, valid);
         try {
-            const TaskFileAccess a = taskFileAccessFromJson(parseJson(json));
+            const ErrandFileAccess a = ErrandFileAccess::fromJson(parseJson(json));
             QVERIFY(valid);
             QCOMPARE(a.size, 3);
         } catch (const ApiException &e) {
@@ -347,9 +347,9 @@ private slots:
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         const ErrandFileRef file{12, QStringLiteral("verify"), QStringLiteral("file"), QStringLiteral("own.pdf"), 11};
 
-        TaskFileAccess wrongSize{QStringLiteral("u"), 12, digest, QStringLiteral("a.pdf"), {}};
-        TaskFileAccess wrongDigest{QStringLiteral("u"), 11, QStringLiteral("00"), QStringLiteral("a.pdf"), {}};
-        for (const TaskFileAccess &bad : {wrongSize, wrongDigest}) {
+        ErrandFileAccess wrongSize{QStringLiteral("u"), 12, digest, QStringLiteral("a.pdf"), {}};
+        ErrandFileAccess wrongDigest{QStringLiteral("u"), 11, QStringLiteral("00"), QStringLiteral("a.pdf"), {}};
+        for (const ErrandFileAccess &bad : {wrongSize, wrongDigest}) {
             try {
                 runTask(saveTaskFile(bytes, bad, file, folder));
                 QFAIL("a corrupt download was kept");
@@ -360,7 +360,7 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(folder));
 
-        TaskFileAccess good{QStringLiteral("u"), 11, digest, QStringLiteral("../月报:v2.pdf"), {}};
+        ErrandFileAccess good{QStringLiteral("u"), 11, digest, QStringLiteral("../月报:v2.pdf"), {}};
         const QString path = runTask(saveTaskFile(bytes, good, file, folder));
         const QFileInfo info(path);
         QCOMPARE(info.absolutePath(), QFileInfo(folder).absoluteFilePath());
@@ -375,7 +375,7 @@ private slots:
         QCOMPARE(f.readAll(), bytes);
 
         // Without an announced name the file's own name is used.
-        TaskFileAccess unnamed{QStringLiteral("u"), 11, digest, QString(), {}};
+        ErrandFileAccess unnamed{QStringLiteral("u"), 11, digest, QString(), {}};
         QCOMPARE(QFileInfo(runTask(saveTaskFile(bytes, unnamed, file, folder))).fileName(), QStringLiteral("12_own.pdf"));
 
         // A program is only shown in its folder, by the same rule as the chat's files.

@@ -8,6 +8,7 @@
 #include "state/chat_providers.h"
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
+#include "state/errand.h"
 #include "state/notices.h"
 #include "state/session.h"
 #include "state/updates/update_state.h"
@@ -174,6 +175,10 @@ void HomeShellState::start()
                                  : 0;
         showBadges();
     });
+    watch(errandPulseProvider, [this](const ErrandPulse &pulse) {
+        m_errandDot = pulse.unseen;
+        showBadges();
+    });
     watch(updateProvider, [this](const UpdateState &state) {
         m_updateDot = state.available();
         showBadges();
@@ -182,8 +187,7 @@ void HomeShellState::start()
 
 void HomeShellState::showBadges()
 {
-    // No errand feed exists yet, so the community tab has no dot to show.
-    m_tabs->setBadges(false, messagesBadge(m_rooms, m_summaries, m_noticesUnread), m_newRequests, m_updateDot);
+    m_tabs->setBadges(m_errandDot, messagesBadge(m_rooms, m_summaries, m_noticesUnread), m_newRequests, m_updateDot);
 }
 
 int HomeShellState::selectedTab() const

@@ -121,6 +121,7 @@ private:
     int m_noticesUnread = 0;
     int m_newRequests = 0;
     bool m_updateDot = false;
+    bool m_errandDot = false; // a realtime errand change the user has not looked at
 };
 
 } // namespace velmora
