@@ -272,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(page.releaseTitle(), QStringLiteral("Qimu Linli 2.8.0"));
         QCOMPARE(page.notes(), QStringLiteral("Faster sync"));
         // Install during a call: a toast, and the stage stays.
-        f.callPhase = CallPhase::live;
+        f.callPhase = CallPhase::connected;
         page.primary();
         QTRY_COMPARE(f.prompts->toasts, QStringList{QStringLiteral("Install after the call")});
         QCOMPARE(f.state().stage, UpdateStage::Ready);

@@ -380,7 +380,7 @@ private slots:
 
         // A program is only shown in its folder, by the same rule as the chat's files.
         QCOMPARE(taskFileOpenTarget(path), path);
-        TaskFileAccess program{QStringLiteral("u"), 11, digest, QStringLiteral("invoice.pdf.exe."), {}};
+        ErrandFileAccess program{QStringLiteral("u"), 11, digest, QStringLiteral("invoice.pdf.exe."), {}};
         const QString kept = runTask(saveTaskFile(bytes, program, file, folder));
         QCOMPARE(taskFileOpenTarget(kept), QFileInfo(kept).absolutePath());
     }
