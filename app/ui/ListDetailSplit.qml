@@ -66,6 +66,12 @@ Item {
             cursorShape: Qt.SizeHorCursor
             onHoveredChanged: split.hovered = hovered
         }
+        // Runs the drag's end after the cancel that may follow it in the same event.
+        Timer {
+            id: finishLater
+            interval: 0
+            onTriggered: drag.finish()
+        }
         DragHandler {
             id: drag
             target: null
@@ -88,7 +94,7 @@ Item {
                     last = centroid.scenePosition.x
                     split.dragStart()
                 } else {
-                    Qt.callLater(drag.finish)
+                    finishLater.restart()
                 }
             }
             onCentroidChanged: {

@@ -110,42 +110,6 @@ private slots:
         QTRY_VERIFY(container.read(conversationProvider({3, 50})).hasValue() &&
                     container.read(conversationProvider({3, 50})).value().isEmpty());
     }
-
-    // Windows nobody watches any more are released with their store watch: after 20 windows
-    // were opened and left, a new message re-runs only the one still watched.
-    void leftWindowsAreReleased()
-    {
-        QTemporaryDir support;
-        ProviderContainer container;
-        container.overrideWithValue(accountSupportFolderProvider, support.path());
-        container.overrideWithValue(accountUserIdProvider, std::optional<qint64>(7));
-        auto db = container.read(chatDatabaseProvider);
-        runTask(db->ready());
-        runTask(db->putEntry(peerMessage(1, 10), false, false, 7));
-
-        const auto ignore = [](const AsyncValue<QList<ChatEntry>> &) {};
-        auto kept = container.listen(conversationProvider({3, 50}), ignore);
-        QTRY_VERIFY(container.read(conversationProvider({3, 50})).hasValue());
-        for (int i = 0; i < 20; ++i) {
-            const AnchoredWindowKey at{3, 10, 0, i, 20};
-            auto older = container.listen(entriesUpToProvider(at), ignore);
-            auto newer = container.listen(entriesAfterProvider(at), ignore);
-            auto latest = container.listen(conversationProvider({3, 100 + i}), ignore);
-            QTRY_VERIFY(container.read(entriesUpToProvider(at)).hasValue() &&
-                        container.read(entriesAfterProvider(at)).hasValue() &&
-                        container.read(conversationProvider({3, 100 + i})).hasValue());
-        }
-        QTRY_VERIFY(!container.exists(conversationProvider({3, 100})));
-        QTRY_VERIFY(!container.exists(entriesUpToProvider({3, 10, 0, 19, 20})));
-        QVERIFY(container.exists(conversationProvider({3, 50})));
-        QTest::qWait(50);
-
-        const quint64 before = db->watchRuns();
-        runTask(db->putEntry(peerMessage(2, 11), false, false, 7));
-        QTRY_COMPARE(container.read(conversationProvider({3, 50})).value().size(), 2);
-        QTest::qWait(50);
-        QCOMPARE(db->watchRuns() - before, quint64(1));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestChatStoreProviders)

@@ -71,8 +71,7 @@ const StreamProviderFamily<QList<ChatEntry>, RoomWindowKey, TupleHash> conversat
         if (!db)
             return noEntries();
         return db->watchLatestEntries(std::get<0>(key), std::get<1>(key)).stream();
-    },
-    Lifetime::AutoDispose};
+    }};
 
 const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entriesUpToProvider{
     "entriesUpToProvider", [](Ref &ref, AnchoredWindowKey key) {
@@ -81,8 +80,7 @@ const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entri
             return noEntries();
         const auto [room, ts, rank, sortId, limit] = key;
         return db->watchEntriesUpTo(room, EntryAnchor{ts, rank, sortId}, limit).stream();
-    },
-    Lifetime::AutoDispose};
+    }};
 
 const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entriesAfterProvider{
     "entriesAfterProvider", [](Ref &ref, AnchoredWindowKey key) {
@@ -91,8 +89,7 @@ const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entri
             return noEntries();
         const auto [room, ts, rank, sortId, limit] = key;
         return db->watchEntriesAfter(room, EntryAnchor{ts, rank, sortId}, limit).stream();
-    },
-    Lifetime::AutoDispose};
+    }};
 
 const StreamProvider<QMap<qint64, ConversationSummary>> summariesProvider{
     "summariesProvider", [](Ref &ref) {

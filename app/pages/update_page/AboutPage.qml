@@ -54,7 +54,6 @@ Page {
                         objectName: "aboutUpdate"
                         visible: pageState.showsUpdateRow
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("版本更新", "Software update")
                         badge: pageState.updateBadge
                         onTapped: pageState.openUpdate()
@@ -62,7 +61,6 @@ Page {
                     SettingsRow {
                         objectName: "aboutLicences"
                         width: parent ? parent.width : 0
-                        inGroup: true
                         title: L10n.pick("开源软件许可", "Open-source licenses")
                         onTapped: pageState.openLicences()
                     }

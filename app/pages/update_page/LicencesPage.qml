@@ -53,7 +53,6 @@ Page {
                         SettingsRow {
                             required property licenceEntry modelData
                             width: parent ? parent.width : 0
-                            inGroup: true
                             tappable: false
                             title: modelData.name
                             value: modelData.licence
