@@ -66,12 +66,6 @@ Item {
             cursorShape: Qt.SizeHorCursor
             onHoveredChanged: split.hovered = hovered
         }
-        // Runs the drag's end after the cancel that may follow it in the same event.
-        Timer {
-            id: finishLater
-            interval: 0
-            onTriggered: drag.finish()
-        }
         DragHandler {
             id: drag
             target: null
@@ -94,7 +88,7 @@ Item {
                     last = centroid.scenePosition.x
                     split.dragStart()
                 } else {
-                    finishLater.restart()
+                    Qt.callLater(drag.finish)
                 }
             }
             onCentroidChanged: {

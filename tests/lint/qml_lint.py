@@ -66,7 +66,9 @@ for entry in report["files"]:
         if w.get("type") != "warning":
             continue
         line, column = w.get("line", 0), w.get("column", 0)
-        if w["message"].startswith('Property "pick" is a QJSValue property'):
+        # qmllint 6.4 takes these methods of singletons and of the Qt global for properties.
+        if w["message"].startswith(('Property "pick" is a QJSValue property',
+                                    'Property "callLater" is a QJSValue property')):
             continue
         missing = missing_binding.match(w["message"])
         if missing and missing.group(1) in style_properties:
