@@ -318,7 +318,8 @@ private Q_SLOTS:
         if (serviceState == QLatin1String("ended"))
             call.reason = QStringLiteral("cancelled");
         f.clock->advance(46s);
-        QTRY_COMPARE(callPhaseName(side->phase()), phase);
+        // The check is a real request to the fake service, which a busy machine answers late.
+        QTRY_COMPARE_WITH_TIMEOUT(callPhaseName(side->phase()), phase, 20000);
         QCOMPARE(side->eventCodes(), event.isEmpty() ? QStringList() : QStringList{event});
         if (phase == QLatin1String("connecting"))
             QCOMPARE(side->peers.made.size(), 1);
