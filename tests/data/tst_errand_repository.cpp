@@ -5,6 +5,7 @@
 #include "data/errand_repository.h"
 #include "fake_service.h"
 #include "handlers_errand.h"
+#include "support/signed_in_api.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -16,28 +17,10 @@ using velmora::test::runTask;
 
 namespace {
 
-struct Rig {
-    test::TestStore store;
-    FakeService service;
-    test::TestSessions *sessions = nullptr;
-    std::shared_ptr<ApiClient> api;
+struct Rig : test::SignedInApi {
     std::shared_ptr<ErrandRepository> errands;
 
-    Rig()
-    {
-        QVERIFY(service.start());
-        fake::registerDefaultHandlers(service);
-        api = std::make_shared<ApiClient>(store, service.baseUrl(), nullptr,
-                                          [this](SecureStore &, ApiSendFunction send, ApiClockFunction) {
-                                              auto s = std::make_unique<test::TestSessions>();
-                                              s->send = std::move(send);
-                                              sessions = s.get();
-                                              return s;
-                                          });
-        api->sessions();
-        sessions->token = service.accounts().signIn(QStringLiteral("10001"));
-        errands = std::make_shared<ErrandRepository>(api);
-    }
+    Rig() : SignedInApi(QStringLiteral("10001")) { errands = std::make_shared<ErrandRepository>(api); }
     fake::FakeErrands &fake() { return fake::FakeErrands::of(service); }
     QList<fake::FakeRequest> requests(const QString &action) const
     {

@@ -6,6 +6,7 @@
 #include "data/mine.h"
 #include "fake_service.h"
 #include "core/tst_state_gate.h"
+#include "support/signed_in_api.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -18,28 +19,10 @@ using velmora::test::runTask;
 
 namespace {
 
-struct Rig {
-    test::TestStore store;
-    FakeService service;
-    test::TestSessions *sessions = nullptr;
-    std::shared_ptr<ApiClient> api;
+struct Rig : test::SignedInApi {
     std::shared_ptr<MineRepository> mine;
 
-    Rig()
-    {
-        QVERIFY(service.start());
-        fake::registerDefaultHandlers(service);
-        api = std::make_shared<ApiClient>(store, service.baseUrl(), nullptr,
-                                          [this](SecureStore &, ApiSendFunction send, ApiClockFunction) {
-                                              auto s = std::make_unique<test::TestSessions>();
-                                              s->send = std::move(send);
-                                              sessions = s.get();
-                                              return s;
-                                          });
-        api->sessions();
-        sessions->token = service.accounts().signIn(QStringLiteral("7"));
-        mine = std::make_shared<MineRepository>(api);
-    }
+    Rig() : SignedInApi(QStringLiteral("7")) { mine = std::make_shared<MineRepository>(api); }
 };
 
 Address homeAddress()
