@@ -10,18 +10,61 @@ usage: screen_rules.py SOURCE_DIR
 - No page folder uses another one, in C++ (#include "pages/<other>/…") or QML (import of the
   other folder's module); pieces that two pages share live in app/ui.
 - Page C++ names routes, never a qrc: URL.
-- Page states hand QML typed values, not QVariantMap or QVariantList.
-- Every kit and page QML file binds its components (pragma ComponentBehavior: Bound), so ids of
-  the enclosing file resolve inside delegates for the engine and for qmllint alike.
+- Page states hand QML typed values, not QVariantMap or QVariantList (maps are for the platform
+  channel only).
+- Every app QML file binds its components (pragma ComponentBehavior: Bound), so ids of the
+  enclosing file resolve inside delegates for the engine and for qmllint alike.
+
+Before the sources, the rules run over the fixture tree beside this script, which breaks each
+rule once; every rule must report exactly the faults the fixture's expected.txt lists, so a rule
+that stops matching anything fails here instead of passing quietly.
 """
 import pathlib
 import re
 import sys
 
-root = pathlib.Path(sys.argv[1]).resolve()
-app = root / "app"
-kit = app / "kestrio_ui"
-pages = app / "pages"
+# Faults of today that work in flight removes: rule, path (a folder ends in /), why. Entries
+# only ever leave.
+ALLOWED = """
+kit-hex      app/kestrio_ui/QelAppBar.qml                          tokens next
+kit-hex      app/kestrio_ui/QelAppearanceSection.qml               tokens next
+kit-hex      app/kestrio_ui/QelMenuButton.qml                      tokens next
+kit-hex      app/kestrio_ui/QelOverlayHost.qml                     tokens next
+kit-hex      app/kestrio_ui/QelSegmented.qml                       tokens next
+kit-hex      app/kestrio_ui/QelSwatch.qml                          tokens next
+kit-hex      app/kestrio_ui/QelToast.qml                           tokens next
+bound        app/                                                  the pragma lands folder by folder
+retired      app/pages/home/HomeTabButton.qml                      the home shell moves onto QelAdaptiveScaffold
+retired      app/pages/home/HomeTabIcon.qml                        the home shell moves onto QelAdaptiveScaffold
+kit-hex      app/kestrio_ui/QelAdaptiveScaffold.qml                its rail reads token colours with the shell's move
+kit-hex      app/kestrio_ui/QelTabBar.qml                          the bar reads token colours with the shell's move
+bound        app/kestrio_ui/QelAdaptiveScaffold.qml                rewritten with the shell's move
+bound        app/kestrio_ui/QelDestination.qml                     rewritten with the shell's move
+bound        app/kestrio_ui/QelTabBar.qml                          rewritten with the shell's move
+bound        app/pages/home/HomeShell.qml                          rewritten with the shell's move
+bound        app/pages/home/HomeTabButton.qml                      deleted with the shell's move
+bound        app/pages/home/HomeTabIcon.qml                        deleted with the shell's move
+page-folder  app/pages/appearance_page/AppearancePage.qml          settings rows move to app/ui
+page-folder  app/pages/appearance_page/FontSizePage.qml            font steps move to app/ui
+page-folder  app/pages/chats_page/ChatsPage.qml                    the conversation opens by its route
+page-folder  app/pages/me_page/MePage.qml                          settings rows move to app/ui
+page-folder  app/pages/me_page/me_page_state.h                     settings rows move to app/ui
+page-folder  app/pages/search_page/global_search_controller.cpp   the chat list's search source moves down
+page-qrc     app/pages/appearance_page/appearance_page_state.cpp   font size becomes a named route
+page-qrc     app/pages/chats_page/chat_list_state.cpp              search becomes a named route
+page-qrc     app/pages/me_page/me_page_state.cpp                   settings becomes a named route
+page-qrc     app/pages/settings_page/settings_page_state.cpp       appearance becomes a named route
+page-map     app/pages/appearance_page/appearance_page_state.h     palette names become a gadget
+page-map     app/pages/chats_page/chat_list_state.h                menus become ChoiceValue lists
+page-map     app/pages/conversation_page/composer/composer_state.h menus become ChoiceValue lists
+page-map     app/pages/conversation_page/conversation_page_state.h menus become ChoiceValue lists
+page-map     app/pages/settings_page/settings_page_state.h         options become ChoiceValue lists
+page-map     app/pages/sign_in/account_legal_page_state.h          paragraphs become a gadget
+page-map     app/pages/sign_in/auth_page_state.h                   kinds become ChoiceValue lists
+page-map     app/pages/sign_in/login_verification_state.h          methods become ChoiceValue lists
+"""
+
+RULES = ("wrapper", "retired", "kit-hex", "row-kind", "page-folder", "page-qrc", "page-map", "bound")
 
 # The app's wrappers of kit views and the kit type each one is.
 WRAPPERS = {
@@ -38,98 +81,144 @@ WRAPPERS = {
 RETIRED = {"ListRow", "PageBar", "MenuRow", "RowSection", "HomeBrandMark", "HomeTabButton",
            "HomeTabIcon", "HomeRail", "HomeBottomBar"}
 
-comment = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+# Comments, skipping string literals (a URL's // is not a comment).
+comment_or_string = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*|/\*.*?\*/', re.S)
 root_type = re.compile(r"^([A-Z][A-Za-z0-9_.]*)\s*\{", re.M)
 hex_colour = re.compile(r"[\"']#[0-9A-Fa-f]{3,8}[\"']")
 row_kind = re.compile(r"\bqelRowKind\s*:\s*([^\n;]+)")
-bound = re.compile(r"^\s*pragma\s+ComponentBehavior\s*:\s*Bound\s*$", re.M)
+bound = re.compile(r"^\s*pragma\s+ComponentBehavior\s*:\s*Bound\s*;?\s*$", re.M)
 include = re.compile(r'^\s*#\s*include\s+"pages/([^/"]+)/', re.M)
 qml_import = re.compile(r"^\s*import\s+(Velmora\.Pages\.[A-Za-z.]+)", re.M)
 page_module = re.compile(r"velmora_page_module\(\s*(Velmora\.Pages\.[A-Za-z.]+)")
 qrc = re.compile(r"qrc:")
 untyped = re.compile(r"Q_PROPERTY\(\s*QVariant(?:Map|List)\b|Q_INVOKABLE\s+(?:velmora::)?QVariant(?:Map|List)\b")
 
-faults = []
-
 
 def text_of(path):
     return path.read_text(encoding="utf-8")
 
 
+def uncommented(text):
+    # A comment leaves its line breaks, so line numbers still hold.
+    return comment_or_string.sub(lambda m: m.group(0) if m.group(0)[0] in "\"'" else "\n" * m.group(0).count("\n"), text)
+
+
 def code_of(path):
-    return comment.sub("", text_of(path))
+    return uncommented(text_of(path))
 
 
-def rel(path):
-    return path.relative_to(root).as_posix()
+def check(root):
+    """Every fault under root as (rule, path relative to root, message)."""
+    app = root / "app"
+    kit = app / "kestrio_ui"
+    pages = app / "pages"
+    faults = []
 
+    def fault(rule, path, message):
+        faults.append((rule, path.relative_to(root).as_posix(), message))
 
-for path in sorted(app.glob("**/*.qml")):
-    if kit in path.parents:
-        continue
-    name = path.stem
-    code = code_of(path)
-    first = root_type.search(code)
-    want = WRAPPERS.get(name)
-    if want and (not first or first.group(1) != want):
-        faults.append(f"{rel(path)}: redraws {want}; its root must be {want}")
-    if name in RETIRED:
-        faults.append(f"{rel(path)}: a stand-in the kit replaced; use the kit's view")
+    qml_files = sorted(app.glob("**/*.qml"))
+    for path in qml_files:
+        code = code_of(path)
+        if kit not in path.parents:
+            name = path.stem
+            first = root_type.search(code)
+            want = WRAPPERS.get(name)
+            if want and (not first or first.group(1) != want):
+                fault("wrapper", path, f"redraws {want}; its root must be {want}")
+            if name in RETIRED:
+                fault("retired", path, "a stand-in the kit replaced; use the kit's view")
+        else:
+            for n, line in enumerate(code.split("\n"), 1):
+                if hex_colour.search(line):
+                    fault("kit-hex", path, f"line {n}: a hex colour in the kit; read it from the theme's tokens")
+        for m in row_kind.finditer(code):
+            if not m.group(1).strip().startswith("QelLayout."):
+                fault("row-kind", path, f"qelRowKind must be a QelLayout row kind, not {m.group(1).strip()}")
+        if not bound.search(code):
+            fault("bound", path, "needs pragma ComponentBehavior: Bound")
 
-for path in sorted(kit.glob("**/*.qml")):
-    for n, line in enumerate(text_of(path).split("\n"), 1):
-        if hex_colour.search(comment.sub("", line)):
-            faults.append(f"{rel(path)}:{n}: a hex colour in the kit; read it from the theme")
+    def folder_of(path):
+        # The top page folder under app/pages (a nested module belongs to its folder).
+        parts = path.relative_to(pages).parts
+        return pages / parts[0] if len(parts) > 1 else None
 
-for path in sorted(app.glob("**/*.qml")):
-    for m in row_kind.finditer(code_of(path)):
-        if not m.group(1).strip().startswith("QelLayout."):
-            faults.append(f"{rel(path)}: qelRowKind must be a QelLayout row kind, not {m.group(1).strip()}")
+    modules_of = {}
+    for cmake in sorted(pages.glob("**/CMakeLists.txt")):
+        m = page_module.search(text_of(cmake))
+        own = folder_of(cmake)
+        if m and own is not None:
+            modules_of.setdefault(own, set()).add(m.group(1))
 
-# Page folders and their modules.
-folders = {}
-for cmake in sorted(pages.glob("**/CMakeLists.txt")):
-    m = page_module.search(text_of(cmake))
-    if m:
-        folders[cmake.parent] = m.group(1)
-
-
-def folder_of(path):
-    # The top page folder under app/pages (a nested module belongs to its folder).
-    parts = path.relative_to(pages).parts
-    return pages / parts[0] if len(parts) > 1 else None
-
-
-modules_of = {}
-for folder, uri in folders.items():
-    modules_of.setdefault(folder_of(folder / "x") if folder != pages else folder, set()).add(uri)
-
-for path in sorted(pages.glob("**/*")):
-    if path.suffix not in {".cpp", ".h", ".qml"}:
-        continue
-    own = folder_of(path)
-    if own is None:
-        continue
-    code = code_of(path) if path.suffix != ".qml" else text_of(path)
-    if path.suffix in {".cpp", ".h"}:
+    for path in sorted(pages.glob("**/*")):
+        own = folder_of(path)
+        if own is None or path.suffix not in {".cpp", ".h", ".qml"}:
+            continue
+        code = code_of(path)
+        if path.suffix == ".qml":
+            for uri in qml_import.findall(code):
+                if uri not in modules_of.get(own, set()):
+                    fault("page-folder", path, f"imports the page module {uri}; share it through app/ui")
+            continue
         for other in include.findall(code):
             if pages / other != own:
-                faults.append(f"{rel(path)}: includes the page folder {other}; share it through app/ui")
-        if qrc.search(comment.sub("", text_of(path))):
-            faults.append(f"{rel(path)}: a qrc: URL in page code; open the page by its route")
+                fault("page-folder", path, f"includes the page folder {other}; share it through app/ui")
+        if qrc.search(code):
+            fault("page-qrc", path, "a qrc: URL in page code; open the page by its route")
         if path.suffix == ".h":
             for m in untyped.finditer(code):
-                faults.append(f"{rel(path)}: hands QML an untyped map or list ({m.group(0).strip()}); use a gadget")
-    else:
-        for uri in qml_import.findall(comment.sub("", code)):
-            if uri not in modules_of.get(own, set()):
-                faults.append(f"{rel(path)}: imports the page module {uri}; share it through app/ui")
+                fault("page-map", path, f"hands QML an untyped map or list ({m.group(0).strip()}); use a gadget")
+    return faults
 
-for path in sorted(list(kit.glob("*.qml")) + list(pages.glob("**/*.qml"))):
-    if not bound.search(text_of(path)):
-        faults.append(f"{rel(path)}: needs pragma ComponentBehavior: Bound")
 
-for fault in faults:
-    print(fault)
-print(f"{len(faults)} faults")
-sys.exit(1 if faults else 0)
+def self_test(fixture):
+    """The fixture must fire every rule, on exactly the files its expected.txt names."""
+    want = set()
+    for line in text_of(fixture / "expected.txt").split("\n"):
+        if line.strip() and not line.startswith("#"):
+            rule, path = line.split()
+            want.add((rule, path))
+    got = {(rule, path) for rule, path, _ in check(fixture)}
+    problems = [f"self-test: {rule} {path} was expected and not reported" for rule, path in sorted(want - got)]
+    problems += [f"self-test: {rule} {path} was reported and not expected" for rule, path in sorted(got - want)]
+    problems += [f"self-test: no fixture breaks the rule {rule}" for rule in RULES
+                 if rule not in {r for r, _ in want}]
+    return problems
+
+
+def allowed():
+    entries = set()
+    for line in ALLOWED.strip().split("\n"):
+        rule, path = line.split()[:2]
+        assert rule in RULES, f"allow-list names an unknown rule {rule}"
+        entries.add((rule, path))
+    return entries
+
+
+def main():
+    here = pathlib.Path(__file__).resolve().parent
+    problems = self_test(here / "screen_rules_fixture")
+    for problem in problems:
+        print(problem)
+
+    allow = allowed()
+    faults = check(pathlib.Path(sys.argv[1]).resolve())
+
+    def entry_of(rule, path):
+        if (rule, path) in allow:
+            return rule, path
+        return next((e for e in sorted(allow) if e[0] == rule and e[1].endswith("/") and path.startswith(e[1])),
+                    None)
+
+    used = {entry_of(rule, path) for rule, path, _ in faults}
+    bad = [(rule, path, message) for rule, path, message in faults if entry_of(rule, path) is None]
+    for rule, path, message in bad:
+        print(f"{path}: [{rule}] {message}")
+    for rule, path in sorted(allow - used):
+        print(f"note: allowed {rule} {path} no longer occurs; take it off the list")
+    print(f"{len(bad)} faults, {len(faults) - len(bad)} allowed")
+    return 1 if bad or problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

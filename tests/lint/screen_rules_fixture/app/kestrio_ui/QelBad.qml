@@ -1,0 +1,6 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+Rectangle {
+    color: QelTheme.tokens.dark ? "#FF20212C" : QelTheme.tokens.raised
+}

@@ -1,0 +1,6 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velmora.Pages.Alpha
+// import Velmora.Pages.Beta
+
+Item {}

@@ -1,0 +1,4 @@
+import QtQuick
+import Velmora.Pages.Alpha
+
+Item {}

@@ -1,0 +1,4 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+Item {}

@@ -1,0 +1,6 @@
+pragma ComponentBehavior: Bound
+import Velmora.Kit
+
+QelGroup {
+    QelListItem { qelRowKind: QelLayout.Label }
+}
