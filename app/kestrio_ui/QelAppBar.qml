@@ -27,7 +27,7 @@ Item {
         color: QelTheme.scheme.surface
         gradientKind: QelShape.Vertical
         gradientColors: QelTheme.tokens.solid ? []
-                      : QelTheme.tokens.dark ? ["#D91A1B26", "#C2151620"] : ["#E8FAFBFF", "#D4F3F5FC"]
+                      : QelTheme.tokens.barGradient
     }
     Rectangle {
         y: parent.height - height

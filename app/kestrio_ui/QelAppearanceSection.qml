@@ -107,8 +107,7 @@ Column {
                     color: bubbleRow.swatch
                     gradientKind: QelShape.Sweep
                     gradientColors: root.appearance.hasBubble ? []
-                                  : ["#FFFF4D4D", "#FFFFA93D", "#FFFFF14D", "#FF51E05C", "#FF4DC9FF",
-                                     "#FF5B6CFF", "#FFB84DFF", "#FFFF4D4D"]
+                                  : QelTheme.tokens.spectrum
                     borderColor: QelTheme.tokens.hairline
                     borderWidth: 0.7
                 }

@@ -39,12 +39,12 @@ ToolButton {
             QelShadow {
                 anchors.fill: parent
                 radius: 14
-                shadows: [{ color: "#330B0F22", dx: 0, dy: 6, blur: 24 }]
+                shadows: QelTheme.tokens.menuShadow
             }
             QelShape {
                 anchors.fill: parent
                 radius: 14
-                color: QelTheme.tokens.solid ? QelTheme.scheme.surface : QelTheme.tokens.dark ? "#F2252634" : "#F7FFFFFF"
+                color: QelTheme.tokens.solid ? QelTheme.scheme.surface : QelTheme.tokens.menuFill
                 borderColor: QelTheme.tokens.hairline
                 borderWidth: 0.7
             }

@@ -189,7 +189,7 @@ Item {
                     width: parent.width
                     height: 54
                     blur: 28; radius: 18
-                    color: QelTheme.tokens.dark ? "#EB242532" : "#F2FFFFFF"
+                    color: QelTheme.tokens.sheetCancelFill
                     shadows: QelTheme.tokens.overlayShadow
                     Text {
                         anchors.centerIn: parent

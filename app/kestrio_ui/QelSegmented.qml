@@ -19,7 +19,7 @@ Item {
     QelShape {
         anchors.fill: parent
         radius: 11
-        color: QelTheme.tokens.dark ? "#FF20212C" : "#FFE7E8F1"
+        color: QelTheme.tokens.segmentTrack
     }
     Item {
         objectName: "segmentThumb"
@@ -36,7 +36,7 @@ Item {
         QelShape {
             anchors.fill: parent
             radius: 9
-            color: QelTheme.tokens.dark ? "#FF333545" : "white"
+            color: QelTheme.tokens.segmentThumb
             borderColor: QelTheme.tokens.hairline
             borderWidth: 0.5
         }

@@ -28,8 +28,7 @@ Item {
         radius: 22
         color: root.swatchColor
         gradientKind: QelShape.Sweep
-        gradientColors: root.rainbow ? ["#FFFF4D4D", "#FFFFA93D", "#FFFFF14D", "#FF51E05C", "#FF4DC9FF",
-                                        "#FF5B6CFF", "#FFB84DFF", "#FFFF4D4D"] : []
+        gradientColors: root.rainbow ? QelTheme.tokens.spectrum : []
         borderColor: root.selected ? QelTheme.scheme.primary : QelTheme.tokens.hairline
         borderWidth: root.selected ? 2.5 : 0.7
         QelIcon {

@@ -17,9 +17,9 @@ Item {
         height: label.implicitHeight + 24
         blur: 24
         radius: 16
-        color: "#CC1E1F29"
-        borderColor: "#28FFFFFF"
-        shadows: [{ color: "#33000000", dx: 0, dy: 8, blur: 24 }]
+        color: QelTheme.tokens.toastFill
+        borderColor: QelTheme.tokens.toastBorder
+        shadows: QelTheme.tokens.toastShadow
         Text {
             id: label
             objectName: "toastText"

@@ -56,6 +56,20 @@ QelTokensValue QelTokensValue::from(const QelTokens &t)
     v.overlayShadow = shadows(t.overlayShadow);
     v.solid = t.solid;
     v.dark = t.isDark();
+    const bool dark = v.dark;
+    v.barGradient = dark ? QList<QColor>{colour(0xD91A1B26), colour(0xC2151620)}
+                         : QList<QColor>{colour(0xE8FAFBFF), colour(0xD4F3F5FC)};
+    v.menuFill = colour(dark ? 0xF2252634 : 0xF7FFFFFF);
+    v.menuShadow = {{colour(0x330B0F22), 0, 6, 24}};
+    v.sheetCancelFill = colour(dark ? 0xEB242532 : 0xF2FFFFFF);
+    v.segmentTrack = colour(dark ? 0xFF20212C : 0xFFE7E8F1);
+    v.segmentThumb = colour(dark ? 0xFF333545 : 0xFFFFFFFF);
+    v.toastFill = colour(0xCC1E1F29);
+    v.toastBorder = colour(0x28FFFFFF);
+    v.toastShadow = {{colour(0x33000000), 0, 8, 24}};
+    // The hue circle swept once, ending on the colour it starts with so the sweep closes.
+    for (QelArgb c : {0xFFFF4D4D, 0xFFFFA93D, 0xFFFFF14D, 0xFF51E05C, 0xFF4DC9FF, 0xFF5B6CFF, 0xFFB84DFF, 0xFFFF4D4D})
+        v.spectrum.append(colour(c));
     return v;
 }
 

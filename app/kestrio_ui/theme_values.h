@@ -82,6 +82,19 @@ struct QelTokensValue {
     Q_PROPERTY(bool solid MEMBER solid)
     // The luminance of `background` is below 0.1.
     Q_PROPERTY(bool dark MEMBER dark)
+    // The fixed fills of the kit's own chrome, one set for light and one for dark: the app bar's
+    // glass (top to bottom), menus, the action sheet's cancel panel, the segmented control, the
+    // toast (one set for both), and the spectrum that stands for "a colour of your own".
+    Q_PROPERTY(QList<QColor> barGradient MEMBER barGradient)
+    Q_PROPERTY(QColor menuFill MEMBER menuFill)
+    Q_PROPERTY(QList<velmora::QelShadowValue> menuShadow MEMBER menuShadow)
+    Q_PROPERTY(QColor sheetCancelFill MEMBER sheetCancelFill)
+    Q_PROPERTY(QColor segmentTrack MEMBER segmentTrack)
+    Q_PROPERTY(QColor segmentThumb MEMBER segmentThumb)
+    Q_PROPERTY(QColor toastFill MEMBER toastFill)
+    Q_PROPERTY(QColor toastBorder MEMBER toastBorder)
+    Q_PROPERTY(QList<velmora::QelShadowValue> toastShadow MEMBER toastShadow)
+    Q_PROPERTY(QList<QColor> spectrum MEMBER spectrum)
 public:
     QColor background, surface, glass, glassBorder, hairline, accent, onAccent, raised, ink, danger, success,
         warning, inkSecondary, inkTertiary, accentSoft;
@@ -90,6 +103,12 @@ public:
     QList<QelShadowValue> overlayShadow;
     bool solid = false;
     bool dark = false;
+    QList<QColor> barGradient;
+    QColor menuFill;
+    QList<QelShadowValue> menuShadow;
+    QColor sheetCancelFill, segmentTrack, segmentThumb, toastFill, toastBorder;
+    QList<QelShadowValue> toastShadow;
+    QList<QColor> spectrum;
     bool operator==(const QelTokensValue &) const = default;
     static QelTokensValue from(const QelTokens &tokens);
 };

@@ -26,13 +26,6 @@ import sys
 # Faults of today that work in flight removes: rule, path (a folder ends in /), why. Entries
 # only ever leave.
 ALLOWED = """
-kit-hex      app/kestrio_ui/QelAppBar.qml                          tokens next
-kit-hex      app/kestrio_ui/QelAppearanceSection.qml               tokens next
-kit-hex      app/kestrio_ui/QelMenuButton.qml                      tokens next
-kit-hex      app/kestrio_ui/QelOverlayHost.qml                     tokens next
-kit-hex      app/kestrio_ui/QelSegmented.qml                       tokens next
-kit-hex      app/kestrio_ui/QelSwatch.qml                          tokens next
-kit-hex      app/kestrio_ui/QelToast.qml                           tokens next
 bound        app/                                                  the pragma lands folder by folder
 retired      app/pages/home/HomeTabButton.qml                      the home shell moves onto QelAdaptiveScaffold
 retired      app/pages/home/HomeTabIcon.qml                        the home shell moves onto QelAdaptiveScaffold
