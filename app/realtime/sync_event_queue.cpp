@@ -152,6 +152,9 @@ QCoro::Task<> SyncEventQueue::handleEvent(Json event, bool queued)
         forward();
         if (failure)
             std::rethrow_exception(failure);
+    } else if (type == QLatin1String("errand_changed")) {
+        // A change made while this device was offline still has to move the errand lists on.
+        forward();
     } else if (queued) {
         throw FormatException(QStringLiteral("Unsupported queued event"));
     } else {
