@@ -3,20 +3,16 @@
 #include "core/api/random.h"
 #include "core/json/json.h"
 #include "core/state/stream.h"
-#include "core/state/value_holder.h"
 #include "data/app_user.h"
 #include "data/chat_models.h"
-#include "realtime/sync_log.h"
+#include "realtime/sync_context.h"
+#include "realtime/sync_outbox.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QString>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,25 +24,20 @@ namespace velmora {
 
 class AttachmentStore;
 class ChatDatabase;
-class LinkCard;
-struct ComposedPart;
-struct UploadAnswer;
 class ChatEncryption;
-class ChatTransaction;
 class Clock;
-class ClockTimer;
+class LinkCard;
+class ReadReceipts;
 class RealtimeSocket;
 class Repository;
+class SyncBatches;
+class SyncConnection;
+class SyncEventQueue;
+class SyncLog;
+class SyncMessageStore;
+struct ComposedPart;
 struct PutResult;
 enum class LinkStatus;
-template <typename T> class SharedResult;
-
-// A received message that should raise a notification.
-struct IncomingMessage {
-    ChatEntry entry;
-    bool mentioned = false;
-    Room room;
-};
 
 struct ChatSyncOptions {
     Clock *clock = nullptr; // the system clock when none
@@ -56,23 +47,6 @@ struct ChatSyncOptions {
     bool foreground = true;
     // The card of a web link a user sends; the page fetch of LinkMetadata when none.
     std::function<QCoro::Task<LinkCard>(QString address)> fetchLinkCard;
-};
-
-// What an outgoing entry carries besides its room and kind.
-struct OutgoingContent {
-    QString body;
-    std::optional<Json> card;
-    QList<std::int64_t> mentions;
-    std::optional<Quote> reply;
-};
-
-// A file made ready for sending: pictures re-encoded, every file checked.
-struct PreparedFile {
-    QByteArray bytes;
-    std::optional<int> height;
-    QString kind;
-    QString name;
-    std::optional<int> width;
 };
 
 // The chat synchronisation engine of the signed-in account: subscribes to server push sync
@@ -94,9 +68,9 @@ public:
     // Reloads the directory and the contacts; answers the directory's rooms.
     using DirectoryRefreshHook = std::function<QCoro::Task<QList<Room>>()>;
     using Options = ChatSyncOptions;
+    using OutboxMarks = SyncOutbox::Marks;
 
     static constexpr int kMaxBatch = 100;
-    static constexpr std::chrono::seconds kSubscribeRetry{10};
 
     ChatSync(AppUser user, std::shared_ptr<ChatDatabase> database, std::shared_ptr<Repository> repository,
              RealtimeSocket *socket, std::shared_ptr<AttachmentStore> attachments,
@@ -110,20 +84,20 @@ public:
     QCoro::Task<> dispose();
     void setRooms(QList<Room> rooms);
     void setForeground(bool foreground);
-    bool isForeground() const { return m_foreground; }
+    bool isForeground() const { return m_ctx.foreground; }
     void setActiveRoom(std::optional<std::int64_t> roomId);
     // Joins a room on the link once per connection; joins in flight are shared.
     QCoro::Task<> ensureJoined(std::int64_t roomId);
 
     // Events passed on to the calls, the alerts and the errand pulse.
-    Stream<Json> events() const { return m_events.stream(); }
-    Stream<IncomingMessage> incoming() const { return m_incoming.stream(); }
+    Stream<Json> events() const { return m_ctx.events.stream(); }
+    Stream<IncomingMessage> incoming() const { return m_ctx.incoming.stream(); }
     // Rooms whose pending notifications are to be withdrawn.
-    Stream<std::int64_t> roomsRead() const { return m_roomsRead.stream(); }
+    Stream<std::int64_t> roomsRead() const { return m_ctx.roomsRead.stream(); }
     // How far the other side of each room has read.
-    const QMap<std::int64_t, std::int64_t> &peerReads() const { return m_peerReads; }
-    Stream<QMap<std::int64_t, std::int64_t>> peerReadsChanges() const { return m_peerReadsChanges.stream(); }
-    const AppUser &user() const { return m_user; }
+    const QMap<std::int64_t, std::int64_t> &peerReads() const;
+    Stream<QMap<std::int64_t, std::int64_t>> peerReadsChanges() const;
+    const AppUser &user() const { return m_ctx.user; }
 
     QCoro::Task<> handleEvent(Json event, bool queued = false);
     QCoro::Task<> applyMessage(Json message, bool historical = false);
@@ -167,157 +141,36 @@ public:
     QCoro::Task<> scheduleText(std::int64_t roomId, QString text, std::int64_t dueAt);
 
     ChatEntry newOutgoingEntry(std::int64_t roomId, QString kind, OutgoingContent content = {});
-    // What the send path checks in the store before a frame goes out.
-    struct OutboxMarks {
-        std::int64_t epoch = 0;
-        bool encrypted = false;
-        bool exists = false;
-    };
-    // Stores the entry with its outbox epoch; refuses a room the user blocked. Answers the
-    // marks as they stand when that transaction commits.
     QCoro::Task<OutboxMarks> addPending(ChatEntry entry);
-    // addPending for an entry whose bytes were already copied to "sent": when the entry is
-    // refused, the copy goes too.
-    QCoro::Task<OutboxMarks> addPendingWithCopy(ChatEntry entry);
-    // `known`: the marks addPending just answered, when nothing ran in between; saves a trip
-    // to the store.
     QCoro::Task<> sendEntry(ChatEntry entry, std::optional<OutboxMarks> known = std::nullopt);
-    QCoro::Task<PreparedFile> prepareFile(QString name, QByteArray bytes, QString kind, bool original = false);
-    QCoro::Task<ChatEntry> newFileEntry(std::int64_t roomId, PreparedFile file);
-    QCoro::Task<std::int64_t> uploadAttachment(ChatEntry entry);
-    QCoro::Task<UploadAnswer> uploadChunk(Json body);
-    QCoro::Task<Json> requestWhenOnline(ChatEntry entry, Json payload);
-    // Counts the action as running while it runs (the app keeps the link meanwhile).
-    QCoro::Task<> runTracked(std::function<QCoro::Task<>()> action);
     bool hasRoom(std::int64_t roomId) const;
-    const QList<Room> &rooms() const { return m_rooms; }
-    int activeOperations() const { return m_activeOperations; }
+    const QList<Room> &rooms() const { return m_ctx.rooms; }
+    int activeOperations() const;
     // Upload fractions by entry key; every change publishes a new map.
-    const QMap<QString, double> &uploadProgress() const { return m_uploadProgress; }
-    Stream<QMap<QString, double>> uploadProgressChanges() const { return m_uploadProgressChanges.stream(); }
+    const QMap<QString, double> &uploadProgress() const;
+    Stream<QMap<QString, double>> uploadProgressChanges() const;
     // Completes once every event received so far has been handled.
     QCoro::Task<> eventQueue();
 
-    SyncLog &log() { return m_log; }
-    const QString &deviceKey() const { return m_deviceKey; }
-    std::int64_t noticeSnapshotThrough() const { return m_noticeSnapshotThrough; }
-    bool isClosed() const { return m_closed; }
+    SyncLog &log() { return m_ctx.syncLog; }
+    const QString &deviceKey() const;
+    std::int64_t noticeSnapshotThrough() const;
+    bool isClosed() const { return m_ctx.closed; }
     // Events received and not yet handled, the one being handled included.
-    int queuedEvents() const { return static_cast<int>(m_eventQueue.size()) + (m_draining ? 1 : 0); }
-
-    // A message made ready for the store outside any transaction (a sealed one decrypted).
-    struct Prepared {
-        ChatEntry entry;
-        bool replaceSealed = false;
-        std::optional<ChatEntry> fallback;      // stored when storing `entry` fails
-        std::optional<QString> pendingValue;    // "e2ee.pending." + id, with `entry`
-        std::optional<QString> fallbackPending; // the same, with `fallback`
-    };
-    struct Stored; // what a store step did, for the work after its commit
+    int queuedEvents() const;
 
 private:
-    bool current(int connection) const;
-    int connectionNumber() const;
-    bool online() const;
-    // The link while the engine is open; throws "OFFLINE" once it is closed.
-    RealtimeSocket &link() const;
-    QString linkName() const;
     void statusChanged(LinkStatus status);
-    void subscribe();
-    QCoro::Task<> subscribeLoop();
-    QCoro::Task<> syncStart(int connection);
-    QCoro::Task<> registerDevice();
-    QCoro::Task<bool> cachesComplete();
-    void catchUp();
-    QCoro::Task<> joinAndLeave();
-    void enqueue(Json event);
-    QCoro::Task<> drainEvents();
-    void releaseQueueWaiters();
-    QCoro::Task<bool> waitSubscribed();
 
-    // Ready at once, without a copy or a coroutine, unless the message needs decrypting.
-    static std::optional<Prepared> preparePlain(const Json &message);
-    QCoro::Task<Prepared> prepareMessage(Json message);
-    bool maybeReadNow(const ChatEntry &entry, bool historical) const;
-    Stored storeStep(ChatTransaction &t, const ChatEntry &entry, bool historical, bool readCandidate) const;
-    // In a savepoint of its own, falling back to the sealed form when the message fails; or,
-    // without `savepoint`, only the message itself with nothing undone when it fails.
-    Stored writePrepared(ChatTransaction &t, const Prepared &prepared, bool historical, bool readCandidate,
-                         bool savepoint = true) const;
-    QCoro::Task<> afterStore(const Stored &stored, bool historical);
-
-    QCoro::Task<> ownRead(const Json &event);
-    QCoro::Task<> peerRead(const Json &event);
-    QCoro::Task<> purgeRoom(const Json &event);
-    QCoro::Task<> storeCall(const Json &event);
-    QCoro::Task<> storeNotice(const Json &event);
-    void publishPeerReads(QMap<std::int64_t, std::int64_t> reads);
-    QString peerReadsText() const;
-    void raiseApplied(std::int64_t roomId, std::int64_t messageId);
-    void scheduleReadRetry(std::chrono::milliseconds delay);
-    // Fails the unsent entries of a direct room whose epoch or block changed.
-    void expireStaleOutbox(std::int64_t roomId);
-    QCoro::Task<> expireOutbox(std::int64_t roomId);
-    QCoro::Task<> deliver(const ChatEntry &entry, std::optional<OutboxMarks> known);
-    static OutboxMarks readOutboxMarks(ChatTransaction &t, const ChatEntry &entry);
-    // Runs the step after every send queued before it (a failure does not stop the queue).
-    QCoro::Task<> queued(std::function<QCoro::Task<>()> step);
-    QCoro::Task<> storeAnswered(Json answer, const char *missingMessage);
-    void setUploadProgress(const QString &entryKey, std::optional<double> fraction);
-    const Room *findRoom(std::int64_t roomId) const;
-    QCoro::Task<LinkCard> linkCard(QString address);
-    void log(const QString &line) { m_log.add(line); }
-
-    AppUser m_user;
-    std::shared_ptr<ChatDatabase> m_database;
-    std::shared_ptr<Repository> m_repository;
-    // Not owned. Work resumed after dispose() may outlive it, so a closed engine never uses it.
-    RealtimeSocket *m_socket;
-    std::shared_ptr<AttachmentStore> m_attachments;
-    std::shared_ptr<ChatEncryption> m_encryption;
-    Clock &m_clock;
-    std::chrono::milliseconds m_catchUpInterval;
-    SyncLog m_log;
-    DirectoryRefreshHook m_refreshDirectory;
-    RandomSource m_random;
-    QMap<std::int64_t, std::int64_t> m_peerReads;
-    StreamController<QMap<std::int64_t, std::int64_t>> m_peerReadsChanges;
-    StreamController<Json> m_events;
-    StreamController<IncomingMessage> m_incoming;
-    StreamController<std::int64_t> m_roomsRead;
-    QString m_deviceKey;
+    // Declared in the order they are made: each job gets the ones before it.
+    SyncContext m_ctx;
+    std::unique_ptr<ReadReceipts> m_receipts;
+    std::unique_ptr<SyncConnection> m_connection;
+    std::unique_ptr<SyncMessageStore> m_messages;
+    std::unique_ptr<SyncBatches> m_batches;
+    std::unique_ptr<SyncEventQueue> m_eventQueue;
+    std::unique_ptr<SyncOutbox> m_outbox;
     std::vector<Subscription> m_subscriptions;
-    QList<Room> m_rooms;
-    QSet<std::int64_t> m_joinedRooms;
-    QHash<std::int64_t, std::shared_ptr<SharedResult<std::monostate>>> m_joining;
-    QHash<std::int64_t, std::int64_t> m_appliedReads;
-    std::deque<Json> m_eventQueue;
-    bool m_draining = false;
-    bool m_registered = false;
-    bool m_closed = false;
-    std::unique_ptr<ClockTimer> m_subscribeRetryTimer;
-    std::unique_ptr<ClockTimer> m_readRetryTimer;
-    bool m_flushing = false;
-    bool m_flushRequested = false;
-    int m_readFailures = 0;
-    bool m_subscribing = false;
-    std::optional<qint64> m_lastCatchUp; // clock milliseconds
-    std::shared_ptr<SharedResult<bool>> m_subscribed;
-    std::int64_t m_noticeSnapshotThrough = 0;
-    std::function<QCoro::Task<LinkCard>(QString address)> m_fetchLinkCard;
-    std::shared_ptr<SharedResult<std::monostate>> m_sendQueue; // the tail; none when idle
-    int m_activeOperations = 0;
-    std::int64_t m_sortCounter = 0;
-    QMap<QString, double> m_uploadProgress;
-    StreamController<QMap<QString, double>> m_uploadProgressChanges;
-    std::int64_t m_eventsQueued = 0;
-    std::int64_t m_eventsHandled = 0;
-    std::vector<std::pair<std::int64_t, std::shared_ptr<SharedResult<std::monostate>>>> m_queueWaiters;
-    std::optional<std::int64_t> m_activeRoom;
-    bool m_foreground = true;
 };
-
-// Ids as ascending runs ("1-3,7"), "-" when there are none.
-QString idRanges(QList<std::int64_t> ids);
 
 } // namespace velmora

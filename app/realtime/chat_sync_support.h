@@ -4,7 +4,6 @@
 
 #include "core/json/json.h"
 #include "data/local/chat_database.h"
-#include "realtime/chat_sync.h"
 
 #include <QString>
 #include <cstdint>
@@ -16,7 +15,8 @@
 
 namespace velmora {
 
-struct ChatSync::Stored {
+// What a store step did, for the work after its commit.
+struct SyncStored {
     PutResult result;
     std::int64_t marker = 0; // read only for a read candidate
     bool readNow = false;
@@ -24,6 +24,9 @@ struct ChatSync::Stored {
     bool mentioned = false;
     bool historical = false;
 };
+
+// Ids as ascending runs ("1-3,7"), "-" when there are none.
+QString idRanges(QList<std::int64_t> ids);
 
 namespace chatsync {
 

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
+#include <stdexcept>
 #include <qcoro/qcorotask.h>
 
 using namespace velmora;
@@ -36,6 +37,8 @@ public:
 private:
     std::string m_text;
 };
+
+template <typename T> class WrappedError : public std::exception {};
 
 } // namespace
 
@@ -613,6 +616,14 @@ private slots:
                  QStringLiteral("操作未完成，请稍后再试（FormatException）"));
         QCOMPARE(callUnavailableText(false, UnrelatedError()),
                  QStringLiteral("Something went wrong. Please try again.（UnrelatedError）"));
+    }
+
+    // The bare class name, whatever namespaces or template arguments it has.
+    void errorTypeNames()
+    {
+        QCOMPARE(errorTypeName(FormatException("bad")), QStringLiteral("FormatException"));
+        QCOMPARE(errorTypeName(std::runtime_error("x")), QStringLiteral("runtime_error"));
+        QCOMPARE(errorTypeName(WrappedError<FormatException>()), QStringLiteral("WrappedError<velmora::FormatException>"));
     }
 
     void moduleErrors_data()

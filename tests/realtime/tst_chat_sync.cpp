@@ -270,21 +270,28 @@ private Q_SLOTS:
         QVERIFY(!runTask(db->entryByKey(QStringLiteral("message:1"))));
 
         // Items that can never be read (an unknown type, a message whose attachment does not
-        // decode) are acknowledged and dropped alone; one without a delivery id cannot be.
+        // decode) are acknowledged and dropped alone; one without a delivery id cannot be. An
+        // errand change is passed on like a live one.
+        QList<Json> events;
+        watches.push_back(sync->events().listen([&events](const Json &e) { events << e; }));
         Json unreadable = FakeSync::message(3, 24, kPeer, "secret words");
         unreadable["attachment"] = Json{{"name", "a"}, {"encryption", "x"}};
         Json mixed = FakeSync::batch({{11, FakeSync::message(3, 21, kPeer, "one")},
                                       {12, FakeSync::message(3, 22, kPeer, "two")},
-                                      {13, Json{{"type", "errand_changed"}}},
+                                      {13, Json{{"type", "errand_changed"}, {"task_id", 4}}},
                                       {14, FakeSync::message(3, 23, kPeer, "three")},
-                                      {15, unreadable}});
+                                      {15, unreadable},
+                                      {16, Json{{"type", "mystery"}}}});
         mixed["list"][1].erase("delivery_id");
         push(mixed);
         QTRY_COMPARE(fake->acks.size(), 1);
-        QCOMPARE(fake->acks[0], (QList<std::int64_t>{11, 13, 14, 15}));
-        QVERIFY(hasLine(QStringLiteral("batch n=5 chat_message:3 errand_changed:1 messages=21,23-24 ack=4 failed: "
-                                       "FormatException: Invalid delivery item | FormatException: Unsupported "
-                                       "queued event | FormatException: Invalid attachment encryption")));
+        QCOMPARE(fake->acks[0], (QList<std::int64_t>{11, 13, 14, 15, 16}));
+        QVERIFY(hasLine(QStringLiteral("batch n=6 chat_message:3 errand_changed:1 mystery:1 messages=21,23-24 ack=5 "
+                                       "failed: FormatException: Invalid delivery item | FormatException: Invalid "
+                                       "attachment encryption | FormatException: Unsupported queued event")));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(jsonText(events[0]["type"]), QStringLiteral("errand_changed"));
+        QCOMPARE(jsonInt(events[0]["task_id"]), 4);
         for (const QString &line : sync->log().lines())
             QVERIFY2(!line.contains(QStringLiteral("secret")), qPrintable(line));
         QVERIFY(runTask(db->entryByKey(QStringLiteral("message:21"))));
@@ -294,9 +301,9 @@ private Q_SLOTS:
         QCOMPARE(unread(3), 2);
 
         // A batch with nothing readable in it is still acknowledged.
-        push(FakeSync::batch({{16, Json{{"type", "errand_changed"}}}, {17, Json("x")}}));
+        push(FakeSync::batch({{17, Json{{"type", "mystery"}}}, {18, Json("x")}}));
         QTRY_COMPARE(fake->acks.size(), 2);
-        QCOMPARE(fake->acks[1], (QList<std::int64_t>{16, 17}));
+        QCOMPARE(fake->acks[1], (QList<std::int64_t>{17, 18}));
     }
 
     // A message that cannot be read is skipped alone; the rest of the page is stored and the

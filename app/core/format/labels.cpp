@@ -8,9 +8,13 @@
 
 #include <QRegularExpression>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define VELMORA_HAS_CXXABI 1
+#endif
 
 namespace velmora {
 
@@ -95,10 +99,18 @@ QString themeModeLabel(bool chinese, ThemeMode mode)
 QString errorTypeName(const std::exception &error)
 {
     const char *mangled = typeid(error).name();
+#ifdef VELMORA_HAS_CXXABI
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                       std::free);
     QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+#else
+    // MSVC names the type readably already: "class velmora::FormatException".
+    QString name = QString::fromUtf8(mangled);
+    for (const QLatin1String prefix : {QLatin1String("class "), QLatin1String("struct ")})
+        if (name.startsWith(prefix))
+            name = name.mid(prefix.size());
+#endif
     // Keep the class name only: "velmora::RealtimeException" -> "RealtimeException".
     const qsizetype template_ = name.indexOf(QLatin1Char('<'));
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), template_ < 0 ? -1 : template_);

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_error_text.h"
 #include "core/api/api_exception.h"
+#include "core/format/labels.h"
 #include "core/time/clock.h"
 #include "data/repository.h"
 #include "pages/sign_in/captcha_images.h"
@@ -20,9 +21,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QVariantMap>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace velmora {
 
@@ -60,11 +58,7 @@ QString errorKindName(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        int status = 0;
-        char *demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(e).name());
-        std::free(demangled);
-        return name.section(QLatin1String("::"), -1);
+        return errorTypeName(e);
     } catch (...) {
     }
     return QStringLiteral("Error");

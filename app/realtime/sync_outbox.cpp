@@ -7,10 +7,14 @@
 #include "data/attachments.h"
 #include "data/local/chat_database.h"
 #include "data/repository.h"
-#include "realtime/chat_sync.h"
 #include "realtime/chat_sync_support.h"
 #include "realtime/realtime_exception.h"
 #include "realtime/realtime_socket.h"
+#include "realtime/sync_connection.h"
+#include "realtime/sync_context.h"
+#include "realtime/sync_event_queue.h"
+#include "realtime/sync_message_store.h"
+#include "realtime/sync_outbox.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -72,23 +76,59 @@ struct FileDigest {
 
 } // namespace
 
+SyncOutbox::SyncOutbox(SyncContext &context, SyncConnection &connection, SyncMessageStore &messages,
+                       SyncEventQueue &events, FetchLinkCard fetchLinkCard)
+    : m_ctx(context), m_connection(connection), m_messages(messages), m_events(events),
+      m_fetchLinkCard(std::move(fetchLinkCard))
+{
+}
+
+SyncOutbox::~SyncOutbox() = default;
+
+SyncOutbox::Ref SyncOutbox::ref()
+{
+    return Ref{m_ctx.hold(), this};
+}
+
+void SyncOutbox::close()
+{
+    m_uploadProgressChanges.close();
+}
+
+QCoro::Task<QList<std::int64_t>> SyncOutbox::failInterrupted()
+{
+    auto self = ref();
+    // Its client message id stays, so the service never stores it twice.
+    co_return co_await m_ctx.database->transaction([](ChatTransaction &t) {
+        const QList<std::int64_t> rooms = t.conversationRoomIds();
+        for (const std::int64_t room : rooms)
+            for (const ChatEntry &entry : t.unsentEntries(room))
+                if (entry.delivery == Delivery::sending)
+                    t.setDelivery(entry.entryKey, Delivery::failed,
+                                  entry.kind == QLatin1String("text") || entry.kind == QLatin1String("card")
+                                      ? QStringLiteral("CONFIRMATION_TIMEOUT")
+                                      : QStringLiteral("UPLOAD_INTERRUPTED"));
+        return rooms;
+    });
+}
+
 // ---- pending entries
 
-ChatEntry ChatSync::newOutgoingEntry(std::int64_t roomId, QString kind, OutgoingContent content)
+ChatEntry SyncOutbox::newOutgoingEntry(std::int64_t roomId, QString kind, OutgoingContent content)
 {
     ChatEntry entry;
-    entry.clientMessageId = randomHex(16, m_random);
+    entry.clientMessageId = randomHex(16, m_ctx.random);
     entry.entryKey = QStringLiteral("pending:") + entry.clientMessageId;
     entry.roomId = roomId;
-    entry.userId = m_user.id;
-    entry.senderName = m_user.name;
+    entry.userId = m_ctx.user.id;
+    entry.senderName = m_ctx.user.name;
     entry.kind = std::move(kind);
     entry.body = std::move(content.body);
-    entry.timestamp = m_clock.nowMs() / 1000;
+    entry.timestamp = m_ctx.clock.nowMs() / 1000;
     // Read apart from the timestamp; the counter keeps entries of one instant in order.
     constexpr std::int64_t k40 = std::int64_t(1) << 40;
     constexpr std::int64_t k50 = std::int64_t(1) << 50;
-    const std::int64_t micros = ((m_clock.nowMs() * 1000) % k40 + k40) % k40;
+    const std::int64_t micros = ((m_ctx.clock.nowMs() * 1000) % k40 + k40) % k40;
     entry.sortId = micros + k50 + m_sortCounter++;
     entry.reply = std::move(content.reply);
     entry.mentions = std::move(content.mentions);
@@ -97,38 +137,30 @@ ChatEntry ChatSync::newOutgoingEntry(std::int64_t roomId, QString kind, Outgoing
     return entry;
 }
 
-const Room *ChatSync::findRoom(std::int64_t roomId) const
+bool SyncOutbox::hasRoom(std::int64_t roomId) const
 {
-    for (const Room &room : m_rooms)
-        if (room.id == roomId)
-            return &room;
-    return nullptr;
+    return m_ctx.findRoom(roomId) != nullptr;
 }
 
-bool ChatSync::hasRoom(std::int64_t roomId) const
+QCoro::Task<SyncOutbox::Marks> SyncOutbox::addPending(ChatEntry entry)
 {
-    return findRoom(roomId) != nullptr;
-}
-
-QCoro::Task<ChatSync::OutboxMarks> ChatSync::addPending(ChatEntry entry)
-{
-    auto self = shared_from_this();
-    const Room *room = findRoom(entry.roomId);
+    auto self = ref();
+    const Room *room = m_ctx.findRoom(entry.roomId);
     if (room && room->blockedByMe)
         throw ApiException(QStringLiteral("CHAT_CONTACT_UNAVAILABLE"), QStringLiteral("已加入黑名单，无法继续发送"));
     const QString epoch = QString::number(room ? room->interactionEpoch : 0);
     const QString key = QLatin1String(kOutboxEpochPrefix) + entry.clientMessageId;
-    co_return co_await m_database->transaction([&](ChatTransaction &t) {
+    co_return co_await m_ctx.database->transaction([&](ChatTransaction &t) {
         t.putValue(key, epoch);
         t.addLocalEntry(entry);
         return readOutboxMarks(t, entry);
     });
 }
 
-ChatSync::OutboxMarks ChatSync::readOutboxMarks(ChatTransaction &t, const ChatEntry &entry)
+SyncOutbox::Marks SyncOutbox::readOutboxMarks(ChatTransaction &t, const ChatEntry &entry)
 {
     const QString &cmid = entry.clientMessageId;
-    OutboxMarks m;
+    Marks m;
     m.exists = t.entryByKey(entry.entryKey).has_value();
     m.epoch = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + cmid)).value_or(0);
     const std::optional<QString> intent = t.readValue(QLatin1String(kE2eeIntentPrefix) + cmid);
@@ -137,9 +169,9 @@ ChatSync::OutboxMarks ChatSync::readOutboxMarks(ChatTransaction &t, const ChatEn
     return m;
 }
 
-QCoro::Task<> ChatSync::runTracked(std::function<QCoro::Task<>()> action)
+QCoro::Task<> SyncOutbox::runTracked(std::function<QCoro::Task<>()> action)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     ++m_activeOperations;
     std::exception_ptr failure;
     try {
@@ -152,9 +184,9 @@ QCoro::Task<> ChatSync::runTracked(std::function<QCoro::Task<>()> action)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> ChatSync::queued(std::function<QCoro::Task<>()> step)
+QCoro::Task<> SyncOutbox::queued(std::function<QCoro::Task<>()> step)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     const auto previous = m_sendQueue;
     auto mine = std::make_shared<SharedResult<std::monostate>>();
     m_sendQueue = mine;
@@ -176,7 +208,7 @@ QCoro::Task<> ChatSync::queued(std::function<QCoro::Task<>()> step)
         std::rethrow_exception(failure);
 }
 
-void ChatSync::setUploadProgress(const QString &entryKey, std::optional<double> fraction)
+void SyncOutbox::setUploadProgress(const QString &entryKey, std::optional<double> fraction)
 {
     if (!fraction && !m_uploadProgress.contains(entryKey))
         return;
@@ -186,15 +218,15 @@ void ChatSync::setUploadProgress(const QString &entryKey, std::optional<double> 
     else
         next.remove(entryKey);
     m_uploadProgress = std::move(next);
-    if (!m_closed)
+    if (!m_ctx.closed)
         m_uploadProgressChanges.add(m_uploadProgress);
 }
 
 // ---- one send
 
-QCoro::Task<> ChatSync::sendEntry(ChatEntry entry, std::optional<OutboxMarks> known)
+QCoro::Task<> SyncOutbox::sendEntry(ChatEntry entry, std::optional<Marks> known)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::exception_ptr failure;
     try {
         co_await deliver(entry, known);
@@ -203,12 +235,12 @@ QCoro::Task<> ChatSync::sendEntry(ChatEntry entry, std::optional<OutboxMarks> kn
     }
     if (failure) {
         const QString error = storedSendError(failure);
-        log(QStringLiteral("send ") + entry.clientMessageId.left(8) + QStringLiteral("… failed: ") +
+        m_ctx.log(QStringLiteral("send ") + entry.clientMessageId.left(8) + QStringLiteral("… failed: ") +
             shortErrorText(error));
         const QString key = entry.entryKey;
         std::exception_ptr storing;
         try {
-            co_await m_database->transaction([&](ChatTransaction &t) {
+            co_await m_ctx.database->transaction([&](ChatTransaction &t) {
                 if (t.entryByKey(key))
                     t.setDelivery(key, Delivery::failed, error);
             });
@@ -223,23 +255,23 @@ QCoro::Task<> ChatSync::sendEntry(ChatEntry entry, std::optional<OutboxMarks> kn
     setUploadProgress(entry.entryKey, std::nullopt);
 }
 
-QCoro::Task<> ChatSync::deliver(const ChatEntry &entry, std::optional<OutboxMarks> known)
+QCoro::Task<> SyncOutbox::deliver(const ChatEntry &entry, std::optional<Marks> known)
 {
-    auto self = shared_from_this();
-    if (!m_rooms.isEmpty() && !hasRoom(entry.roomId))
+    auto self = ref();
+    if (!m_ctx.rooms.isEmpty() && !hasRoom(entry.roomId))
         throw SendFailure(QStringLiteral("ROOM_GONE"));
     const QString cmid = entry.clientMessageId;
     const QString key = entry.entryKey;
     // One trip to the store at most: without an upload nothing happens between these reads
     // and the test that the entry is still there.
-    OutboxMarks marks;
+    Marks marks;
     if (known)
         marks = *known;
     else
-        marks = co_await m_database->run([&](ChatTransaction &t) { return readOutboxMarks(t, entry); });
-    if (const Room *room = findRoom(entry.roomId); room && (room->blockedByMe || room->interactionEpoch != marks.epoch))
+        marks = co_await m_ctx.database->run([&](ChatTransaction &t) { return readOutboxMarks(t, entry); });
+    if (const Room *room = m_ctx.findRoom(entry.roomId); room && (room->blockedByMe || room->interactionEpoch != marks.epoch))
         throw ApiException(QStringLiteral("CHAT_SEND_EXPIRED"), QString::fromUtf8(kSendExpiredText));
-    if (!online())
+    if (!m_ctx.online())
         throw SendFailure(QStringLiteral("OFFLINE"));
     if (marks.encrypted)
         throw SendFailure(QStringLiteral("E2EE_WITHDRAWN"));
@@ -250,10 +282,10 @@ QCoro::Task<> ChatSync::deliver(const ChatEntry &entry, std::optional<OutboxMark
         annexId = co_await uploadAttachment(entry);
     bool exists = marks.exists;
     if (annexId) {
-        const std::optional<ChatEntry> stored = co_await m_database->entryByKey(key);
+        const std::optional<ChatEntry> stored = co_await m_ctx.database->entryByKey(key);
         exists = stored.has_value();
     }
-    if (m_closed || !exists)
+    if (m_ctx.closed || !exists)
         co_return; // discarded meanwhile: nothing to store
 
     Json payload = Json::object();
@@ -285,54 +317,54 @@ QCoro::Task<> ChatSync::deliver(const ChatEntry &entry, std::optional<OutboxMark
         body["client_message_id"] = toJson(cmid);
         body["source_message_id"] = *entry.attachment->forwardSourceMessageId;
         body["interaction_epoch"] = marks.epoch;
-        answer = co_await m_repository->forwardAttachment(std::move(body));
+        answer = co_await m_ctx.repository->forwardAttachment(std::move(body));
     } else if (!entry.attachment) {
-        co_await ensureJoined(entry.roomId);
-        answer = co_await link().request(QStringLiteral("chat"), std::move(payload));
+        co_await m_connection.ensureJoined(entry.roomId);
+        answer = co_await m_ctx.link().request(QStringLiteral("chat"), std::move(payload));
     } else {
         answer = co_await requestWhenOnline(entry, std::move(payload));
     }
     const Json message = jsonField(answer, "message");
     if (message.is_object())
-        co_await applyMessage(message);
+        co_await m_messages.applyMessage(message);
     else
-        co_await eventQueue(); // the service's echo of the message arrives there
+        co_await m_events.drained(); // the service's echo of the message arrives there
 }
 
-QCoro::Task<Json> ChatSync::requestWhenOnline(ChatEntry entry, Json payload)
+QCoro::Task<Json> SyncOutbox::requestWhenOnline(ChatEntry entry, Json payload)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     for (int retries = 0;; ++retries) {
-        for (int waits = 0; !m_closed && !online() && !m_socket->isStopped() && waits < 50; ++waits)
-            co_await m_clock.sleepFor(200ms);
-        const bool exists = !m_closed && (co_await m_database->entryByKey(entry.entryKey)).has_value();
-        if (m_closed || !exists || !online())
+        for (int waits = 0; !m_ctx.closed && !m_ctx.online() && !m_ctx.socket->isStopped() && waits < 50; ++waits)
+            co_await m_ctx.clock.sleepFor(200ms);
+        const bool exists = !m_ctx.closed && (co_await m_ctx.database->entryByKey(entry.entryKey)).has_value();
+        if (m_ctx.closed || !exists || !m_ctx.online())
             throw SendFailure(QStringLiteral("OFFLINE"));
         std::exception_ptr failure;
         try {
-            co_await ensureJoined(entry.roomId);
-            co_return co_await link().request(QStringLiteral("chat"), payload, 30s);
+            co_await m_connection.ensureJoined(entry.roomId);
+            co_return co_await m_ctx.link().request(QStringLiteral("chat"), payload, 30s);
         } catch (const RealtimeException &e) {
-            if (!transientRealtime(e.code()) || retries > 0 || m_closed)
+            if (!transientRealtime(e.code()) || retries > 0 || m_ctx.closed)
                 failure = std::current_exception();
         }
         if (failure)
             std::rethrow_exception(failure);
-        co_await link().probe();
+        co_await m_ctx.link().probe();
     }
 }
 
 // ---- resend and expiry
 
-QCoro::Task<> ChatSync::resend(ChatEntry entry)
+QCoro::Task<> SyncOutbox::resend(ChatEntry entry)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::function<QCoro::Task<>()> action = [self, entry]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, ChatEntry given) -> QCoro::Task<> {
+        return [](Ref engine, ChatEntry given) -> QCoro::Task<> {
             if (given.delivery != Delivery::failed)
                 co_return;
-            co_await engine->m_database->setDelivery(given.entryKey, Delivery::sending);
-            const std::optional<ChatEntry> stored = co_await engine->m_database->entryByKey(given.entryKey);
+            co_await engine->m_ctx.database->setDelivery(given.entryKey, Delivery::sending);
+            const std::optional<ChatEntry> stored = co_await engine->m_ctx.database->entryByKey(given.entryKey);
             const ChatEntry current = stored.value_or(given);
             if (current.kind == QLatin1String("text")) {
                 co_await engine->sendEntry(current);
@@ -345,24 +377,24 @@ QCoro::Task<> ChatSync::resend(ChatEntry entry)
     co_await runTracked(std::move(action));
 }
 
-void ChatSync::expireStaleOutbox(std::int64_t roomId)
+void SyncOutbox::expireStaleOutbox(std::int64_t roomId)
 {
     detach(expireOutbox(roomId));
 }
 
-QCoro::Task<> ChatSync::expireOutbox(std::int64_t roomId)
+QCoro::Task<> SyncOutbox::expireOutbox(std::int64_t roomId)
 {
-    auto self = shared_from_this();
-    if (m_closed)
+    auto self = ref();
+    if (m_ctx.closed)
         co_return;
-    const QList<ChatEntry> unsent = co_await m_database->unsentEntries(roomId);
-    if (unsent.isEmpty() || m_closed)
+    const QList<ChatEntry> unsent = co_await m_ctx.database->unsentEntries(roomId);
+    if (unsent.isEmpty() || m_ctx.closed)
         co_return;
-    const Room *room = findRoom(roomId);
+    const Room *room = m_ctx.findRoom(roomId);
     const bool usable = room && !room->blockedByMe;
     const std::int64_t epoch = room ? room->interactionEpoch : 0;
     const QString expired = QString::fromUtf8(kSendExpiredText);
-    co_await m_database->transaction([&](ChatTransaction &t) {
+    co_await m_ctx.database->transaction([&](ChatTransaction &t) {
         for (const ChatEntry &entry : unsent) {
             const auto stored = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + entry.clientMessageId));
             if (!usable || stored.value_or(0) != epoch)
@@ -373,11 +405,11 @@ QCoro::Task<> ChatSync::expireOutbox(std::int64_t roomId)
 
 // ---- attachment upload
 
-QCoro::Task<std::int64_t> ChatSync::uploadAttachment(ChatEntry entry)
+QCoro::Task<std::int64_t> SyncOutbox::uploadAttachment(ChatEntry entry)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     // Only files inside the account folder are ever uploaded.
-    if (!entry.localPath || !m_attachments || !m_attachments->holds(*entry.localPath))
+    if (!entry.localPath || !m_ctx.attachments || !m_ctx.attachments->holds(*entry.localPath))
         throw SendFailure(QStringLiteral("GENERIC"));
     const QString path = *entry.localPath;
     std::function<FileDigest()> readAndHash = [path] {
@@ -405,7 +437,7 @@ QCoro::Task<std::int64_t> ChatSync::uploadAttachment(ChatEntry entry)
         body["name"] = toJson(name);
         body["size"] = size;
         body["sha256"] = toJson(file.sha256);
-        Json answer = co_await m_repository->reuseAttachment(body);
+        Json answer = co_await m_ctx.repository->reuseAttachment(body);
         const Json first = jsonField(answer, "annex_id");
         if (first.is_null()) {
             const Json nonce = jsonField(answer, "nonce");
@@ -420,7 +452,7 @@ QCoro::Task<std::int64_t> ChatSync::uploadAttachment(ChatEntry entry)
             };
             const QString proof = co_await runOnThreadPool(std::move(prove));
             body["proof"] = toJson(proof);
-            answer = co_await m_repository->reuseAttachment(body);
+            answer = co_await m_ctx.repository->reuseAttachment(body);
         }
         if (const auto annex = integer(jsonField(answer, "annex_id")); annex && *annex > 0)
             co_return *annex;
@@ -430,7 +462,7 @@ QCoro::Task<std::int64_t> ChatSync::uploadAttachment(ChatEntry entry)
     setUploadProgress(key, 0.0);
     std::optional<std::int64_t> annexId;
     for (qint64 offset = 0; offset < size;) {
-        if (m_closed || !(co_await m_database->entryByKey(key)))
+        if (m_ctx.closed || !(co_await m_ctx.database->entryByKey(key)))
             throw SendFailure(QStringLiteral("OFFLINE"));
         const qint64 end = std::min(offset + kUploadChunk, size);
         Json body = Json::object();
@@ -466,16 +498,16 @@ QCoro::Task<std::int64_t> ChatSync::uploadAttachment(ChatEntry entry)
     throw SendFailure(QStringLiteral("GENERIC"));
 }
 
-QCoro::Task<UploadAnswer> ChatSync::uploadChunk(Json body)
+QCoro::Task<UploadAnswer> SyncOutbox::uploadChunk(Json body)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     for (int retries = 0;; ++retries) {
-        if (m_closed)
+        if (m_ctx.closed)
             throw SendFailure(QStringLiteral("OFFLINE"));
         std::exception_ptr failure;
         bool transient = false;
         try {
-            co_return co_await m_repository->upload(body);
+            co_return co_await m_ctx.repository->upload(body);
         } catch (const ApiException &e) {
             const int status = e.status().value_or(0);
             transient = e.isNetworkFailure() || status == 502 || status == 503 || status == 504;
@@ -485,7 +517,7 @@ QCoro::Task<UploadAnswer> ChatSync::uploadChunk(Json body)
             std::rethrow_exception(failure);
         if (retries == 2)
             throw SendFailure(QStringLiteral("UPLOAD_INTERRUPTED"));
-        co_await m_clock.sleepFor(std::chrono::milliseconds(750 * (retries + 1)));
+        co_await m_ctx.clock.sleepFor(std::chrono::milliseconds(750 * (retries + 1)));
     }
 }
 

@@ -8,9 +8,11 @@
 #include "data/link_card.h"
 #include "data/local/chat_database.h"
 #include "data/repository.h"
-#include "realtime/chat_sync.h"
 #include "realtime/chat_sync_support.h"
 #include "realtime/composed_part.h"
+#include "realtime/sync_context.h"
+#include "realtime/sync_message_store.h"
+#include "realtime/sync_outbox.h"
 
 #include <QFile>
 
@@ -87,9 +89,9 @@ QCoro::Task<> cancelQuietly(std::shared_ptr<Repository> repository, QString clie
 
 } // namespace
 
-QCoro::Task<LinkCard> ChatSync::linkCard(QString address)
+QCoro::Task<LinkCard> SyncOutbox::linkCard(QString address)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     const std::optional<QUrl> url = parseWebLink(address);
     std::optional<LinkCard> card;
     try {
@@ -109,22 +111,22 @@ QCoro::Task<LinkCard> ChatSync::linkCard(QString address)
 
 // ---- text and cards
 
-QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::int64_t> mentions,
+QCoro::Task<> SyncOutbox::sendText(std::int64_t roomId, QString text, QList<std::int64_t> mentions,
                                  std::optional<Quote> quote, std::function<void()> onQueued)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::function<QCoro::Task<>()> action = [self, roomId, text, mentions, quote, onQueued]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, std::int64_t room, QString body, QList<std::int64_t> ids,
+        return [](Ref engine, std::int64_t room, QString body, QList<std::int64_t> ids,
                   std::optional<Quote> reply, std::function<void()> queuedHook) -> QCoro::Task<> {
             const QString trimmed = body.trimmed();
             if (trimmed.isEmpty())
                 co_return;
-            const Room *known = engine->findRoom(room);
+            const Room *known = engine->m_ctx.findRoom(room);
             const bool business = known && known->kind == QLatin1String("business");
             if (!business && !reply && ids.isEmpty() && parseWebLink(trimmed)) {
                 const LinkCard card = co_await engine->linkCard(trimmed);
                 ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("card"), linkCardContent(card));
-                const OutboxMarks marks = co_await engine->addPending(entry);
+                const Marks marks = co_await engine->addPending(entry);
                 if (queuedHook)
                     queuedHook();
                 co_await engine->sendEntry(entry, marks);
@@ -137,7 +139,7 @@ QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::i
             content.mentions = ids;
             content.reply = keptQuote(reply);
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("text"), std::move(content));
-            const OutboxMarks marks = co_await engine->addPending(entry);
+            const Marks marks = co_await engine->addPending(entry);
             if (queuedHook)
                 queuedHook();
             co_await engine->sendEntry(entry, marks);
@@ -146,13 +148,13 @@ QCoro::Task<> ChatSync::sendText(std::int64_t roomId, QString text, QList<std::i
     co_await runTracked(std::move(action));
 }
 
-QCoro::Task<> ChatSync::sendLinkCard(std::int64_t roomId, LinkCard card)
+QCoro::Task<> SyncOutbox::sendLinkCard(std::int64_t roomId, LinkCard card)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::function<QCoro::Task<>()> action = [self, roomId, card]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, std::int64_t room, LinkCard linked) -> QCoro::Task<> {
+        return [](Ref engine, std::int64_t room, LinkCard linked) -> QCoro::Task<> {
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("card"), linkCardContent(linked));
-            const OutboxMarks marks = co_await engine->addPending(entry);
+            const Marks marks = co_await engine->addPending(entry);
             co_await engine->sendEntry(entry, marks);
         }(self, roomId, card);
     };
@@ -161,7 +163,7 @@ QCoro::Task<> ChatSync::sendLinkCard(std::int64_t roomId, LinkCard card)
 
 // ---- files
 
-QCoro::Task<PreparedFile> ChatSync::prepareFile(QString name, QByteArray bytes, QString kind, bool original)
+QCoro::Task<PreparedFile> SyncOutbox::prepareFile(QString name, QByteArray bytes, QString kind, bool original)
 {
     PreparedFile file;
     file.kind = kind;
@@ -179,16 +181,16 @@ QCoro::Task<PreparedFile> ChatSync::prepareFile(QString name, QByteArray bytes, 
     co_return file;
 }
 
-QCoro::Task<ChatEntry> ChatSync::newFileEntry(std::int64_t roomId, PreparedFile file)
+QCoro::Task<ChatEntry> SyncOutbox::newFileEntry(std::int64_t roomId, PreparedFile file)
 {
-    auto self = shared_from_this();
-    if (!m_attachments)
+    auto self = ref();
+    if (!m_ctx.attachments)
         throw SyncStateException(QStringLiteral("No attachment store"));
     OutgoingContent content;
     if (file.kind == QLatin1String("file"))
         content.body = file.name;
     ChatEntry entry = newOutgoingEntry(roomId, file.kind, std::move(content));
-    const QString path = co_await m_attachments->saveSent(entry.clientMessageId, file.name, file.bytes);
+    const QString path = co_await m_ctx.attachments->saveSent(entry.clientMessageId, file.name, file.bytes);
     Attachment attachment;
     attachment.name = file.name;
     attachment.size = file.bytes.size();
@@ -202,18 +204,18 @@ QCoro::Task<ChatEntry> ChatSync::newFileEntry(std::int64_t roomId, PreparedFile 
     co_return entry;
 }
 
-QCoro::Task<ChatSync::OutboxMarks> ChatSync::addPendingWithCopy(ChatEntry entry)
+QCoro::Task<SyncOutbox::Marks> SyncOutbox::addPendingWithCopy(ChatEntry entry)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::exception_ptr failure;
     try {
         co_return co_await addPending(entry);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (entry.localPath && m_attachments) {
+    if (entry.localPath && m_ctx.attachments) {
         try {
-            co_await m_attachments->deleteFile(*entry.localPath);
+            co_await m_ctx.attachments->deleteFile(*entry.localPath);
         } catch (...) {
             // The refusal is what the caller must see.
         }
@@ -221,12 +223,12 @@ QCoro::Task<ChatSync::OutboxMarks> ChatSync::addPendingWithCopy(ChatEntry entry)
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> ChatSync::sendAttachment(std::int64_t roomId, QByteArray bytes, QString kind, QString name,
+QCoro::Task<> SyncOutbox::sendAttachment(std::int64_t roomId, QByteArray bytes, QString kind, QString name,
                                        bool original)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::function<QCoro::Task<>()> action = [self, roomId, bytes, kind, name, original]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, std::int64_t room, QByteArray content, QString type,
+        return [](Ref engine, std::int64_t room, QByteArray content, QString type,
                   QString fileName, bool keep) -> QCoro::Task<> {
             PreparedFile file = co_await engine->prepareFile(fileName, content, type, keep);
             const ChatEntry entry = co_await engine->newFileEntry(room, std::move(file));
@@ -238,20 +240,20 @@ QCoro::Task<> ChatSync::sendAttachment(std::int64_t roomId, QByteArray bytes, QS
     co_await runTracked(std::move(action));
 }
 
-QCoro::Task<> ChatSync::sendVoice(std::int64_t roomId, QString path, int seconds)
+QCoro::Task<> SyncOutbox::sendVoice(std::int64_t roomId, QString path, int seconds)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::function<QCoro::Task<>()> action = [self, roomId, path, seconds]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, std::int64_t room, QString recording,
+        return [](Ref engine, std::int64_t room, QString recording,
                   int length) -> QCoro::Task<> {
             const QByteArray bytes = co_await readRecording(recording);
             const QString name = QStringLiteral("voice") + voiceFileExtension(recording);
             validateAttachment(name, bytes.size(), QStringLiteral("voice"));
             checkSeconds(length, "voice");
-            if (!engine->m_attachments)
+            if (!engine->m_ctx.attachments)
                 throw SyncStateException(QStringLiteral("No attachment store"));
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("voice"));
-            const QString saved = co_await engine->m_attachments->saveSent(entry.clientMessageId, name, bytes);
+            const QString saved = co_await engine->m_ctx.attachments->saveSent(entry.clientMessageId, name, bytes);
             Attachment attachment;
             attachment.name = name;
             attachment.size = bytes.size();
@@ -271,21 +273,21 @@ QCoro::Task<> ChatSync::sendVoice(std::int64_t roomId, QString path, int seconds
     co_await runTracked(std::move(action));
 }
 
-QCoro::Task<> ChatSync::sendVideo(std::int64_t roomId, QString path, int seconds, std::optional<int> width,
+QCoro::Task<> SyncOutbox::sendVideo(std::int64_t roomId, QString path, int seconds, std::optional<int> width,
                                   std::optional<int> height)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::function<QCoro::Task<>()> action = [self, roomId, path, seconds, width, height]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, std::int64_t room, QString file, int length,
+        return [](Ref engine, std::int64_t room, QString file, int length,
                   std::optional<int> w, std::optional<int> h) -> QCoro::Task<> {
             const QByteArray bytes = co_await readRecording(file);
             const QString name = QStringLiteral("video.mp4");
             validateAttachment(name, bytes.size(), QStringLiteral("video"));
             checkSeconds(length, "video");
-            if (!engine->m_attachments)
+            if (!engine->m_ctx.attachments)
                 throw SyncStateException(QStringLiteral("No attachment store"));
             ChatEntry entry = engine->newOutgoingEntry(room, QStringLiteral("video"));
-            const QString saved = co_await engine->m_attachments->saveSent(entry.clientMessageId, name, bytes);
+            const QString saved = co_await engine->m_ctx.attachments->saveSent(entry.clientMessageId, name, bytes);
             Attachment attachment;
             attachment.name = name;
             attachment.size = bytes.size();
@@ -307,19 +309,13 @@ QCoro::Task<> ChatSync::sendVideo(std::int64_t roomId, QString path, int seconds
 
 // ---- composed batches
 
-QCoro::Task<> ChatSync::sendParts(std::int64_t roomId, std::vector<ComposedPart> parts, std::optional<Quote> quote,
-                                  std::function<void()> onQueued)
-{
-    co_await sendComposed(roomId, std::move(parts), std::move(quote), std::move(onQueued));
-}
-
-QCoro::Task<> ChatSync::sendComposed(std::int64_t roomId, std::vector<ComposedPart> parts,
+QCoro::Task<> SyncOutbox::sendComposed(std::int64_t roomId, std::vector<ComposedPart> parts,
                                      std::optional<Quote> quote, std::function<void()> onQueued)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     auto shared = std::make_shared<std::vector<ComposedPart>>(std::move(parts));
     std::function<QCoro::Task<>()> action = [self, roomId, shared, quote, onQueued]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, std::int64_t room,
+        return [](Ref engine, std::int64_t room,
                   std::shared_ptr<std::vector<ComposedPart>> items, std::optional<Quote> reply,
                   std::function<void()> queuedHook) -> QCoro::Task<> {
             // Everything is prepared first, so a refusal leaves nothing behind.
@@ -378,14 +374,14 @@ QCoro::Task<> ChatSync::sendComposed(std::int64_t roomId, std::vector<ComposedPa
                 if (refused) {
                     for (std::size_t j = i + 1; j < entries->size(); ++j)
                         if ((*entries)[j].localPath)
-                            co_await ignoreFailure(engine->m_attachments->deleteFile(*(*entries)[j].localPath));
+                            co_await ignoreFailure(engine->m_ctx.attachments->deleteFile(*(*entries)[j].localPath));
                     std::rethrow_exception(refused);
                 }
             }
             if (queuedHook)
                 queuedHook();
             std::function<QCoro::Task<>()> step = [engine, entries]() -> QCoro::Task<> {
-                return [](std::shared_ptr<ChatSync> sync, std::shared_ptr<std::vector<ChatEntry>> all) -> QCoro::Task<> {
+                return [](Ref sync, std::shared_ptr<std::vector<ChatEntry>> all) -> QCoro::Task<> {
                     for (const ChatEntry &entry : *all)
                         co_await sync->sendEntry(entry);
                 }(engine, entries);
@@ -398,11 +394,11 @@ QCoro::Task<> ChatSync::sendComposed(std::int64_t roomId, std::vector<ComposedPa
 
 // ---- forwards
 
-QCoro::Task<> ChatSync::forwardAttachment(ChatEntry entry, std::int64_t roomId)
+QCoro::Task<> SyncOutbox::forwardAttachment(ChatEntry entry, std::int64_t roomId)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     std::function<QCoro::Task<>()> action = [self, entry, roomId]() -> QCoro::Task<> {
-        return [](std::shared_ptr<ChatSync> engine, ChatEntry source, std::int64_t room) -> QCoro::Task<> {
+        return [](Ref engine, ChatEntry source, std::int64_t room) -> QCoro::Task<> {
             if (source.encrypted || source.recalledAt || !source.attachment || !source.messageId)
                 throw forwardInvalid();
             OutgoingContent content;
@@ -421,44 +417,44 @@ QCoro::Task<> ChatSync::forwardAttachment(ChatEntry entry, std::int64_t roomId)
     co_await runTracked(std::move(action));
 }
 
-QCoro::Task<> ChatSync::storeAnswered(Json answer, const char *missingMessage)
+QCoro::Task<> SyncOutbox::storeAnswered(Json answer, const char *missingMessage)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     const Json message = jsonField(answer, "message");
     if (!message.is_object())
         throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QString::fromUtf8(missingMessage));
-    co_await storeEntry(ChatEntry::fromJson(message));
+    co_await m_messages.storeEntry(ChatEntry::fromJson(message));
 }
 
-QCoro::Task<> ChatSync::mergeForward(std::int64_t sourceRoomId, QList<std::int64_t> messageIds, std::int64_t roomId)
+QCoro::Task<> SyncOutbox::mergeForward(std::int64_t sourceRoomId, QList<std::int64_t> messageIds, std::int64_t roomId)
 {
-    auto self = shared_from_this();
-    const Room *room = findRoom(roomId);
+    auto self = ref();
+    const Room *room = m_ctx.findRoom(roomId);
     if (!room || room->blockedByMe)
         throw contactUnavailable();
     const std::int64_t epoch = room->interactionEpoch;
     const std::vector<qint64> ids(messageIds.begin(), messageIds.end());
-    const Json answer = co_await m_repository->mergeForward(randomHex(16, m_random), epoch, ids, roomId, sourceRoomId);
+    const Json answer = co_await m_ctx.repository->mergeForward(randomHex(16, m_ctx.random), epoch, ids, roomId, sourceRoomId);
     co_await storeAnswered(answer, "合并转发没有返回消息");
 }
 
-QCoro::Task<> ChatSync::forwardRecord(ChatEntry entry, std::int64_t roomId)
+QCoro::Task<> SyncOutbox::forwardRecord(ChatEntry entry, std::int64_t roomId)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     if (!entry.messageId || entry.recalledAt || entry.cardType() != std::optional<QString>(QStringLiteral("record")))
         throw forwardInvalid();
-    const Room *room = findRoom(roomId);
+    const Room *room = m_ctx.findRoom(roomId);
     if (!room || room->blockedByMe)
         throw contactUnavailable();
     const std::int64_t epoch = room->interactionEpoch;
-    const Json answer = co_await m_repository->forwardRecord(randomHex(16, m_random), epoch, roomId, *entry.messageId);
+    const Json answer = co_await m_ctx.repository->forwardRecord(randomHex(16, m_ctx.random), epoch, roomId, *entry.messageId);
     co_await storeAnswered(answer, "转发没有返回消息");
 }
 
-QCoro::Task<> ChatSync::scheduleText(std::int64_t roomId, QString text, std::int64_t dueAt)
+QCoro::Task<> SyncOutbox::scheduleText(std::int64_t roomId, QString text, std::int64_t dueAt)
 {
-    auto self = shared_from_this();
-    const Room *room = findRoom(roomId);
+    auto self = ref();
+    const Room *room = m_ctx.findRoom(roomId);
     if (!room || room->blockedByMe)
         throw contactUnavailable();
     const std::int64_t epoch = room->interactionEpoch;
@@ -466,7 +462,7 @@ QCoro::Task<> ChatSync::scheduleText(std::int64_t roomId, QString text, std::int
     if (body.isEmpty() || runeCount(body) > kMaxTextRunes)
         throw AttachmentRejected(QStringLiteral("tooLong"));
     const QString requestKey = QStringLiteral("schedule.request.") + QString::number(roomId);
-    const std::optional<QString> stored = co_await m_database->readValue(requestKey);
+    const std::optional<QString> stored = co_await m_ctx.database->readValue(requestKey);
     Json request = stored && !stored->isEmpty() ? parseJson(*stored) : Json();
     if (!request.is_object() || jsonText(jsonField(request, "body")) != body ||
         integer(jsonField(request, "due")) != std::optional<std::int64_t>(dueAt)) {
@@ -480,7 +476,7 @@ QCoro::Task<> ChatSync::scheduleText(std::int64_t roomId, QString text, std::int
         request["interaction_epoch"] = epoch;
         const QString requestText = compactJsonText(request);
         const QString draftKey = QStringLiteral("schedule.draft.") + entry.clientMessageId;
-        co_await m_database->transaction([&](ChatTransaction &t) {
+        co_await m_ctx.database->transaction([&](ChatTransaction &t) {
             t.putValue(requestKey, requestText);
             t.putValue(draftKey, body);
         });
@@ -488,7 +484,7 @@ QCoro::Task<> ChatSync::scheduleText(std::int64_t roomId, QString text, std::int
     std::exception_ptr failure;
     bool forget = false;
     try {
-        co_await m_repository->scheduleMessage(roomId, jsonText(jsonField(request, "client")),
+        co_await m_ctx.repository->scheduleMessage(roomId, jsonText(jsonField(request, "client")),
                                                jsonText(jsonField(request, "body")), dueAt,
                                                integer(jsonField(request, "interaction_epoch")).value_or(0));
         forget = true;
@@ -497,65 +493,65 @@ QCoro::Task<> ChatSync::scheduleText(std::int64_t roomId, QString text, std::int
         forget = e.code() == QLatin1String("CHAT_SEND_EXPIRED") || e.code() == QLatin1String("CHAT_CONTACT_UNAVAILABLE");
     }
     if (forget)
-        co_await m_database->putValue(requestKey, QString());
+        co_await m_ctx.database->putValue(requestKey, QString());
     if (failure)
         std::rethrow_exception(failure);
 }
 
 // ---- recall, discard, delete
 
-QCoro::Task<> ChatSync::recall(ChatEntry entry)
+QCoro::Task<> SyncOutbox::recall(ChatEntry entry)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     if (!entry.messageId || entry.recalledAt)
         co_return;
-    const Json answer = co_await m_repository->recall(*entry.messageId);
+    const Json answer = co_await m_ctx.repository->recall(*entry.messageId);
     // Anything but a message would be stored as a blank entry.
     if (!answer.is_object() || !integer(jsonField(answer, "message_id")))
         throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Recall answer missing"));
-    co_await storeEntry(ChatEntry::fromJson(answer));
+    co_await m_messages.storeEntry(ChatEntry::fromJson(answer));
 }
 
-QCoro::Task<> ChatSync::discardUnsent(ChatEntry entry)
+QCoro::Task<> SyncOutbox::discardUnsent(ChatEntry entry)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     if (entry.delivery == Delivery::delivered)
         co_return;
-    const std::optional<QString> path = co_await m_database->deleteEntry(entry.entryKey, m_user.id);
+    const std::optional<QString> path = co_await m_ctx.database->deleteEntry(entry.entryKey, m_ctx.user.id);
     const QString cmid = entry.clientMessageId;
-    co_await m_database->transaction([&](ChatTransaction &t) {
+    co_await m_ctx.database->transaction([&](ChatTransaction &t) {
         t.deleteValue(QLatin1String(kE2eeIntentPrefix) + cmid);
         t.deleteValue(QLatin1String(kE2eeOutboxPrefix) + cmid);
     });
     if (!entry.attachment)
         co_return;
-    detach(cancelQuietly(m_repository, cmid));
-    if (m_attachments)
-        co_await m_attachments->deleteFile(path);
+    detach(cancelQuietly(m_ctx.repository, cmid));
+    if (m_ctx.attachments)
+        co_await m_ctx.attachments->deleteFile(path);
 }
 
-QCoro::Task<> ChatSync::deleteLocal(ChatEntry entry)
+QCoro::Task<> SyncOutbox::deleteLocal(ChatEntry entry)
 {
-    auto self = shared_from_this();
+    auto self = ref();
     if (entry.delivery != Delivery::delivered) {
         co_await discardUnsent(std::move(entry));
         co_return;
     }
     if (entry.messageId)
-        co_await m_database->putValue(QStringLiteral("e2ee.pending.") + QString::number(*entry.messageId), QString());
-    const std::optional<QString> path = co_await m_database->deleteEntry(entry.entryKey, m_user.id);
-    if (m_attachments)
-        co_await m_attachments->deleteFile(path);
+        co_await m_ctx.database->putValue(QStringLiteral("e2ee.pending.") + QString::number(*entry.messageId), QString());
+    const std::optional<QString> path = co_await m_ctx.database->deleteEntry(entry.entryKey, m_ctx.user.id);
+    if (m_ctx.attachments)
+        co_await m_ctx.attachments->deleteFile(path);
 }
 
-QCoro::Task<> ChatSync::clearHistory(std::int64_t roomId)
+QCoro::Task<> SyncOutbox::clearHistory(std::int64_t roomId)
 {
-    auto self = shared_from_this();
-    const ClearedRoom cleared = co_await m_database->clearRoom(roomId);
-    if (!m_attachments)
+    auto self = ref();
+    const ClearedRoom cleared = co_await m_ctx.database->clearRoom(roomId);
+    if (!m_ctx.attachments)
         co_return;
     for (const QString &path : cleared.attachments)
-        co_await m_attachments->deleteFile(path);
+        co_await m_ctx.attachments->deleteFile(path);
 }
 
 } // namespace velmora
