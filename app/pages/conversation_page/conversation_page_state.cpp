@@ -409,6 +409,10 @@ void ConversationPageState::toLatest(int limit)
         return;
     m_window.reset();
     m_limit = limit;
+    // The latest entries seen before the jump are stale, and their window may be gone with its
+    // watch: until the fresh ones arrive, the rows still shown are the window's and must not
+    // grow the limit as if they were the latest.
+    m_latest.reset();
     m_older.reset();
     m_newer.reset();
     watchList();
