@@ -26,12 +26,23 @@ Item {
             wide: page.wide
         }
     }
+    // Keyed by the room: another room builds a fresh page (its draft, window and focus are of
+    // its own room), while the list beside it stays.
     Component {
         id: conversationComponent
-        ConversationPage {
-            router: page.router
-            roomId: page.room
-            embedded: page.wide
+        Item {
+            id: holder
+            Repeater {
+                model: [page.room]
+                ConversationPage {
+                    required property real modelData
+                    width: holder.width
+                    height: holder.height
+                    router: page.router
+                    roomId: modelData
+                    embedded: page.wide
+                }
+            }
         }
     }
     Component {

@@ -111,10 +111,14 @@ void ConversationPageState::setRoomId(qint64 roomId)
 {
     if (roomId == m_roomId)
         return;
+    // Everything the page holds (draft, window, watches) is of its room: another room is
+    // another page.
+    if (m_started) {
+        qWarning("ConversationPageState: the room of a started page does not change");
+        return;
+    }
     m_roomId = roomId;
     emit roomIdChanged();
-    if (m_started)
-        qWarning("ConversationPageState: the room of a started page does not change");
 }
 
 void ConversationPageState::setEmbedded(bool embedded)
