@@ -7,8 +7,9 @@ import Velmora.Pages.Chats
 import Velmora.Pages.Conversation
 
 // The chats branch: in a wide window the list beside the open conversation (or the
-// placeholder); in a narrow one the list or the conversation alone.
-Item {
+// placeholder); in a narrow one the list or the conversation alone. A focus scope: the page
+// stack focuses the page it shows, and the composer's focus inside must outlive that.
+FocusScope {
     id: page
     objectName: "chatsPage"
     property Router router
