@@ -62,6 +62,10 @@ StackView {
     Component.onCompleted: sync()
     Connections {
         target: view.stack
+        function onPageChanged(row) {
+            if (row < view.depth)
+                view.stack.updatePage(row, view.get(row, StackView.DontLoad))
+        }
         function onSynced() { view.sync() }
     }
 

@@ -47,7 +47,7 @@ QHash<int, QByteArray> PageStackModel::roleNames() const
 void PageStackModel::setEntries(std::vector<PageEntry> entries)
 {
     std::size_t kept = 0;
-    while (kept < m_entries.size() && kept < entries.size() && m_entries[kept].sameShown(entries[kept]))
+    while (kept < m_entries.size() && kept < entries.size() && m_entries[kept].samePage(entries[kept]))
         ++kept;
     const int before = count();
     if (kept < m_entries.size()) {
@@ -55,11 +55,17 @@ void PageStackModel::setEntries(std::vector<PageEntry> entries)
         m_entries.resize(kept);
         endRemoveRows();
     }
-    // Rows kept on screen take the new location (a pushed page of the same place).
+    // Rows kept on screen take the new location (a pushed page of the same place) and the new
+    // properties (another room beside the same list).
+    std::vector<int> changed;
     for (std::size_t i = 0; i < kept; ++i) {
         if (m_entries[i].location != entries[i].location) {
             m_entries[i].location = entries[i].location;
             Q_EMIT dataChanged(index(int(i)), index(int(i)), {LocationRole});
+        }
+        if (m_entries[i].content.properties != entries[i].content.properties) {
+            m_entries[i].content.properties = std::move(entries[i].content.properties);
+            changed.push_back(int(i));
         }
     }
     if (kept < entries.size()) {
@@ -70,6 +76,8 @@ void PageStackModel::setEntries(std::vector<PageEntry> entries)
     }
     if (count() != before)
         Q_EMIT countChanged();
+    for (int row : changed)
+        Q_EMIT pageChanged(row);
     Q_EMIT synced();
 }
 
@@ -114,6 +122,18 @@ QQuickItem *PageStackModel::createPage(int row, QQuickItem *parent) const
     item->setParentItem(parent);
     component.completeCreate();
     return item;
+}
+
+void PageStackModel::updatePage(int row, QQuickItem *page) const
+{
+    if (row < 0 || row >= count() || !page)
+        return;
+    const QVariantMap &properties = m_entries[std::size_t(row)].content.properties;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        QQmlProperty property(page, it.key());
+        if (property.isValid() && property.read() != it.value())
+            property.write(it.value());
+    }
 }
 
 void PageStackModel::releasePage(QQuickItem *page) const

@@ -19,10 +19,8 @@ struct PageEntry {
     bool animated = true;
     PageContent content;
 
-    bool sameShown(const PageEntry &other) const
-    {
-        return key == other.key && content.page == other.content.page && content.properties == other.content.properties;
-    }
+    // The same page on screen: its properties may still change in place.
+    bool samePage(const PageEntry &other) const { return key == other.key && content.page == other.content.page; }
 };
 
 class PageStackModel : public QAbstractListModel {
@@ -44,7 +42,8 @@ public:
 
     int count() const { return int(m_entries.size()); }
     const std::vector<PageEntry> &entries() const { return m_entries; }
-    // Keeps the rows up to the first that differs, then removes and inserts; `synced` follows.
+    // Keeps the rows up to the first whose key or page differs, then removes and inserts; a
+    // kept row whose properties changed reports `pageChanged`; `synced` follows.
     void setEntries(std::vector<PageEntry> entries);
 
     Q_INVOKABLE QString keyAt(int row) const;
@@ -54,9 +53,13 @@ public:
     Q_INVOKABLE QQuickItem *createPage(int row, QQuickItem *parent) const;
     // Deletes a page made by createPage once it has left the screen.
     Q_INVOKABLE void releasePage(QQuickItem *page) const;
+    // Sets the row's current properties on its page (made by createPage) where they differ.
+    Q_INVOKABLE void updatePage(int row, QQuickItem *page) const;
 
 Q_SIGNALS:
     void countChanged();
+    // The row's page stays on screen with other properties (before `synced`).
+    void pageChanged(int row);
     // After every change of the rows, once.
     void synced();
 

@@ -233,6 +233,13 @@ std::vector<PageEntry> Router::entriesOf(const Resolved &r) const
             continue;
         const bool leaf = i + 1 == r.chain.size();
         const QString where = leaf ? r.location : step.state.path;
+        // In the two-pane layout an adaptive page is its parent's page with other arguments,
+        // so the list beside the detail stays as it is.
+        if (m_wide && step.route->kind == PageKind::Adaptive && leaf && !out.empty() &&
+            out.back().key == r.chain[i - 1].state.path) {
+            out.back() = entryOf(step, where, out.back().key);
+            continue;
+        }
         out.push_back(entryOf(step, where, where));
     }
     return out;

@@ -32,6 +32,7 @@
 #include "support/screenshots.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -71,6 +72,16 @@ class MainRoad : public QObject {
                              QString::number(++shots) + QLatin1Char('-') + name);
     }
     template <typename P> auto read(const P &provider) { return f.container->read(provider); }
+    bool composerFocused() const
+    {
+        QQuickItem *field = find(QStringLiteral("chat-composer-field"));
+        return field && field->hasActiveFocus();
+    }
+    qint64 conversationRoom() const
+    {
+        QQuickItem *page = find(QStringLiteral("conversationPage"));
+        return page ? page->property("roomId").toLongLong() : -1;
+    }
     fake::FakeRealtime &realtime() { return fake::FakeRealtime::of(*f.service); }
 
     // The snapshot of the rooms (pinned ones, groups, a busy and a muted room), their latest
@@ -155,6 +166,7 @@ private Q_SLOTS:
         shoot(QStringLiteral("chat-list"));
 
         // Open the room beside the list.
+        QPointer<QQuickItem> list = find(QStringLiteral("chatList"));
         click(QStringLiteral("chat-row-%1").arg(kRoom));
         QTRY_COMPARE(read(routerProvider)->location(), QStringLiteral("/chats/%1").arg(kRoom));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("conversationPage")), 10000);
@@ -162,13 +174,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("messageList")), 10000);
         shoot(QStringLiteral("conversation"));
 
-        // Type and send a text through the composer.
+        // Typed without a click, the text goes to the composer; Enter sends it.
         const QString text = QStringLiteral("晚上一起吃饭吗？");
         QTRY_VERIFY(shown(QStringLiteral("chat-composer")));
-        type(QStringLiteral("chat-composer-field"), text);
+        QTRY_VERIFY(composerFocused());
+        test::typeText(window.get(), text);
+        QCOMPARE(find(QStringLiteral("chat-composer-field"))->property("text").toString(), text);
         shoot(QStringLiteral("typed"));
-        QTRY_VERIFY(shown(QStringLiteral("send")));
-        click(QStringLiteral("send"));
+        QTest::keyClick(window.get(), Qt::Key_Return);
         const auto db = read(chatDatabaseProvider);
         const auto latest = [&] {
             const auto entries = test::runTask(db->transaction([](ChatTransaction &t) { return t.latestEntries(kRoom, 5); }));
@@ -195,6 +208,32 @@ private Q_SLOTS:
         QCOMPARE(realtime().push(fake::FakeSync::batch({{90'001, reply}})), 1);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("row:message:990001")), 15000);
         shoot(QStringLiteral("reply"));
+
+        // Another room beside the same list (its scroll position kept): a fresh conversation
+        // that has the focus, and the first room gets nothing of what is typed there.
+        QPointer<QQuickItem> rows = find(QStringLiteral("chatListView"));
+        QVERIFY(rows);
+        rows->setProperty("contentY", rows->property("originY").toReal() + 120);
+        const qreal scrolled = rows->property("contentY").toReal();
+        QPointer<QQuickItem> first = find(QStringLiteral("conversationPage"));
+        click(QStringLiteral("chat-row-%1").arg(fake::kBigGroupRoom));
+        QTRY_COMPARE(read(routerProvider)->location(), QStringLiteral("/chats/%1").arg(fake::kBigGroupRoom));
+        QTRY_VERIFY(!first);
+        QTRY_VERIFY(shown(QStringLiteral("conversationPage")));
+        QCOMPARE(find(QStringLiteral("chatList")), list.data());
+        QCOMPARE(rows->property("contentY").toReal(), scrolled);
+        QCOMPARE(conversationRoom(), fake::kBigGroupRoom);
+        QTRY_VERIFY(composerFocused());
+        test::typeText(window.get(), QStringLiteral("好的"));
+        QCOMPARE(find(QStringLiteral("chat-composer-field"))->property("text").toString(), QStringLiteral("好的"));
+        shoot(QStringLiteral("second-room"));
+
+        rows->setProperty("contentY", rows->property("originY"));
+        click(QStringLiteral("chat-row-%1").arg(kRoom));
+        QTRY_COMPARE(conversationRoom(), kRoom);
+        QCOMPARE(find(QStringLiteral("chatList")), list.data());
+        QTRY_VERIFY(composerFocused());
+        QCOMPARE(find(QStringLiteral("chat-composer-field"))->property("text").toString(), QString());
     }
 
     void cleanupTestCase()

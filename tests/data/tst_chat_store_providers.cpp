@@ -110,6 +110,48 @@ private slots:
         QTRY_VERIFY(container.read(conversationProvider({3, 50})).hasValue() &&
                     container.read(conversationProvider({3, 50})).value().isEmpty());
     }
+
+    // Twenty windows opened and left (latest pages and jump anchors on both sides): one
+    // incoming message re-runs only the two still watched.
+    void leftWindowsAreReleased()
+    {
+        QTemporaryDir support;
+        ProviderContainer container;
+        container.overrideWithValue(accountSupportFolderProvider, support.path());
+        container.overrideWithValue(accountUserIdProvider, std::optional<qint64>(7));
+        auto db = container.read(chatDatabaseProvider);
+        for (std::int64_t id = 1; id <= 30; ++id)
+            runTask(db->putEntry(peerMessage(id, 10 * id), false, false, 7));
+
+        using Entries = AsyncValue<QList<ChatEntry>>;
+        const auto ignore = [](const Entries &) {};
+        std::vector<ProviderSubscription> left;
+        for (int i = 0; i < 10; ++i)
+            left.push_back(container.listen(conversationProvider({3, 50 + 50 * i}), ignore));
+        for (std::int64_t at = 5; at < 10; ++at) {
+            left.push_back(container.listen(entriesUpToProvider({3, 10 * at, 0, at, 60}), ignore));
+            left.push_back(container.listen(entriesAfterProvider({3, 10 * at, 0, at, 60}), ignore));
+        }
+        QCOMPARE(left.size(), std::size_t(20));
+        auto latest = container.listen(conversationProvider({3, 20}), ignore);
+        auto older = container.listen(entriesUpToProvider({3, 200, 0, 20, 60}), ignore);
+        QTRY_VERIFY(container.read(conversationProvider({3, 500})).hasValue() &&
+                    container.read(entriesAfterProvider({3, 90, 0, 9, 60})).hasValue() &&
+                    container.read(conversationProvider({3, 20})).hasValue() &&
+                    container.read(entriesUpToProvider({3, 200, 0, 20, 60})).hasValue());
+
+        for (ProviderSubscription &s : left)
+            s.close();
+        QCoreApplication::processEvents(); // disposal comes a turn after the last watcher left
+        const quint64 before = db->watchRuns();
+        runTask(db->putEntry(peerMessage(31, 310), false, false, 7));
+        const auto arrived = [&container] {
+            const QList<ChatEntry> entries = container.read(conversationProvider({3, 20})).value();
+            return std::any_of(entries.begin(), entries.end(), [](const ChatEntry &e) { return e.messageId == 31; });
+        };
+        QTRY_VERIFY(arrived());
+        QCOMPARE(db->watchRuns() - before, quint64(2));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChatStoreProviders)

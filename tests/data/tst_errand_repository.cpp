@@ -1,8 +1,10 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/format_exception.h"
+#include "core/format/money.h"
 #include "core/tst_api_fixture.h"
 #include "data/errand_repository.h"
+#include "fake_auth.h"
 #include "fake_service.h"
 #include "handlers_errand.h"
 #include "support/signed_in_api.h"
@@ -21,6 +23,16 @@ struct Rig : test::SignedInApi {
     std::shared_ptr<ErrandRepository> errands;
 
     Rig() : SignedInApi(QStringLiteral("10001")) { errands = std::make_shared<ErrandRepository>(api); }
+    // The demo's errands, wallets and sign-in passwords.
+    void loadDemo()
+    {
+        const QString demo = QStringLiteral(VELMORA_SOURCE_DIR "/tools/fake_service/demo_data.json");
+        QVERIFY(fake::loadErrandData(service, demo));
+        QVERIFY(fake::loadAuthData(service, demo));
+    }
+    // The calls that follow are made by another user.
+    void as(const QString &userId) { sessions->token = service.accounts().signIn(userId); }
+    QString balance(const char *code = "CNY") const { return runTask(errands->walletOverview()).currency(code)->balance; }
     fake::FakeErrands &fake() { return fake::FakeErrands::of(service); }
     QList<fake::FakeRequest> requests(const QString &action) const
     {
@@ -38,6 +50,17 @@ QStringList keysOf(const Json &object)
     for (auto it = object.begin(); it != object.end(); ++it)
         keys << toQString(it.key());
     return keys;
+}
+
+// The service code a call fails with, or "" when it succeeds.
+template <typename T> QString refusal(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+        return QString();
+    } catch (const ApiException &e) {
+        return e.code();
+    }
 }
 
 QByteArray filled(qsizetype size)
@@ -173,6 +196,148 @@ private slots:
         }
         QVERIFY(rig.requests("upload").isEmpty());
         QVERIFY(rig.requests("cancel_upload").isEmpty());
+    }
+
+    // The seven task actions through the service: each answers the task after it, and one the
+    // task's actions do not offer is refused.
+    void taskActionsFollowTheTask()
+    {
+        Rig rig;
+        rig.loadDemo();
+        rig.as(QStringLiteral("10002"));
+        ErrandTask task = runTask(rig.errands->accept(5106, QStringLiteral("13800138002")));
+        QCOMPARE(task.state, QStringLiteral("accepted"));
+        QCOMPARE(task.runnerId, std::optional<std::int64_t>(10002));
+        QCOMPARE(task.actions, (QStringList{"deliver", "abandon"}));
+        QCOMPARE(runTask(rig.errands->abandon(5106)).state, QStringLiteral("open"));
+        QCOMPARE(refusal(rig.errands->cancel(5106, QString())), QStringLiteral("ERRAND_ACTION_INVALID"));
+
+        rig.as(QStringLiteral("10001"));
+        const QString frozen = runTask(rig.errands->walletOverview()).currency("CNY")->frozen;
+        task = runTask(rig.errands->cancel(5106, QStringLiteral("不需要了")));
+        QCOMPARE(task.state, QStringLiteral("cancelled"));
+        QCOMPARE(task.cancelReason, QStringLiteral("不需要了"));
+        QVERIFY(task.actions.isEmpty());
+        QCOMPARE(runTask(rig.errands->walletOverview()).currency("CNY")->frozen, formatCents(parseCents(frozen) - 800));
+
+        // Confirmed: the reward goes to the runner, and each side reviews once.
+        rig.as(QStringLiteral("10002"));
+        const std::int64_t runnerBefore = parseCents(rig.balance());
+        rig.as(QStringLiteral("10001"));
+        task = runTask(rig.errands->confirm(5105));
+        QCOMPARE(task.state, QStringLiteral("completed"));
+        QCOMPARE(task.actions, QStringList{"review"});
+        QVERIFY(task.paidReward.has_value());
+        task = runTask(rig.errands->review(5105, 5, QStringLiteral("很快")));
+        QCOMPARE(task.reviews.size(), std::size_t(1));
+        QCOMPARE(task.reviews[0].role, QStringLiteral("publisher"));
+        QCOMPARE(refusal(rig.errands->review(5105, 4, QString())), QStringLiteral("ERRAND_ACTION_INVALID"));
+        rig.as(QStringLiteral("10002"));
+        QCOMPARE(parseCents(rig.balance()) - runnerBefore, parseCents(*task.paidReward) + parseCents(*task.paidGoods));
+
+        // Delivered with an uploaded file, then disputed by the publisher; the runner may state
+        // its side once.
+        rig.as(QStringLiteral("10001"));
+        const std::int64_t annex = runTask(rig.errands->upload(filled(10), 64, "image", "门口.jpg", {}, "task"));
+        task = runTask(rig.errands->deliver(5104, QStringLiteral("放门口了"), std::nullopt, {annex}));
+        QCOMPARE(task.state, QStringLiteral("delivered"));
+        QCOMPARE(task.files.back().id, annex);
+        QCOMPARE(task.files.back().stage, QStringLiteral("deliver"));
+        QVERIFY(task.autoConfirmAt.has_value());
+        rig.as(QStringLiteral("10004"));
+        QCOMPARE(refusal(rig.errands->dispute(5104, QStringLiteral("没到"), {})), QStringLiteral("PARAM_INVALID"));
+        task = runTask(rig.errands->dispute(5104, QStringLiteral("包裹没有放在门口"), {}));
+        QCOMPARE(task.state, QStringLiteral("disputed"));
+        QVERIFY(task.dispute && task.dispute->publisherStatement == QStringLiteral("包裹没有放在门口"));
+        QVERIFY(task.actions.isEmpty());
+        rig.as(QStringLiteral("10001"));
+        QCOMPARE(runTask(rig.errands->detail(5104)).actions, QStringList{"dispute"});
+        task = runTask(rig.errands->dispute(5104, QStringLiteral("已放在 3 号楼门口，有照片"), {}));
+        QCOMPARE(task.dispute->runnerStatement, QStringLiteral("已放在 3 号楼门口，有照片"));
+        QVERIFY(task.actions.isEmpty());
+    }
+
+    // Top-up orders, transfers with a screenshot and withdrawals: a request key moves money
+    // once, whatever is sent again; a refused order may be retried under the same key.
+    void walletOrdersMoveMoneyOnce()
+    {
+        Rig rig;
+        rig.loadDemo();
+        const std::int64_t start = parseCents(rig.balance());
+
+        DepositPurchase order = runTask(rig.errands->personalDeposit("k1", "CNY", 31, "50.00"));
+        QCOMPARE(order.state, QStringLiteral("pending"));
+        QVERIFY(order.personal && order.canClose && order.expiresAt > 0);
+        QCOMPARE(runTask(rig.errands->personalDeposit("k1", "CNY", 31, "50.00")).id, order.id);
+        QCOMPARE(refusal(rig.errands->personalDeposit("k2", "CNY", 31, "20.00")), QStringLiteral("DEPOSIT_IN_PROGRESS"));
+        QCOMPARE(runTask(rig.errands->currentDeposit())->id, order.id);
+        QVERIFY(fake::payDepositOrder(rig.service, order.id));
+        QVERIFY(!fake::payDepositOrder(rig.service, order.id));
+        QCOMPARE(runTask(rig.errands->depositStatus(order.id)).state, QStringLiteral("success"));
+        QCOMPARE(parseCents(rig.balance()), start + 5000);
+        QCOMPARE(runTask(rig.errands->closeDeposit(order.id)).state, QStringLiteral("success"));
+        QCOMPARE(runTask(rig.errands->currentDeposit()), std::nullopt);
+
+        order = runTask(rig.errands->personalDeposit("k2", "CNY", 31, "20.00"));
+        QCOMPARE(runTask(rig.errands->closeDeposit(order.id)).state, QStringLiteral("cancelled"));
+        QCOMPARE(runTask(rig.errands->currentDeposit()), std::nullopt);
+
+        // A bank transfer needs its screenshot and the account's minimum.
+        const std::int64_t proof = runTask(rig.errands->upload(filled(10), 64, "image", "转账.png", {}, "deposit"));
+        const std::int64_t taskFile = runTask(rig.errands->upload(filled(10), 64, "image", "a.png", {}, "task"));
+        QCOMPARE(refusal(rig.errands->deposit("k3", "CNY", 32, "100.00", taskFile, "")), QStringLiteral("DEPOSIT_PROOF_INVALID"));
+        QCOMPARE(refusal(rig.errands->deposit("k3", "CNY", 32, "50.00", proof, "")), QStringLiteral("DEPOSIT_AMOUNT_OUT_OF_RANGE"));
+        const MoneyRecord transfer = runTask(rig.errands->deposit("k3", "CNY", 32, "100.00", proof, "林晓"));
+        QVERIFY(transfer.isPending());
+        QCOMPARE(runTask(rig.errands->deposits(0)).list.front().id, transfer.id);
+
+        const Json wrong{{"pay_password", "000000"}};
+        const Json right{{"pay_password", "135790"}};
+        QCOMPARE(refusal(rig.errands->withdraw("k4", "CNY", 1, "100.00", "林晓", "6214830012345678", "", wrong)),
+                 QStringLiteral("PAY_PASSWORD_INVALID"));
+        const std::int64_t before = parseCents(rig.balance());
+        const MoneyRecord out = runTask(rig.errands->withdraw("k4", "CNY", 1, "100.00", "林晓", "6214830012345678", "", right));
+        QCOMPARE(out.fee, QStringLiteral("0.10"));
+        QCOMPARE(runTask(rig.errands->withdraw("k4", "CNY", 1, "100.00", "林晓", "6214830012345678", "", right)).id, out.id);
+        QCOMPARE(parseCents(rig.balance()), before - 10010);
+        QCOMPARE(runTask(rig.errands->withdrawals(0)).list.front().id, out.id);
+        QCOMPARE(refusal(rig.errands->withdraw("k5", "CNY", 1, "99999.00", "林晓", "6214830012345678", "", right)),
+                 QStringLiteral("WITHDRAW_AMOUNT_OUT_OF_RANGE"));
+        QCOMPARE(refusal(rig.errands->withdraw("k5", "CNY", 1, "5000.00", "林晓", "6214830012345678", "", right)),
+                 QStringLiteral("WALLET_BALANCE_NOT_ENOUGH"));
+        runTask(rig.errands->cancelWithdrawal(out.id));
+        QCOMPARE(runTask(rig.errands->withdrawals(0)).list.front().status, QStringLiteral("cancelled"));
+        QCOMPARE(parseCents(rig.balance()), before);
+        QCOMPARE(refusal(rig.errands->cancelWithdrawal(out.id)), QStringLiteral("WITHDRAW_NOT_PENDING"));
+    }
+
+    // Set, change, lock and reset: the service's checks with the codes the pay screens read.
+    void payPasswordLifecycle()
+    {
+        Rig rig;
+        rig.loadDemo();
+        rig.as(QStringLiteral("10003")); // chenwanqing: no pay password, not verified
+        QCOMPARE(refusal(rig.errands->verifyPayPassword("123457")), QStringLiteral("PAY_PASSWORD_NOT_SET"));
+        QCOMPARE(refusal(rig.errands->setPayPassword("wrong", "123457")), QStringLiteral("PAY_LOGIN_PASSWORD_INVALID"));
+        QCOMPARE(refusal(rig.errands->setPayPassword("wanqing2026", "12345")), QStringLiteral("PAY_PASSWORD_FORMAT"));
+        runTask(rig.errands->setPayPassword("wanqing2026", "123457"));
+        QVERIFY(runTask(rig.errands->walletOverview()).hasPayPassword);
+        QCOMPARE(refusal(rig.errands->setPayPassword("wanqing2026", "123457")), QStringLiteral("PAY_PASSWORD_EXISTS"));
+        QCOMPARE(refusal(rig.errands->changePayPassword("000000", "246813")), QStringLiteral("PAY_PASSWORD_INVALID"));
+        runTask(rig.errands->changePayPassword("123457", "246813"));
+        runTask(rig.errands->verifyPayPassword("246813"));
+
+        QStringList codes;
+        for (int i = 0; i < fake::FakeErrands::kPayPasswordTries; ++i)
+            codes << refusal(rig.errands->verifyPayPassword("000000"));
+        QCOMPARE(codes.last(), QStringLiteral("PAY_PASSWORD_LOCKED"));
+        QCOMPARE(codes.count(QStringLiteral("PAY_PASSWORD_INVALID")), fake::FakeErrands::kPayPasswordTries - 1);
+        QCOMPARE(refusal(rig.errands->verifyPayPassword("246813")), QStringLiteral("PAY_PASSWORD_LOCKED"));
+        runTask(rig.errands->resetPayPassword("wanqing2026", "", "975318"));
+        runTask(rig.errands->verifyPayPassword("975318"));
+
+        rig.as(QStringLiteral("10001")); // verified: the identity number is asked for too
+        QCOMPARE(refusal(rig.errands->resetPayPassword("linxiao2026", "", "975318")), QStringLiteral("PAY_ID_NUMBER_INVALID"));
     }
 
     void fileAccessOfAnUpload()

@@ -381,6 +381,46 @@ private Q_SLOTS:
         QVERIFY(app.top().animated);
     }
 
+    // In the two-pane layout the list, the rooms and the notices are one page, whose arguments
+    // change in place; a narrow window gets a page per location.
+    void widePanesKeepTheirPage()
+    {
+        AppRouter app;
+        app.set(signedIn());
+        app.router.setWide(true);
+        app.router.go(QStringLiteral("/chats"));
+        PageStackModel *chats = app.router.branchStack(int(HomeBranch::Chats));
+        QAbstractItemModelTester tester(chats, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(chats, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(chats, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(chats, &PageStackModel::pageChanged);
+        const auto top = [chats] { return chats->entries().back().content.properties; };
+
+        app.router.go(QStringLiteral("/chats/5"));
+        QCOMPARE(keysOf(chats), QStringList{"/chats"});
+        QCOMPARE(app.router.location(), QStringLiteral("/chats/5"));
+        QCOMPARE(top().value(QStringLiteral("room")).toDouble(), 5.0);
+        app.router.go(QStringLiteral("/chats/6"));
+        QCOMPARE(top().value(QStringLiteral("room")).toDouble(), 6.0);
+        app.router.go(QStringLiteral("/chats/notices"));
+        QCOMPARE(top().value(QStringLiteral("notices")).toBool(), true);
+        app.router.go(QStringLiteral("/chats/notices")); // nothing changed
+        QCOMPARE(app.router.location(), QStringLiteral("/chats/notices"));
+        app.router.go(QStringLiteral("/chats"));
+        QCOMPARE(top().value(QStringLiteral("room")).toDouble(), -1.0);
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(changed.last().at(0).toInt(), 0);
+
+        app.router.setWide(false);
+        app.router.go(QStringLiteral("/chats/5"));
+        app.router.go(QStringLiteral("/chats/6"));
+        QCOMPARE(keysOf(chats), (QStringList{"/chats", "/chats/6"}));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(changed.size(), 4);
+    }
+
     void routeParametersAndQuery()
     {
         Route search;

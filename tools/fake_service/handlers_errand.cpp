@@ -1,12 +1,14 @@
 #include "handlers_errand.h"
 
 #include "core/format/money.h"
+#include "fake_auth.h"
 #include "fake_realtime.h"
 #include "fake_service.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <algorithm>
 
@@ -101,20 +103,32 @@ Json taskFor(const Json &task, const QString &userId)
     const QString state = jsonText(jsonField(task, "state"));
     QString role;
     Json actions = Json::array();
+    // Each side states its case in a dispute once.
+    const auto stated = [&task](const char *side) {
+        return !jsonText(jsonField(jsonField(task, "dispute"), side)).isEmpty();
+    };
     if (publisher == userId) {
         role = QStringLiteral("publisher");
         if (state == QLatin1String("open"))
             actions.push_back("cancel");
         if (state == QLatin1String("delivered"))
             actions = Json::array({"confirm", "dispute"});
+        if (state == QLatin1String("disputed") && !stated("publisher_statement"))
+            actions.push_back("dispute");
     } else if (runner.is_number_integer() && QString::number(runner.get<std::int64_t>()) == userId) {
         role = QStringLiteral("runner");
         if (state == QLatin1String("accepted"))
             actions = Json::array({"deliver", "abandon"});
+        if (state == QLatin1String("disputed") && !stated("runner_statement"))
+            actions.push_back("dispute");
     } else if (state == QLatin1String("open")) {
         actions.push_back("accept");
     }
-    if (state == QLatin1String("completed") && !role.isEmpty())
+    // One review per side.
+    bool reviewed = false;
+    for (const Json &review : jsonMaps(jsonField(task, "reviews")))
+        reviewed = reviewed || jsonText(jsonField(review, "role")) == role;
+    if (state == QLatin1String("completed") && !role.isEmpty() && !reviewed)
         actions.push_back("review");
     t["role"] = role.toStdString();
     t["actions"] = actions;
@@ -179,6 +193,315 @@ QString sha256Hex(const QByteArray &bytes)
 
 const QString kAnnexPath = QStringLiteral("/_fake/errand/annex/");
 
+std::int64_t nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// A money text of the request: an exact amount with at most two decimals, above zero.
+std::int64_t requestCents(const Json &body, const char *key)
+{
+    const std::optional<std::int64_t> cents = minorUnits(bodyText(body, key), 2);
+    if (!cents || *cents <= 0)
+        throw FakeError(QStringLiteral("AMOUNT_INVALID"), QStringLiteral("金额不正确"), 400);
+    return *cents;
+}
+
+// A limit text of the service data; "" (no limit) gives the fallback.
+std::int64_t limitCents(const Json &item, const char *key, std::int64_t fallback)
+{
+    const QString text = jsonText(jsonField(item, key));
+    return text.isEmpty() ? fallback : parseCents(text);
+}
+
+// One line of the user's ledger, newest first, with the balance after it.
+void book(FakeErrands &errands, FakeErrands::Wallet &w, const QString &currency, std::int64_t cents,
+          const char *label, const QString &note)
+{
+    std::int64_t &balance = w.balances[currency];
+    balance += cents;
+    w.ledger.insert(w.ledger.begin(), Json{{"id", errands.nextLedgerId++},
+                                           {"currency", currency.toStdString()},
+                                           {"label", label},
+                                           {"direction", cents >= 0 ? "credit" : "debit"},
+                                           {"amount", formatCents(cents < 0 ? -cents : cents).toStdString()},
+                                           {"balance", formatCents(balance).toStdString()},
+                                           {"note", note.toStdString()},
+                                           {"created_at", nowSeconds()}});
+}
+
+Json *taskById(FakeErrands &errands, std::int64_t id)
+{
+    for (Json &task : errands.tasks)
+        if (jsonInt(jsonField(task, "id")) == id)
+            return &task;
+    throw FakeError(QStringLiteral("ERRAND_NOT_FOUND"), QStringLiteral("任务不存在"), 404);
+}
+
+// What a task holds of the publisher's money: the reward and the goods budget.
+std::int64_t heldCents(const Json &task)
+{
+    return parseCents(jsonText(jsonField(task, "reward"))) + parseCents(jsonText(jsonField(task, "goods_budget")));
+}
+
+void releaseHold(FakeErrands::Wallet &publisher, const Json &task)
+{
+    std::int64_t &frozen = publisher.frozen[jsonText(jsonField(task, "currency"))];
+    frozen = std::max<std::int64_t>(frozen - heldCents(task), 0);
+}
+
+Json fileRefs(FakeErrands &errands, const QString &userId, const Json &ids, const char *stage)
+{
+    Json refs = Json::array();
+    if (!ids.is_array())
+        return refs;
+    for (const Json &id : ids) {
+        const auto it = id.is_number_integer() ? errands.annexes.find(id.get<std::int64_t>()) : errands.annexes.end();
+        if (it == errands.annexes.end() || it->second.userId != userId)
+            throw FakeError(QStringLiteral("ERRAND_FILE_NOT_FOUND"), QStringLiteral("附件不存在"), 400);
+        const FakeErrands::Annex &a = it->second;
+        refs.push_back({{"id", a.id}, {"stage", stage}, {"kind", a.kind.toStdString()},
+                        {"name", a.name.toStdString()}, {"size", a.bytes.size()}});
+    }
+    return refs;
+}
+
+void appendFiles(Json &task, const Json &refs)
+{
+    Json files = jsonField(task, "files").is_array() ? jsonField(task, "files") : Json::array();
+    for (const Json &ref : refs)
+        files.push_back(ref);
+    task["files"] = files;
+}
+
+// The task action after its checks: the viewer may take it now (the task's "actions").
+void runTaskAction(FakeErrands &errands, Json &task, const QString &action, const FakeRequest &r)
+{
+    const std::int64_t user = r.userId.toLongLong();
+    const QString currency = jsonText(jsonField(task, "currency"));
+    FakeErrands::Wallet &publisher = errands.wallet(QString::number(jsonInt(jsonField(task, "publisher_id"))));
+    if (action == QLatin1String("accept")) {
+        const std::int64_t category = jsonInt(jsonField(task, "category_id"));
+        for (const Json &c : jsonMaps(jsonField(errands.bootstrap, "categories")))
+            if (jsonInt(jsonField(c, "id")) == category && jsonField(c, "requires_verified") == Json(true) &&
+                jsonText(jsonField(errands.wallet(r.userId).verify, "state")) != QLatin1String("approved"))
+                throw FakeError(QStringLiteral("ERRAND_VERIFY_REQUIRED"), QStringLiteral("接这类任务需要先实名认证"), 403);
+        task["state"] = "accepted";
+        task["runner_id"] = user;
+        task["runner_phone"] = bodyText(r.body, "phone").toStdString();
+    } else if (action == QLatin1String("abandon")) {
+        task["state"] = "open";
+        for (const char *key : {"runner_id", "runner_phone"})
+            task.erase(key);
+    } else if (action == QLatin1String("cancel")) {
+        task["state"] = "cancelled";
+        task["cancel_reason"] = bodyText(r.body, "reason").toStdString();
+        releaseHold(publisher, task);
+    } else if (action == QLatin1String("deliver")) {
+        const Json refs = fileRefs(errands, r.userId, jsonField(r.body, "files"), "deliver");
+        if (jsonField(r.body, "goods_cost").is_string()) {
+            const std::optional<std::int64_t> cost = minorUnits(bodyText(r.body, "goods_cost"), 2);
+            if (!cost || *cost < 0 || *cost > parseCents(jsonText(jsonField(task, "goods_budget"))))
+                throw FakeError(QStringLiteral("ERRAND_GOODS_COST_INVALID"), QStringLiteral("商品费不能超过预算"), 400);
+            task["goods_cost"] = formatCents(*cost).toStdString();
+        }
+        task["state"] = "delivered";
+        task["delivery_note"] = bodyText(r.body, "note").toStdString();
+        task["auto_confirm_at"] = nowSeconds() + 3 * 86400;
+        appendFiles(task, refs);
+    } else if (action == QLatin1String("confirm")) {
+        // The reward and the goods paid go to the runner; the rest of the hold is released.
+        const std::int64_t reward = parseCents(jsonText(jsonField(task, "reward")));
+        const std::int64_t goods = parseCents(jsonText(jsonField(task, "goods_cost")));
+        const QString title = jsonText(jsonField(task, "title"));
+        releaseHold(publisher, task);
+        book(errands, publisher, currency, -(reward + goods), "悬赏支出", title);
+        book(errands, errands.wallet(QString::number(jsonInt(jsonField(task, "runner_id")))), currency,
+             reward + goods, "悬赏收入", title);
+        task["state"] = "completed";
+        task["paid_reward"] = formatCents(reward).toStdString();
+        task["paid_goods"] = formatCents(goods).toStdString();
+        task.erase("auto_confirm_at");
+    } else if (action == QLatin1String("dispute")) {
+        const QString statement = bodyText(r.body, "statement").trimmed();
+        if (statement.size() < 5)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("请至少写 5 个字说明情况"), 400);
+        const Json refs = fileRefs(errands, r.userId, jsonField(r.body, "files"), "dispute");
+        const bool byPublisher = jsonInt(jsonField(task, "publisher_id")) == user;
+        Json dispute = jsonField(task, "dispute").is_object()
+                           ? jsonField(task, "dispute")
+                           : Json{{"state", "open"}, {"publisher_statement", ""}, {"runner_statement", ""},
+                                  {"runner_reward", nullptr}, {"runner_goods", nullptr}, {"resolution", ""}};
+        const char *side = byPublisher ? "publisher_statement" : "runner_statement";
+        if (!jsonText(jsonField(dispute, side)).isEmpty())
+            throw FakeError(QStringLiteral("ERRAND_DISPUTE_STATED"), QStringLiteral("每人只能陈述一次"), 409);
+        dispute[side] = statement.toStdString();
+        task["dispute"] = dispute;
+        task["state"] = "disputed";
+        task.erase("auto_confirm_at");
+        appendFiles(task, refs);
+    } else if (action == QLatin1String("review")) {
+        const std::optional<std::int64_t> rating = bodyInt(r.body, "rating");
+        if (!rating || *rating < 1 || *rating > 5)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("评分为 1 到 5 星"), 400);
+        Json reviews = jsonField(task, "reviews").is_array() ? jsonField(task, "reviews") : Json::array();
+        reviews.push_back({{"role", jsonInt(jsonField(task, "publisher_id")) == user ? "publisher" : "runner"},
+                           {"rating", *rating},
+                           {"content", bodyText(r.body, "content").toStdString()}});
+        task["reviews"] = reviews;
+    }
+}
+
+// ---- wallet orders -----------------------------------------------------------------------
+
+constexpr std::int64_t kOrderSeconds = 15 * 60;
+
+// A money order runs once per request key: a repeated key gets the first answer again. A
+// refused order (a wrong pay password, say) is not remembered, so its retry is carried out.
+template <typename Run> Json onceByRequestKey(FakeErrands &errands, const FakeRequest &r, Run run)
+{
+    const QString key = bodyText(r.body, "request_key");
+    if (key.isEmpty())
+        throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("缺少请求标识"), 400);
+    const std::pair<QString, QString> slot{r.userId, key};
+    if (const auto it = errands.orderAnswers.find(slot); it != errands.orderAnswers.end())
+        return it->second;
+    Json answer = run();
+    errands.orderAnswers[slot] = answer;
+    return answer;
+}
+
+const Json &depositAccount(const FakeErrands &errands, const QString &currency, std::int64_t id)
+{
+    for (const Json &a : errands.depositAccounts)
+        if (jsonInt(jsonField(a, "id")) == id && jsonText(jsonField(a, "currency")) == currency)
+            return a;
+    throw FakeError(QStringLiteral("DEPOSIT_ACCOUNT_NOT_FOUND"), QStringLiteral("收款方式不可用"), 400);
+}
+
+// The order as it stands now: a pending order past its time is expired.
+Json orderView(Json order)
+{
+    if (jsonText(jsonField(order, "state")) == QLatin1String("pending") &&
+        nowSeconds() >= jsonInt(jsonField(order, "expires_at")))
+        order["state"] = "expired";
+    return order;
+}
+
+Json &orderOf(FakeErrands &errands, const QString &userId, std::int64_t id)
+{
+    const auto it = errands.orders.find(id);
+    if (it == errands.orders.end() || jsonText(jsonField(it->second, "user_id")) != userId)
+        throw FakeError(QStringLiteral("DEPOSIT_NOT_FOUND"), QStringLiteral("充值订单不存在"), 404);
+    return it->second;
+}
+
+Json createOrder(FakeErrands &errands, const QString &userId, const Json &account, std::int64_t cents)
+{
+    const Json &enabled = jsonField(account, "receipt_enabled");
+    if (!(enabled.is_boolean() ? enabled.get<bool>() : jsonField(account, "auto_receipt") == Json(true)))
+        throw FakeError(QStringLiteral("DEPOSIT_RECEIPT_UNAVAILABLE"), QStringLiteral("该收款方式不支持扫码充值"), 400);
+    for (const auto &[id, order] : errands.orders)
+        if (jsonText(jsonField(order, "user_id")) == userId &&
+            jsonText(jsonField(orderView(order), "state")) == QLatin1String("pending"))
+            throw FakeError(QStringLiteral("DEPOSIT_IN_PROGRESS"), QStringLiteral("已有进行中的充值，请先完成或关闭"), 409);
+    const std::int64_t id = errands.nextOrderId++;
+    const QString qr = jsonText(jsonField(account, "qr"));
+    Json order{{"id", id},
+               {"user_id", userId.toStdString()},
+               {"account_id", jsonField(account, "id")},
+               {"account", jsonField(account, "title")},
+               {"currency", jsonField(account, "currency")},
+               {"qr", qr.isEmpty() ? Json(nullptr) : Json(qr.toStdString())},
+               {"amount", formatCents(cents).toStdString()},
+               {"credit_amount", formatCents(cents).toStdString()},
+               {"discount_amount", "0.00"},
+               {"personal", true},
+               {"manual_confirmation", jsonField(account, "auto_receipt") != Json(true)},
+               {"can_close", true},
+               {"state", "pending"},
+               {"expires_at", nowSeconds() + kOrderSeconds},
+               {"needs_review", false}};
+    errands.orders[id] = order;
+    return order;
+}
+
+// A transfer the user made on their own, with its screenshot: a record waiting for review.
+Json proofDeposit(FakeErrands &errands, const FakeRequest &r, const Json &account, std::int64_t cents)
+{
+    const auto proof = errands.annexes.find(jsonInt(jsonField(r.body, "proof_annex_id")));
+    if (proof == errands.annexes.end() || proof->second.userId != r.userId ||
+        proof->second.purpose != QLatin1String("deposit"))
+        throw FakeError(QStringLiteral("DEPOSIT_PROOF_INVALID"), QStringLiteral("请上传转账截图"), 400);
+    Json record{{"id", errands.nextRecordId++},
+                {"currency", jsonField(account, "currency")},
+                {"amount", formatCents(cents).toStdString()},
+                {"fee", "0.00"},
+                {"status", "pending"},
+                {"account", jsonField(account, "title")},
+                {"note", bodyText(r.body, "payer_name").toStdString()},
+                {"created_at", nowSeconds()},
+                {"purchase", false}};
+    FakeErrands::Wallet &w = errands.wallet(r.userId);
+    w.deposits.insert(w.deposits.begin(), record);
+    return record;
+}
+
+Json withdraw(FakeErrands &errands, const FakeRequest &r)
+{
+    errands.requirePayPassword(r.userId, bodyText(r.body, "pay_password"));
+    const QString currency = bodyText(r.body, "currency");
+    if (currency != QLatin1String("CNY"))
+        throw FakeError(QStringLiteral("WITHDRAW_UNAVAILABLE"), QStringLiteral("该币种不能提现"), 400);
+    const Json *bank = nullptr;
+    for (const Json &b : errands.banks)
+        if (jsonInt(jsonField(b, "id")) == jsonInt(jsonField(r.body, "bank_id")))
+            bank = &b;
+    if (!bank)
+        throw FakeError(QStringLiteral("WITHDRAW_BANK_INVALID"), QStringLiteral("请选择银行"), 400);
+    const QString accountNo = bodyText(r.body, "account_no").remove(QLatin1Char(' '));
+    if (bodyText(r.body, "account_name").trimmed().isEmpty() || accountNo.size() < 8)
+        throw FakeError(QStringLiteral("WITHDRAW_ACCOUNT_INVALID"), QStringLiteral("请填写户名和银行卡号"), 400);
+    const std::int64_t cents = requestCents(r.body, "amount");
+    if (cents < std::max(limitCents(*bank, "min", 0), std::int64_t(1000)) || cents > limitCents(*bank, "max", INT64_MAX))
+        throw FakeError(QStringLiteral("WITHDRAW_AMOUNT_OUT_OF_RANGE"), QStringLiteral("提现金额不在允许范围内"), 400);
+    // 0.1 %, raised to the next whole cent.
+    const std::int64_t fee = (cents + 999) / 1000;
+    FakeErrands::Wallet &w = errands.wallet(r.userId);
+    if (cents + fee > w.balances[currency] - w.frozen[currency])
+        throw FakeError(QStringLiteral("WALLET_BALANCE_NOT_ENOUGH"), QStringLiteral("可提现余额不足"), 400);
+    const QString account = jsonText(jsonField(*bank, "title")) + QStringLiteral(" 尾号 ") + accountNo.right(4);
+    book(errands, w, currency, -(cents + fee), "提现", account);
+    Json record{{"id", errands.nextRecordId++},
+                {"currency", currency.toStdString()},
+                {"amount", formatCents(cents).toStdString()},
+                {"fee", formatCents(fee).toStdString()},
+                {"status", "pending"},
+                {"account", account.toStdString()},
+                {"note", ""},
+                {"created_at", nowSeconds()},
+                {"purchase", false}};
+    w.withdrawals.insert(w.withdrawals.begin(), record);
+    return record;
+}
+
+void requireSignInPassword(FakeService &service, const FakeRequest &r)
+{
+    const FakeAuthAccount *account = fakeAuth(service).byAccount(r.userId);
+    if (!account || account->password != bodyText(r.body, "login_password"))
+        throw FakeError(QStringLiteral("PAY_LOGIN_PASSWORD_INVALID"), QStringLiteral("登录密码不正确"), 400);
+}
+
+void setPayPassword(FakeErrands::Wallet &w, const Json &body)
+{
+    const QString pin = bodyText(body, "pay_password");
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    if (!sixDigits.match(pin).hasMatch())
+        throw FakeError(QStringLiteral("PAY_PASSWORD_FORMAT"), QStringLiteral("支付密码为 6 位数字"), 400);
+    w.payPassword = pin;
+    w.payPasswordFailures = 0;
+}
+
 } // namespace
 
 FakeErrands::FakeErrands(QObject *parent) : QObject(parent), bootstrap(defaultBootstrap()) {}
@@ -203,6 +526,44 @@ bool FakeErrands::checkPayPassword(const QString &userId, const QString &pin)
 {
     const Wallet &w = wallet(userId);
     return w.payPassword && *w.payPassword == pin;
+}
+
+void FakeErrands::requirePayPassword(const QString &userId, const QString &pin)
+{
+    Wallet &w = wallet(userId);
+    if (!w.payPassword)
+        throw FakeError(QStringLiteral("PAY_PASSWORD_NOT_SET"), QStringLiteral("请先设置支付密码"), 400);
+    if (w.payPasswordFailures >= kPayPasswordTries)
+        throw FakeError(QStringLiteral("PAY_PASSWORD_LOCKED"), QStringLiteral("支付密码错误次数过多，已锁定"), 400);
+    if (*w.payPassword != pin) {
+        if (++w.payPasswordFailures >= kPayPasswordTries)
+            throw FakeError(QStringLiteral("PAY_PASSWORD_LOCKED"), QStringLiteral("支付密码错误次数过多，已锁定"), 400);
+        throw FakeError(QStringLiteral("PAY_PASSWORD_INVALID"), QStringLiteral("支付密码不正确"), 400);
+    }
+    w.payPasswordFailures = 0;
+}
+
+bool payDepositOrder(FakeService &service, std::int64_t orderId)
+{
+    FakeErrands &e = FakeErrands::of(service);
+    const auto it = e.orders.find(orderId);
+    if (it == e.orders.end())
+        return false;
+    Json &order = it->second;
+    order = orderView(order);
+    if (jsonText(jsonField(order, "state")) != QLatin1String("pending"))
+        return false;
+    order["state"] = "success";
+    order["can_close"] = false;
+    const QString userId = jsonText(jsonField(order, "user_id"));
+    FakeErrands::Wallet &w = e.wallet(userId);
+    const QString currency = jsonText(jsonField(order, "currency"));
+    book(e, w, currency, parseCents(jsonText(jsonField(order, "credit_amount"))), "充值", QString());
+    w.deposits.insert(w.deposits.begin(), Json{{"id", e.nextRecordId++}, {"currency", currency.toStdString()},
+                                               {"amount", jsonField(order, "amount")}, {"fee", "0.00"},
+                                               {"status", "success"}, {"account", jsonField(order, "account")},
+                                               {"note", ""}, {"created_at", nowSeconds()}, {"purchase", true}});
+    return true;
 }
 
 int pushErrandChanged(FakeService &service, std::optional<std::int64_t> taskId)
@@ -257,6 +618,24 @@ void registerErrandHandlers(FakeService &service)
             }
         throw FakeError(QStringLiteral("ERRAND_NOT_FOUND"), QStringLiteral("任务不存在"), 404);
     });
+
+    // The seven task actions: allowed only when the task's viewer may take them now; each
+    // answers the task after it and tells every link that it changed.
+    for (const char *name : {"accept", "abandon", "cancel", "confirm", "deliver", "dispute", "review"}) {
+        const QString action = QString::fromLatin1(name);
+        on(errand + action, [e, svc, action](const FakeRequest &r) {
+            const std::int64_t id = jsonInt(jsonField(r.body, "id"));
+            Json &task = *taskById(*e, id);
+            const Json allowed = jsonField(taskFor(task, r.userId), "actions");
+            if (std::find(allowed.begin(), allowed.end(), Json(action.toStdString())) == allowed.end())
+                throw FakeError(QStringLiteral("ERRAND_ACTION_INVALID"), QStringLiteral("任务状态已变化，请刷新后再试"), 409);
+            runTaskAction(*e, task, action, r);
+            pushErrandChanged(*svc, id);
+            Json t = taskFor(task, r.userId);
+            t["people"] = peopleOf(*svc, {task});
+            return t;
+        });
+    }
 
     on(errand + "upload", [e, svc](const FakeRequest &r) -> Json {
         const QString uploadId = bodyText(r.body, "upload_id");
@@ -337,6 +716,7 @@ void registerErrandHandlers(FakeService &service)
             if (bodyText(r.body, "real_name").isEmpty() || bodyText(r.body, "passport_id").size() != 18)
                 throw FakeError(QStringLiteral("IDENTITY_VERIFY_INVALID"), QStringLiteral("请填写真实姓名和身份证号"), 400);
             w.verify = {{"state", "pending"}, {"real_name", bodyText(r.body, "real_name").toStdString()}, {"note", ""}};
+            w.idNumber = bodyText(r.body, "passport_id").trimmed().toUpper();
         }
         return w.verify;
     });
@@ -371,12 +751,83 @@ void registerErrandHandlers(FakeService &service)
                 list.push_back(b);
         return Json{{"list", list}};
     });
-    on(wallet + "deposit_current", [](const FakeRequest &) { return Json{{"order", nullptr}}; });
+    on(wallet + "deposit", [e](const FakeRequest &r) {
+        return onceByRequestKey(*e, r, [e, &r] {
+            const Json &account = depositAccount(*e, bodyText(r.body, "currency"), jsonInt(jsonField(r.body, "account_id")));
+            const std::int64_t cents = requestCents(r.body, "amount");
+            if (cents < limitCents(account, "min", 1) || cents > limitCents(account, "max", INT64_MAX))
+                throw FakeError(QStringLiteral("DEPOSIT_AMOUNT_OUT_OF_RANGE"), QStringLiteral("金额不在该收款方式的范围内"), 400);
+            if (bodyText(r.body, "mode") == QLatin1String("personal_receipt"))
+                return createOrder(*e, r.userId, account, cents);
+            return proofDeposit(*e, r, account, cents);
+        });
+    });
+    on(wallet + "deposit_status", [e](const FakeRequest &r) {
+        return orderView(orderOf(*e, r.userId, jsonInt(jsonField(r.query, "id"))));
+    });
+    on(wallet + "deposit_current", [e](const FakeRequest &r) {
+        // The newest order still in progress: pending and in time.
+        for (auto it = e->orders.rbegin(); it != e->orders.rend(); ++it) {
+            const Json order = orderView(it->second);
+            if (jsonText(jsonField(order, "user_id")) == r.userId && jsonText(jsonField(order, "state")) == QLatin1String("pending"))
+                return Json{{"order", order}};
+        }
+        return Json{{"order", nullptr}};
+    });
+    on(wallet + "deposit_close", [e](const FakeRequest &r) {
+        Json &order = orderOf(*e, r.userId, jsonInt(jsonField(r.body, "id")));
+        order = orderView(order);
+        if (jsonField(order, "can_close") == Json(true))
+            order["state"] = "cancelled";
+        order["can_close"] = false;
+        return order;
+    });
+    on(wallet + "withdraw", [e](const FakeRequest &r) {
+        return onceByRequestKey(*e, r, [e, &r] { return withdraw(*e, r); });
+    });
+    on(wallet + "withdraw_cancel", [e](const FakeRequest &r) {
+        FakeErrands::Wallet &w = e->wallet(r.userId);
+        const std::int64_t id = jsonInt(jsonField(r.body, "id"));
+        for (Json &record : w.withdrawals) {
+            if (jsonInt(jsonField(record, "id")) != id)
+                continue;
+            if (jsonText(jsonField(record, "status")) != QLatin1String("pending"))
+                throw FakeError(QStringLiteral("WITHDRAW_NOT_PENDING"), QStringLiteral("该提现已处理，不能撤销"), 409);
+            record["status"] = "cancelled";
+            const std::int64_t back = parseCents(jsonText(jsonField(record, "amount"))) +
+                                      parseCents(jsonText(jsonField(record, "fee")));
+            book(*e, w, jsonText(jsonField(record, "currency")), back, "提现退回", QString());
+            return Json::object();
+        }
+        throw FakeError(QStringLiteral("WITHDRAW_NOT_FOUND"), QStringLiteral("提现记录不存在"), 404);
+    });
+    on(wallet + "password", [e, svc](const FakeRequest &r) {
+        requireSignInPassword(*svc, r);
+        FakeErrands::Wallet &w = e->wallet(r.userId);
+        if (w.payPassword)
+            throw FakeError(QStringLiteral("PAY_PASSWORD_EXISTS"), QStringLiteral("已设置支付密码"), 409);
+        setPayPassword(w, r.body);
+        return Json::object();
+    });
+    on(wallet + "password_change", [e](const FakeRequest &r) {
+        e->requirePayPassword(r.userId, bodyText(r.body, "old_password"));
+        setPayPassword(e->wallet(r.userId), r.body);
+        return Json::object();
+    });
+    on(wallet + "password_reset", [e, svc](const FakeRequest &r) {
+        requireSignInPassword(*svc, r);
+        FakeErrands::Wallet &w = e->wallet(r.userId);
+        // Verified users prove it with their identity number as well.
+        if (jsonText(jsonField(w.verify, "state")) == QLatin1String("approved")) {
+            const QString number = bodyText(r.body, "id_number").trimmed().toUpper();
+            if (number.size() != 18 || (!w.idNumber.isEmpty() && number != w.idNumber))
+                throw FakeError(QStringLiteral("PAY_ID_NUMBER_INVALID"), QStringLiteral("身份证号不正确"), 400);
+        }
+        setPayPassword(w, r.body);
+        return Json::object();
+    });
     on(wallet + "password_verify", [e](const FakeRequest &r) {
-        if (!e->wallet(r.userId).payPassword)
-            throw FakeError(QStringLiteral("PAY_PASSWORD_NOT_SET"), QStringLiteral("请先设置支付密码"), 400);
-        if (!e->checkPayPassword(r.userId, bodyText(r.body, "pay_password")))
-            throw FakeError(QStringLiteral("PAY_PASSWORD_INVALID"), QStringLiteral("支付密码不正确"), 400);
+        e->requirePayPassword(r.userId, bodyText(r.body, "pay_password"));
         return Json::object();
     });
 
@@ -387,6 +838,11 @@ void registerErrandHandlers(FakeService &service)
         const std::int64_t taskId = query.queryItemValue(QStringLiteral("task_id")).toLongLong(&ok);
         const int links = pushErrandChanged(*svc, ok ? std::optional<std::int64_t>(taskId) : std::nullopt);
         return RawAnswer{200, QByteArray::fromStdString(Json{{"links", links}}.dump()),
+                         {{"Content-Type", "application/json"}}};
+    });
+    service.onRaw(QStringLiteral("/_fake/wallet/deposit_paid"), [svc](const QByteArray &, const QUrl &url) {
+        const bool paid = payDepositOrder(*svc, QUrlQuery(url).queryItemValue(QStringLiteral("id")).toLongLong());
+        return RawAnswer{paid ? 200 : 404, QByteArray::fromStdString(Json{{"paid", paid}}.dump()),
                          {{"Content-Type", "application/json"}}};
     });
 }

@@ -30,6 +30,8 @@ public:
         std::map<QString, std::int64_t> balances; // cents by currency code
         std::map<QString, std::int64_t> frozen;
         std::optional<QString> payPassword; // fake-only, six digits
+        int payPasswordFailures = 0;        // wrong tries in a row; locked at kPayPasswordTries
+        QString idNumber;                   // the identity number of the last verification sent
         Json verify = Json::object();       // {"state", "real_name", "note"}
         std::vector<Json> ledger;           // newest first; each carries "currency"
         std::vector<Json> deposits;         // newest first
@@ -57,6 +59,10 @@ public:
     Wallet &wallet(const QString &userId);
     // Whether the pin is the user's pay password.
     bool checkPayPassword(const QString &userId, const QString &pin);
+    // As the service checks a payment: throws "PAY_PASSWORD_NOT_SET", "PAY_PASSWORD_INVALID"
+    // or, after kPayPasswordTries wrong tries in a row, "PAY_PASSWORD_LOCKED" until a reset.
+    void requirePayPassword(const QString &userId, const QString &pin);
+    static constexpr int kPayPasswordTries = 5;
 
     Json bootstrap = Json::object();
     std::vector<Json> tasks;
@@ -67,6 +73,13 @@ public:
     std::map<std::int64_t, Annex> annexes;  // finished uploads
     QStringList cancelledUploads;           // upload ids the client asked to drop
     std::int64_t nextAnnexId = 9001;
+    std::map<std::int64_t, Json> orders;    // top-up orders by id, each with its "user_id"
+    // The answer of every money order that went through, by user id and request key: the same
+    // key is answered again without moving money twice.
+    std::map<std::pair<QString, QString>, Json> orderAnswers;
+    std::int64_t nextOrderId = 7001;
+    std::int64_t nextRecordId = 1001;
+    std::int64_t nextLedgerId = 1001;
 
     // Scripted upload answers: the next N chunks are taken but answered with the offset they
     // were sent at (a stall), or with an offset beyond the size.
@@ -86,5 +99,9 @@ bool loadErrandData(FakeService &service, const QString &path);
 // Pushes "errand_changed" (with "task_id" when given) to every realtime link; answers how
 // many links got it. Also reachable as POST /_fake/errand/changed[?task_id=N] (loopback).
 int pushErrandChanged(FakeService &service, std::optional<std::int64_t> taskId);
+
+// Marks a pending top-up order paid ("success") and credits the wallet; false when there is no
+// such pending order. Also reachable as POST /_fake/wallet/deposit_paid?id=N (loopback).
+bool payDepositOrder(FakeService &service, std::int64_t orderId);
 
 } // namespace velmora::fake

@@ -58,6 +58,8 @@ const Provider<std::shared_ptr<ChatDatabase>> chatDatabaseProvider{
         return db;
     }};
 
+// The entry windows below go with their last watcher: each (room, limit) and jump anchor of a
+// sign-in would otherwise keep its store watch and re-run on every commit.
 namespace {
 Stream<QList<ChatEntry>> noEntries()
 {
@@ -71,7 +73,8 @@ const StreamProviderFamily<QList<ChatEntry>, RoomWindowKey, TupleHash> conversat
         if (!db)
             return noEntries();
         return db->watchLatestEntries(std::get<0>(key), std::get<1>(key)).stream();
-    }};
+    },
+    Lifetime::AutoDispose};
 
 const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entriesUpToProvider{
     "entriesUpToProvider", [](Ref &ref, AnchoredWindowKey key) {
@@ -80,7 +83,8 @@ const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entri
             return noEntries();
         const auto [room, ts, rank, sortId, limit] = key;
         return db->watchEntriesUpTo(room, EntryAnchor{ts, rank, sortId}, limit).stream();
-    }};
+    },
+    Lifetime::AutoDispose};
 
 const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entriesAfterProvider{
     "entriesAfterProvider", [](Ref &ref, AnchoredWindowKey key) {
@@ -89,7 +93,8 @@ const StreamProviderFamily<QList<ChatEntry>, AnchoredWindowKey, TupleHash> entri
             return noEntries();
         const auto [room, ts, rank, sortId, limit] = key;
         return db->watchEntriesAfter(room, EntryAnchor{ts, rank, sortId}, limit).stream();
-    }};
+    },
+    Lifetime::AutoDispose};
 
 const StreamProvider<QMap<qint64, ConversationSummary>> summariesProvider{
     "summariesProvider", [](Ref &ref) {

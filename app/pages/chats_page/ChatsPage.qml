@@ -7,8 +7,9 @@ import Velmora.Pages.Chats
 import Velmora.Pages.Conversation
 
 // The chats branch: in a wide window the list beside the open conversation (or the
-// placeholder); in a narrow one the list or the conversation alone.
-Item {
+// placeholder); in a narrow one the list or the conversation alone. A focus scope: the page
+// stack focuses the page it shows, and the composer's focus inside must outlive that.
+FocusScope {
     id: page
     objectName: "chatsPage"
     property Router router
@@ -26,12 +27,23 @@ Item {
             wide: page.wide
         }
     }
+    // Keyed by the room: another room builds a fresh page (its draft, window and focus are of
+    // its own room), while the list beside it stays.
     Component {
         id: conversationComponent
-        ConversationPage {
-            router: page.router
-            roomId: page.room
-            embedded: page.wide
+        Item {
+            id: holder
+            Repeater {
+                model: [page.room]
+                ConversationPage {
+                    required property real modelData
+                    width: holder.width
+                    height: holder.height
+                    router: page.router
+                    roomId: modelData
+                    embedded: page.wide
+                }
+            }
         }
     }
     Component {

@@ -111,10 +111,14 @@ void ConversationPageState::setRoomId(qint64 roomId)
 {
     if (roomId == m_roomId)
         return;
+    // Everything the page holds (draft, window, watches) is of its room: another room is
+    // another page.
+    if (m_started) {
+        qWarning("ConversationPageState: the room of a started page does not change");
+        return;
+    }
     m_roomId = roomId;
     emit roomIdChanged();
-    if (m_started)
-        qWarning("ConversationPageState: the room of a started page does not change");
 }
 
 void ConversationPageState::setEmbedded(bool embedded)
@@ -409,6 +413,10 @@ void ConversationPageState::toLatest(int limit)
         return;
     m_window.reset();
     m_limit = limit;
+    // The latest entries seen before the jump are stale, and their window may be gone with its
+    // watch: until the fresh ones arrive, the rows still shown are the window's and must not
+    // grow the limit as if they were the latest.
+    m_latest.reset();
     m_older.reset();
     m_newer.reset();
     watchList();
