@@ -17,6 +17,7 @@ Item {
 
     VelmoraAppState {
         id: appState
+        window: app.Window.window
         foreground: app.Window.window !== null && app.Window.window.visible
                     && app.Window.window.visibility !== Window.Minimized
         onSnackBar: text => {

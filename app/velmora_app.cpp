@@ -8,7 +8,6 @@
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "design/tones.h"
-#include "kestrio_ui/overlays.h"
 #include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
@@ -16,12 +15,14 @@
 #include "platform/window_channel.h"
 #include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
+#include "router/notification_navigation.h"
 #include "router/router.h"
 #include "state/session.h"
 #include "state/settings/settings_controller.h"
 #include "state/settings/settings_qml.h"
 #include "ui/navigation.h"
 
+#include <QQuickWindow>
 #include <algorithm>
 
 namespace velmora {
@@ -106,6 +107,8 @@ void VelmoraAppState::start()
             if (const std::shared_ptr<ChatSync> sync = read(chatSyncProvider))
                 sync->log().add(line);
         }});
+    // Notification clicks open their room or the notices for the whole life of the app.
+    listen(notificationNavigationProvider, [](const auto &) {}, true);
     listen(sessionProvider, [this](const AsyncValue<SessionState> *previous, const AsyncValue<SessionState> &next) {
         const SessionState *before = previous ? previous->valueOrNull() : nullptr;
         if (!before || !before->has_value())
@@ -117,13 +120,27 @@ void VelmoraAppState::start()
             closeMediaPreview();
             // Pages and dialogs opened over the shell show the old account's data and would
             // stay on top of the sign-in page.
-            read(navigatorProvider)->popToRoot();
-            QelOverlays::instance()->dismissAll();
+            closeCovers(*read(navigatorProvider));
         }
         // Ended by the service, not by the user signing out.
         if (after && !after->has_value() && notifier(sessionProvider)->expired())
             Q_EMIT snackBar(localizedPick("登录已失效，请重新登录", "You were signed out. Please sign in again."));
     });
+}
+
+QQuickWindow *VelmoraAppState::window() const
+{
+    return m_window;
+}
+
+void VelmoraAppState::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    m_window = window;
+    if (const auto frames = std::dynamic_pointer_cast<WindowFrameScheduler>(read(frameSchedulerProvider)))
+        frames->setWindow(window);
+    Q_EMIT windowChanged();
 }
 
 Router *VelmoraAppState::router() const

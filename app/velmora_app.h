@@ -8,8 +8,11 @@
 #include "core/state/screen_state.h"
 #include "state/settings/app_settings.h"
 
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+
+class QQuickWindow;
 
 namespace velmora {
 
@@ -26,12 +29,15 @@ class BackgroundHandoff;
 class VelmoraAppState : public ScreenState {
     Q_OBJECT
     Q_MOC_INCLUDE("router/router.h")
+    Q_MOC_INCLUDE(<QQuickWindow>)
     QML_ELEMENT
     Q_PROPERTY(velmora::Router *router READ router CONSTANT)
     // The window's title in the app's language.
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // Whether the window is shown and not minimised (the app is in the foreground).
     Q_PROPERTY(bool foreground READ foreground WRITE setForeground NOTIFY foregroundChanged)
+    // The window whose frames notification clicks wait for.
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     explicit VelmoraAppState(QObject *parent = nullptr);
@@ -42,6 +48,8 @@ public:
     QString title() const;
     bool foreground() const { return m_foreground; }
     void setForeground(bool foreground);
+    QQuickWindow *window() const;
+    void setWindow(QQuickWindow *window);
     // After the app went to the background (hidden or minimised), until it came back.
     bool background() const { return m_background; }
     // The machine woke from sleep: the realtime link is tried again at once.
@@ -50,6 +58,7 @@ public:
 Q_SIGNALS:
     void titleChanged();
     void foregroundChanged();
+    void windowChanged();
     // A plain text snack bar, shown for 4 seconds.
     void snackBar(const QString &text);
 
@@ -61,6 +70,7 @@ private:
 
     std::shared_ptr<Router> m_router;
     std::unique_ptr<BackgroundHandoff> m_handoff;
+    QPointer<QQuickWindow> m_window;
     bool m_foreground = true;
     bool m_background = false;
     int m_fontStep = -1;

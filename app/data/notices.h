@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +32,19 @@ struct ServiceNotice {
     ServiceNotice asRead() const;
     bool operator==(const ServiceNotice &) const = default;
 };
+
+// The screen a notice refers to: its kind and the id of the thing it names, as text (a task,
+// a post or an invitation; empty for the pages that need none).
+struct NoticeTarget {
+    enum class Kind { ErrandTask, CommunityPost, PayDeposit, PayDraw, UserVerify, AccountSecurity, ServiceInvitation };
+    Kind kind = Kind::ErrandTask;
+    QString id;
+    bool operator==(const NoticeTarget &) const = default;
+};
+
+// The business type and id decide; a notice without a type is read from its link. None when
+// the type is unknown or its id is missing, not a decimal number, or beyond 64 bits.
+std::optional<NoticeTarget> noticeTarget(const ServiceNotice &notice);
 
 // The badge of the notices entry.
 struct NoticeSummary {

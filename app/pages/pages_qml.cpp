@@ -10,6 +10,7 @@ void qml_register_types_Velmora_Pages_Me();
 void qml_register_types_Velmora_Pages_Conversation();
 void qml_register_types_Velmora_Pages_Conversation_Composer();
 void qml_register_types_Velmora_Pages_Chats();
+void qml_register_types_Velmora_Pages_Notices();
 void qml_register_types_Velmora_Pages_Search();
 void qml_register_types_Velmora_Pages_Update();
 
@@ -28,6 +29,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Conversation();
         qml_register_types_Velmora_Pages_Conversation_Composer();
         qml_register_types_Velmora_Pages_Chats();
+        qml_register_types_Velmora_Pages_Notices();
         qml_register_types_Velmora_Pages_Search();
         qml_register_types_Velmora_Pages_Update();
         return true;

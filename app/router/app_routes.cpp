@@ -1,5 +1,6 @@
 #include "router/app_routes.h"
 
+#include "data/notices.h"
 #include "router/router.h"
 
 namespace velmora {
@@ -27,7 +28,8 @@ PageContent chatsPage(const RouteState &state, bool notices)
                                            : std::nullopt;
     return {pageUrl("Pages/Chats/ChatsPage.qml"),
             {{QStringLiteral("room"), room && !notices ? static_cast<double>(*room) : -1.0},
-             {QStringLiteral("notices"), notices}}};
+             {QStringLiteral("notices"), notices},
+             {QStringLiteral("noticesPage"), pageUrl("Pages/Notices/NoticesPage.qml")}}};
 }
 
 Route page(QString path, PageKind kind, std::function<PageContent(const RouteState &)> build,
@@ -121,6 +123,23 @@ std::optional<PageContent> namedPage(const QString &name)
     }
     return std::nullopt;
 }
+
+std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
+{
+    // Each target page joins here when it lands: the errand task, the community post, the
+    // top-up and withdrawal records, real-name verification, account security and the service
+    // invitation.
+    using Builder = PageContent (*)(const QString &id);
+    static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{};
+    for (const auto &[kind, build] : pages) {
+        if (kind == target.kind)
+            return build(target.id);
+    }
+    return std::nullopt;
+}
+
+const Provider<NoticeTargetPages> noticeTargetPagesProvider{
+    "noticeTargetPagesProvider", [](Ref &) { return NoticeTargetPages(noticeTargetPage); }};
 
 const Provider<std::shared_ptr<Router>> routerProvider{
     "routerProvider", [](Ref &ref) -> std::shared_ptr<Router> {

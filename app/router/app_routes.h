@@ -8,12 +8,14 @@
 #include "router/route_table.h"
 #include "state/session.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace velmora {
 
 class Router;
+struct NoticeTarget;
 
 // The branches of the home shell, in the router's order.
 enum class HomeBranch { Chats = 0, Contacts = 1, Community = 2, Me = 3 };
@@ -26,6 +28,13 @@ RouteTable appRouteTable();
 
 // Pages pushed above the app by name ("about", "update", "licences"); none for another name.
 std::optional<PageContent> namedPage(const QString &name);
+
+// The page that opens what a notice refers to, pushed above the app; none while that page has
+// not landed (its card then offers nothing to open).
+std::optional<PageContent> noticeTargetPage(const NoticeTarget &target);
+using NoticeTargetPages = std::function<std::optional<PageContent>(const NoticeTarget &)>;
+// noticeTargetPage, unless a test puts its own pages in its place.
+extern const Provider<NoticeTargetPages> noticeTargetPagesProvider;
 
 // The app's router: made on first read, never rebuilt; it runs the redirect again on every
 // change of the session.

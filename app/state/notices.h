@@ -28,7 +28,8 @@ public:
     NoticeState build(Ref &ref) override;
     QCoro::Task<> reload();
     // Marks the notices read on this device, reloads, and starts sending the marks.
-    QCoro::Task<> markRead(QList<std::int64_t> ids);
+    // Virtual so that page tests can hold or refuse a mark.
+    virtual QCoro::Task<> markRead(QList<std::int64_t> ids);
     // Clears the list on this device (the row hides until a new notice arrives).
     QCoro::Task<> clear();
     // Sends queued read marks while the link is online; failures leave them queued.

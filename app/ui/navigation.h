@@ -40,6 +40,10 @@ public:
 // The window's root navigator unless a test overrides it.
 extern const Provider<std::shared_ptr<Navigator>> &navigatorProvider;
 
+// Closes what covers the router's pages: every pushed page, dialog and sheet (each answers
+// none).
+void closeCovers(Navigator &navigator);
+
 // Pushes the page on the context's navigator; none when it has none.
 QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request);
 

@@ -1,6 +1,7 @@
 #include "ui/prompts.h"
 
 #include "core/state/providers.h"
+#include "kestrio_ui/overlays.h"
 #include "ui/navigation.h"
 #include "ui/ui_bridge.h"
 #include "ui/view_context.h"
@@ -34,6 +35,12 @@ const Provider<std::shared_ptr<Navigator>> navigatorProviderInstance{
 
 const Provider<std::shared_ptr<Prompts>> &promptsProvider = promptsProviderInstance;
 const Provider<std::shared_ptr<Navigator>> &navigatorProvider = navigatorProviderInstance;
+
+void closeCovers(Navigator &navigator)
+{
+    navigator.popToRoot();
+    QelOverlays::instance()->dismissAll();
+}
 
 QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request)
 {

@@ -18,9 +18,20 @@ void startDemoArrivals(FakeService &service, int intervalSeconds)
     QObject::connect(timer, &QTimer::timeout, &service, [&service, next] {
         FakeSync &sync = FakeSync::of(service);
         const std::int64_t id = ++*next;
+        const std::int64_t n = id - 9'000'000;
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
         sync.queue(FakeSync::message(kNeighbourRoom, id, 10002,
-                                     QStringLiteral("花店新到了一批绣球，给你留了一束 (%1)").arg(id - 9'000'000),
-                                     QDateTime::currentSecsSinceEpoch()));
+                                     QStringLiteral("花店新到了一批绣球，给你留了一束 (%1)").arg(n), now));
+        // Every third time a service notice about an errand comes with it.
+        if (n % 3 == 0)
+            sync.queue(Json{{"type", "service_notice"},
+                            {"id", id},
+                            {"title", "跑腿任务有新进展"},
+                            {"content", QStringLiteral("任务 #%1 已送达，请确认").arg(n).toStdString()},
+                            {"created_at", now},
+                            {"is_read", false},
+                            {"business_type", "errand_task"},
+                            {"business_id", std::to_string(n)}});
         sync.pushNext();
     });
     timer->start();

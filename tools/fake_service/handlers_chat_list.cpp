@@ -127,13 +127,41 @@ QList<Json> chatListMessages(int count, std::int64_t me, std::int64_t nowSeconds
 
 QList<Json> chatListNotices(std::int64_t nowSeconds)
 {
-    const auto notice = [](std::int64_t id, const char *title, std::int64_t at, bool read) {
+    const auto notice = [](std::int64_t id, const char *title, const char *content, std::int64_t at, bool read) {
         return Json{{"type", "service_notice"}, {"id", id},         {"title", title},
-                    {"content", title},         {"created_at", at}, {"is_read", read}};
+                    {"content", content},       {"created_at", at}, {"is_read", read}};
     };
-    return {notice(1, "您的快递已放入驿站", nowSeconds - 86'400 * 2, true),
-            notice(2, "物业费账单已生成", nowSeconds - 86'400, true),
-            notice(3, "社区团购订单已发货", nowSeconds - 1'800, false)};
+    // One notice for each page a notice can open, by business type or by link, then the
+    // three of the chat list (the newest unread).
+    const auto typed = [&](std::int64_t id, const char *title, const char *content, std::int64_t at, bool read,
+                           const char *type, const char *businessId) {
+        Json n = notice(id, title, content, at, read);
+        n["business_type"] = type;
+        n["business_id"] = businessId;
+        return n;
+    };
+    const auto linked = [&](std::int64_t id, const char *title, const char *content, std::int64_t at, bool read,
+                            const char *link) {
+        Json n = notice(id, title, content, at, read);
+        n["link"] = link;
+        return n;
+    };
+    const std::int64_t day = 86'400;
+    return {typed(11, "跑腿任务已被接单", "你发布的“代取快递”已被邻居接单，预计 30 分钟内送达", nowSeconds - day * 6, true,
+                  "errand_task", "42"),
+            linked(12, "帖子收到新评论", "你在城市圈发布的“周末跳蚤市场”有 3 条新评论", nowSeconds - day * 5, true,
+                   "/community/post/5"),
+            linked(13, "充值到账", "你的钱包充值 ¥50.00 已到账", nowSeconds - day * 4, true, "/wallet/deposits"),
+            typed(14, "提现已受理", "提现 ¥120.00 预计 1 个工作日内到账", nowSeconds - day * 3, true, "pay_draw", ""),
+            linked(15, "实名认证已通过", "你已完成实名认证，可以发布跑腿任务了", nowSeconds - day * 3 + 600, true,
+                   "/verify"),
+            linked(16, "新设备登录提醒", "你的账号在一台新电脑上登录，如非本人操作请修改密码", nowSeconds - day * 2 - 600,
+                   false, "/settings/security"),
+            linked(17, "服务邀请", "“栖木便民店”邀请你成为店铺成员", nowSeconds - 7'200, false,
+                   "/applications/x1#invitation/15"),
+            notice(1, "您的快递已放入驿站", "您的快递已放入驿站", nowSeconds - day * 2, true),
+            notice(2, "物业费账单已生成", "物业费账单已生成", nowSeconds - day, true),
+            notice(3, "社区团购订单已发货", "社区团购订单已发货", nowSeconds - 1'800, false)};
 }
 
 void queueChatListDemo(FakeService &service, std::int64_t me, std::int64_t nowSeconds)

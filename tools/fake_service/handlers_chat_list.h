@@ -54,7 +54,8 @@ void registerChatListHandlers(FakeService &service);
 Json chatListRooms(int count, std::int64_t nowSeconds);
 // One latest message per room (some unread), 120 in the busy room, 5 in the muted one.
 QList<Json> chatListMessages(int count, std::int64_t me, std::int64_t nowSeconds);
-// Three service notices, the newest unread.
+// The service notices of the demo: one for each page a notice can open (by business type or
+// by link), then three without, the newest unread.
 QList<Json> chatListNotices(std::int64_t nowSeconds);
 // Queues the directory of the conversation rooms and 1,000 more, their latest messages and
 // the notices, after the conversation demo (a newer snapshot version).

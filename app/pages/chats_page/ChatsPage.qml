@@ -16,6 +16,7 @@ FocusScope {
     // -1: no room (the path named none, or not a number).
     property real room: -1
     property bool notices: false
+    property url noticesPage
     readonly property bool wide: Views.isWideLayout(width)
 
     Component {
@@ -60,15 +61,18 @@ FocusScope {
             }
         }
     }
+    // The notices page, as the route names it; embedded in the detail pane of the wide layout.
     Component {
         id: noticesComponent
-        Rectangle {
+        Loader {
+            id: noticesLoader
             objectName: "chatsNotices"
-            color: QelTheme.comp.pageBackground
-            EmptyState {
-                anchors.fill: parent
-                icon: "✦"
-                title: L10n.pick("服务通知", "Service notices")
+            source: page.noticesPage
+            Binding {
+                target: noticesLoader.item
+                when: noticesLoader.item !== null
+                property: "embedded"
+                value: page.wide
             }
         }
     }
