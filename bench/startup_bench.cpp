@@ -6,6 +6,7 @@
 #include "first_frame_exit.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -81,7 +82,8 @@ void BM_StartEmptyWindow(benchmark::State &state)
 
 void BM_StartMainWindow(benchmark::State &state)
 {
-    measure(state, QStringLiteral(VELMORA_RUNNER_PATH), {QStringLiteral("--exit-after-first-frame")});
+        const QString runner = QFileInfo(QString::fromLocal8Bit(gSelf)).absolutePath() + QStringLiteral("/" VELMORA_RUNNER_PATH);
+    measure(state, runner, {QStringLiteral("--exit-after-first-frame")});
 }
 
 BENCHMARK(BM_StartEmptyWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

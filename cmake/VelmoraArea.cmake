@@ -12,6 +12,19 @@ include("${CMAKE_CURRENT_LIST_DIR}/VelmoraWarnings.cmake")
 # clone as well.
 if(NOT CMAKE_HOST_WIN32)
   set(QT_TOOL_COMMAND_WRAPPER_PATH /bin/sh "${CMAKE_CURRENT_LIST_DIR}/qt-tool")
+  # rcc does not run through that wrapper. Its default format stores each file's modification
+  # time, which differs between two checkouts (and, for the files the build writes, between
+  # two builds); format 1 stores none, and Qt then dates the resources by the program.
+  get_target_property(_velmora_rcc Qt6::rcc LOCATION)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/qt-tools/rcc" @ONLY
+       CONTENT "#!/bin/sh\nexec \"@_velmora_rcc@\" --format-version 1 \"$@\"\n")
+  file(CHMOD "${CMAKE_BINARY_DIR}/qt-tools/rcc" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  get_target_property(_velmora_configs Qt6::rcc IMPORTED_CONFIGURATIONS)
+  foreach(config IN LISTS _velmora_configs)
+    set_property(TARGET Qt6::rcc PROPERTY IMPORTED_LOCATION_${config} "${CMAKE_BINARY_DIR}/qt-tools/rcc")
+  endforeach()
+  set_property(TARGET Qt6::rcc PROPERTY IMPORTED_LOCATION "${CMAKE_BINARY_DIR}/qt-tools/rcc")
 endif()
 
 # Precompiled headers. Two shared sets, each compiled once and reused by every target of
@@ -198,47 +211,20 @@ function(_velmora_add_test name)
 endfunction()
 
 # Qt6::Test puts the absolute source and build folders of each test on its compile command
-# (for QFINDTESTDATA, which the tests do not use: they name their files by VELMORA_SOURCE_DIR),
-# and an absolute folder on the command line keeps a fresh clone from hitting the compiler
-# cache. velmora_qttest is Qt6::Test without those two definitions.
+# (for QFINDTESTDATA, which the tests do not use: they find their files by
+# support/test_paths.h), and an absolute folder on the command line keeps a fresh clone from
+# hitting the compiler cache. velmora_qttest is Qt6::Test without those two definitions, and
+# velmora_quicktest Qt6::QuickTest without them.
 add_library(velmora_qttest INTERFACE)
 target_link_libraries(velmora_qttest INTERFACE $<LINK_ONLY:Qt6::Test>)
 target_include_directories(velmora_qttest SYSTEM INTERFACE
                            $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(velmora_qttest INTERFACE QT_TESTLIB_LIB)
-
-# For the same reason the folders of the checkout are defined only for the test sources that
-# name them, directly or through a header of tests/.
-set(VELMORA_TEST_PATH_DEFINITIONS
-  VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-set(_velmora_path_macros "VELMORA_(SOURCE|FIXTURES)_DIR")
-file(GLOB_RECURSE _velmora_test_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.h")
-set(VELMORA_TEST_PATH_HEADERS "")
-foreach(header IN LISTS _velmora_test_headers)
-  file(READ "${header}" text)
-  if(text MATCHES "${_velmora_path_macros}")
-    get_filename_component(name "${header}" NAME)
-    list(APPEND VELMORA_TEST_PATH_HEADERS "${name}")
-  endif()
-endforeach()
-
-# _velmora_test_paths(<compiled source> <text of the test>)
-function(_velmora_test_paths source text)
-  set(uses OFF)
-  if(text MATCHES "${_velmora_path_macros}")
-    set(uses ON)
-  endif()
-  foreach(header IN LISTS VELMORA_TEST_PATH_HEADERS)
-    string(FIND "${text}" "${header}\"" at)
-    if(NOT at EQUAL -1)
-      set(uses ON)
-    endif()
-  endforeach()
-  if(uses)
-    set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_DEFINITIONS ${VELMORA_TEST_PATH_DEFINITIONS})
-  endif()
-endfunction()
+add_library(velmora_quicktest INTERFACE)
+target_link_libraries(velmora_quicktest INTERFACE $<LINK_ONLY:Qt6::QuickTest> velmora_qttest Qt6::Quick)
+target_include_directories(velmora_quicktest SYSTEM INTERFACE
+                           $<TARGET_PROPERTY:Qt6::QuickTest,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(velmora_quicktest INTERFACE QT_QUICKTEST_LIB)
 
 function(_velmora_test_target target)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
@@ -254,7 +240,6 @@ function(velmora_test file)
   get_filename_component(name "${file}" NAME_WE)
   add_executable(${name} "${file}")
   _velmora_test_target(${name} LIBS ${T_LIBS})
-  target_compile_definitions(${name} PRIVATE ${VELMORA_TEST_PATH_DEFINITIONS})
   _velmora_add_test(${name} ${name})
 endfunction()
 
@@ -290,9 +275,15 @@ function(velmora_test_group group)
       continue()
     endif()
     set(entry "velmoraGroupedTest_${name}")
+    # Named from tests/ (on velmora_test_support's include path), not by its absolute path:
+    # the wrapper's text, and the file names compiled into the object, stay the same in
+    # every clone.
+    file(RELATIVE_PATH included "${PROJECT_SOURCE_DIR}/tests" "${file}")
+    if(included MATCHES "^\\.\\./")
+      set(included "${file}")
+    endif()
     _velmora_write_if_changed("${dir}/${name}.cpp"
-      "// Generated: ${name} as one test of ${target}.\n#define VELMORA_GROUPED_TEST_ENTRY ${entry}\n#include \"support/grouped_test.h\"\n#include \"${file}\"\n")
-    _velmora_test_paths("${dir}/${name}.cpp" "${text}")
+      "// Generated: ${name} as one test of ${target}.\n#define VELMORA_GROUPED_TEST_ENTRY ${entry}\n#include \"support/grouped_test.h\"\n#include \"${included}\"\n")
     list(APPEND wrappers "${dir}/${name}.cpp")
     list(APPEND originals "${file}")
     string(APPEND declarations "int ${entry}(int, char **);\n")

@@ -1,6 +1,7 @@
 #include "router/page_stack_model.h"
 
-#include <QLoggingCategory>
+#include "router/logging.h"
+
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -8,10 +9,6 @@
 #include <QQuickItem>
 
 namespace velmora {
-
-namespace {
-Q_LOGGING_CATEGORY(lcRouter, "velmora.router")
-}
 
 PageStackModel::PageStackModel(QObject *parent) : QAbstractListModel(parent) {}
 

@@ -1,14 +1,13 @@
 #include "router/router.h"
 
-#include <QLoggingCategory>
+#include "router/logging.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace velmora {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcRouter, "velmora.router")
 
 const QString kShellKey = QStringLiteral("shell");
 

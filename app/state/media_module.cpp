@@ -29,7 +29,7 @@ QStringList mediaModuleFolders()
 #endif
     if (QCoreApplication::instance())
         folders << QCoreApplication::applicationDirPath();
-    folders << QStringLiteral(VELMORA_MEDIA_MODULE_DIR);
+    folders << mediaModuleBuildFolder();
     folders.removeDuplicates();
     return folders;
 }

@@ -28,4 +28,8 @@ const MediaModule *mediaModule(QString *error = nullptr);
 // fails with the reason.
 std::unique_ptr<AudioPlayer> loadAudioPlayer(AudioPlayer *(*MediaModule::*make)());
 
+// The build's output folder of the module, the last place it is looked for
+// (media_module_folder.cpp, the one object that holds a folder of the build).
+QString mediaModuleBuildFolder();
+
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
 #include "support/scripted_ui.h"
+#include "support/test_paths.h"
 #include "ui/bubbles/bubble_gallery.h"
 #include "ui/bubbles/bubble_images.h"
 #include "ui/navigation.h"
@@ -81,7 +82,8 @@ int main(int argc, char **argv)
         g_screenshots = QDir::currentPath() + QStringLiteral("/screenshots/bubbles");
     int count = int(args.size());
     Setup setup;
-    return quick_test_main_with_setup(count, args.data(), "bubble_gallery", QUICK_TEST_SOURCE_DIR, &setup);
+    const QByteArray tests = velmora::test::sourcePath(u"tests/bubbles/qml").toLocal8Bit();
+    return quick_test_main_with_setup(count, args.data(), "bubble_gallery", tests.constData(), &setup);
 }
 
 #include "gallery_main.moc"

@@ -3,6 +3,7 @@
 #include "core/api/http_date.h"
 #include "core/json/json.h"
 #include "fake_service.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -122,7 +123,7 @@ void TstApiCrypto::aesGcmKnownAnswers()
 
 void TstApiCrypto::independentVectors()
 {
-    QFile f(QStringLiteral(VELMORA_FIXTURES_DIR "/api/crypto_vectors.json"));
+    QFile f(velmora::test::fixturePath(u"api/crypto_vectors.json"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const Json v = parseJson(f.readAll());
     QVERIFY(v.is_object());

@@ -1,4 +1,5 @@
 #include "core/minisign/minisign.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -11,7 +12,7 @@ namespace {
 
 QString fixture(const QString &name)
 {
-    return QStringLiteral(VELMORA_FIXTURES_DIR "/minisign/") + name;
+    return velmora::test::fixturePath(u"minisign/") + name;
 }
 
 QString fixtureText(const QString &name)

@@ -1,6 +1,7 @@
 #include "core/api/format_exception.h"
 #include "data/attachment_rules.h"
 #include "l10n/app_localizations.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ QString rejection(const QString &name, qint64 size, const QString &kind)
 
 Json encryptedFixture()
 {
-    QFile file(QStringLiteral(VELMORA_FIXTURES_DIR "/attachments/encrypted.json"));
+    QFile file(velmora::test::fixturePath(u"attachments/encrypted.json"));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing encrypted.json");
     return parseJson(file.readAll());

@@ -11,6 +11,7 @@
 #include "fake_service.h"
 #include "handlers_attachments.h"
 #include "repository_fixture.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -69,7 +70,7 @@ QByteArray readAll(const QString &path)
 
 Json encryptedFixture()
 {
-    QFile file(QStringLiteral(VELMORA_FIXTURES_DIR "/attachments/encrypted.json"));
+    QFile file(velmora::test::fixturePath(u"attachments/encrypted.json"));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing encrypted.json");
     return parseJson(file.readAll());

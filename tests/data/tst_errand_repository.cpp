@@ -8,6 +8,7 @@
 #include "fake_service.h"
 #include "handlers_errand.h"
 #include "support/signed_in_api.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(keysOf(delivered[1].body), (QStringList{"id", "note", "goods_cost", "files"}));
         QVERIFY(delivered[1].body["goods_cost"] == Json("12."));
 
-        QVERIFY(fake::loadErrandData(rig.service, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fake_service/demo_data.json")));
+        QVERIFY(fake::loadErrandData(rig.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
         const TaskPage page = runTask(rig.errands->mine("publisher", "active", 0));
         QCOMPARE(keysOf(rig.requests("mine").back().query), (QStringList{"role", "scope", "before"}));
         QCOMPARE(page.list.size(), size_t(2));

@@ -1,6 +1,7 @@
 #include "core/api/format_exception.h"
 #include "core/time/clock.h"
 #include "data/link_card.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -106,7 +107,7 @@ QCoro::Task<std::optional<QHostAddress>> testResolve(QString host)
 
 QByteArray fixture(const char *name)
 {
-    QFile file(QStringLiteral(VELMORA_FIXTURES_DIR "/link_cards/") + QLatin1String(name));
+    QFile file(velmora::test::fixturePath(u"link_cards/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", name);
     return file.readAll();

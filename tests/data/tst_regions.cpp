@@ -1,6 +1,7 @@
 #include "core/api/format_exception.h"
 #include "core/state/providers.h"
 #include "data/regions.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -20,7 +21,7 @@ QStringList codes(const std::vector<Json> &list)
 
 RegionCatalog small()
 {
-    return RegionCatalog::load(QStringLiteral(VELMORA_FIXTURES_DIR "/regions/small.json"));
+    return RegionCatalog::load(velmora::test::fixturePath(u"regions/small.json"));
 }
 
 } // namespace

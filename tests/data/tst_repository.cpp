@@ -8,6 +8,7 @@
 #include "fake_service.h"
 #include "handlers_repository.h"
 #include "repository_fixture.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QMap>
@@ -470,7 +471,7 @@ private Q_SLOTS:
     void demoDataLoads()
     {
         QVERIFY(fake::loadRepositoryData(
-            *service, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fake_service/demo_data.json")));
+            *service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
         const QString demo = service->accounts().signIn(QStringLiteral("10001"));
         sessions->token = demo;
         QCOMPARE(runTask(repo->bootstrapUser()).name, QStringLiteral("林晓"));

@@ -8,6 +8,7 @@
 #include "fake_service.h"
 #include "handlers_repository.h"
 #include "repository_fixture.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -72,7 +73,7 @@ private Q_SLOTS:
         service = std::make_unique<fake::FakeService>();
         QVERIFY(service->start());
         fake::registerDefaultHandlers(*service);
-        const QString demo = QStringLiteral(VELMORA_SOURCE_DIR "/tools/fake_service/demo_data.json");
+        const QString demo = velmora::test::sourcePath(u"tools/fake_service/demo_data.json");
         QVERIFY(fake::loadRepositoryData(*service, demo));
         QVERIFY(fake::loadAuthData(*service, demo));
         store.clear();

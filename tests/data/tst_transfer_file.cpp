@@ -1,6 +1,7 @@
 #include "core/api/format_exception.h"
 #include "data/chat_transfer_file.h"
 #include "faulty_files.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -144,7 +145,7 @@ QString python()
 }
 QString script()
 {
-    return QStringLiteral(VELMORA_FIXTURES_DIR "/transfer/qxchat.py");
+    return velmora::test::fixturePath(u"transfer/qxchat.py");
 }
 
 } // namespace
@@ -259,10 +260,10 @@ private Q_SLOTS:
             QSKIP("no system python3");
         QTemporaryDir dir;
         // A file sealed by the independent writer opens here.
-        openTransferFileNow(QStringLiteral(VELMORA_FIXTURES_DIR "/transfer/python_sealed.qxchat"),
+        openTransferFileNow(velmora::test::fixturePath(u"transfer/python_sealed.qxchat"),
                             dir.filePath("a"), QStringLiteral("correct horse battery"));
         QCOMPARE(readAll(dir.filePath("a")),
-                 readAll(QStringLiteral(VELMORA_FIXTURES_DIR "/transfer/python_sealed.records")));
+                 readAll(velmora::test::fixturePath(u"transfer/python_sealed.records")));
 
         // A file sealed here opens in the independent reader.
         QByteArray text;

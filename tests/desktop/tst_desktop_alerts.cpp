@@ -7,6 +7,7 @@
 #include "desktop/sounds.h"
 #include "desktop_fakes.h"
 #include "realtime/chat_sync.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -84,14 +85,14 @@ struct Fixture {
         parts.window = [this] { return std::make_unique<FakeWindow>(window); };
         parts.tray = [this] { return std::make_unique<FakeTray>(tray); };
         parts.messenger = &runner.messenger;
-        parts.assetRoot = QStringLiteral(VELMORA_SOURCE_DIR);
+        parts.assetRoot = velmora::test::sourcePath();
         desktop = std::make_shared<Desktop>(std::move(parts));
         desktop->prepare();
         sounds = std::make_shared<Sounds>(
             &clock, [log = player]() -> QCoro::Task<std::shared_ptr<AudioPlayer>> {
                 co_return std::make_shared<FakePlayer>(log);
             },
-            QStringLiteral(VELMORA_SOURCE_DIR));
+            velmora::test::sourcePath());
         runTask(alerts->init(QStringLiteral("Qimu Linli")));
 
         AlertSources sources{incoming.stream(), events.stream(), roomsRead.stream(), [this] { return foreground; }, 7};

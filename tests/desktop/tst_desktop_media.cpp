@@ -12,6 +12,7 @@
 #include "state/audio_player.h"
 #include "state/media_module.h"
 #include "state/voice_player.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ private Q_SLOTS:
                 ++created;
                 co_return std::make_shared<FakePlayer>(log);
             },
-            QStringLiteral(VELMORA_SOURCE_DIR));
+            velmora::test::sourcePath());
         runTask(sounds.playReceived());
         clock.advance(std::chrono::milliseconds(300));
         runTask(sounds.playReceived());
@@ -132,7 +133,7 @@ private Q_SLOTS:
         // without the module would fail.
         const std::unique_ptr<AudioPlayer> effect = makeSoundEffectPlayer();
         QVERIFY(effect);
-        runTask(effect->play(QStringLiteral(VELMORA_SOURCE_DIR "/assets/sent.wav")));
+        runTask(effect->play(velmora::test::sourcePath(u"assets/sent.wav")));
         effect->stop();
     }
 

@@ -2,6 +2,7 @@
 // window channel.
 #include "desktop/desktop.h"
 #include "desktop_fakes.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QImage>
@@ -32,7 +33,7 @@ struct Fixture {
             parts.tray = [this] { return std::make_unique<FakeTray>(tray); };
         // A messenger with no runner handler answers every call as a missing plugin.
         parts.messenger = withChannel ? &runner.messenger : &silent;
-        parts.assetRoot = QStringLiteral(VELMORA_SOURCE_DIR);
+        parts.assetRoot = velmora::test::sourcePath();
         parts.exit = [this] { ++exits; };
         desktop = std::make_unique<Desktop>(std::move(parts));
     }

@@ -2,6 +2,7 @@
 #include "core/json/json.h"
 #include "data/e2ee/canonical_json.h"
 #include "data/e2ee/envelope_crypto.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QTest>
@@ -16,7 +17,7 @@ const QString kMalformed = QStringLiteral("Malformed encrypted payload");
 
 Json vectors()
 {
-    QFile file(QStringLiteral(VELMORA_FIXTURES_DIR "/e2ee/vectors.json"));
+    QFile file(velmora::test::fixturePath(u"e2ee/vectors.json"));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing e2ee/vectors.json");
     return parseJson(file.readAll());

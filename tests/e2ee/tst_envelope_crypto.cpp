@@ -3,6 +3,7 @@
 #include "data/e2ee/canonical_json.h"
 #include "data/e2ee/envelope_crypto.h"
 #include "e2ee/envelope_builder.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QTest>
@@ -25,7 +26,7 @@ const QString kInvalidDevice = QStringLiteral("Invalid device identity");
 
 Json fixture()
 {
-    QFile file(QStringLiteral(VELMORA_FIXTURES_DIR "/e2ee/vectors.json"));
+    QFile file(velmora::test::fixturePath(u"e2ee/vectors.json"));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing e2ee/vectors.json");
     return parseJson(file.readAll())["envelope"];

@@ -17,6 +17,7 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/test_paths.h"
 
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -44,7 +45,7 @@ private Q_SLOTS:
     {
         test::registerAppQml();
         QVERIFY(f.start());
-        QVERIFY(fake::loadErrandData(*f.service, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fake_service/demo_data.json")));
+        QVERIFY(fake::loadErrandData(*f.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
         QVERIFY(fake::FakeRealtime::of(*f.service).listen(fake::testTls().server));
         ProviderContainer::setCurrent(f.container.get());
         f.container->overrideWithValue(preferencesProvider,

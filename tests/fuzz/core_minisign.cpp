@@ -4,6 +4,7 @@
 // MinisignExceptions; acceptance needs the one signed trusted comment.
 #include "core/minisign/minisign.h"
 #include "fuzz_support.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 
@@ -14,7 +15,7 @@ namespace {
 
 QString fixture(const char *name)
 {
-    QFile file(QStringLiteral(VELMORA_FIXTURES_DIR "/minisign/") + QLatin1String(name));
+    QFile file(velmora::test::fixturePath(u"minisign/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         velmora::fuzz::fault(__FILE__, __LINE__, name);
     return QString::fromLatin1(file.readAll());
@@ -24,7 +25,7 @@ QString fixture(const char *name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString payload = QStringLiteral(VELMORA_FIXTURES_DIR "/minisign/payload.bin");
+    static const QString payload = velmora::test::fixturePath(u"minisign/payload.bin");
     static const QString key = fixture("key.pub.b64");
     static const QString signature = fixture("prehashed.minisig.b64");
 

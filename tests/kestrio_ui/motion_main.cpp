@@ -3,11 +3,14 @@
 
 #include "kestrio_ui/kit_qml.h"
 #include "kestrio_ui/qel_theme.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QMetaProperty>
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
+// The QML tests are found at run time: a folder compiled in would differ in every clone.
+#define QUICK_TEST_SOURCE_DIR velmora::test::sourcePath(u"tests/kestrio_ui/motion").toLocal8Bit().constData()
 #include <QtQuickTest>
 
 namespace {

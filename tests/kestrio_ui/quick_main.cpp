@@ -1,6 +1,9 @@
 #include "kestrio_ui/kit_qml.h"
+#include "support/test_paths.h"
 
 #include <QQmlEngine>
+// The QML tests are found at run time: a folder compiled in would differ in every clone.
+#define QUICK_TEST_SOURCE_DIR velmora::test::sourcePath(u"tests/kestrio_ui/qml").toLocal8Bit().constData()
 #include <QtQuickTest>
 
 #if __has_include("design/design_qml.h")

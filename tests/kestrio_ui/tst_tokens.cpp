@@ -1,6 +1,7 @@
 #include "kestrio_ui/appearance.h"
 #include "kestrio_ui/theme.h"
 #include "kestrio_ui/tokens.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,7 +19,7 @@ namespace {
 
 QJsonObject reference()
 {
-    QFile f(QStringLiteral(VELMORA_FIXTURES_DIR "/kit/oklab_reference.json"));
+    QFile f(velmora::test::fixturePath(u"kit/oklab_reference.json"));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing colour reference fixture");
     return QJsonDocument::fromJson(f.readAll()).object();

@@ -4,6 +4,7 @@
 #include "privacy/legal_policy.h"
 #include "privacy/privacy_consent.h"
 #include "privacy/welcome_state.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
@@ -94,7 +95,7 @@ private Q_SLOTS:
 
         // The shipped policy has a version and every document.
         const LegalPolicy shipped =
-            loadLegalPolicy(QStringLiteral(VELMORA_SOURCE_DIR "/assets/legal/policy.json"));
+            loadLegalPolicy(velmora::test::sourcePath(u"assets/legal/policy.json"));
         QVERIFY(!shipped.version().isEmpty());
         QVERIFY(!shipped.text(QStringLiteral("summary")).isEmpty());
         for (const PolicyDocument &d : velmora::policyDocuments())

@@ -5,6 +5,7 @@
 #include "privacy/privacy_qml.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <QPointer>
@@ -82,7 +83,7 @@ private Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/"));
         consent = std::make_unique<PrivacyConsent>(
             Preferences::open(dir.filePath(QStringLiteral("preferences.json"))),
-            loadLegalPolicy(QStringLiteral(VELMORA_SOURCE_DIR "/assets/legal/policy.json")));
+            loadLegalPolicy(velmora::test::sourcePath(u"assets/legal/policy.json")));
         runTask(consent->load());
         QQmlComponent component(engine.get());
         component.setData(kScene, QUrl());

@@ -37,7 +37,7 @@ struct FirstInstance {
         env.insert("XDG_RUNTIME_DIR", folder.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(env);
-        process->start(QStringLiteral(VELMORA_RUNNER_BINARY), arguments);
+        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/" VELMORA_RUNNER_BINARY), arguments);
         return process;
     }
 };

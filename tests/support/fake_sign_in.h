@@ -15,6 +15,7 @@
 #include "fake_service.h"
 #include "handlers_repository.h"
 #include "state/session.h"
+#include "support/test_paths.h"
 #include "support/test_support.h"
 
 #include <memory>
@@ -26,7 +27,7 @@ struct SignInFixture {
     std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
     std::unique_ptr<ProviderContainer> container;
 
-    bool start(const QString &demoFile = QStringLiteral(VELMORA_SOURCE_DIR "/tools/fake_service/demo_data.json"))
+    bool start(const QString &demoFile = velmora::test::sourcePath(u"tools/fake_service/demo_data.json"))
     {
         service = std::make_unique<fake::FakeService>();
         if (!service->start())

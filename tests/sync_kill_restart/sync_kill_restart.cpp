@@ -27,6 +27,11 @@ constexpr int kMessages = 10'000;
 constexpr int kKills = 5;
 constexpr std::int64_t kRoom = 3;
 
+QString clientPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" SYNC_CLIENT_PATH);
+}
+
 struct StoreCounts {
     qint64 rows = 0;
     qint64 distinct = 0;
@@ -130,7 +135,7 @@ private Q_SLOTS:
         for (int run = 0; run < kRuns; ++run) {
             QProcess client;
             client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            client.start(QStringLiteral(SYNC_CLIENT_PATH),
+            client.start(clientPath(),
                          bench.args + QStringList{QStringLiteral("send:%1:40:run%2").arg(kRoom).arg(run)});
             QVERIFY(client.waitForStarted());
             const auto before = send.chats.size();
@@ -149,7 +154,7 @@ private Q_SLOTS:
 
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(QStringLiteral(SYNC_CLIENT_PATH), bench.args + QStringList{QStringLiteral("retry:%1").arg(kRoom)});
+        client.start(clientPath(), bench.args + QStringList{QStringLiteral("retry:%1").arg(kRoom)});
         QVERIFY(client.waitForStarted());
         // Not waitForFinished: the service answers on this thread's event loop.
         QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 120'000);
@@ -207,7 +212,7 @@ private Q_SLOTS:
         for (; kills < kKills && sync.unacknowledged() > 0; ++kills) {
             QProcess client;
             client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            client.start(QStringLiteral(SYNC_CLIENT_PATH), args);
+            client.start(clientPath(), args);
             QVERIFY(client.waitForStarted());
             // Wait for some progress, then a random moment more, so kills land mid-stream.
             const auto before = sync.acked.size();
@@ -222,7 +227,7 @@ private Q_SLOTS:
 
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(QStringLiteral(SYNC_CLIENT_PATH), args);
+        client.start(clientPath(), args);
         QVERIFY(client.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(sync.unacknowledged() == 0, 120'000);
         client.kill();

@@ -6,6 +6,7 @@
 #include "kestrio_ui/overlays.h"
 #include "l10n/app_locale.h"
 #include "core/api/api_exception.h"
+#include "support/test_paths.h"
 #include "ui/async_view.h"
 #include "ui/list_width_setting.h"
 #include "ui/prompts.h"
@@ -18,6 +19,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTouchEvent>
+// The QML tests are found at run time: a folder compiled in would differ in every clone.
+#define QUICK_TEST_SOURCE_DIR velmora::test::sourcePath(u"tests/ui/qml").toLocal8Bit().constData()
 #include <QtQuickTest>
 #include <qcoro/qcorotask.h>
 
@@ -61,7 +64,7 @@ public:
                                                       const QString &district)
     {
         auto catalog = std::make_shared<const RegionCatalog>(
-            RegionCatalog::load(QStringLiteral(VELMORA_FIXTURES_DIR "/regions/small.json")));
+            RegionCatalog::load(velmora::test::fixturePath(u"regions/small.json")));
         RegionPickRequest request{catalog, catalog->select(province, city, district)};
         auto *r = new QelOverlayResult(this);
         (void)answerRegion(r, std::move(request));

@@ -2,6 +2,7 @@
 // columns on a small catalogue; their list models under the model tester.
 #include "l10n/app_locale.h"
 #include "support/scripted_ui.h"
+#include "support/test_paths.h"
 #include "ui/people_picker.h"
 #include "ui/region_picker.h"
 
@@ -60,7 +61,7 @@ QString selectedCode(const QAbstractItemModel *m)
 std::shared_ptr<const RegionCatalog> catalog()
 {
     return std::make_shared<const RegionCatalog>(
-        RegionCatalog::load(QStringLiteral(VELMORA_FIXTURES_DIR "/regions/small.json")));
+        RegionCatalog::load(velmora::test::fixturePath(u"regions/small.json")));
 }
 
 } // namespace

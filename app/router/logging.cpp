@@ -1,0 +1,5 @@
+#include "router/logging.h"
+
+namespace velmora {
+Q_LOGGING_CATEGORY(lcRouter, "velmora.router")
+} // namespace velmora
