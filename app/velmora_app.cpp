@@ -20,7 +20,7 @@
 #include "state/session.h"
 #include "state/settings/settings_controller.h"
 #include "state/settings/settings_qml.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "support/scripted_ui.h"
 #include "ui/bubbles/bubble_gallery.h"
 #include "ui/bubbles/bubble_images.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/views.h"
 
