@@ -15,12 +15,12 @@
 #include "platform/window_channel.h"
 #include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
-#include "router/notification_navigation.h"
+#include "notification_navigation.h"
 #include "router/router.h"
 #include "state/session.h"
 #include "state/settings/settings_controller.h"
 #include "state/settings/settings_qml.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 
 #include <QQuickWindow>
 #include <algorithm>

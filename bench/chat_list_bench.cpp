@@ -3,8 +3,6 @@
 // against that bare reset, scrolling the list offscreen in the software renderer with the same
 // row view over both models, and a search keystroke over 10,000 stored messages.
 
-#include "pages_bench.h"
-#include "quick_bench.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
 #include "design/design_qml.h"
@@ -13,7 +11,9 @@
 #include "pages/chats_page/chat_list_model.h"
 #include "pages/chats_page/chat_list_rules.h"
 #include "pages/pages_qml.h"
-#include "pages/search_page/global_search_controller.h"
+#include "pages/search_page/search_page_state.h"
+#include "pages_bench.h"
+#include "quick_bench.h"
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
 #include "state/chat_providers.h"
@@ -328,7 +328,7 @@ void searchKeystroke(benchmark::State &state)
     container.overrideWithValue(realtimeSocketProvider, std::shared_ptr<RealtimeSocket>());
     container.overrideWithValue(chatSyncProvider, std::shared_ptr<ChatSync>());
     {
-        GlobalSearchController search(container);
+        SearchPageState search(container);
         int n = 0;
         for (auto _ : state) {
             const QString query = (n++ % 2) ? QStringLiteral("快递") : QStringLiteral("快");

@@ -6,6 +6,7 @@
 #include "data/chat_models.h"
 #include "data/link_card.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localized_pick.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -17,11 +18,6 @@
 namespace velmora {
 
 namespace {
-
-QString pick(const AppLocalizations &texts, const char *zh, const char *en)
-{
-    return QString::fromUtf8(texts.isChinese() ? zh : en);
-}
 
 bool isString(const Json &map, const char *key)
 {
@@ -50,38 +46,41 @@ QString sendFailureText(const AppLocalizations &texts, const std::optional<QStri
     };
     const QString value = error.value_or(QString());
     if (encryptionStoppedCodes.contains(value))
-        return pick(texts, "端到端加密已停止提供，这条消息未发出，请删除后重新发送",
-                    "End-to-end encryption is no longer available. This message was not sent; delete it and send again.");
+        return localizedPick(texts, "端到端加密已停止提供，这条消息未发出，请删除后重新发送",
+                             "End-to-end encryption is no longer available. This message was not sent; "
+                             "delete it and send again.");
     if (value == QLatin1String("OFFLINE"))
-        return pick(texts, "网络未连接，连接后点按重新发送", "Not connected. Tap to resend once you're online.");
+        return localizedPick(texts, "网络未连接，连接后点按重新发送",
+                             "Not connected. Tap to resend once you're online.");
     if (value == QLatin1String("UPLOAD_INTERRUPTED"))
-        return pick(texts, "附件上传超时或中断，点按继续上传",
-                    "Attachment upload timed out or was interrupted. Tap to resume.");
+        return localizedPick(texts, "附件上传超时或中断，点按继续上传",
+                             "Attachment upload timed out or was interrupted. Tap to resume.");
     if (value == QLatin1String("CONFIRMATION_TIMEOUT"))
-        return pick(texts, "暂未收到发送确认，点按重试，不会重复发送",
-                    "Sending has not been confirmed yet. Tap to retry without sending a duplicate.");
+        return localizedPick(texts, "暂未收到发送确认，点按重试，不会重复发送",
+                             "Sending has not been confirmed yet. Tap to retry without sending a duplicate.");
     if (value == QLatin1String("ROOM_GONE"))
-        return pick(texts, "此会话已不可用", "This chat is no longer available");
+        return localizedPick(texts, "此会话已不可用", "This chat is no longer available");
     if (!value.isEmpty() && value != QLatin1String("GENERIC"))
         return value;
-    return pick(texts, "发送失败", "Not sent");
+    return localizedPick(texts, "发送失败", "Not sent");
 }
 
 QString quotePreviewText(const AppLocalizations &texts, const Quote &quote)
 {
     const QString &kind = quote.messageKind;
     if (quote.recalled)
-        return pick(texts, "引用的内容已撤回", "The quoted message was recalled");
+        return localizedPick(texts, "引用的内容已撤回", "The quoted message was recalled");
     if (kind == QLatin1String("image"))
-        return pick(texts, "[图片]", "[Photo]");
+        return localizedPick(texts, "[图片]", "[Photo]");
     if (kind == QLatin1String("file"))
-        return pick(texts, "[文件]", "[File]");
+        return localizedPick(texts, "[文件]", "[File]");
     if (kind == QLatin1String("voice"))
-        return pick(texts, "[语音] ", "[Voice] ") + QString::number(quote.duration.value_or(1)) + QStringLiteral("″");
+        return localizedPick(texts, "[语音] ", "[Voice] ") + QString::number(quote.duration.value_or(1)) +
+               QStringLiteral("″");
     if (kind == QLatin1String("video"))
-        return pick(texts, "[视频]", "[Video]");
+        return localizedPick(texts, "[视频]", "[Video]");
     if (kind == QLatin1String("card"))
-        return pick(texts, "[红包]", "[Red packet]");
+        return localizedPick(texts, "[红包]", "[Red packet]");
     return collapseWhitespace(quote.text);
 }
 
@@ -89,14 +88,14 @@ QString attachmentErrorText(const AppLocalizations &texts, const std::exception 
 {
     if (const auto *api = dynamic_cast<const ApiException *>(&error)) {
         if (api->code() == QLatin1String("CHAT_ATTACHMENT_EXPIRED"))
-            return pick(texts, "文件已过期", "This file has expired");
+            return localizedPick(texts, "文件已过期", "This file has expired");
         if (api->code() == QLatin1String("CHAT_RECALLED"))
-            return pick(texts, "消息已撤回", "This message was recalled");
+            return localizedPick(texts, "消息已撤回", "This message was recalled");
         if (api->code() == QLatin1String("API_NETWORK_FAILED"))
-            return pick(texts, "网络连接失败，请检查网络后重试",
-                        "Can't reach the server. Check your connection and try again.");
+            return localizedPick(texts, "网络连接失败，请检查网络后重试",
+                                 "Can't reach the server. Check your connection and try again.");
     }
-    return pick(texts, "下载失败，请重试", "Download failed. Try again.");
+    return localizedPick(texts, "下载失败，请重试", "Download failed. Try again.");
 }
 
 QString attachmentErrorText(const AppLocalizations &texts, const std::exception_ptr &error)
@@ -108,7 +107,7 @@ QString attachmentErrorText(const AppLocalizations &texts, const std::exception_
         return attachmentErrorText(texts, e);
     } catch (...) {
     }
-    return pick(texts, "下载失败，请重试", "Download failed. Try again.");
+    return localizedPick(texts, "下载失败，请重试", "Download failed. Try again.");
 }
 
 double bubbleMaxWidth(std::optional<double> listWidth, double windowWidth)
@@ -172,7 +171,7 @@ QString fileSizeLine(const AppLocalizations &texts, const ChatEntry &entry, bool
 {
     QString line = entry.attachment ? formatByteSize(entry.attachment->size) : QString();
     if (entry.delivery == Delivery::delivered && !localFileExists)
-        line += QStringLiteral(" · ") + pick(texts, "点按下载", "Tap to download");
+        line += QStringLiteral(" · ") + localizedPick(texts, "点按下载", "Tap to download");
     return line;
 }
 
@@ -236,15 +235,15 @@ QString chatRecordItemText(const AppLocalizations &texts, const ChatRecordItem &
 {
     const QString &kind = item.kind;
     if (kind == QLatin1String("image"))
-        return pick(texts, "[图片]", "[Photo]");
+        return localizedPick(texts, "[图片]", "[Photo]");
     if (kind == QLatin1String("voice"))
-        return pick(texts, "[语音]", "[Voice]");
+        return localizedPick(texts, "[语音]", "[Voice]");
     if (kind == QLatin1String("video"))
-        return pick(texts, "[视频]", "[Video]");
+        return localizedPick(texts, "[视频]", "[Video]");
     if (kind == QLatin1String("file"))
-        return item.text.isEmpty() ? pick(texts, "[文件]", "[File]") : item.text;
+        return item.text.isEmpty() ? localizedPick(texts, "[文件]", "[File]") : item.text;
     if (kind == QLatin1String("record"))
-        return pick(texts, "[聊天记录] ", "[Chat history] ") + item.text;
+        return localizedPick(texts, "[聊天记录] ", "[Chat history] ") + item.text;
     return item.text;
 }
 
@@ -259,10 +258,10 @@ SharedCardFace sharedCardFace(const AppLocalizations &texts, const std::optional
         face.icon = link->icon();
         if (postIdFromLink(face.url)) {
             face.kind = SharedCardFace::Kind::Post;
-            face.footer = pick(texts, "同城信息 · 点击查看", "Local post · Open");
+            face.footer = localizedPick(texts, "同城信息 · 点击查看", "Local post · Open");
         } else if (applicationIdFromLink(face.url)) {
             face.kind = SharedCardFace::Kind::Application;
-            face.footer = pick(texts, "应用号 · 点击进入主页", "Application · Open profile");
+            face.footer = localizedPick(texts, "应用号 · 点击进入主页", "Application · Open profile");
         } else {
             face.kind = SharedCardFace::Kind::Link;
             face.footer = face.url;
@@ -279,7 +278,7 @@ SharedCardFace sharedCardFace(const AppLocalizations &texts, const std::optional
     if (!account.isEmpty())
         lines << account;
     face.subtitle = lines.join(QLatin1Char('\n'));
-    face.footer = pick(texts, "个人名片", "Contact card");
+    face.footer = localizedPick(texts, "个人名片", "Contact card");
     face.avatar = textOf(map, "avatar");
     const Json &peer = jsonField(map, "peer_id");
     face.peerId = peer.is_number_integer() ? jsonInt(peer) : 0;
@@ -327,18 +326,19 @@ QString redPacketGreeting(const ChatEntry &entry)
 QString packetLookText(const AppLocalizations &texts, const QString &look)
 {
     if (look == QLatin1String("claimed"))
-        return pick(texts, "已领取", "Opened");
+        return localizedPick(texts, "已领取", "Opened");
     if (look == QLatin1String("finished"))
-        return pick(texts, "已被领完", "All taken");
+        return localizedPick(texts, "已被领完", "All taken");
     if (look == QLatin1String("expired"))
-        return pick(texts, "已过期", "Expired");
+        return localizedPick(texts, "已过期", "Expired");
     return {};
 }
 
 QString redPacketFooter(const AppLocalizations &texts, const ChatEntry &entry)
 {
     const bool exclusive = entry.card && textOf(*entry.card, "kind") == QLatin1String("exclusive");
-    return exclusive ? pick(texts, "专属红包", "For one member") : pick(texts, "栖木邻里红包", "Qimu Linli red packet");
+    return exclusive ? localizedPick(texts, "专属红包", "For one member")
+                     : localizedPick(texts, "栖木邻里红包", "Qimu Linli red packet");
 }
 
 QList<PhoneSegment> phoneSegments(const QString &text)

@@ -8,6 +8,7 @@
 #include "desktop/sounds.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_rules.h"
+#include "l10n/localized_pick.h"
 #include "platform/alerts.h"
 #include "realtime/chat_sync.h"
 #include "realtime/message_preview.h"
@@ -27,7 +28,7 @@ struct Texts {
     bool zh;
     QString pick(const char *chinese, const char *english) const
     {
-        return QString::fromUtf8(zh ? chinese : english);
+        return localizedPick(zh, chinese, english);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "kestrio_ui/forms.h"
 
+#include "kestrio_ui/choice_value.h"
+
 #include <algorithm>
 
 namespace velmora {
@@ -30,7 +32,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
 }
 QVariant valueOf(const QVariant &choice)
 {
-    return choice.toMap().value(QStringLiteral("value"));
+    return choiceOf(choice).value;
 }
 } // namespace
 
@@ -48,8 +50,9 @@ QString qelSelectLabel(const QVariantList &options, const QVariant &value, const
     if (valueText.isValid() && !valueText.isNull())
         return valueText.toString();
     for (const QVariant &o : options) {
-        if (sameValue(valueOf(o), value))
-            return o.toMap().value(QStringLiteral("label")).toString();
+        const ChoiceValue c = choiceOf(o);
+        if (sameValue(c.value, value))
+            return c.label;
     }
     return {};
 }
@@ -58,11 +61,10 @@ QVariantList qelSelectActions(const QVariantList &options, const QVariant &value
 {
     QVariantList out;
     for (const QVariant &o : options) {
-        const QVariantMap m = o.toMap();
-        out.append(QVariantMap{{QStringLiteral("value"), m.value(QStringLiteral("value"))},
-                               {QStringLiteral("label"), m.value(QStringLiteral("label"))},
-                               {QStringLiteral("destructive"), false},
-                               {QStringLiteral("selected"), sameValue(m.value(QStringLiteral("value")), value)}});
+        ChoiceValue c = choiceOf(o);
+        c.destructive = false;
+        c.selected = sameValue(c.value, value);
+        out.append(QVariant::fromValue(c));
     }
     return out;
 }

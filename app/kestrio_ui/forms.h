@@ -17,8 +17,8 @@ QString qelCodeDigits(const QString &text, int length);
 // none while the input shows an error.
 int qelActiveCodeCell(int textLength, int length, bool focused, bool enabled, bool error);
 
-// Choices are lists of {value, label}; values compare as QML values do (numbers by value).
-// The selected segment: the first whose value equals the value, else the first.
+// Choices are lists of ChoiceValue (or inline {value, label} objects); values compare as QML values do
+// (numbers by value). The selected segment: the first whose value equals the value, else the first.
 int qelSegmentIndex(const QVariantList &segments, const QVariant &value);
 // The label a select row shows: valueText when given (even empty), else the first matching
 // option's label, else none (an empty text).

@@ -1,5 +1,6 @@
 #include "kestrio_ui/overlays.h"
 
+#include "kestrio_ui/choice_value.h"
 #include "kestrio_ui/logging.h"
 #include "l10n/qml_singleton.h"
 
@@ -134,10 +135,8 @@ QVariant qelDialogChoice(const QVariantList &actions, int index)
 {
     if (index < 0 || index >= actions.size())
         return {};
-    const QVariantMap a = actions[index].toMap();
-    if (a.contains(QStringLiteral("enabled")) && !a.value(QStringLiteral("enabled")).toBool())
-        return {};
-    return a.value(QStringLiteral("value"));
+    const ChoiceValue a = choiceOf(actions[index]);
+    return a.enabled ? a.value : QVariant();
 }
 
 } // namespace velmora

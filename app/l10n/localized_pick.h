@@ -27,9 +27,19 @@ template <typename T> T localizedPick(T zh, T en)
 {
     return appShowsChinese() ? std::move(zh) : std::move(en);
 }
+// The texts as UTF-8 literals: by the current locale, by the given texts' language, or by a
+// language already decided (`chinese`).
+inline QString localizedPick(bool chinese, const char *zh, const char *en)
+{
+    return QString::fromUtf8(chinese ? zh : en);
+}
 inline QString localizedPick(const char *zh, const char *en)
 {
-    return appShowsChinese() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
+    return localizedPick(appShowsChinese(), zh, en);
+}
+inline QString localizedPick(const AppLocalizations &l10n, const char *zh, const char *en)
+{
+    return localizedPick(l10n.isChinese(), zh, en);
 }
 
 } // namespace velmora

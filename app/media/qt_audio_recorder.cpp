@@ -3,7 +3,7 @@
 // machine without an input device fails to start.
 
 #include "media/media_classes.h"
-#include "pages/conversation_page/composer/voice_recorder.h"
+#include "state/audio_recorder.h"
 
 #include <QAudioInput>
 #include <QAudioSource>

@@ -113,6 +113,12 @@ RouteTable appRouteTable()
 std::optional<PageContent> namedPage(const QString &name)
 {
     static const std::vector<std::pair<QString, const char *>> pages{
+        {QStringLiteral("settings"), "Pages/Settings/SettingsPage.qml"},
+        {QStringLiteral("general-settings"), "Pages/Settings/GeneralSettingsPage.qml"},
+        {QStringLiteral("notification-settings"), "Pages/Settings/NotificationSettingsPage.qml"},
+        {QStringLiteral("appearance"), "Pages/Appearance/AppearancePage.qml"},
+        {QStringLiteral("font-size"), "Pages/Appearance/FontSizePage.qml"},
+        {QStringLiteral("search"), "Pages/Search/SearchPage.qml"},
         {QStringLiteral("about"), "Pages/Update/AboutPage.qml"},
         {QStringLiteral("update"), "Pages/Update/UpdatePage.qml"},
         {QStringLiteral("licences"), "Pages/Update/LicencesPage.qml"},

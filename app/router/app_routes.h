@@ -26,7 +26,8 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 // Every route whose page exists; the others join when their pages land.
 RouteTable appRouteTable();
 
-// Pages pushed above the app by name ("about", "update", "licences"); none for another name.
+// Pages pushed above the app by name: "settings", "general-settings", "notification-settings",
+// "appearance", "font-size", "search", "about", "update", "licences"; none for another name.
 std::optional<PageContent> namedPage(const QString &name);
 
 // The page that opens what a notice refers to, pushed above the app; none while that page has

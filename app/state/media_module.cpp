@@ -1,6 +1,7 @@
 #include "state/media_module.h"
 
 #include "state/audio_player.h"
+#include "state/audio_recorder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,6 +79,22 @@ private:
     StreamController<bool> m_completions;
 };
 
+class UnavailableRecorder final : public AudioRecorder {
+public:
+    explicit UnavailableRecorder(QString reason) : m_reason(std::move(reason)) {}
+    QCoro::Task<bool> hasPermission() override { co_return true; }
+    QCoro::Task<> start(QString) override
+    {
+        throw std::runtime_error(m_reason.toStdString());
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
+    QCoro::Task<> cancel() override { co_return; }
+
+private:
+    QString m_reason;
+};
+
 } // namespace
 
 const MediaModule *mediaModule(QString *error)
@@ -99,6 +116,14 @@ std::unique_ptr<AudioPlayer> loadAudioPlayer(AudioPlayer *(*MediaModule::*make)(
 std::unique_ptr<AudioPlayer> makeMediaPlayer()
 {
     return loadAudioPlayer(&MediaModule::mediaPlayer);
+}
+
+std::unique_ptr<AudioRecorder> makeMediaRecorder()
+{
+    QString error;
+    if (const MediaModule *module = mediaModule(&error))
+        return std::unique_ptr<AudioRecorder>(module->audioRecorder());
+    return std::make_unique<UnavailableRecorder>(error);
 }
 
 } // namespace velmora

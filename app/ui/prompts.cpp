@@ -2,7 +2,8 @@
 
 #include "core/state/providers.h"
 #include "kestrio_ui/overlays.h"
-#include "ui/navigation.h"
+#include "router/app_routes.h"
+#include "ui/page_navigator.h"
 #include "ui/ui_bridge.h"
 #include "ui/view_context.h"
 
@@ -48,6 +49,14 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
         co_return co_await navigator->pushPage(std::move(request));
     delete request.owned;
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name)
+{
+    std::optional<PageContent> page = namedPage(name);
+    if (!page)
+        co_return std::nullopt;
+    co_return co_await pushPage(std::move(context), PageRequest{page->page, std::move(page->properties)});
 }
 
 } // namespace velmora

@@ -8,7 +8,7 @@
 #include "data/bubble_texts.h"
 #include "data/errand_repository.h"
 #include "state/session.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 #include "ui/view_context.h"
 
 #include <QCryptographicHash>

@@ -5,7 +5,7 @@
 // a host every request is answered "dismissed", so nothing waits for a window that is not there.
 
 #include "kestrio_ui/overlays.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "core/state/providers.h"
 #include "core/state/screen_state.h"
 #include "l10n/app_locale.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 
 namespace velmora {

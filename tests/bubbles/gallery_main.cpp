@@ -8,7 +8,7 @@
 #include "support/test_paths.h"
 #include "ui/bubbles/bubble_gallery.h"
 #include "ui/bubbles/bubble_images.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/views.h"
 

@@ -14,7 +14,7 @@
 #include "ui/bubbles/bubble_content.h"
 #include "ui/bubbles/bubble_states.h"
 #include "ui/bubbles/message_text_state.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/view_context.h"
 
 #include <QSignalSpy>

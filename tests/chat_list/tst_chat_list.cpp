@@ -10,7 +10,7 @@
 #include "pages/chats_page/chat_list_rules.h"
 #include "pages/chats_page/chat_list_state.h"
 #include "pages/chats_page/room_row_presenter.h"
-#include "pages/search_page/global_search_controller.h"
+#include "pages/search_page/search_page_state.h"
 #include "pages/search_page/search_text.h"
 #include "realtime/chat_sync.h"
 #include "router/app_routes.h"
@@ -31,6 +31,7 @@
 #include <QtTest>
 
 using namespace velmora;
+using namespace velmora::chat_list;
 using velmora::test::runTask;
 using velmora::test::ScriptedPrompts;
 
@@ -517,7 +518,7 @@ private Q_SLOTS:
         container.overrideWithValue(realtimeSocketProvider, std::shared_ptr<RealtimeSocket>());
         container.overrideWithValue(chatSyncProvider, std::shared_ptr<ChatSync>());
         {
-            GlobalSearchController search(container);
+            SearchPageState search(container);
             const auto messageRows = [&] {
                 QStringList out;
                 for (const SearchRow &r : search.results()->rows())
@@ -581,7 +582,7 @@ private Q_SLOTS:
             runTask(list.runRoomAction(2, RoomAction::Unread));
             QTRY_VERIFY(list.model()->indexOf(2) >= 0);
             QCOMPARE(list.model()->presented(list.model()->indexOf(2)).badge, RowBadge::Dot);
-            QCOMPARE(list.menuEntries(2).first().toMap().value("label").toString(), QStringLiteral("已读"));
+            QCOMPARE(list.menuEntries(2).first().label, QStringLiteral("已读"));
 
             // Deleting asks first; cancelling keeps everything.
             runTask(db->transaction([](ChatTransaction &t) { t.putEntry(entry(1, 9, 1000), false, true); }));

@@ -770,7 +770,7 @@ private Q_SLOTS:
     {
         if (QMediaDevices::audioInputs().isEmpty())
             QSKIP("no audio input device");
-        VoiceRecorder recorder(Clock::system(), makeQtAudioRecorder(), dir.filePath(QStringLiteral("real")));
+        VoiceRecorder recorder(Clock::system(), makeMediaRecorder(), dir.filePath(QStringLiteral("real")));
         QVERIFY(runTask(recorder.start()));
         QTest::qWait(1200);
         const auto result = runTask(recorder.stop());

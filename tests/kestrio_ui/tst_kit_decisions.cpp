@@ -1,13 +1,16 @@
 #include "kestrio_ui/appearance.h"
 #include "kestrio_ui/appearance_value.h"
+#include "kestrio_ui/choice_value.h"
 #include "kestrio_ui/color_picker.h"
 #include "kestrio_ui/forms.h"
 #include "kestrio_ui/lists.h"
 #include "kestrio_ui/navigation.h"
+#include "kestrio_ui/overlays.h"
 #include "kestrio_ui/tokens.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 using namespace velmora;
 
@@ -181,28 +184,46 @@ void TstKitDecisions::activeCodeCell()
 
 void TstKitDecisions::segmentsAndSelectRows()
 {
-    const auto choice = [](const QVariant &value, const QString &label) {
+    // Inline QML objects and typed choices from a page state read alike.
+    const auto inline_ = [](const QVariant &value, const QString &label) {
         return QVariant(QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("label"), label}});
     };
-    const QVariantList options{choice(1, QStringLiteral("One")), choice(2, QStringLiteral("Two"))};
-    // Numbers from QML arrive as doubles and still match.
-    QCOMPARE(qelSegmentIndex(options, 2.0), 1);
-    QCOMPARE(qelSegmentIndex(options, 9), 0);
-    QCOMPARE(qelSegmentIndex({}, 1), 0);
+    const auto typed = [](const QVariant &value, const QString &label) {
+        ChoiceValue c;
+        c.value = value;
+        c.label = label;
+        return QVariant::fromValue(c);
+    };
+    for (const auto &choice : {std::function<QVariant(const QVariant &, const QString &)>(inline_),
+                               std::function<QVariant(const QVariant &, const QString &)>(typed)}) {
+        const QVariantList options{choice(1, QStringLiteral("One")), choice(2, QStringLiteral("Two"))};
+        // Numbers from QML arrive as doubles and still match.
+        QCOMPARE(qelSegmentIndex(options, 2.0), 1);
+        QCOMPARE(qelSegmentIndex(options, 9), 0);
+        QCOMPARE(qelSegmentIndex({}, 1), 0);
 
-    QCOMPARE(qelSelectLabel(options, 2, QVariant()), QStringLiteral("Two"));
-    QCOMPARE(qelSelectLabel(options, 9, QVariant()), QString());
-    QCOMPARE(qelSelectLabel(options, 2, QStringLiteral("")), QString());
-    QCOMPARE(qelSelectLabel(options, 9, QStringLiteral("Custom")), QStringLiteral("Custom"));
+        QCOMPARE(qelSelectLabel(options, 2, QVariant()), QStringLiteral("Two"));
+        QCOMPARE(qelSelectLabel(options, 9, QVariant()), QString());
+        QCOMPARE(qelSelectLabel(options, 2, QStringLiteral("")), QString());
+        QCOMPARE(qelSelectLabel(options, 9, QStringLiteral("Custom")), QStringLiteral("Custom"));
 
-    const QVariantList marked = qelSelectActions(options, 2);
-    QCOMPARE(marked.size(), 2);
-    QCOMPARE(marked[0].toMap().value("selected").toBool(), false);
-    QCOMPARE(marked[1].toMap().value("selected").toBool(), true);
-    QCOMPARE(marked[1].toMap().value("destructive").toBool(), false);
-    QCOMPARE(marked[1].toMap().value("label").toString(), QStringLiteral("Two"));
-    for (const QVariant &a : qelSelectActions(options, 9))
-        QVERIFY(!a.toMap().value("selected").toBool());
+        const QVariantList marked = qelSelectActions(options, 2);
+        QCOMPARE(marked.size(), 2);
+        QCOMPARE(choiceOf(marked[0]).selected, false);
+        QCOMPARE(choiceOf(marked[1]).selected, true);
+        QCOMPARE(choiceOf(marked[1]).destructive, false);
+        QCOMPARE(choiceOf(marked[1]).label, QStringLiteral("Two"));
+        for (const QVariant &a : qelSelectActions(options, 9))
+            QVERIFY(!choiceOf(a).selected);
+    }
+    // A disabled entry of a dialog answers nothing, whichever form it came in.
+    ChoiceValue off;
+    off.value = 3;
+    off.enabled = false;
+    QCOMPARE(qelDialogChoice({QVariant::fromValue(off)}, 0), QVariant());
+    QCOMPARE(qelDialogChoice({QVariantMap{{QStringLiteral("value"), 3}, {QStringLiteral("enabled"), false}}}, 0),
+             QVariant());
+    QCOMPARE(qelDialogChoice({inline_(4, QStringLiteral("Four"))}, 0), QVariant(4));
 }
 
 void TstKitDecisions::searchPause()

@@ -1,6 +1,6 @@
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
-#include "pages/home/font_steps.h"
+#include "pages/appearance_page/font_steps.h"
 #include "pages/pages_qml.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
@@ -43,7 +43,7 @@ private Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/"));
         AppLocale::instance().attachToEngine(engine.get());
         QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport QtQuick.Window\nimport Velmora.Pages.Home\n"
+        component.setData("import QtQuick\nimport QtQuick.Window\nimport Velmora.Pages.Appearance\n"
                           "Window { width: 420; height: 100; visible: true; color: 'white'\n"
                           "  property var got: []\n"
                           "  FontSteps { id: s; x: 10; y: 20; width: 400; value: 1\n"
@@ -75,17 +75,17 @@ private Q_SLOTS:
     {
         QFETCH(double, x);
         QFETCH(int, step);
-        QCOMPARE(FontStepsLogic::stepFromX(x, 294), step);
+        QCOMPARE(FontStepsState::stepFromX(x, 294), step);
     }
 
     void announcedValue()
     {
-        QCOMPARE(FontStepsLogic::valueText(1), QStringLiteral("Standard"));
-        QCOMPARE(FontStepsLogic::valueText(2), QStringLiteral("3 / 8"));
-        QCOMPARE(FontStepsLogic::valueText(7), QStringLiteral("8 / 8"));
-        QCOMPARE(FontStepsLogic::valueText(8), QString());
+        QCOMPARE(FontStepsState::valueText(1), QStringLiteral("Standard"));
+        QCOMPARE(FontStepsState::valueText(2), QStringLiteral("3 / 8"));
+        QCOMPARE(FontStepsState::valueText(7), QStringLiteral("8 / 8"));
+        QCOMPARE(FontStepsState::valueText(8), QString());
         // The label sits centred over the standard step.
-        QCOMPARE(FontStepsLogic::standardLabelX(294) + 40, FontStepsLogic::tickX(1, 294));
+        QCOMPARE(FontStepsState::standardLabelX(294) + 40, FontStepsState::tickX(1, 294));
     }
 
     void tapsChooseOnRelease()
@@ -102,10 +102,10 @@ private Q_SLOTS:
         steps->setProperty("value", 1);
         window->setProperty("got", QVariantList());
         const double w = track->width();
-        QTest::mousePress(window.get(), Qt::LeftButton, {}, onTrack(FontStepsLogic::tickX(1, w)));
-        for (double x = FontStepsLogic::tickX(1, w); x <= FontStepsLogic::tickX(4, w); x += 4)
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, onTrack(FontStepsState::tickX(1, w)));
+        for (double x = FontStepsState::tickX(1, w); x <= FontStepsState::tickX(4, w); x += 4)
             QTest::mouseMove(window.get(), onTrack(x));
-        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onTrack(FontStepsLogic::tickX(4, w)));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onTrack(FontStepsState::tickX(4, w)));
         QCOMPARE(got(), (QList<int>{2, 3, 4}));
     }
 

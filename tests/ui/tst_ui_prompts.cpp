@@ -5,9 +5,9 @@
 #include "l10n/app_locale.h"
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
-#include "ui/busy.h"
 #include "ui/common.h"
 #include "ui/dialogs.h"
+#include "ui/page_state.h"
 #include "ui/ui_bridge.h"
 #include "ui/view_context.h"
 
@@ -47,9 +47,9 @@ struct Gate {
     }
 };
 
-class Screen : public Busy {
+class Screen : public PageState {
 public:
-    using Busy::Busy;
+    using PageState::PageState;
 };
 
 } // namespace
@@ -206,7 +206,7 @@ private slots:
     void runBusyRefusesASecondRunOfTheSameKey()
     {
         Screen screen(*container);
-        QSignalSpy changed(&screen, &Busy::busyChanged);
+        QSignalSpy changed(&screen, &PageState::busyChanged);
         Gate gate;
         BusyAction action = [&gate] { return gate.wait(); };
         auto first = start(screen.runBusy(action));

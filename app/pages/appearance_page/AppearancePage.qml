@@ -3,7 +3,6 @@ import QtQuick.Controls
 import Velmora.Kit
 import Velmora.L10n
 import Velmora.Ui
-import Velmora.Pages.Settings
 import Velmora.Pages.Appearance
 
 // Theme mode, theme and bubble colours and the reading options (the kit's appearance section

@@ -4,7 +4,6 @@ import Velmora.Kit
 import Velmora.L10n
 import Velmora.Ui
 import Velmora.Design
-import Velmora.Pages.Home
 import Velmora.Pages.Appearance
 
 // Three chat messages as a preview above the font steps; the app scales all text by the step,

@@ -6,7 +6,7 @@
 #include "state/settings/settings_controller.h"
 #include "state/settings/settings_labels.h"
 #include "ui/dialogs.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/view_context.h"
 
 namespace velmora {
@@ -34,13 +34,13 @@ QCoro::Task<bool> runResetAppearance(ViewContext context, std::shared_ptr<Settin
     co_return true;
 }
 
-AppearancePageState::AppearancePageState(QObject *parent) : ScreenState(parent)
+AppearancePageState::AppearancePageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
 AppearancePageState::AppearancePageState(ProviderContainer &container, QObject *parent)
-    : ScreenState(container, parent)
+    : PageState(container, parent)
 {
     start();
 }
@@ -125,8 +125,7 @@ void AppearancePageState::setHaptics(bool on)
 
 void AppearancePageState::openFontSize()
 {
-    (void)pushPage(ViewContext::of(*this),
-                   PageRequest{QUrl(QStringLiteral("qrc:/Velmora/Pages/Appearance/FontSizePage.qml")), {}});
+    (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("font-size"));
 }
 
 void AppearancePageState::reset()
@@ -134,12 +133,13 @@ void AppearancePageState::reset()
     (void)runResetAppearance(ViewContext::of(*this), settings());
 }
 
-FontSizePageState::FontSizePageState(QObject *parent) : ScreenState(parent)
+FontSizePageState::FontSizePageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
-FontSizePageState::FontSizePageState(ProviderContainer &container, QObject *parent) : ScreenState(container, parent)
+FontSizePageState::FontSizePageState(ProviderContainer &container, QObject *parent)
+    : PageState(container, parent)
 {
     start();
 }

@@ -3,8 +3,8 @@
 // The appearance and font size pages: the settings as the kit's appearance section and the
 // font steps want them, and what their answers change.
 
-#include "core/state/screen_state.h"
 #include "kestrio_ui/appearance_value.h"
+#include "ui/page_state.h"
 
 #include <QColor>
 #include <QString>
@@ -25,7 +25,7 @@ QString fontSizeRowValue(int fontStep, bool chinese);
 // options. True when reset.
 QCoro::Task<bool> runResetAppearance(ViewContext context, std::shared_ptr<SettingsController> settings);
 
-class AppearancePageState : public ScreenState {
+class AppearancePageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::QelAppearanceValue appearance READ appearance NOTIFY changed)
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<SettingsController> settings() const;
 };
 
-class FontSizePageState : public ScreenState {
+class FontSizePageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int fontStep READ fontStep NOTIFY changed)

@@ -1,10 +1,12 @@
 #include "pages/chats_page/chat_list_rules.h"
 
+#include "l10n/localized_pick.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace velmora {
+namespace velmora::chat_list {
 
 std::int64_t latestOf(const Summaries &summaries, qint64 roomId)
 {
@@ -130,26 +132,23 @@ double UnreadJumpPlanner::next(const QList<qint64> &rows, const Summaries &summa
 
 namespace {
 
-QString pick(bool zh, const char *z, const char *e)
-{
-    return zh ? QString::fromUtf8(z) : QString::fromUtf8(e);
-}
-
 RoomActionEntry readEntry(const ConversationSummary *summary, bool zh, bool swipe)
 {
     if (hasUnread(summary))
-        return {RoomAction::Read, pick(zh, "已读", "Read"), swipe ? QStringLiteral("✓") : QStringLiteral("●")};
-    return {RoomAction::Unread, pick(zh, "标为未读", "Mark as unread"), QStringLiteral("●")};
+        return {RoomAction::Read, localizedPick(zh, "已读", "Read"),
+                swipe ? QStringLiteral("✓") : QStringLiteral("●")};
+    return {RoomAction::Unread, localizedPick(zh, "标为未读", "Mark as unread"), QStringLiteral("●")};
 }
 
 RoomActionEntry hideEntry(bool zh)
 {
-    return {RoomAction::Hide, pick(zh, "隐藏会话（保留记录）", "Hide chat (keep history)"), QStringLiteral("⊘")};
+    return {RoomAction::Hide, localizedPick(zh, "隐藏会话（保留记录）", "Hide chat (keep history)"),
+            QStringLiteral("⊘")};
 }
 
 RoomActionEntry deleteEntry(bool zh)
 {
-    return {RoomAction::Delete, pick(zh, "删除该聊天", "Delete chat"), QStringLiteral("✕"), true};
+    return {RoomAction::Delete, localizedPick(zh, "删除该聊天", "Delete chat"), QStringLiteral("✕"), true};
 }
 
 } // namespace
@@ -160,10 +159,12 @@ std::vector<RoomActionEntry> roomMenuActions(const Room &room, const Conversatio
     return {
         readEntry(summary, zh, false),
         hideEntry(zh),
-        {RoomAction::Pin, pinned ? pick(zh, "取消置顶", "Unpin") : pick(zh, "置顶聊天", "Pin chat"),
+        {RoomAction::Pin,
+         pinned ? localizedPick(zh, "取消置顶", "Unpin") : localizedPick(zh, "置顶聊天", "Pin chat"),
          pinned ? QStringLiteral("★") : QStringLiteral("☆")},
         {RoomAction::Mute,
-         room.muted ? pick(zh, "开启新消息提醒", "Unmute") : pick(zh, "消息免打扰", "Mute notifications"),
+         room.muted ? localizedPick(zh, "开启新消息提醒", "Unmute")
+                    : localizedPick(zh, "消息免打扰", "Mute notifications"),
          room.muted ? QStringLiteral("♪") : QStringLiteral("⊗")},
         deleteEntry(zh),
     };
@@ -175,4 +176,4 @@ std::vector<RoomActionEntry> roomSwipeActions(const Room &room, const Conversati
     return {readEntry(summary, zh, true), hideEntry(zh), deleteEntry(zh)};
 }
 
-} // namespace velmora
+} // namespace velmora::chat_list

@@ -18,6 +18,8 @@ namespace velmora {
 
 using Summaries = QMap<qint64, ConversationSummary>;
 
+namespace chat_list {
+
 // The timestamp of the room's latest entry; 0 without a summary or a latest entry.
 std::int64_t latestOf(const Summaries &summaries, qint64 roomId);
 
@@ -80,5 +82,7 @@ std::vector<RoomActionEntry> roomSwipeActions(const Room &room, const Conversati
 
 // The entries of the "More" menu, in order (the divider sits before `readAll`).
 enum class NewAction { Assistant, Group, Friend, ReadAll };
+
+} // namespace chat_list
 
 } // namespace velmora

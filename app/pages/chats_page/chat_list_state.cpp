@@ -19,14 +19,15 @@
 #include "state/session.h"
 #include "ui/common.h"
 #include "ui/dialogs.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/people_picker.h"
 #include "ui/view_context.h"
 
 #include <QTimer>
-#include <QVariantMap>
 
 namespace velmora {
+
+using namespace chat_list;
 
 namespace {
 
@@ -46,32 +47,36 @@ QString contactName(const Contact &c)
     return c.remark && !c.remark->isEmpty() ? *c.remark : c.name;
 }
 
-QVariantList entriesOf(const std::vector<RoomActionEntry> &entries)
+ChoiceList entriesOf(const std::vector<RoomActionEntry> &entries)
 {
-    QVariantList out;
-    for (const RoomActionEntry &e : entries)
-        out.push_back(QVariantMap{{QStringLiteral("value"), int(e.action)},
-                                  {QStringLiteral("label"), e.label},
-                                  {QStringLiteral("icon"), e.icon},
-                                  {QStringLiteral("destructive"), e.destructive}});
+    ChoiceList out;
+    for (const RoomActionEntry &e : entries) {
+        ChoiceValue choice;
+        choice.value = int(e.action);
+        choice.label = e.label;
+        choice.icon = e.icon;
+        choice.destructive = e.destructive;
+        out.push_back(std::move(choice));
+    }
     return out;
 }
 
 QString deleteMessage()
 {
-    return Busy::pick(QStringLiteral("将删除本机上这个聊天的全部记录。新的消息到来时，聊天会重新出现。"),
-                      QStringLiteral("Deletes this chat's history on this device. The chat comes back when a new "
-                                     "message arrives."));
+    return localizedPick(
+        QStringLiteral("将删除本机上这个聊天的全部记录。新的消息到来时，聊天会重新出现。"),
+        QStringLiteral("Deletes this chat's history on this device. The chat comes back when a new "
+                       "message arrives."));
 }
 
 } // namespace
 
-ChatListState::ChatListState(QObject *parent) : Busy(parent)
+ChatListState::ChatListState(QObject *parent) : PageState(parent)
 {
     init();
 }
 
-ChatListState::ChatListState(ProviderContainer &container, QObject *parent) : Busy(container, parent)
+ChatListState::ChatListState(ProviderContainer &container, QObject *parent) : PageState(container, parent)
 {
     init();
 }
@@ -323,43 +328,50 @@ void ChatListState::openRow(double id)
     goTo(room == 0 ? QStringLiteral("/chats/notices") : chatRoutePath(room));
 }
 
-QVariantList ChatListState::menuEntries(double id) const
+ChoiceList ChatListState::menuEntries(double id) const
 {
     const qint64 room = qint64(id);
     if (room == 0)
-        return entriesOf({{RoomAction::Delete, pick(QStringLiteral("删除该聊天"), QStringLiteral("Delete chat")),
-                           QStringLiteral("✕"), true}});
+        return entriesOf(
+            {{RoomAction::Delete, localizedPick(QStringLiteral("删除该聊天"), QStringLiteral("Delete chat")),
+              QStringLiteral("✕"), true}});
     const Room *r = roomById(room);
-    return r ? entriesOf(roomMenuActions(*r, summaryOf(room), appShowsChinese())) : QVariantList();
+    return r ? entriesOf(roomMenuActions(*r, summaryOf(room), appShowsChinese())) : ChoiceList();
 }
 
-QVariantList ChatListState::swipeEntries(double id) const
+ChoiceList ChatListState::swipeEntries(double id) const
 {
     const qint64 room = qint64(id);
     if (room == 0)
         return menuEntries(0);
     const Room *r = roomById(room);
-    return r ? entriesOf(roomSwipeActions(*r, summaryOf(room), appShowsChinese())) : QVariantList();
+    return r ? entriesOf(roomSwipeActions(*r, summaryOf(room), appShowsChinese())) : ChoiceList();
 }
 
-QVariantList ChatListState::moreEntries() const
+ChoiceList ChatListState::moreEntries() const
 {
     const auto entry = [](NewAction value, QString label, QString icon, bool enabled = true) {
-        return QVariantMap{{QStringLiteral("value"), int(value)},
-                           {QStringLiteral("label"), std::move(label)},
-                           {QStringLiteral("icon"), std::move(icon)},
-                           {QStringLiteral("enabled"), enabled}};
+        ChoiceValue choice;
+        choice.value = int(value);
+        choice.label = std::move(label);
+        choice.icon = std::move(icon);
+        choice.enabled = enabled;
+        return choice;
     };
     const auto router = read(routerProvider);
     // The add-friend page opens only once its route exists.
     const bool friendPage = router && router->hasRoute(QStringLiteral("/contacts/add"));
-    return {entry(NewAction::Assistant, pick(QStringLiteral("文件传输助手"), QStringLiteral("File Transfer Assistant")),
-                  QStringLiteral("▣")),
-            entry(NewAction::Group, pick(QStringLiteral("发起群聊"), QStringLiteral("New group")), QStringLiteral("◎")),
-            entry(NewAction::Friend, pick(QStringLiteral("添加朋友"), QStringLiteral("Add friend")), QStringLiteral("+"),
-                  friendPage),
-            entry(NewAction::ReadAll, pick(QStringLiteral("全部标为已读"), QStringLiteral("Mark all as read")),
-                  QStringLiteral("✓"))};
+    return ChoiceList{
+        entry(NewAction::Assistant,
+              localizedPick(QStringLiteral("文件传输助手"), QStringLiteral("File Transfer Assistant")),
+              QStringLiteral("▣")),
+        entry(NewAction::Group, localizedPick(QStringLiteral("发起群聊"), QStringLiteral("New group")),
+              QStringLiteral("◎")),
+        entry(NewAction::Friend, localizedPick(QStringLiteral("添加朋友"), QStringLiteral("Add friend")),
+              QStringLiteral("+"), friendPage),
+        entry(NewAction::ReadAll,
+              localizedPick(QStringLiteral("全部标为已读"), QStringLiteral("Mark all as read")),
+              QStringLiteral("✓"))};
 }
 
 void ChatListState::openSheet(double id)
@@ -375,7 +387,8 @@ QCoro::Task<> ChatListState::noticeSheet()
     const QPointer<ChatListState> self(this);
     auto sheet = showActionSheet(
         ViewContext::of(*this),
-        {SheetAction{int(RoomAction::Delete), pick(QStringLiteral("删除该聊天"), QStringLiteral("Delete chat")), true}});
+        {SheetAction{int(RoomAction::Delete),
+                     localizedPick(QStringLiteral("删除该聊天"), QStringLiteral("Delete chat")), true}});
     const std::optional<QVariant> chosen = co_await std::move(sheet);
     if (!chosen || !self)
         co_return;
@@ -440,7 +453,8 @@ QCoro::Task<> ChatListState::runRoomAction(qint64 roomId, RoomAction action)
         }
         co_return;
     case RoomAction::Delete: {
-        auto asking = showConfirm(context, pick(QStringLiteral("删除"), QStringLiteral("Delete")), deleteMessage());
+        auto asking = showConfirm(context, localizedPick(QStringLiteral("删除"), QStringLiteral("Delete")),
+                                  deleteMessage());
         const bool confirmed = co_await std::move(asking);
         if (!confirmed || !self)
             co_return;
@@ -463,8 +477,9 @@ QCoro::Task<> ChatListState::runRoomAction(qint64 roomId, RoomAction action)
 QCoro::Task<> ChatListState::deleteNotices()
 {
     const QPointer<ChatListState> self(this);
-    auto asking = showConfirm(ViewContext::of(*this), pick(QStringLiteral("删除"), QStringLiteral("Delete")),
-                              deleteMessage());
+    auto asking =
+        showConfirm(ViewContext::of(*this), localizedPick(QStringLiteral("删除"), QStringLiteral("Delete")),
+                    deleteMessage());
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
@@ -495,14 +510,17 @@ QCoro::Task<> ChatListState::newGroup()
     const QPointer<ChatListState> self(this);
     const ViewContext context = ViewContext::of(*this);
     PeoplePickRequest request;
-    request.title = pick(QStringLiteral("发起群聊"), QStringLiteral("New group"));
+    request.title = localizedPick(QStringLiteral("发起群聊"), QStringLiteral("New group"));
     for (const Contact &c : m_contacts)
         request.candidates.push_back(PeopleCandidate{c.avatar, c.peerId, contactName(c)});
-    request.emptyText = pick(QStringLiteral("还没有好友"), QStringLiteral("No friends yet"));
+    request.emptyText = localizedPick(QStringLiteral("还没有好友"), QStringLiteral("No friends yet"));
     request.minimum = 2;
-    request.minimumText = pick(QStringLiteral("请至少选择 2 位好友"), QStringLiteral("Choose at least 2 friends"));
-    request.note = pick(QStringLiteral("选择好友，开始一起聊天"), QStringLiteral("Choose friends to start a group"));
-    request.nameHint = pick(QStringLiteral("群名称（可选）"), QStringLiteral("Group name (optional)"));
+    request.minimumText =
+        localizedPick(QStringLiteral("请至少选择 2 位好友"), QStringLiteral("Choose at least 2 friends"));
+    request.note = localizedPick(QStringLiteral("选择好友，开始一起聊天"),
+                                 QStringLiteral("Choose friends to start a group"));
+    request.nameHint =
+        localizedPick(QStringLiteral("群名称（可选）"), QStringLiteral("Group name (optional)"));
     auto picking = pickPeople(context, std::move(request));
     const std::optional<PeoplePickResult> picked = co_await std::move(picking);
     if (!picked || !self)
@@ -583,8 +601,7 @@ void ChatListState::retryOffline()
 
 void ChatListState::openSearch()
 {
-    const ViewContext context = ViewContext::of(*this);
-    pushPage(context, PageRequest{QUrl(QStringLiteral("qrc:/Velmora/Pages/Search/SearchPage.qml")), {}, nullptr});
+    (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("search"));
 }
 
 } // namespace velmora

@@ -6,16 +6,16 @@
 // whether it is the list on screen.
 
 #include "data/app_user.h"
+#include "kestrio_ui/choice_value.h"
 #include "pages/chats_page/chat_list_rules.h"
 #include "state/room_directory.h"
 #include "ui/async_view.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <QHash>
 #include <QPointer>
-#include <memory>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -24,7 +24,7 @@ class ChatListModel;
 class ChatSync;
 struct NoticeState;
 
-class ChatListState : public velmora::Busy {
+class ChatListState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("pages/chats_page/chat_list_model.h")
@@ -40,7 +40,7 @@ class ChatListState : public velmora::Busy {
     Q_PROPERTY(bool noticesOpen READ noticesOpen WRITE setNoticesOpen NOTIFY selectionChanged)
     // The list is on screen: its branch shows and its page is the current one.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
-    Q_PROPERTY(QVariantList moreEntries READ moreEntries NOTIFY changed)
+    Q_PROPERTY(QList<velmora::ChoiceValue> moreEntries READ moreEntries NOTIFY changed)
     // Where the list this one takes over from was scrolled to (0 for the first).
     Q_PROPERTY(double resumedOffset READ resumedOffset CONSTANT)
 
@@ -68,18 +68,18 @@ public:
     void setNoticesOpen(bool open);
     bool shown() const { return m_shown; }
     void setShown(bool shown);
-    QVariantList moreEntries() const;
+    ChoiceList moreEntries() const;
     const QList<qint64> &rows() const { return m_rows; }
-    const UnreadJumpPlanner &planner() const { return m_planner; }
+    const chat_list::UnreadJumpPlanner &planner() const { return m_planner; }
     double resumedOffset() const { return m_resumedOffset; }
     // The shown list's scroll offset, for the list that takes over from it.
     Q_INVOKABLE void rememberOffset(double offset);
 
     // Taps: a room's chat path, or "/chats/notices" for 0.
     Q_INVOKABLE void openRow(double id);
-    // The menu of a row: list of {value, label, icon, destructive}, in order.
-    Q_INVOKABLE QVariantList menuEntries(double id) const;
-    Q_INVOKABLE QVariantList swipeEntries(double id) const;
+    // The menu of a row, in order.
+    Q_INVOKABLE QList<velmora::ChoiceValue> menuEntries(double id) const;
+    Q_INVOKABLE QList<velmora::ChoiceValue> swipeEntries(double id) const;
     // A long press: the action sheet of the row's menu.
     Q_INVOKABLE void openSheet(double id);
     Q_INVOKABLE void runAction(double id, int action);
@@ -87,9 +87,12 @@ public:
     Q_INVOKABLE void retry();
     Q_INVOKABLE void retryOffline();
     Q_INVOKABLE void openSearch();
-    Q_INVOKABLE double extentFor(double titleSize, double previewSize) const { return rowExtent(titleSize, previewSize); }
+    Q_INVOKABLE double extentFor(double titleSize, double previewSize) const
+    {
+        return chat_list::rowExtent(titleSize, previewSize);
+    }
 
-    QCoro::Task<> runRoomAction(qint64 roomId, RoomAction action);
+    QCoro::Task<> runRoomAction(qint64 roomId, chat_list::RoomAction action);
     QCoro::Task<> roomSheet(qint64 roomId);
     QCoro::Task<> noticeSheet();
     QCoro::Task<> deleteNotices();
@@ -130,13 +133,13 @@ private:
     QMap<std::int64_t, std::int64_t> m_peerRead;
     std::optional<AppUser> m_me;
     bool m_offline = false;
-    double m_extent = rowExtent();
+    double m_extent = chat_list::rowExtent();
     std::optional<qint64> m_selected;
     bool m_noticesOpen = false;
     bool m_shown = false;
     bool m_jumpRequested = false;
     bool m_jumpScheduled = false;
-    UnreadJumpPlanner m_planner;
+    chat_list::UnreadJumpPlanner m_planner;
     double m_resumedOffset = 0;
 };
 

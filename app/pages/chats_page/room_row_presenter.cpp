@@ -4,6 +4,7 @@
 #include "core/format/time_labels.h"
 #include "data/bubble_texts.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localized_pick.h"
 #include "realtime/message_preview.h"
 
 #include <QDateTime>
@@ -11,11 +12,6 @@
 namespace velmora {
 
 namespace {
-
-QString pick(bool zh, const char *z, const char *e)
-{
-    return zh ? QString::fromUtf8(z) : QString::fromUtf8(e);
-}
 
 bool isPlaceholder(QChar c)
 {
@@ -46,8 +42,8 @@ QString draftPreview(bool zh, const QString &draft, const DraftItems &items)
         const auto it = items.constFind(c);
         if (it == items.constEnd())
             continue;
-        out += it->kind == QLatin1String("image") ? pick(zh, "[图片]", "[Photo]")
-                                                  : pick(zh, "[文件] ", "[File] ") + it->name;
+        out += it->kind == QLatin1String("image") ? localizedPick(zh, "[图片]", "[Photo]")
+                                                  : localizedPick(zh, "[文件] ", "[File] ") + it->name;
     }
     out += QStringView(draft).mid(from);
     return collapseWhitespace(out);
@@ -56,13 +52,6 @@ QString draftPreview(bool zh, const QString &draft, const DraftItems &items)
 QString badgeCountText(std::int64_t count)
 {
     return count >= 100 ? QStringLiteral("99+") : QString::number(count);
-}
-
-QString memberCountText(std::int64_t count, bool zh)
-{
-    if (zh)
-        return QString::number(count) + QStringLiteral(" 人");
-    return count == 1 ? QStringLiteral("1 member") : QString::number(count) + QStringLiteral(" members");
 }
 
 QString rowTimeLabel(bool zh, const QString &localeTag, std::int64_t seconds, std::int64_t nowMs)
@@ -76,7 +65,9 @@ RoomRow presentRoomRow(const RoomRowInput &in)
     const ConversationSummary *summary = in.summary;
     const bool zh = in.zh;
     RoomRow row;
-    row.title = room.kind == QLatin1String("self") ? pick(zh, "文件传输助手", "File Transfer Assistant") : room.title;
+    row.title = room.kind == QLatin1String("self")
+                    ? localizedPick(zh, "文件传输助手", "File Transfer Assistant")
+                    : room.title;
 
     const std::int64_t unread = summary ? summary->unread : 0;
     if (unread > 0 && !room.muted) {
@@ -91,11 +82,11 @@ RoomRow presentRoomRow(const RoomRowInput &in)
         row.time = rowTimeLabel(zh, in.localeTag, latest->timestamp, in.nowMs);
 
     if (summary && summary->mentioned)
-        row.mark = pick(zh, "[有人@我]", "[You were mentioned]") + QLatin1Char(' ');
+        row.mark = localizedPick(zh, "[有人@我]", "[You were mentioned]") + QLatin1Char(' ');
     const QString draft =
         in.selected || !summary ? QString() : draftPreview(zh, summary->draft, in.draftItems ? *in.draftItems : DraftItems{});
     if (!draft.isEmpty()) {
-        row.mark += pick(zh, "[草稿]", "[Draft]") + QLatin1Char(' ');
+        row.mark += localizedPick(zh, "[草稿]", "[Draft]") + QLatin1Char(' ');
         row.text = draft;
     } else if (!latest) {
         if (room.kind == QLatin1String("group"))
@@ -106,7 +97,8 @@ RoomRow presentRoomRow(const RoomRowInput &in)
         else if (latest->delivery == Delivery::sending)
             row.delivery = RowDelivery::Sending;
         if (room.muted && unread >= 2)
-            row.text = QLatin1Char('[') + QString::number(unread) + pick(zh, " 条未读", " unread") + QStringLiteral("] ");
+            row.text = QLatin1Char('[') + QString::number(unread) + localizedPick(zh, " 条未读", " unread") +
+                       QStringLiteral("] ");
         const bool group = room.kind == QLatin1String("group");
         row.text += messagePreview(texts(zh), *latest, in.myId,
                                    group ? std::optional<QString>(in.senderName) : std::nullopt);
@@ -120,7 +112,7 @@ RoomRow presentRoomRow(const RoomRowInput &in)
 NoticeRow presentNoticeRow(const NoticeSummary &summary, bool zh, const QString &localeTag, std::int64_t nowMs)
 {
     NoticeRow row;
-    row.title = pick(zh, "服务通知", "Service notices");
+    row.title = localizedPick(zh, "服务通知", "Service notices");
     if (summary.latestCreatedAt > 0)
         row.time = rowTimeLabel(zh, localeTag, summary.latestCreatedAt, nowMs);
     if (summary.unread > 0)

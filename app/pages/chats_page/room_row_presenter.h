@@ -9,6 +9,7 @@
 #include "data/local/chat_database.h"
 #include "data/notices.h"
 #include "state/draft_items.h"
+#include "ui/room_texts.h"
 
 #include <QHash>
 #include <QString>
@@ -66,8 +67,6 @@ NoticeRow presentNoticeRow(const NoticeSummary &summary, bool zh, const QString 
 
 // The count badge text: the count, "99+" from 100 on.
 QString badgeCountText(std::int64_t count);
-// "3 人" / "3 members" / "1 member".
-QString memberCountText(std::int64_t count, bool zh);
 // The list's time label (now when `nowMs` is 0).
 QString rowTimeLabel(bool zh, const QString &localeTag, std::int64_t seconds, std::int64_t nowMs);
 

@@ -43,13 +43,13 @@ QPointer<ConversationPageState> &activeRoomOwner()
 } // namespace
 
 ConversationPageState::ConversationPageState(QObject *parent)
-    : Busy(parent), m_clock(Clock::system()), m_link(LinkStatus::offline)
+    : PageState(parent), m_clock(Clock::system()), m_link(LinkStatus::offline)
 {
     init();
 }
 
 ConversationPageState::ConversationPageState(ProviderContainer &container, Clock &clock, QObject *parent)
-    : Busy(container, parent), m_clock(clock), m_link(LinkStatus::offline)
+    : PageState(container, parent), m_clock(clock), m_link(LinkStatus::offline)
 {
     init();
 }
@@ -70,7 +70,7 @@ void ConversationPageState::init()
         },
         this);
     connect(m_consult, &ConsultController::changed, this, &ConversationPageState::emitChanged);
-    connect(this, &Busy::busyChanged, this, &ConversationPageState::emitChanged);
+    connect(this, &PageState::busyChanged, this, &ConversationPageState::emitChanged);
     m_composer = new ComposerState(container(), this);
     connect(m_composer, &ComposerState::edited, this, &ConversationPageState::draftChanged);
     connect(m_composer, &ComposerState::stateChanged, this, &ConversationPageState::emitChanged);

@@ -11,7 +11,7 @@
 #include "pages/conversation_page/message_window_model.h"
 #include "state/room_directory.h"
 #include "ui/async_view.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <QHash>
 #include <QPointer>
@@ -44,7 +44,7 @@ struct ScreenshotTarget {
 ScreenshotTarget &screenshotTarget();
 
 // The base is named with its namespace so that QML tooling finds it.
-class ConversationPageState : public velmora::Busy {
+class ConversationPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("pages/conversation_page/message_list_model.h")
@@ -215,7 +215,7 @@ private:
     void saveDraft();
     void setFlash(const QString &key);
     void emitChanged() { emit changed(); }
-    // Reached through providers (conversation_sources.cpp).
+    // Reached through providers (conversation_page_state_providers.cpp).
     QCoro::Task<Json> runConsult(ApplicationCommand command);
     QCoro::Task<GroupDetails> groupDetails(qint64 roomId);
     void clearJumpRequest();

@@ -4,7 +4,6 @@ import Velmora.Kit
 import Velmora.L10n
 import Velmora.Design
 import Velmora.Ui
-import Velmora.Pages.Settings
 import Velmora.Pages.Me
 
 // The root of the "me" tab. Wide windows: an app bar and the compact header; narrow ones: the

@@ -7,7 +7,7 @@
 #include "router/router.h"
 #include "state/application_directory_provider.h"
 #include "state/updates/update_state.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/view_context.h"
 
 namespace velmora {
@@ -22,14 +22,14 @@ struct Target {
     const char *en;
     const char *icon;
     Via via;
-    // A route path or a page's QML file; empty while the page has not landed.
+    // A route path or a page's name; empty while the page has not landed.
     const char *target;
 };
 
 constexpr Target kRewards{"rewards", "我的悬赏", "My rewards", "★", Via::Page, ""};
 constexpr Target kApplications{"applications", "应用号", "Applications", "▦", Via::Route, "/applications/workbench"};
 constexpr Target kAddresses{"addresses", "我的地址", "My addresses", "⌖", Via::Page, ""};
-constexpr Target kSettings{"settings", "设置", "Settings", "⚙", Via::Page, "qrc:/Velmora/Pages/Settings/SettingsPage.qml"};
+constexpr Target kSettings{"settings", "设置", "Settings", "⚙", Via::Page, "settings"};
 constexpr Target kWallet{"wallet", "钱包", "Wallet", "¥", Via::Page, ""};
 constexpr Target kPosts{"posts", "我的发布", "Posts", "✎", Via::Route, "/me/posts"};
 constexpr Target kFavorites{"favorites", "收藏", "Saved", "⚑", Via::Page, ""};
@@ -91,12 +91,12 @@ QList<MeQuickAction> meQuickActions(const std::function<bool(const QString &)> &
     return out;
 }
 
-MePageState::MePageState(QObject *parent) : ScreenState(parent)
+MePageState::MePageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
-MePageState::MePageState(ProviderContainer &container, QObject *parent) : ScreenState(container, parent)
+MePageState::MePageState(ProviderContainer &container, QObject *parent) : PageState(container, parent)
 {
     start();
 }
@@ -158,7 +158,7 @@ void MePageState::open(const QString &key)
                 router->push(QString::fromUtf8(t->target));
             return;
         }
-        (void)pushPage(ViewContext::of(*this), PageRequest{QUrl(QString::fromUtf8(t->target)), {}});
+        (void)pushNamedPage(ViewContext::of(*this), QString::fromUtf8(t->target));
         return;
     }
 }

@@ -3,9 +3,9 @@
 // The "me" tab: the signed-in user's header, the quick actions and the rows, and where each
 // of them leads.
 
-#include "core/state/screen_state.h"
-#include "pages/settings_page/settings_page_state.h"
 #include "state/session.h"
+#include "ui/page_state.h"
+#include "ui/settings_rows.h"
 
 #include <QList>
 #include <QString>
@@ -39,7 +39,7 @@ QList<SettingsSectionValue> meSections(const std::function<bool(const QString &)
 // Wallet, posts and saved, in the app's language.
 QList<MeQuickAction> meQuickActions(const std::function<bool(const QString &)> &hasRoute);
 
-class MePageState : public ScreenState {
+class MePageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)

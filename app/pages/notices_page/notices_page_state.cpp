@@ -7,7 +7,7 @@
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/notices.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/view_context.h"
 
 #include <QDateTime>
@@ -15,13 +15,13 @@
 
 namespace velmora {
 
-NoticesPageState::NoticesPageState(QObject *parent) : Busy(parent), m_model(new NoticesModel(this))
+NoticesPageState::NoticesPageState(QObject *parent) : PageState(parent), m_model(new NoticesModel(this))
 {
     start();
 }
 
 NoticesPageState::NoticesPageState(ProviderContainer &container, QObject *parent)
-    : Busy(container, parent), m_model(new NoticesModel(this))
+    : PageState(container, parent), m_model(new NoticesModel(this))
 {
     start();
 }

@@ -4,7 +4,7 @@
 // its desktop notification away and opens what it refers to; "Mark all read" marks the rest.
 
 #include "ui/async_view.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <memory>
 #include <QtQml/qqmlregistration.h>
@@ -16,7 +16,7 @@ namespace velmora {
 class NoticesModel;
 struct NoticeState;
 
-class NoticesPageState : public Busy {
+class NoticesPageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("pages/notices_page/notices_model.h")

@@ -12,7 +12,7 @@ Rectangle {
     objectName: "searchPage"
     color: QelTheme.comp.pageBackground
 
-    GlobalSearchController {
+    SearchPageState {
         id: search
         highlightColor: QelTheme.scheme.primary
     }
@@ -96,10 +96,10 @@ Rectangle {
                 required property var faces
                 objectName: "searchRow" + index
                 width: results.width
-                height: type === GlobalSearchController.RowType.Caption ? 36 : type === GlobalSearchController.RowType.More ? 48 : 64
+                height: type === SearchPageState.RowType.Caption ? 36 : type === SearchPageState.RowType.More ? 48 : 64
 
                 Text {
-                    visible: item.type === GlobalSearchController.RowType.Caption
+                    visible: item.type === SearchPageState.RowType.Caption
                     x: 4
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 6
@@ -109,7 +109,7 @@ Rectangle {
                     color: Design.tones.inkSecondary
                 }
                 Rectangle {
-                    visible: item.type !== GlobalSearchController.RowType.Caption
+                    visible: item.type !== SearchPageState.RowType.Caption
                     anchors.fill: parent
                     color: tap.pressed ? QelTheme.scheme.surfaceContainerHigh : QelTheme.scheme.surface
                     MouseArea {
@@ -118,7 +118,7 @@ Rectangle {
                         onClicked: search.activate(item.index)
                     }
                     Row {
-                        visible: item.type === GlobalSearchController.RowType.More
+                        visible: item.type === SearchPageState.RowType.More
                         anchors.verticalCenter: parent.verticalCenter
                         x: 16
                         spacing: 12
@@ -131,7 +131,7 @@ Rectangle {
                         }
                     }
                     Item {
-                        visible: item.type !== GlobalSearchController.RowType.More
+                        visible: item.type !== SearchPageState.RowType.More
                         anchors.fill: parent
                         GroupAvatar {
                             id: groupFace

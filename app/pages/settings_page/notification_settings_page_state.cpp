@@ -29,13 +29,13 @@ QString syncLogText(const QStringList &lines)
     return QStringLiteral("# sync\n") + lines.join(QLatin1Char('\n'));
 }
 
-NotificationSettingsPageState::NotificationSettingsPageState(QObject *parent) : ScreenState(parent)
+NotificationSettingsPageState::NotificationSettingsPageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
 NotificationSettingsPageState::NotificationSettingsPageState(ProviderContainer &container, QObject *parent)
-    : ScreenState(container, parent)
+    : PageState(container, parent)
 {
     start();
 }

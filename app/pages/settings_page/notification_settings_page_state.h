@@ -3,7 +3,7 @@
 // The notification settings page: the alert switches as stored, the permission request after
 // switching notifications on, and the connection and sync log the user can copy.
 
-#include "core/state/screen_state.h"
+#include "ui/page_state.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,7 @@ extern const Provider<std::function<QStringList()>> syncLogLinesProvider;
 // "# sync", a line break and the lines joined by line breaks; empty without lines.
 QString syncLogText(const QStringList &lines);
 
-class NotificationSettingsPageState : public ScreenState {
+class NotificationSettingsPageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool notify READ notify NOTIFY changed)

@@ -10,17 +10,12 @@
 #include "state/settings/settings_labels.h"
 #include "state/updates/update_state.h"
 #include "ui/dialogs.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/view_context.h"
 
 namespace velmora {
 
 namespace {
-
-QUrl settingsPage(const char *file)
-{
-    return QUrl(QStringLiteral("qrc:/Velmora/Pages/Settings/") + QLatin1String(file));
-}
 
 struct RowEntry {
     const char *key;
@@ -28,7 +23,7 @@ struct RowEntry {
     const char *en;
     const char *icon;
     SettingsRowTarget::Kind kind;
-    // A route path or a page file; empty while the row's page has not landed.
+    // A route path or a page's name; empty while the row's page has not landed.
     const char *target;
 };
 struct SectionEntry {
@@ -48,16 +43,17 @@ const std::vector<SectionEntry> &sectionTable()
           {"privacy", "隐私", "Privacy", "⚿", Kind::Route, "/settings/privacy"},
           {"privacy-center", "隐私中心与个人信息清单", "Privacy center and disclosures", "ⓘ", Kind::Route,
            "/settings/privacy-center"},
-          {"delete-account", "注销账号", "Delete account", "✕", Kind::Route, "/settings/security/delete-account"},
+          {"delete-account", "注销账号", "Delete account", "✕", Kind::Route,
+           "/settings/security/delete-account"},
           {"profile", "个人资料", "Profile", "☺", Kind::Page, ""}}},
         {"消息与聊天",
          "Messages & chats",
          {{"notifications", "新消息通知", "New message notifications", "✉", Kind::Page,
-           "NotificationSettingsPage.qml"},
+           "notification-settings"},
           {"transfer", "聊天记录迁移", "Transfer chat history", "⇄", Kind::Page, ""}}},
         {"应用",
          "App",
-         {{"general", "通用", "General", "☰", Kind::Page, "GeneralSettingsPage.qml"},
+         {{"general", "通用", "General", "☰", Kind::Page, "general-settings"},
           {"legal", "用户协议与隐私政策", "Terms and privacy policy", "§", Kind::Route, "/legal"},
           {"about", "关于栖木邻里", "About Qimu Linli", "ⓘ", Kind::Page, "about"}}},
     };
@@ -141,12 +137,13 @@ QCoro::Task<bool> runSignOut(ViewContext context, std::function<QCoro::Task<>()>
     co_return true;
 }
 
-SettingsPageState::SettingsPageState(QObject *parent) : ScreenState(parent)
+SettingsPageState::SettingsPageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
-SettingsPageState::SettingsPageState(ProviderContainer &container, QObject *parent) : ScreenState(container, parent)
+SettingsPageState::SettingsPageState(ProviderContainer &container, QObject *parent)
+    : PageState(container, parent)
 {
     start();
 }
@@ -179,10 +176,7 @@ void SettingsPageState::open(const QString &key)
             router->push(target->target);
         return;
     }
-    // A page that has a name of its own opens by it.
-    const std::optional<PageContent> named = namedPage(target->target);
-    (void)pushPage(ViewContext::of(*this),
-                   PageRequest{named ? named->page : settingsPage(target->target.toUtf8().constData()), {}});
+    (void)pushNamedPage(ViewContext::of(*this), target->target);
 }
 
 void SettingsPageState::signOut()
@@ -191,13 +185,13 @@ void SettingsPageState::signOut()
     (void)runSignOut(ViewContext::of(*this), [c] { return c->notifier(sessionProvider)->signOut(); });
 }
 
-GeneralSettingsPageState::GeneralSettingsPageState(QObject *parent) : ScreenState(parent)
+GeneralSettingsPageState::GeneralSettingsPageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
 GeneralSettingsPageState::GeneralSettingsPageState(ProviderContainer &container, QObject *parent)
-    : ScreenState(container, parent)
+    : PageState(container, parent)
 {
     start();
 }
@@ -222,11 +216,15 @@ void GeneralSettingsPageState::start()
     show();
 }
 
-QVariantList GeneralSettingsPageState::languageOptions() const
+ChoiceList GeneralSettingsPageState::languageOptions() const
 {
-    QVariantList out;
-    for (const LanguageOption &o : velmora::languageOptions(appShowsChinese()))
-        out.append(QVariantMap{{QStringLiteral("value"), o.code}, {QStringLiteral("label"), o.label}});
+    ChoiceList out;
+    for (const LanguageOption &o : velmora::languageOptions(appShowsChinese())) {
+        ChoiceValue choice;
+        choice.value = o.code;
+        choice.label = o.label;
+        out.append(std::move(choice));
+    }
     return out;
 }
 
@@ -237,8 +235,7 @@ void GeneralSettingsPageState::setLanguage(const QString &code)
 
 void GeneralSettingsPageState::openAppearance()
 {
-    (void)pushPage(ViewContext::of(*this),
-                   PageRequest{QUrl(QStringLiteral("qrc:/Velmora/Pages/Appearance/AppearancePage.qml")), {}});
+    (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("appearance"));
 }
 
 } // namespace velmora

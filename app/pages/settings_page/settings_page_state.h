@@ -3,7 +3,9 @@
 // The settings hub and the general settings page: which rows they show and what a row does,
 // and the sign-out flow.
 
-#include "core/state/screen_state.h"
+#include "kestrio_ui/choice_value.h"
+#include "ui/page_state.h"
+#include "ui/settings_rows.h"
 
 #include <QList>
 #include <QString>
@@ -17,36 +19,6 @@ namespace velmora {
 
 class ViewContext;
 struct UpdateState;
-
-struct SettingsRowValue {
-    Q_GADGET
-    QML_VALUE_TYPE(settingsRowValue)
-    Q_PROPERTY(QString key MEMBER key)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString icon MEMBER icon)
-    Q_PROPERTY(QString value MEMBER value)
-    Q_PROPERTY(QString badge MEMBER badge)
-    Q_PROPERTY(bool dot MEMBER dot)
-public:
-    QString key;
-    QString title;
-    QString icon;
-    QString value;
-    QString badge;
-    bool dot = false;
-    bool operator==(const SettingsRowValue &) const = default;
-};
-
-struct SettingsSectionValue {
-    Q_GADGET
-    QML_VALUE_TYPE(settingsSectionValue)
-    Q_PROPERTY(QString caption MEMBER caption)
-    Q_PROPERTY(QList<velmora::SettingsRowValue> rows MEMBER rows)
-public:
-    QString caption;
-    QList<SettingsRowValue> rows;
-    bool operator==(const SettingsSectionValue &) const = default;
-};
 
 // The about row: the version while no update is available, else no value and the badge "New".
 QString aboutRowValue(const UpdateState &update);
@@ -69,7 +41,7 @@ std::optional<SettingsRowTarget> settingsRowTarget(const QString &key);
 // `signOut` without waiting for it. True when it started.
 QCoro::Task<bool> runSignOut(ViewContext context, std::function<QCoro::Task<>()> signOut);
 
-class SettingsPageState : public ScreenState {
+class SettingsPageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QList<velmora::SettingsSectionValue> sections READ sections NOTIFY changed)
@@ -92,20 +64,20 @@ private:
     QList<SettingsSectionValue> m_sections;
 };
 
-class GeneralSettingsPageState : public ScreenState {
+class GeneralSettingsPageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     // The theme mode's and the palette's labels joined by " · ".
     Q_PROPERTY(QString appearanceValue READ appearanceValue NOTIFY changed)
     // {value: language code ("" follows the system), label}
-    Q_PROPERTY(QVariantList languageOptions READ languageOptions NOTIFY changed)
+    Q_PROPERTY(QList<velmora::ChoiceValue> languageOptions READ languageOptions NOTIFY changed)
     Q_PROPERTY(QString language READ language NOTIFY changed)
 public:
     explicit GeneralSettingsPageState(QObject *parent = nullptr);
     explicit GeneralSettingsPageState(ProviderContainer &container, QObject *parent = nullptr);
 
     QString appearanceValue() const { return m_appearance; }
-    QVariantList languageOptions() const;
+    ChoiceList languageOptions() const;
     QString language() const { return m_language; }
 
     // "" follows the system again.

@@ -1,23 +1,24 @@
 #include "pages/sign_in/account_legal_page_state.h"
 
 #include "core/api/api_error_text.h"
+#include "l10n/localized_pick.h"
 #include "pages/sign_in/sign_in_rules.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/account_security.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <QVariantMap>
 
 namespace velmora {
 
-AccountLegalPageState::AccountLegalPageState(QObject *parent) : ScreenState(parent)
+AccountLegalPageState::AccountLegalPageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
 AccountLegalPageState::AccountLegalPageState(ProviderContainer &container, QObject *parent)
-    : ScreenState(container, parent)
+    : PageState(container, parent)
 {
     start();
 }
@@ -56,7 +57,8 @@ QString AccountLegalPageState::errorText() const
 {
     if (m_policy.hasError() && !m_policy.hasValue())
         return apiErrorText(m_policy.error());
-    return Busy::pick(QStringLiteral("暂时无法显示协议内容"), QStringLiteral("The terms can't be shown right now."));
+    return localizedPick(QStringLiteral("暂时无法显示协议内容"),
+                         QStringLiteral("The terms can't be shown right now."));
 }
 
 QString AccountLegalPageState::version() const

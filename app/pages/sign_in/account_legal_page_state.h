@@ -2,7 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/state/async_value.h"
-#include "core/state/screen_state.h"
+#include "ui/page_state.h"
 
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -11,7 +11,7 @@ namespace velmora {
 
 // "/legal": the terms of service and the privacy policy of the security policy, one at a
 // time. Both documents are built once loaded so each keeps its own scroll position.
-class AccountLegalPageState : public ScreenState {
+class AccountLegalPageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int selected READ selected WRITE setSelected NOTIFY changed)

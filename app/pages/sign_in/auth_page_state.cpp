@@ -6,6 +6,7 @@
 #include "core/format/labels.h"
 #include "core/time/clock.h"
 #include "data/repository.h"
+#include "l10n/localized_pick.h"
 #include "pages/sign_in/captcha_images.h"
 #include "pages/sign_in/login_verification_state.h"
 #include "pages/sign_in/sign_in_rules.h"
@@ -26,20 +27,15 @@ namespace velmora {
 
 namespace {
 
-QString pick(const char *zh, const char *en)
-{
-    return Busy::pick(QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 const QString kUserName = QStringLiteral("user_name");
 
 QString kindName(const QString &kind)
 {
     if (kind == QLatin1String("mobile"))
-        return pick("手机号", "Phone number");
+        return localizedPick("手机号", "Phone number");
     if (kind == QLatin1String("email"))
-        return pick("邮箱", "Email");
-    return pick("账号", "Account");
+        return localizedPick("邮箱", "Email");
+    return localizedPick("账号", "Account");
 }
 
 std::optional<ApiException> apiError(const std::exception_ptr &error)
@@ -66,19 +62,19 @@ QString errorKindName(const std::exception_ptr &error)
 
 } // namespace
 
-AuthPageState::AuthPageState(QObject *parent) : Busy(parent), m_clock(Clock::system())
+AuthPageState::AuthPageState(QObject *parent) : PageState(parent), m_clock(Clock::system())
 {
     m_verification = new LoginVerificationState(
         m_clock, [this] { return m_clock.nowSeconds() + read(apiClientProvider)->clockOffset(); }, this);
-    connect(this, &Busy::busyChanged, this, &AuthPageState::setBusyFlagChanged);
+    connect(this, &PageState::busyChanged, this, &AuthPageState::setBusyFlagChanged);
 }
 
 AuthPageState::AuthPageState(ProviderContainer &container, Clock &clock, QObject *parent)
-    : Busy(container, parent), m_clock(clock)
+    : PageState(container, parent), m_clock(clock)
 {
     m_verification = new LoginVerificationState(
         m_clock, [this] { return m_clock.nowSeconds() + read(apiClientProvider)->clockOffset(); }, this);
-    connect(this, &Busy::busyChanged, this, &AuthPageState::setBusyFlagChanged);
+    connect(this, &PageState::busyChanged, this, &AuthPageState::setBusyFlagChanged);
 }
 
 AuthPageState::~AuthPageState()
@@ -221,8 +217,9 @@ int AuthPageState::kindInputHints() const
 
 QString AuthPageState::identifierHelp() const
 {
-    return m_register && kind() == kUserName ? pick("4–32 位字母、数字或下划线", "4–32 letters, digits or underscores")
-                                             : QString();
+    return m_register && kind() == kUserName
+               ? localizedPick("4–32 位字母、数字或下划线", "4–32 letters, digits or underscores")
+               : QString();
 }
 
 void AuthPageState::setIdentifier(const QString &text)
@@ -279,7 +276,8 @@ QString AuthPageState::passwordHelp() const
     const Json &rules = jsonField(*m_policy.valueOrNull(), "password_policy");
     const QString range = QString::number(jsonInt(jsonField(rules, "min_bytes"))) + QStringLiteral("–") +
                           QString::number(jsonInt(jsonField(rules, "max_bytes")));
-    return Busy::pick(range + QStringLiteral(" 字节，包含字母和数字"), range + QStringLiteral(" bytes; letters and digits"));
+    return localizedPick(range + QStringLiteral(" 字节，包含字母和数字"),
+                         range + QStringLiteral(" bytes; letters and digits"));
 }
 
 bool AuthPageState::passwordSubmits() const
@@ -305,7 +303,8 @@ bool AuthPageState::showUseCodeLink() const
 
 QString AuthPageState::useCodeLinkText() const
 {
-    return m_useCode ? pick("使用密码登录", "Sign in with password") : pick("使用验证码登录", "Sign in with a code");
+    return m_useCode ? localizedPick("使用密码登录", "Sign in with password")
+                     : localizedPick("使用验证码登录", "Sign in with a code");
 }
 
 QString AuthPageState::captchaSource() const
@@ -317,7 +316,8 @@ QString AuthPageState::captchaSource() const
 
 QString AuthPageState::codeButtonText() const
 {
-    return m_countdown > 0 ? QStringLiteral("%1s").arg(m_countdown) : pick("获取验证码", "Send code");
+    return m_countdown > 0 ? QStringLiteral("%1s").arg(m_countdown)
+                           : localizedPick("获取验证码", "Send code");
 }
 
 void AuthPageState::setAgreed(bool value)
@@ -407,26 +407,29 @@ bool AuthPageState::validate()
     case sign_in::Check::Passes:
         break;
     case sign_in::Check::Empty:
-        m_identifierError = pick("请填写账号", "Enter your account");
+        m_identifierError = localizedPick("请填写账号", "Enter your account");
         break;
     case sign_in::Check::Invalid:
-        m_identifierError = k == QLatin1String("mobile") ? pick("手机号格式不正确", "The phone number is not valid")
-                            : k == QLatin1String("email")
-                                ? pick("邮箱格式不正确", "Invalid email address")
-                                : pick("账号需为 4–32 位字母、数字或下划线", "Use 4–32 letters, digits or underscores");
+        m_identifierError =
+            k == QLatin1String("mobile") ? localizedPick("手机号格式不正确", "The phone number is not valid")
+            : k == QLatin1String("email") ? localizedPick("邮箱格式不正确", "Invalid email address")
+                                          : localizedPick("账号需为 4–32 位字母、数字或下划线",
+                                                          "Use 4–32 letters, digits or underscores");
         break;
     }
     if (showPassword()) {
         if (m_password.isEmpty())
-            m_passwordError = pick("请填写密码", "Enter your password");
+            m_passwordError = localizedPick("请填写密码", "Enter your password");
         else if (m_register && !m_policy.valueOrNull())
-            m_passwordError = pick("密码需为 8–64 位，并同时包含字母和数字", "Use 8–64 characters with both letters and digits");
+            m_passwordError = localizedPick("密码需为 8–64 位，并同时包含字母和数字",
+                                            "Use 8–64 characters with both letters and digits");
         else if (m_register && !sign_in::passwordMeetsPolicy(m_password, *m_policy.valueOrNull()))
-            m_passwordError = pick("密码需为 8–64 位，并同时包含字母和数字", "Use 8–64 characters with both letters and digits");
+            m_passwordError = localizedPick("密码需为 8–64 位，并同时包含字母和数字",
+                                            "Use 8–64 characters with both letters and digits");
     }
     if (showConfirm() && m_passwordConfirm != m_password)
-        m_confirmError = pick("两次输入的密码不一致", "The passwords do not match");
-    const QString enterCode = pick("请填写验证码", "Enter the code");
+        m_confirmError = localizedPick("两次输入的密码不一致", "The passwords do not match");
+    const QString enterCode = localizedPick("请填写验证码", "Enter the code");
     if (hasCaptcha() && m_captchaCode.trimmed().isEmpty())
         m_captchaError = enterCode;
     if (showCodeRow() && m_verificationCode.trimmed().isEmpty())
@@ -438,7 +441,7 @@ bool AuthPageState::validate()
 QString AuthPageState::errorText(const std::exception_ptr &error)
 {
     const QString text = apiErrorText(error);
-    if (text != pick("操作未完成，请稍后再试", "Something went wrong. Please try again."))
+    if (text != localizedPick("操作未完成，请稍后再试", "Something went wrong. Please try again."))
         return text;
     const std::optional<ApiException> api = apiError(error);
     return text + QStringLiteral("（") + (api ? api->code() : errorKindName(error)) + QStringLiteral("）");
@@ -552,7 +555,8 @@ QCoro::Task<> AuthPageState::doSubmit()
     m_error.clear();
     const bool valid = validate();
     if (valid && m_register && !m_agreed)
-        m_error = pick("请阅读并同意用户协议与隐私政策", "Read and accept the terms and privacy policy");
+        m_error =
+            localizedPick("请阅读并同意用户协议与隐私政策", "Read and accept the terms and privacy policy");
     syncVerification();
     Q_EMIT changed();
     if (!valid || !m_error.isEmpty())
@@ -612,7 +616,7 @@ QCoro::Task<> AuthPageState::doSend()
     if (k == kUserName || busy() || m_countdown > 0)
         co_return;
     if (m_captcha && m_captchaCode.trimmed().isEmpty()) {
-        m_error = pick("请填写验证码", "Enter the code");
+        m_error = localizedPick("请填写验证码", "Enter the code");
         syncVerification();
         Q_EMIT changed();
         co_return;
@@ -647,7 +651,7 @@ QCoro::Task<> AuthPageState::sendRequest(QString kind, QString identifier)
     if (!self)
         co_return;
     if (Prompts *prompts = ViewContext::of(*this).prompts())
-        prompts->toast(pick("验证码已发送", "Verification code sent"));
+        prompts->toast(localizedPick("验证码已发送", "Verification code sent"));
     startCountdown(seconds);
     // The code went out: a picture that fails to reload is the picture's trouble, shown there.
     if (m_captcha) {

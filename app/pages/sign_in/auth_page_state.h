@@ -2,7 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/state/async_value.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <QMap>
 #include <QQmlParserStatus>
@@ -20,7 +20,7 @@ class LoginVerificationState;
 // Everything the sign-in and sign-up card decides: the kind in force, the fields and their
 // checks, the picture code, the one-time code countdown, the requests, and the step
 // (form, multi-factor code, new device) that their failures lead to.
-class AuthPageState : public velmora::Busy, public QQmlParserStatus {
+class AuthPageState : public velmora::PageState, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)

@@ -1,8 +1,9 @@
 #include "pages/sign_in/login_verification_state.h"
 
 #include "core/time/clock.h"
+#include "l10n/localized_pick.h"
 #include "pages/sign_in/sign_in_rules.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -11,15 +12,11 @@ namespace velmora {
 
 namespace {
 
-QString pick(const char *zh, const char *en)
-{
-    return Busy::pick(QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString sentHint(const QString &where)
 {
-    return Busy::pick(QStringLiteral("验证码已发送至 ") + where + QStringLiteral("，请输入 6 位验证码。"),
-                      QStringLiteral("A code was sent to ") + where + QStringLiteral(". Enter the 6-digit code."));
+    return localizedPick(QStringLiteral("验证码已发送至 ") + where + QStringLiteral("，请输入 6 位验证码。"),
+                         QStringLiteral("A code was sent to ") + where +
+                             QStringLiteral(". Enter the 6-digit code."));
 }
 
 } // namespace
@@ -86,20 +83,22 @@ QString LoginVerificationState::hint() const
 {
     const QString current = method();
     if (!m_challenge || current == QLatin1String("totp"))
-        return pick("打开认证器 App，输入当前显示的 6 位验证码。",
-                    "Open your authenticator app and enter the current 6-digit code.");
+        return localizedPick("打开认证器 App，输入当前显示的 6 位验证码。",
+                             "Open your authenticator app and enter the current 6-digit code.");
     if (current.isEmpty())
-        return pick("请选择一种验证方式。", "Choose a verification method.");
+        return localizedPick("请选择一种验证方式。", "Choose a verification method.");
     const std::vector<sign_in::Method> all = sign_in::challengeMethods(*m_challenge);
     if (current == QLatin1String("phone")) {
         bool totp = false;
         for (const auto &m : all)
             totp = totp || m.first == QLatin1String("totp");
-        return totp ? pick("在已登录的手机上点“允许”，输入手机显示的 6 位验证码；也可直接输入认证器验证码。",
-                           "Allow the request on your signed-in phone and enter the 6-digit code it shows; an "
-                           "authenticator code also works.")
-                    : pick("在已登录的手机上点“允许”，输入手机显示的 6 位验证码。",
-                           "Allow the request on your signed-in phone and enter the 6-digit code it shows.");
+        return totp ? localizedPick(
+                          "在已登录的手机上点“允许”，输入手机显示的 6 位验证码；也可直接输入认证器验证码。",
+                          "Allow the request on your signed-in phone and enter the 6-digit code it shows; an "
+                          "authenticator code also works.")
+                    : localizedPick(
+                          "在已登录的手机上点“允许”，输入手机显示的 6 位验证码。",
+                          "Allow the request on your signed-in phone and enter the 6-digit code it shows.");
     }
     QString where;
     for (const auto &m : all)
@@ -129,17 +128,17 @@ QVariantList LoginVerificationState::methods() const
         QString title;
         QString subtitle;
         if (name == QLatin1String("phone")) {
-            title = pick("已登录的手机", "Signed-in phone");
+            title = localizedPick("已登录的手机", "Signed-in phone");
         } else if (name == QLatin1String("totp")) {
-            title = pick("认证器 App", "Authenticator app");
+            title = localizedPick("认证器 App", "Authenticator app");
         } else if (name == QLatin1String("email")) {
-            title = pick("邮箱验证码", "Email code");
+            title = localizedPick("邮箱验证码", "Email code");
             subtitle = shown;
         } else if (name == QLatin1String("sms")) {
-            title = pick("短信验证码", "SMS code");
+            title = localizedPick("短信验证码", "SMS code");
             subtitle = shown;
         } else {
-            title = pick("短信验证码", "SMS code");
+            title = localizedPick("短信验证码", "SMS code");
         }
         rows.append(QVariantMap{{QStringLiteral("method"), name},
                                 {QStringLiteral("title"), title},
@@ -198,8 +197,8 @@ QString LoginVerificationState::errorLine() const
     if (line.isEmpty())
         return line;
     if (m_attemptsLeft)
-        line += Busy::pick(QStringLiteral(" · 还可尝试 %1 次").arg(*m_attemptsLeft),
-                           QStringLiteral(" · %1 attempts left").arg(*m_attemptsLeft));
+        line += localizedPick(QStringLiteral(" · 还可尝试 %1 次").arg(*m_attemptsLeft),
+                              QStringLiteral(" · %1 attempts left").arg(*m_attemptsLeft));
     return line;
 }
 
@@ -222,7 +221,7 @@ void LoginVerificationState::submit()
     }
     if (m_useRecovery) {
         if (!sign_in::isRecoveryCode(m_recovery)) {
-            m_localError = pick("恢复码格式不正确", "Invalid recovery code");
+            m_localError = localizedPick("恢复码格式不正确", "Invalid recovery code");
             Q_EMIT changed();
             return;
         }

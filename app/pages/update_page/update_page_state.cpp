@@ -8,7 +8,7 @@
 #include "pages/update_page/update_rules.h"
 #include "router/app_routes.h"
 #include "state/updates/update_state.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
@@ -36,8 +36,7 @@ bool callUnderWay(const ScreenState &state)
 
 void openNamed(ViewContext context, const char *name)
 {
-    if (const std::optional<PageContent> page = namedPage(QString::fromLatin1(name)))
-        (void)pushPage(std::move(context), PageRequest{page->page, page->properties});
+    (void)pushNamedPage(std::move(context), QString::fromLatin1(name));
 }
 
 } // namespace
@@ -61,12 +60,12 @@ void OpenUpdatePages::add(int delta)
 
 // ---- update page ---------------------------------------------------------------------------
 
-UpdatePageState::UpdatePageState(QObject *parent) : ScreenState(parent)
+UpdatePageState::UpdatePageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
-UpdatePageState::UpdatePageState(ProviderContainer &container, QObject *parent) : ScreenState(container, parent)
+UpdatePageState::UpdatePageState(ProviderContainer &container, QObject *parent) : PageState(container, parent)
 {
     start();
 }
@@ -391,12 +390,12 @@ QList<LicenceEntry> shippedComponents()
     return out;
 }
 
-AboutPageState::AboutPageState(QObject *parent) : ScreenState(parent)
+AboutPageState::AboutPageState(QObject *parent) : PageState(parent)
 {
     start();
 }
 
-AboutPageState::AboutPageState(ProviderContainer &container, QObject *parent) : ScreenState(container, parent)
+AboutPageState::AboutPageState(ProviderContainer &container, QObject *parent) : PageState(container, parent)
 {
     start();
 }

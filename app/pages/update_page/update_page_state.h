@@ -3,6 +3,7 @@
 // The update page, the update layer around the app and the About page with its licences.
 
 #include "core/state/screen_state.h"
+#include "ui/page_state.h"
 
 #include <QList>
 #include <QString>
@@ -58,7 +59,7 @@ private:
     int m_count = 0;
 };
 
-class UpdatePageState : public ScreenState {
+class UpdatePageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     // 0 checking, 1 up to date, 2 failed, 3 a release
@@ -182,7 +183,7 @@ public:
 // The components this build ships, with their licences.
 QList<LicenceEntry> shippedComponents();
 
-class AboutPageState : public ScreenState {
+class AboutPageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString versionText READ versionText CONSTANT)

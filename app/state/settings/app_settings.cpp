@@ -70,20 +70,17 @@ QString themeModeName(QelThemeMode mode)
 
 QString shareQualityLabel(ShareQuality quality, bool chinese)
 {
-    auto pick = [chinese](const char *zh, const char *en) {
-        return QString::fromUtf8(chinese ? zh : en);
-    };
     switch (quality) {
     case ShareQuality::High:
-        return pick("高清", "HD");
+        return localizedPick(chinese, "高清", "HD");
     case ShareQuality::Smooth:
-        return pick("流畅", "Smooth");
+        return localizedPick(chinese, "流畅", "Smooth");
     case ShareQuality::Saver:
-        return pick("省流量", "Data saver");
+        return localizedPick(chinese, "省流量", "Data saver");
     case ShareQuality::Auto:
         break;
     }
-    return pick("自动", "Auto");
+    return localizedPick(chinese, "自动", "Auto");
 }
 
 QString shareQualityLabel(ShareQuality quality)

@@ -1,13 +1,10 @@
 #include "state/settings/settings_labels.h"
 
+#include "l10n/localized_pick.h"
+
 namespace velmora {
 
 namespace {
-
-QString pick(bool chinese, const char *zh, const char *en)
-{
-    return QString::fromUtf8(chinese ? zh : en);
-}
 
 struct PaletteName {
     const char *id;
@@ -26,22 +23,22 @@ QString themeModeLabel(QelThemeMode mode, bool chinese)
 {
     switch (mode) {
     case QelThemeMode::Light:
-        return pick(chinese, "浅色", "Light");
+        return localizedPick(chinese, "浅色", "Light");
     case QelThemeMode::Dark:
-        return pick(chinese, "深色", "Dark");
+        return localizedPick(chinese, "深色", "Dark");
     case QelThemeMode::System:
         break;
     }
-    return pick(chinese, "跟随系统", "System");
+    return localizedPick(chinese, "跟随系统", "System");
 }
 
 QString paletteLabel(const QString &id, bool chinese)
 {
     for (const PaletteName &p : kPaletteNames) {
         if (id == QLatin1String(p.id))
-            return pick(chinese, p.zh, p.en);
+            return localizedPick(chinese, p.zh, p.en);
     }
-    return pick(chinese, "自定义", "Custom");
+    return localizedPick(chinese, "自定义", "Custom");
 }
 
 QString appearanceSummary(const AppSettings &settings, bool chinese)
@@ -53,14 +50,14 @@ QVariantMap paletteNames(bool chinese)
 {
     QVariantMap names;
     for (const PaletteName &p : kPaletteNames)
-        names.insert(QLatin1String(p.id), pick(chinese, p.zh, p.en));
+        names.insert(QLatin1String(p.id), localizedPick(chinese, p.zh, p.en));
     names.insert(QStringLiteral("custom"), paletteLabel(QStringLiteral("custom"), chinese));
     return names;
 }
 
 std::vector<LanguageOption> languageOptions(bool chinese)
 {
-    return {{QString(), pick(chinese, "跟随系统", "System")},
+    return {{QString(), localizedPick(chinese, "跟随系统", "System")},
             {QStringLiteral("zh"), QStringLiteral("中文")},
             {QStringLiteral("en"), QStringLiteral("English")}};
 }

@@ -2,8 +2,9 @@
 
 #include "data/attachments.h"
 #include "data/bubble_texts.h"
-#include "desktop/video_frames.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localized_pick.h"
+#include "platform/video_frames.h"
 #include "state/attachment_store_provider.h"
 #include "state/chat_view_providers.h"
 #include "ui/bubbles/packet_looks.h"
@@ -20,11 +21,6 @@ namespace velmora {
 BubbleFiles::~BubbleFiles() = default;
 
 namespace {
-
-QString pick(const char *zh, const char *en)
-{
-    return QString::fromUtf8(AppLocalizations::of().isChinese() ? zh : en);
-}
 
 // The account's attachment store and the desktop shell.
 class StoreFiles final : public BubbleFiles {
@@ -194,19 +190,26 @@ QCoro::Task<> AttachmentFetch::doOpenFile(ChatEntry entry)
             std::optional<QVariant> choice;
             if (context.prompts()) {
                 DialogRequest request;
-                request.title = pick("这是可执行文件", "This file can run programs");
-                request.message = pick("打开它可能会运行其中的程序。只有在信任发送者时，才在文件夹中处理它。",
-                                       "Opening it may run the program inside. Handle it from its folder only if "
-                                       "you trust the sender.");
-                request.actions = {{pick("取消", "Cancel"), QVariant(), DialogTone::Normal},
-                                   {pick("在文件夹中显示", "Show in folder"), QStringLiteral("reveal"), DialogTone::Primary}};
+                request.title =
+                    localizedPick(AppLocalizations::of(), "这是可执行文件", "This file can run programs");
+                request.message =
+                    localizedPick(AppLocalizations::of(),
+                                  "打开它可能会运行其中的程序。只有在信任发送者时，才在文件夹中处理它。",
+                                  "Opening it may run the program inside. Handle it from its folder only if "
+                                  "you trust the sender.");
+                request.actions = {
+                    {localizedPick(AppLocalizations::of(), "取消", "Cancel"), QVariant(), DialogTone::Normal},
+                    {localizedPick(AppLocalizations::of(), "在文件夹中显示", "Show in folder"),
+                     QStringLiteral("reveal"), DialogTone::Primary}};
                 choice = co_await context.prompts()->dialog(std::move(request));
             }
             if (choice && choice->toString() == QLatin1String("reveal") && context.mounted() &&
                 !files->openLocal(QFileInfo(path).absolutePath()) && context.prompts())
-                context.prompts()->toast(pick("没有可以打开此文件的应用", "No app can open this file"));
+                context.prompts()->toast(localizedPick(AppLocalizations::of(), "没有可以打开此文件的应用",
+                                                       "No app can open this file"));
         } else if (!files->openLocal(path) && context.mounted() && context.prompts()) {
-            context.prompts()->toast(pick("没有可以打开此文件的应用", "No app can open this file"));
+            context.prompts()->toast(localizedPick(AppLocalizations::of(), "没有可以打开此文件的应用",
+                                                   "No app can open this file"));
         }
     } catch (...) {
         if (context.mounted() && context.prompts())

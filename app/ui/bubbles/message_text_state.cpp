@@ -1,8 +1,9 @@
 #include "ui/bubbles/message_text_state.h"
 
 #include "data/bubble_texts.h"
-#include "desktop/dialer.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localized_pick.h"
+#include "platform/dialer.h"
 #include "platform/window_channel.h"
 #include "state/settings/settings_controller.h"
 #include "ui/prompts.h"
@@ -15,15 +16,6 @@
 #include <QRegularExpression>
 
 namespace velmora {
-
-namespace {
-
-QString pick(const char *zh, const char *en)
-{
-    return QString::fromUtf8(AppLocalizations::of().isChinese() ? zh : en);
-}
-
-} // namespace
 
 const NotifierProvider<TextSelectRequest> textSelectRequestProvider{"textSelectRequestProvider"};
 
@@ -178,14 +170,15 @@ QCoro::Task<> MessageTextState::dial(QString number)
     QPointer<MessageTextState> self(this);
     const bool placed = co_await dialerDial(number);
     if (self && self->mounted() && !placed)
-        self->toast(pick("这台设备上没有可以拨打电话的应用", "No app on this device can make calls"));
+        self->toast(localizedPick(AppLocalizations::of(), "这台设备上没有可以拨打电话的应用",
+                                  "No app on this device can make calls"));
 }
 
 void MessageTextState::copy(const QString &text)
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
-    toast(pick("已复制", "Copied"));
+    toast(localizedPick(AppLocalizations::of(), "已复制", "Copied"));
 }
 
 void MessageTextState::toast(const QString &text)

@@ -4,7 +4,7 @@
 // ahead of time (or later, while the request waits) decides it. Lets a controller test say
 // "confirm", "cancel", pick people or a region, and see which page was pushed.
 
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 
 #include <coroutine>

@@ -298,10 +298,10 @@ Rectangle {
                     height: 96
                     PanelItem {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        objectName: "moreItem-" + parent.modelData.id
+                        objectName: "moreItem-" + parent.modelData.value
                         icon: parent.modelData.icon
                         label: parent.modelData.label
-                        onActivated: bar.composer.runMoreItem(parent.modelData.id)
+                        onActivated: bar.composer.runMoreItem(parent.modelData.value)
                     }
                 }
             }

@@ -67,7 +67,7 @@ QList<std::int64_t> mentionIdsIn(const QString &text, const GroupDetails &group,
     return out;
 }
 
-ComposerState::ComposerState(ProviderContainer &container, QObject *parent) : Busy(container, parent)
+ComposerState::ComposerState(ProviderContainer &container, QObject *parent) : PageState(container, parent)
 {
     m_model.setValue(QString(), ComposerSelection::caret(0));
     m_readClipboard = [] { return readClipboardItems(); };
@@ -75,7 +75,7 @@ ComposerState::ComposerState(ProviderContainer &container, QObject *parent) : Bu
         const QClipboard *clipboard = QGuiApplication::clipboard();
         return clipboard ? clipboard->text() : QString();
     };
-    connect(this, &Busy::busyChanged, this, &ComposerState::stateChanged);
+    connect(this, &PageState::busyChanged, this, &ComposerState::stateChanged);
 }
 
 ComposerState::~ComposerState() = default;
@@ -145,7 +145,7 @@ bool ComposerState::canSendTextFile() const
     return m_measure.overLimit && m_model.itemCount() == 0 && !m_quote;
 }
 
-QVariantList ComposerState::moreItems() const
+ChoiceList ComposerState::moreItems() const
 {
     struct Cell {
         const char *id;
@@ -161,14 +161,16 @@ QVariantList ComposerState::moreItems() const
         {"videoCall", "📹", "视频通话", "Video call"},
         {"redPacket", "🧧", "红包", "Red packet"},
     };
-    QVariantList out;
+    ChoiceList out;
     for (const QString &id : composerMoreItems(selfRoom(), business(), m_wide))
         for (const Cell &cell : cells)
-            if (id == QLatin1String(cell.id))
-                out.append(QVariantMap{{QStringLiteral("id"), id},
-                                       {QStringLiteral("icon"), QString::fromUtf8(cell.icon)},
-                                       {QStringLiteral("label"), localizedPick(QString::fromUtf8(cell.zh),
-                                                                               QString::fromUtf8(cell.en))}});
+            if (id == QLatin1String(cell.id)) {
+                ChoiceValue choice;
+                choice.value = id;
+                choice.icon = QString::fromUtf8(cell.icon);
+                choice.label = localizedPick(cell.zh, cell.en);
+                out.append(std::move(choice));
+            }
     return out;
 }
 

@@ -5,14 +5,14 @@
 // it and send it. The conversation page owns it; the QML bar lays it out.
 
 #include "data/chat_models.h"
+#include "kestrio_ui/choice_value.h"
 #include "pages/conversation_page/composer/composer_model.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <QByteArray>
 #include <QStringList>
-#include <QVariantList>
-#include <cstdint>
 #include <QtQml/qqmlregistration.h>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -33,7 +33,7 @@ QStringList composerMoreItems(bool self, bool business, bool wide);
 // other than `me` by "@nickname" or "@name"; ascending, at most 20.
 QList<std::int64_t> mentionIdsIn(const QString &text, const GroupDetails &group, qint64 me, bool zh);
 
-class ComposerState : public velmora::Busy {
+class ComposerState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the conversation page")
@@ -54,7 +54,7 @@ class ComposerState : public velmora::Busy {
     Q_PROPERTY(bool selfRoom READ selfRoom NOTIFY stateChanged)
     Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY stateChanged)
     Q_PROPERTY(QString quoteText READ quoteText NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList moreItems READ moreItems NOTIFY stateChanged)
+    Q_PROPERTY(QList<velmora::ChoiceValue> moreItems READ moreItems NOTIFY stateChanged)
 
 public:
     enum class Panel { None, Emoji, More };
@@ -96,7 +96,7 @@ public:
     QString quoteText() const;
     const std::optional<Quote> &quote() const { return m_quote; }
     void setQuote(std::optional<Quote> quote);
-    QVariantList moreItems() const;
+    ChoiceList moreItems() const;
 
     // The field's content after the user changed it.
     void fieldEdited(QString text, ComposerSelection selection);

@@ -14,7 +14,8 @@ constexpr std::chrono::milliseconds kTick{250};
 } // namespace
 
 HoldToTalkController::HoldToTalkController(QObject *parent)
-    : HoldToTalkController(Clock::system(), [] { return makeQtAudioRecorder(); }, QString(), parent)
+    : HoldToTalkController(
+          Clock::system(), [] { return makeMediaRecorder(); }, QString(), parent)
 {
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Recording a voice message: the microphone to an AAC file in a private folder, the time it
-// ran, and the input level. AudioRecorder is the platform's recorder; VoiceRecorder adds
-// what every recording needs around it.
+// ran, and the input level. VoiceRecorder adds what every recording needs around the
+// platform's AudioRecorder.
+
+#include "state/audio_recorder.h"
 
 #include <QString>
 #include <functional>
@@ -16,24 +18,6 @@ namespace velmora {
 
 class Clock;
 
-class AudioRecorder {
-public:
-    virtual ~AudioRecorder() = default;
-    // False when the microphone may not be used.
-    virtual QCoro::Task<bool> hasPermission() = 0;
-    // Starts recording to `path`: AAC-LC, 96 kbit/s, 44.1 kHz, one channel. Throws when the
-    // recording cannot start (no input device among them).
-    virtual QCoro::Task<> start(QString path) = 0;
-    // The file written, or none.
-    virtual QCoro::Task<std::optional<QString>> stop() = 0;
-    // Stops and discards the recording.
-    virtual QCoro::Task<> cancel() = 0;
-    // The input amplitude in dBFS, about every 150 ms while recording.
-    std::function<void(double)> onAmplitude;
-};
-
-// The Qt Multimedia recorder, with levels from a parallel audio source.
-std::unique_ptr<AudioRecorder> makeQtAudioRecorder();
 // The per-user private folder of recordings, created owner-only.
 QString voiceRecordingFolder();
 

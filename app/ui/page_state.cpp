@@ -1,6 +1,5 @@
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
-#include "l10n/localized_pick.h"
 #include "ui/common.h"
 #include "ui/view_context.h"
 
@@ -20,17 +19,13 @@ QCoro::Task<bool> runGuarded(ViewContext context, BusyAction action)
     co_return false;
 }
 
-QString Busy::pick(const QString &zh, const QString &en)
-{
-    return localizedPick(zh, en);
-}
-
-bool Busy::isBusy(const QVariant &key) const
+bool PageState::isBusy(const QVariant &key) const
 {
     return std::find(m_busyKeys.begin(), m_busyKeys.end(), key) != m_busyKeys.end();
 }
 
-QCoro::Task<bool> Busy::runWithHandler(QPointer<Busy> self, BusyAction action, BusyErrorHandler onError)
+QCoro::Task<bool> PageState::runWithHandler(QPointer<PageState> self, BusyAction action,
+                                            BusyErrorHandler onError)
 {
     try {
         co_await action();
@@ -42,7 +37,7 @@ QCoro::Task<bool> Busy::runWithHandler(QPointer<Busy> self, BusyAction action, B
     co_return false;
 }
 
-QCoro::Task<bool> Busy::runBusy(BusyAction action, QVariant key, BusyErrorHandler onError)
+QCoro::Task<bool> PageState::runBusy(BusyAction action, QVariant key, BusyErrorHandler onError)
 {
     // The check and the hold happen before the first suspension, so a second tap delivered
     // right after the first is refused.
@@ -51,7 +46,7 @@ QCoro::Task<bool> Busy::runBusy(BusyAction action, QVariant key, BusyErrorHandle
     m_busyKeys.push_back(key);
     emit busyChanged();
 
-    QPointer<Busy> self(this);
+    QPointer<PageState> self(this);
     bool ok = false;
     if (onError) {
         ok = co_await runWithHandler(self, std::move(action), std::move(onError));

@@ -19,7 +19,8 @@ public:
     // The poster's path, or none when there is no thumbnail. Only videos inside the account's
     // folder (`files`) are read. Concurrent requests for one video share one extraction; a
     // failed one is tried again on the next request.
-    static QCoro::Task<std::optional<QString>> poster(QString videoPath, std::shared_ptr<const AttachmentStore> files,
+    static QCoro::Task<std::optional<QString>> poster(QString videoPath,
+                                                      std::shared_ptr<const AttachmentStore> files,
                                                       ChannelMessenger *messenger = nullptr);
 
     // Encodes a thumbnail reply ({"pixels": BGRA bytes, "width", "height"}) as JPEG of

@@ -7,13 +7,13 @@
 #include "platform/alerts.h"
 #include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
-#include "router/notification_navigation.h"
+#include "notification_navigation.h"
 #include "router/router.h"
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
 #include "state/session.h"
 #include "support/test_support.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 
 #include <QTest>
 #include <qcoro/qcorotimer.h>

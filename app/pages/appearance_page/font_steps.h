@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-class FontStepsLogic : public QObject {
+class FontStepsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int count READ count CONSTANT)

@@ -1,4 +1,4 @@
-#include "pages/home/font_steps.h"
+#include "pages/appearance_page/font_steps.h"
 
 #include "l10n/localized_pick.h"
 
@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-int FontStepsLogic::stepFromX(double x, double width)
+int FontStepsState::stepFromX(double x, double width)
 {
     const double span = width - 2 * trackInset;
     if (!(span > 0) || !std::isfinite(x))
@@ -16,17 +16,17 @@ int FontStepsLogic::stepFromX(double x, double width)
     return int(std::clamp<long>(step, 0, steps - 1));
 }
 
-double FontStepsLogic::tickX(int step, double width)
+double FontStepsState::tickX(int step, double width)
 {
     return trackInset + step * (width - 2 * trackInset) / (steps - 1);
 }
 
-double FontStepsLogic::standardLabelX(double width)
+double FontStepsState::standardLabelX(double width)
 {
     return tickX(standardStep, width) - 40;
 }
 
-QString FontStepsLogic::valueText(int step)
+QString FontStepsState::valueText(int step)
 {
     if (step < 0 || step >= steps)
         return {};

@@ -1,8 +1,8 @@
-#include "desktop/dialer.h"
+#include "platform/dialer.h"
 
+#include "platform/platform_logging.h"
 #include "platform/window_channel.h"
 
-#include "desktop/desktop_logging.h"
 #include <QRegularExpression>
 
 namespace velmora {
@@ -48,7 +48,7 @@ QCoro::Task<bool> Dialer::dial(QString number, ChannelMessenger *messenger)
     } catch (const MissingPluginException &) {
         co_return false;
     } catch (const PlatformException &error) {
-        qCWarning(lcDesktop).noquote() << QStringLiteral("Dial: ") + error.toString();
+        qCWarning(lcPlatform).noquote() << QStringLiteral("Dial: ") + error.toString();
         co_return false;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Guarded user actions of a screen: at most one run per key, progress while it runs, and
-// no failure ever escapes (it becomes an error toast, or the screen's own handler).
+// The base of every page's state: a screen state whose user actions are guarded (at most one
+// run per key, progress while it runs, and no failure ever escapes: it becomes an error
+// toast, or the page's own handler).
 
 #include "core/state/screen_state.h"
 
@@ -23,19 +24,19 @@ using BusyErrorHandler = std::function<void(std::exception_ptr)>;
 // still mounted, and false. Never rethrows.
 QCoro::Task<bool> runGuarded(ViewContext context, BusyAction action);
 
-// Base of screen states that run busy actions. The default key is the invalid QVariant;
-// per-row actions use the row's id as their key.
-class Busy : public ScreenState {
+// The default key of a busy action is the invalid QVariant; per-row actions use the row's id
+// as their key.
+class PageState : public ScreenState {
     Q_OBJECT
     QML_ANONYMOUS // so that tooling sees busy and isBusy on the screens' states
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-public:
-    explicit Busy(QObject *parent = nullptr) : ScreenState(parent) {}
-    explicit Busy(ProviderContainer &container, QObject *parent = nullptr) : ScreenState(container, parent) {}
-
-    // The Chinese text when the app shows Chinese, else the English one. (QObject::tr would
-    // capture string literals, so the picker has its own name.)
-    static QString pick(const QString &zh, const QString &en);
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged) public : explicit PageState(QObject *parent = nullptr)
+        : ScreenState(parent)
+    {
+    }
+    explicit PageState(ProviderContainer &container, QObject *parent = nullptr)
+        : ScreenState(container, parent)
+    {
+    }
 
     bool busy() const { return isBusy(QVariant()); }
     Q_INVOKABLE bool isBusy(const QVariant &key) const;
@@ -50,7 +51,8 @@ signals:
     void busyChanged();
 
 private:
-    static QCoro::Task<bool> runWithHandler(QPointer<Busy> self, BusyAction action, BusyErrorHandler onError);
+    static QCoro::Task<bool> runWithHandler(QPointer<PageState> self, BusyAction action,
+                                            BusyErrorHandler onError);
 
     std::vector<QVariant> m_busyKeys;
 };

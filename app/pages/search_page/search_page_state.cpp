@@ -1,4 +1,4 @@
-#include "pages/search_page/global_search_controller.h"
+#include "pages/search_page/search_page_state.h"
 
 #include "core/format/format.h"
 #include "core/format/time_labels.h"
@@ -7,14 +7,14 @@
 #include "design/avatar.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
-#include "pages/chats_page/room_row_presenter.h"
 #include "pages/search_page/search_text.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
 #include "state/session.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
+#include "ui/room_texts.h"
 #include "ui/view_context.h"
 
 #include <QLoggingCategory>
@@ -97,18 +97,18 @@ void SearchResultsModel::setRows(std::vector<SearchRow> rows)
     endResetModel();
 }
 
-GlobalSearchController::GlobalSearchController(QObject *parent) : Busy(parent)
+SearchPageState::SearchPageState(QObject *parent) : PageState(parent)
 {
     init();
 }
 
-GlobalSearchController::GlobalSearchController(ProviderContainer &container, QObject *parent)
-    : Busy(container, parent)
+SearchPageState::SearchPageState(ProviderContainer &container, QObject *parent)
+    : PageState(container, parent)
 {
     init();
 }
 
-void GlobalSearchController::init()
+void SearchPageState::init()
 {
     m_results = new SearchResultsModel(this);
     watch(contactsProvider, [this](const AsyncValue<ContactsState> &value) {
@@ -129,18 +129,18 @@ void GlobalSearchController::init()
     connect(&AppLocale::instance(), &AppLocale::localeChanged, this, [this] { rebuild(); });
 }
 
-bool GlobalSearchController::noResults() const
+bool SearchPageState::noResults() const
 {
     return !m_query.isEmpty() && m_counts[0] == 0 && m_counts[1] == 0 && m_counts[2] == 0;
 }
 
-QString GlobalSearchController::noResultsText() const
+QString SearchPageState::noResultsText() const
 {
-    return pick(QStringLiteral("没有找到“") + m_query + QStringLiteral("”相关的结果"),
+    return localizedPick(QStringLiteral("没有找到“") + m_query + QStringLiteral("”相关的结果"),
                 QStringLiteral("No results for “") + m_query + QStringLiteral("”"));
 }
 
-void GlobalSearchController::setHighlightColor(const QColor &color)
+void SearchPageState::setHighlightColor(const QColor &color)
 {
     if (color == m_highlight)
         return;
@@ -148,7 +148,7 @@ void GlobalSearchController::setHighlightColor(const QColor &color)
     rebuild();
 }
 
-void GlobalSearchController::changed(const QString &text)
+void SearchPageState::changed(const QString &text)
 {
     const QString t = text.trimmed();
     if (t == m_query)
@@ -162,16 +162,16 @@ void GlobalSearchController::changed(const QString &text)
     rebuild();
 }
 
-void GlobalSearchController::searched(const QString &text)
+void SearchPageState::searched(const QString &text)
 {
     const QString t = text.trimmed();
     if (!t.isEmpty())
         runSearch(t);
 }
 
-QCoro::Task<> GlobalSearchController::runSearch(QString text)
+QCoro::Task<> SearchPageState::runSearch(QString text)
 {
-    const QPointer<GlobalSearchController> self(this);
+    const QPointer<SearchPageState> self(this);
     QList<ChatEntry> results;
     if (const auto db = read(chatDatabaseProvider)) {
         try {
@@ -192,13 +192,13 @@ QCoro::Task<> GlobalSearchController::runSearch(QString text)
     self->rebuild();
 }
 
-void GlobalSearchController::showMore(int group)
+void SearchPageState::showMore(int group)
 {
     m_expanded.insert(group);
     rebuild();
 }
 
-void GlobalSearchController::rebuild()
+void SearchPageState::rebuild()
 {
     const bool zh = appShowsChinese();
     const QString localeTag = AppLocale::instance().locale().bcp47Name();
@@ -254,7 +254,7 @@ void GlobalSearchController::rebuild()
             SearchRow more;
             more.type = SearchRow::Type::More;
             more.group = int(group);
-            more.title = pick(QStringLiteral("查看更多"), QStringLiteral("Show more"));
+            more.title = localizedPick(QStringLiteral("查看更多"), QStringLiteral("Show more"));
             rows.push_back(more);
         }
     };
@@ -269,7 +269,7 @@ void GlobalSearchController::rebuild()
         row.group = int(Group::Contacts);
         row.title = highlightMatches(shown, m_query, m_highlight);
         if (shown != c.name)
-            row.subtitle = pick(QStringLiteral("昵称："), QStringLiteral("Nickname: ")).toHtmlEscaped() +
+            row.subtitle = localizedPick(QStringLiteral("昵称："), QStringLiteral("Nickname: ")).toHtmlEscaped() +
                            highlightMatches(c.name, m_query, m_highlight);
         row.avatarKind = QStringLiteral("person");
         row.avatarName = shown;
@@ -312,14 +312,14 @@ void GlobalSearchController::rebuild()
         row.entryKey = e.entryKey;
         messages.push_back(std::move(row));
     }
-    section(Group::Contacts, pick(QStringLiteral("联系人"), QStringLiteral("Contacts")), std::move(contacts));
-    section(Group::Groups, pick(QStringLiteral("群聊"), QStringLiteral("Group chats")), std::move(groups));
-    section(Group::Messages, pick(QStringLiteral("聊天记录"), QStringLiteral("Messages")), std::move(messages));
+    section(Group::Contacts, localizedPick(QStringLiteral("联系人"), QStringLiteral("Contacts")), std::move(contacts));
+    section(Group::Groups, localizedPick(QStringLiteral("群聊"), QStringLiteral("Group chats")), std::move(groups));
+    section(Group::Messages, localizedPick(QStringLiteral("聊天记录"), QStringLiteral("Messages")), std::move(messages));
     m_results->setRows(std::move(rows));
     emit changed();
 }
 
-void GlobalSearchController::activate(int index)
+void SearchPageState::activate(int index)
 {
     const auto &rows = m_results->rows();
     if (index < 0 || index >= int(rows.size()))
@@ -349,7 +349,7 @@ void GlobalSearchController::activate(int index)
     }
 }
 
-void GlobalSearchController::openRoom(qint64 room)
+void SearchPageState::openRoom(qint64 room)
 {
     const auto router = read(routerProvider);
     if (Navigator *navigator = ViewContext::of(*this).navigator())

@@ -8,7 +8,7 @@
 #include "data/app_user.h"
 #include "data/chat_models.h"
 #include "state/room_directory.h"
-#include "ui/busy.h"
+#include "ui/page_state.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -22,7 +22,7 @@ namespace velmora {
 struct SearchRow {
     enum class Type { Caption, Contact, Group, Message, More };
     Type type = Type::Caption;
-    int group = 0;       // GlobalSearchController::Group
+    int group = 0;       // SearchPageState::Group
     QString title;       // rich text (escaped) for results, plain for captions
     QString subtitle;    // rich text (escaped)
     QString time;
@@ -64,7 +64,7 @@ private:
     std::vector<SearchRow> m_rows;
 };
 
-class GlobalSearchController : public velmora::Busy {
+class SearchPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query NOTIFY changed)
@@ -80,8 +80,8 @@ public:
     enum class RowType { Caption, Contact, GroupChat, Message, More };
     Q_ENUM(RowType)
 
-    explicit GlobalSearchController(QObject *parent = nullptr);
-    explicit GlobalSearchController(ProviderContainer &container, QObject *parent = nullptr);
+    explicit SearchPageState(QObject *parent = nullptr);
+    explicit SearchPageState(ProviderContainer &container, QObject *parent = nullptr);
 
     QString query() const { return m_query; }
     bool loading() const { return !m_query.isEmpty() && m_query != m_searchedText; }

@@ -46,5 +46,8 @@ void closeCovers(Navigator &navigator);
 
 // Pushes the page on the context's navigator; none when it has none.
 QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request);
+// Pushes the page the app's routes know by `name` ("settings", "appearance", "search", …);
+// none, and nothing pushed, for a name that has no page.
+QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name);
 
 } // namespace velmora

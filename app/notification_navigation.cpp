@@ -1,4 +1,4 @@
-#include "router/notification_navigation.h"
+#include "notification_navigation.h"
 
 #include "core/format/format.h"
 #include "desktop/desktop.h"
@@ -10,7 +10,7 @@
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
 #include "state/session.h"
-#include "ui/navigation.h"
+#include "ui/page_navigator.h"
 
 #include <QCoreApplication>
 #include <QPointer>

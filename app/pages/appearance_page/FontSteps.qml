@@ -1,7 +1,7 @@
 import QtQuick
 import Velmora.Kit
 import Velmora.L10n
-import Velmora.Pages.Home
+import Velmora.Pages.Appearance
 
 // The font size control: eight steps on a track between a small and a large "A", the thumb on
 // the current step. It stores nothing: `changed` hands the new step to the page.
@@ -14,7 +14,7 @@ Item {
     implicitWidth: 320
     implicitHeight: track.height
 
-    FontStepsLogic { id: logic }
+    FontStepsState { id: logic }
 
     // What assistive technology sees: one slider whose value is the step, within 0 … 7, with
     // the step's text. It reads and writes `value`, `minimumValue`, `maximumValue` and

@@ -1,9 +1,9 @@
-#include "desktop/video_frames.h"
+#include "platform/video_frames.h"
 
 #include "core/async/shared_result.h"
 #include "core/async/thread_pool.h"
 #include "data/attachments.h"
-#include "desktop/desktop_logging.h"
+#include "platform/platform_logging.h"
 #include "platform/window_channel.h"
 
 #include <QBuffer>
@@ -36,7 +36,7 @@ QCoro::Task<std::optional<QString>> extract(QString videoPath, ChannelMessenger 
     } catch (const MissingPluginException &) {
         co_return std::nullopt;
     } catch (const PlatformException &error) {
-        qCWarning(lcDesktop).noquote() << QStringLiteral("Video poster unavailable: ") + error.toString();
+        qCWarning(lcPlatform).noquote() << QStringLiteral("Video poster unavailable: ") + error.toString();
         co_return std::nullopt;
     }
     std::function<bool()> write = [reply, posterPath] {
@@ -97,7 +97,8 @@ QByteArray VideoFrames::encodeThumbnail(const QVariant &reply)
     return jpeg;
 }
 
-QCoro::Task<std::optional<QString>> VideoFrames::poster(QString videoPath, std::shared_ptr<const AttachmentStore> files,
+QCoro::Task<std::optional<QString>> VideoFrames::poster(QString videoPath,
+                                                        std::shared_ptr<const AttachmentStore> files,
                                                         ChannelMessenger *messenger)
 {
     // The path comes from stored messages: never read or write beside a file elsewhere.
