@@ -1,5 +1,6 @@
 // What a click on a desktop notification opens, against a recorded window, notification client
 // and navigator, frames drawn by hand and a scripted session, directory and link.
+#include "support/test_paths.h"
 #include "core/state/follow.h"
 #include "core/state/value_holder.h"
 #include "desktop/desktop.h"
@@ -142,7 +143,7 @@ private Q_SLOTS:
         Desktop::Parts parts;
         parts.window = [log = window] { return std::make_unique<FakeWindow>(log); };
         parts.messenger = &silent;
-        parts.assetRoot = QStringLiteral(VELMORA_SOURCE_DIR);
+        parts.assetRoot = velmora::test::sourcePath();
         auto desktop = std::make_shared<Desktop>(std::move(parts));
         desktop->prepare();
         container->overrideWithValue(desktopProvider, desktop);

@@ -1,6 +1,7 @@
 // A message that arrives while the window is in the tray, with important alerts on, raises a
 // notification; clicking it brings the window forward and opens that conversation, in the
 // whole client's root over the real window's frames.
+#include "support/test_paths.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
 #include "core/storage/secure_store.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
         parts.window = [log = windowLog] { return std::make_unique<FakeWindow>(log); };
         parts.tray = [log = std::make_shared<TrayLog>()] { return std::make_unique<FakeTray>(log); };
         parts.messenger = &silent;
-        parts.assetRoot = QStringLiteral(VELMORA_SOURCE_DIR);
+        parts.assetRoot = velmora::test::sourcePath();
         desktop = std::make_shared<Desktop>(std::move(parts));
         desktop->prepare();
         alerts = std::make_shared<Alerts>(std::make_unique<FakeNotifications>(notifications));
@@ -115,7 +116,7 @@ private Q_SLOTS:
             &clock, [log = player]() -> QCoro::Task<std::shared_ptr<AudioPlayer>> {
                 co_return std::make_shared<FakePlayer>(log);
             },
-            QStringLiteral(VELMORA_SOURCE_DIR));
+            velmora::test::sourcePath());
         controller = std::make_shared<AlertController>(alerts, desktop, sounds, std::make_shared<AndroidBackground>(),
                                                        std::move(sources), std::move(reads));
         controller->start();

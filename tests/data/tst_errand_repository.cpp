@@ -27,7 +27,7 @@ struct Rig : test::SignedInApi {
     // The demo's errands, wallets and sign-in passwords.
     void loadDemo()
     {
-        const QString demo = QStringLiteral(VELMORA_SOURCE_DIR "/tools/fake_service/demo_data.json");
+        const QString demo = velmora::test::sourcePath(u"tools/fake_service/demo_data.json");
         QVERIFY(fake::loadErrandData(service, demo));
         QVERIFY(fake::loadAuthData(service, demo));
     }
