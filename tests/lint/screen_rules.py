@@ -30,7 +30,6 @@ import sys
 # component refuses ("Cannot instantiate bound component outside its creation context"); they
 # take the pragma with a Qt that creates bound components in their creation context.
 ALLOWED = """
-bound        app/pages/                                            the pragma lands folder by folder
 bound        app/privacy/                                          the pragma lands folder by folder
 bound        app/router/                                           the pragma lands folder by folder
 bound        app/Main.qml                                          the pragma lands folder by folder
