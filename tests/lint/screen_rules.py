@@ -30,10 +30,6 @@ import sys
 # component refuses ("Cannot instantiate bound component outside its creation context"); they
 # take the pragma with a Qt that creates bound components in their creation context.
 ALLOWED = """
-bound        app/privacy/                                          the pragma lands folder by folder
-bound        app/router/                                           the pragma lands folder by folder
-bound        app/Main.qml                                          the pragma lands folder by folder
-bound        app/VelmoraApp.qml                                    the pragma lands folder by folder
 retired      app/pages/home/HomeTabButton.qml                      the home shell moves onto QelAdaptiveScaffold
 retired      app/pages/home/HomeTabIcon.qml                        the home shell moves onto QelAdaptiveScaffold
 kit-hex      app/kestrio_ui/QelAdaptiveScaffold.qml                its rail reads token colours with the shell's move
