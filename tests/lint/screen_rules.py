@@ -50,6 +50,7 @@ bound        app/kestrio_ui/QelOverlayHost.qml                     Qt 6.4 cannot
 bound        app/kestrio_ui/QelThemeModeCards.qml                  Qt 6.4 cannot create its components bound
 bound        app/kestrio_ui/style/DialogButtonBox.qml              Qt 6.4 cannot create its components bound
 bound        app/kestrio_ui/style/Menu.qml                         Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/style/TabBar.qml                       Qt 6.4 cannot create its components bound
 bound        app/pages/appearance_page/FontSizePage.qml            Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatList.qml                     Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatRow.qml                      Qt 6.4 cannot create its components bound
