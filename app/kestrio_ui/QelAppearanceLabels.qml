@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQml
 
 // Every text of the appearance section, passed in by the host already localized.

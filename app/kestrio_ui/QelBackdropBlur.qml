@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Glass surfaces are flat translucent fills: no backdrop filter is applied.

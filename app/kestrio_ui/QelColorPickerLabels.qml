@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQml
 
 // Every text of the colour picker sheet, passed in by the host already localized.

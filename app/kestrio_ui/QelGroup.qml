@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora.Kit
 
@@ -42,7 +43,7 @@ Item {
                 visible: modelData.kind === QelLayout.SeparatorDivider
                 x: modelData.start
                 y: modelData.y
-                width: parent.width - modelData.start - modelData.end
+                width: column.width - modelData.start - modelData.end
                 height: QelTheme.comp.dividerThickness
                 color: QelTheme.comp.divider
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQml
 
 // One entry of a QelMenuButton's menu: its label and the value it reports, or a divider.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQml
 
 // One action revealed behind a swiped row. A tap closes the row first, then `triggered` runs.

@@ -7,11 +7,12 @@ usage: qml_lint.py QMLLINT SOURCE_DIR QML_BUILD_DIR
 Every *.qml below app/ is linted, so a new module is covered without an edit here. The
 modules resolve from the build tree's qml/ folder, where each lies under its URI.
 
-Qt 6.4's qmllint cannot follow an id into an inline component or delegate and reports it as
-unqualified, although the engine resolves it through the component's creation context. A
-hit whose identifier is an id declared in the same file is therefore accepted; everything
-else unqualified (a delegate's role or required property used from a child without its id,
-a name from an outer context) fails.
+A file that binds its components (pragma ComponentBehavior: Bound) lets qmllint follow
+an id of the file into its delegates and inline components, so any unqualified access fails
+(a delegate's role used without a required property, a name from an outer context). A file
+without the pragma (lint_screen_rules lists each one and why) keeps the old allowance: Qt 6.4's
+qmllint cannot follow an id into its delegates and inline components, so a hit whose identifier
+is an id declared in that file is accepted.
 
 Two findings are the tool's blind spots and are accepted by name:
 - qmllint resolves the toolkit's controls to their default style, not to ours, so a binding to
@@ -50,6 +51,7 @@ except json.JSONDecodeError:
     print(run.stdout, run.stderr)
     sys.exit(1)
 
+bound = re.compile(r"^\s*pragma\s+ComponentBehavior\s*:\s*Bound\s*;?\s*$", re.M)
 ident = re.compile(r"[A-Za-z_$][A-Za-z0-9_$]*")
 style_properties = set()
 for style in (source / "app" / "kestrio_ui" / "style").glob("*.qml"):
@@ -61,7 +63,9 @@ for entry in report["files"]:
     path = pathlib.Path(entry["filename"])
     text = path.read_text(encoding="utf-8")
     lines = text.split("\n")
-    ids = set(re.findall(r"\bid\s*:\s*([A-Za-z_][A-Za-z0-9_]*)", text))
+    ids = set()
+    if not bound.search(text):
+        ids = set(re.findall(r"\bid\s*:\s*([A-Za-z_][A-Za-z0-9_]*)", text))
     for w in entry.get("warnings", []):
         if w.get("type") != "warning":
             continue

@@ -12,7 +12,7 @@ usage: screen_rules.py SOURCE_DIR
 - Page C++ names routes, never a qrc: URL.
 - Page states hand QML typed values, not QVariantMap or QVariantList (maps are for the platform
   channel only).
-- Every app QML file binds its components (pragma ComponentBehavior: Bound), so ids of the
+- App QML files bind their components (pragma ComponentBehavior: Bound), so ids of the
   enclosing file resolve inside delegates for the engine and for qmllint alike.
 
 Before the sources, the rules run over the fixture tree beside this script, which breaks each
@@ -24,9 +24,12 @@ import re
 import sys
 
 # Faults of today that work in flight removes: rule, path (a folder ends in /), why. Entries
-# only ever leave.
+# only ever leave. "Qt 6.4 cannot create its components bound": the file declares components
+# (Component, inline, delegates, faces of AsyncView, overlay bodies) that Qt 6.4's Loader, the
+# toolkit's delegate owners or createObject instantiate in a context of their own, which a bound
+# component refuses ("Cannot instantiate bound component outside its creation context"); they
+# take the pragma with a Qt that creates bound components in their creation context.
 ALLOWED = """
-bound        app/                                                  the pragma lands folder by folder
 retired      app/pages/home/HomeTabButton.qml                      the home shell moves onto QelAdaptiveScaffold
 retired      app/pages/home/HomeTabIcon.qml                        the home shell moves onto QelAdaptiveScaffold
 kit-hex      app/kestrio_ui/QelAdaptiveScaffold.qml                its rail reads token colours with the shell's move
@@ -37,6 +40,41 @@ bound        app/kestrio_ui/QelTabBar.qml                          rewritten wit
 bound        app/pages/home/HomeShell.qml                          rewritten with the shell's move
 bound        app/pages/home/HomeTabButton.qml                      deleted with the shell's move
 bound        app/pages/home/HomeTabIcon.qml                        deleted with the shell's move
+bound        app/AuthorizedApp.qml                                 Qt 6.4 cannot create its components bound
+bound        app/MainContent.qml                                   Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/QelAppearancePreview.qml               Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/QelAppearanceSection.qml               Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/QelColorPickerSheet.qml                Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/QelMenuButton.qml                      Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/QelOverlayHost.qml                     Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/QelThemeModeCards.qml                  Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/style/DialogButtonBox.qml              Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/style/Menu.qml                         Qt 6.4 cannot create its components bound
+bound        app/kestrio_ui/style/TabBar.qml                       Qt 6.4 cannot create its components bound
+bound        app/pages/appearance_page/FontSizePage.qml            Qt 6.4 cannot create its components bound
+bound        app/pages/chats_page/ChatList.qml                     Qt 6.4 cannot create its components bound
+bound        app/pages/chats_page/ChatRow.qml                      Qt 6.4 cannot create its components bound
+bound        app/pages/chats_page/ChatsPage.qml                    Qt 6.4 cannot create its components bound
+bound        app/pages/conversation_page/ConsultMenuBar.qml        Qt 6.4 cannot create its components bound
+bound        app/pages/conversation_page/ConversationPage.qml      Qt 6.4 cannot create its components bound
+bound        app/pages/conversation_page/MessageList.qml           Qt 6.4 cannot create its components bound
+bound        app/pages/conversation_page/composer/Composer.qml     Qt 6.4 cannot create its components bound
+bound        app/pages/conversation_page/composer/EmojiPanel.qml   Qt 6.4 cannot create its components bound
+bound        app/pages/me_page/MePage.qml                          Qt 6.4 cannot create its components bound
+bound        app/pages/search_page/SearchPage.qml                  Qt 6.4 cannot create its components bound
+bound        app/pages/settings_page/NotificationSettingsPage.qml  Qt 6.4 cannot create its components bound
+bound        app/pages/sign_in/AuthPage.qml                        Qt 6.4 cannot create its components bound
+bound        app/pages/sign_in/LoginVerification.qml               Qt 6.4 cannot create its components bound
+bound        app/privacy/PrivacyGate.qml                           Qt 6.4 cannot create its components bound
+bound        app/router/PageStack.qml                              Qt 6.4 cannot create its components bound
+bound        app/ui/AsyncView.qml                                  Qt 6.4 cannot create its components bound
+bound        app/ui/FutureView.qml                                 Qt 6.4 cannot create its components bound
+bound        app/ui/ListDetailSplit.qml                            Qt 6.4 cannot create its components bound
+bound        app/ui/PickPeoplePage.qml                             Qt 6.4 cannot create its components bound
+bound        app/ui/RegionColumn.qml                               Qt 6.4 cannot create its components bound
+bound        app/ui/TaskFiles.qml                                  Qt 6.4 cannot create its components bound
+bound        app/ui/UiHost.qml                                     Qt 6.4 cannot create its components bound
+bound        app/ui/bubbles/MessageContent.qml                     Qt 6.4 cannot create its components bound
 page-folder  app/pages/appearance_page/AppearancePage.qml          settings rows move to app/ui
 page-folder  app/pages/appearance_page/FontSizePage.qml            font steps move to app/ui
 page-folder  app/pages/chats_page/ChatsPage.qml                    the conversation opens by its route

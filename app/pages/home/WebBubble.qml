@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The layer of minimised in-app web pages. No page of this app opens one, so it shows only its
