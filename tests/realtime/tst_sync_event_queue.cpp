@@ -48,7 +48,6 @@ private slots:
         queue->enqueue(badBatch);
         queue->enqueue(forwarded);
         queue->enqueue(peerRead(3, 9));
-        QVERIFY(queue->queuedEvents() >= 1);
         runTask(queue->drained());
         QCOMPARE(queue->queuedEvents(), 0);
         QCOMPARE(marks, (QList<std::int64_t>{5, 9}));

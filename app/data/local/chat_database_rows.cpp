@@ -99,6 +99,43 @@ std::optional<bool> optBool(const Json &j, const char *row, const char *key)
         return std::nullopt;
     return reqBool(j, row, key);
 }
+// The strict reader of a member's type.
+template <typename T> struct JsonRead;
+template <> struct JsonRead<QString> {
+    static QString read(const Json &j, const char *row, const char *key) { return reqText(j, row, key); }
+};
+template <> struct JsonRead<std::int64_t> {
+    static std::int64_t read(const Json &j, const char *row, const char *key) { return reqInt(j, row, key); }
+};
+template <> struct JsonRead<bool> {
+    static bool read(const Json &j, const char *row, const char *key) { return reqBool(j, row, key); }
+};
+template <> struct JsonRead<std::optional<QString>> {
+    static std::optional<QString> read(const Json &j, const char *row, const char *key)
+    {
+        return optText(j, row, key);
+    }
+};
+template <> struct JsonRead<std::optional<std::int64_t>> {
+    static std::optional<std::int64_t> read(const Json &j, const char *row, const char *key)
+    {
+        return optInt(j, row, key);
+    }
+};
+template <> struct JsonRead<std::optional<bool>> {
+    static std::optional<bool> read(const Json &j, const char *row, const char *key) { return optBool(j, row, key); }
+};
+
+// A full row writes every NOT NULL column and each NULL-able one that is set.
+template <typename T> void putColumn(SqlColumns &out, const char *name, const T &v)
+{
+    out.push_back({name, sql(v)});
+}
+template <typename T> void putColumn(SqlColumns &out, const char *name, const std::optional<T> &v)
+{
+    putSet(out, name, v);
+}
+
 void requireObject(const Json &j, const char *row)
 {
     if (!j.is_object())
@@ -156,60 +193,18 @@ SqlColumns EntryRow::toColumns() const
 {
     SqlColumns c;
     c.reserve(24);
-    c.push_back({"entry_key", entryKey});
-    c.push_back({"room_id", roomId});
-    putSet(c, "message_id", messageId);
-    c.push_back({"client_message_id", clientMessageId});
-    c.push_back({"user_id", userId});
-    c.push_back({"sender_name", senderName});
-    c.push_back({"kind", kind});
-    c.push_back({"body", body});
-    c.push_back({"encrypted", sql(encrypted)});
-    c.push_back({"timestamp", timestamp});
-    c.push_back({"rank", rank});
-    c.push_back({"sort_id", sortId});
-    putSet(c, "recalled_at", recalledAt);
-    putSet(c, "reply", reply);
-    c.push_back({"mentions", mentions});
-    putSet(c, "attachment", attachment);
-    putSet(c, "attachment_expires_at", attachmentExpiresAt);
-    putSet(c, "card", card);
-    putSet(c, "call", call);
-    putSet(c, "played", played);
-    putSet(c, "local_path", localPath);
-    putSet(c, "delivery", delivery);
-    putSet(c, "error", error);
-    putSet(c, "unread", unread);
+#define VELMORA_ENTRY_PUT(column, member, type, definition) putColumn(c, column, member);
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_PUT)
+#undef VELMORA_ENTRY_PUT
     return c;
 }
 
 Json EntryRow::toJson() const
 {
     Json j = Json::object();
-    j["entryKey"] = js(entryKey);
-    j["roomId"] = roomId;
-    j["messageId"] = js(messageId);
-    j["clientMessageId"] = js(clientMessageId);
-    j["userId"] = userId;
-    j["senderName"] = js(senderName);
-    j["kind"] = js(kind);
-    j["body"] = js(body);
-    j["encrypted"] = encrypted;
-    j["timestamp"] = timestamp;
-    j["rank"] = rank;
-    j["sortId"] = sortId;
-    j["recalledAt"] = js(recalledAt);
-    j["reply"] = js(reply);
-    j["mentions"] = js(mentions);
-    j["attachment"] = js(attachment);
-    j["attachmentExpiresAt"] = js(attachmentExpiresAt);
-    j["card"] = js(card);
-    j["call"] = js(call);
-    j["played"] = js(played);
-    j["localPath"] = js(localPath);
-    j["delivery"] = js(delivery);
-    j["error"] = js(error);
-    j["unread"] = js(unread);
+#define VELMORA_ENTRY_JSON(column, member, type, definition) j[#member] = js(member);
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_JSON)
+#undef VELMORA_ENTRY_JSON
     return j;
 }
 
@@ -218,30 +213,9 @@ EntryRow EntryRow::fromJson(const Json &j)
     static constexpr const char *n = "EntryRow";
     requireObject(j, n);
     EntryRow r;
-    r.entryKey = reqText(j, n, "entryKey");
-    r.roomId = reqInt(j, n, "roomId");
-    r.messageId = optInt(j, n, "messageId");
-    r.clientMessageId = reqText(j, n, "clientMessageId");
-    r.userId = reqInt(j, n, "userId");
-    r.senderName = reqText(j, n, "senderName");
-    r.kind = reqText(j, n, "kind");
-    r.body = reqText(j, n, "body");
-    r.encrypted = reqBool(j, n, "encrypted");
-    r.timestamp = reqInt(j, n, "timestamp");
-    r.rank = reqInt(j, n, "rank");
-    r.sortId = reqInt(j, n, "sortId");
-    r.recalledAt = optInt(j, n, "recalledAt");
-    r.reply = optText(j, n, "reply");
-    r.mentions = reqText(j, n, "mentions");
-    r.attachment = optText(j, n, "attachment");
-    r.attachmentExpiresAt = optInt(j, n, "attachmentExpiresAt");
-    r.card = optText(j, n, "card");
-    r.call = optText(j, n, "call");
-    r.played = optBool(j, n, "played");
-    r.localPath = optText(j, n, "localPath");
-    r.delivery = optText(j, n, "delivery");
-    r.error = optText(j, n, "error");
-    r.unread = optBool(j, n, "unread");
+#define VELMORA_ENTRY_READ(column, member, type, definition) r.member = JsonRead<type>::read(j, n, #member);
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_READ)
+#undef VELMORA_ENTRY_READ
     return r;
 }
 
@@ -255,32 +229,11 @@ EntryRow EntryRow::copyWithLocalPath(std::optional<QString> path) const
 
 QString EntryRow::toString() const
 {
-    return TextForm("EntryRow")
-        .f("entryKey", entryKey)
-        .f("roomId", roomId)
-        .f("messageId", messageId)
-        .f("clientMessageId", clientMessageId)
-        .f("userId", userId)
-        .f("senderName", senderName)
-        .f("kind", kind)
-        .f("body", body)
-        .f("encrypted", encrypted)
-        .f("timestamp", timestamp)
-        .f("rank", rank)
-        .f("sortId", sortId)
-        .f("recalledAt", recalledAt)
-        .f("reply", reply)
-        .f("mentions", mentions)
-        .f("attachment", attachment)
-        .f("attachmentExpiresAt", attachmentExpiresAt)
-        .f("card", card)
-        .f("call", call)
-        .f("played", played)
-        .f("localPath", localPath)
-        .f("delivery", delivery)
-        .f("error", error)
-        .f("unread", unread)
-        .done();
+    TextForm form("EntryRow");
+#define VELMORA_ENTRY_SHOW(column, member, type, definition) form.f(#member, member);
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_SHOW)
+#undef VELMORA_ENTRY_SHOW
+    return form.done();
 }
 
 ConversationRow ConversationRow::copyWith(const Changes &c) const
@@ -409,30 +362,9 @@ SqlColumns EntriesCompanion::toColumns() const
 {
     SqlColumns c;
     c.reserve(25);
-    put(c, "entry_key", entryKey);
-    put(c, "room_id", roomId);
-    put(c, "message_id", messageId);
-    put(c, "client_message_id", clientMessageId);
-    put(c, "user_id", userId);
-    put(c, "sender_name", senderName);
-    put(c, "kind", kind);
-    put(c, "body", body);
-    put(c, "encrypted", encrypted);
-    put(c, "timestamp", timestamp);
-    put(c, "rank", rank);
-    put(c, "sort_id", sortId);
-    put(c, "recalled_at", recalledAt);
-    put(c, "reply", reply);
-    put(c, "mentions", mentions);
-    put(c, "attachment", attachment);
-    put(c, "attachment_expires_at", attachmentExpiresAt);
-    put(c, "card", card);
-    put(c, "call", call);
-    put(c, "played", played);
-    put(c, "local_path", localPath);
-    put(c, "delivery", delivery);
-    put(c, "error", error);
-    put(c, "unread", unread);
+#define VELMORA_ENTRY_SLOT_PUT(column, member, type, definition) put(c, column, member);
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_SLOT_PUT)
+#undef VELMORA_ENTRY_SLOT_PUT
     put(c, "rowid", rowid);
     return c;
 }
@@ -460,33 +392,11 @@ void EntriesCompanion::checkInsert() const
 
 QString EntriesCompanion::toString() const
 {
-    return TextForm("EntriesCompanion")
-        .s("entryKey", entryKey)
-        .s("roomId", roomId)
-        .s("messageId", messageId)
-        .s("clientMessageId", clientMessageId)
-        .s("userId", userId)
-        .s("senderName", senderName)
-        .s("kind", kind)
-        .s("body", body)
-        .s("encrypted", encrypted)
-        .s("timestamp", timestamp)
-        .s("rank", rank)
-        .s("sortId", sortId)
-        .s("recalledAt", recalledAt)
-        .s("reply", reply)
-        .s("mentions", mentions)
-        .s("attachment", attachment)
-        .s("attachmentExpiresAt", attachmentExpiresAt)
-        .s("card", card)
-        .s("call", call)
-        .s("played", played)
-        .s("localPath", localPath)
-        .s("delivery", delivery)
-        .s("error", error)
-        .s("unread", unread)
-        .s("rowid", rowid)
-        .done();
+    TextForm form("EntriesCompanion");
+#define VELMORA_ENTRY_SLOT_SHOW(column, member, type, definition) form.s(#member, member);
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_SLOT_SHOW)
+#undef VELMORA_ENTRY_SLOT_SHOW
+    return form.s("rowid", rowid).done();
 }
 
 SqlColumns ConversationsCompanion::toColumns() const

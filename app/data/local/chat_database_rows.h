@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "data/local/entry_columns.h"
 
 #include <QString>
 #include <cstdint>
@@ -26,30 +27,9 @@ using SqlColumns = std::vector<SqlColumn>;
 template <typename T> using Slot = std::optional<T>;
 
 struct EntryRow {
-    QString entryKey;
-    std::int64_t roomId = 0;
-    std::optional<std::int64_t> messageId;
-    QString clientMessageId;
-    std::int64_t userId = 0;
-    QString senderName;
-    QString kind;
-    QString body;
-    bool encrypted = false;
-    std::int64_t timestamp = 0;
-    std::int64_t rank = 0;
-    std::int64_t sortId = 0;
-    std::optional<std::int64_t> recalledAt;
-    std::optional<QString> reply;
-    QString mentions;
-    std::optional<QString> attachment;
-    std::optional<std::int64_t> attachmentExpiresAt;
-    std::optional<QString> card;
-    std::optional<QString> call;
-    std::optional<bool> played;
-    std::optional<QString> localPath;
-    std::optional<QString> delivery;
-    std::optional<QString> error;
-    std::optional<bool> unread;
+#define VELMORA_ENTRY_MEMBER(column, member, type, definition) type member{};
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_MEMBER)
+#undef VELMORA_ENTRY_MEMBER
 
     // Every NOT NULL column and each NULL-able one that is set (an upsert keeps the rest).
     SqlColumns toColumns() const;
@@ -101,30 +81,9 @@ struct ValueRow {
 };
 
 struct EntriesCompanion {
-    Slot<QString> entryKey;
-    Slot<std::int64_t> roomId;
-    Slot<std::optional<std::int64_t>> messageId;
-    Slot<QString> clientMessageId;
-    Slot<std::int64_t> userId;
-    Slot<QString> senderName;
-    Slot<QString> kind;
-    Slot<QString> body;
-    Slot<bool> encrypted;
-    Slot<std::int64_t> timestamp;
-    Slot<std::int64_t> rank;
-    Slot<std::int64_t> sortId;
-    Slot<std::optional<std::int64_t>> recalledAt;
-    Slot<std::optional<QString>> reply;
-    Slot<QString> mentions;
-    Slot<std::optional<QString>> attachment;
-    Slot<std::optional<std::int64_t>> attachmentExpiresAt;
-    Slot<std::optional<QString>> card;
-    Slot<std::optional<QString>> call;
-    Slot<std::optional<bool>> played;
-    Slot<std::optional<QString>> localPath;
-    Slot<std::optional<QString>> delivery;
-    Slot<std::optional<QString>> error;
-    Slot<std::optional<bool>> unread;
+#define VELMORA_ENTRY_SLOT(column, member, type, definition) Slot<type> member;
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_SLOT)
+#undef VELMORA_ENTRY_SLOT
     Slot<std::int64_t> rowid;
 
     static EntriesCompanion insert(QString entryKey, std::int64_t roomId, std::int64_t userId, QString kind,

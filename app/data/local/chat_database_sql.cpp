@@ -14,39 +14,17 @@ namespace velmora {
 namespace {
 
 // Column definitions, shared by CREATE TABLE and the ALTER TABLE upgrade steps.
-#define VELMORA_CARD_COLUMN "\"card\" TEXT NULL"
-#define VELMORA_ENCRYPTED_COLUMN "\"encrypted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"encrypted\" IN (0, 1))"
 #define VELMORA_MANUAL_UNREAD_COLUMN                                                                         \
     "\"manual_unread\" INTEGER NOT NULL DEFAULT 0 CHECK (\"manual_unread\" IN (0, 1))"
-#define VELMORA_UNREAD_COLUMN "\"unread\" INTEGER NULL CHECK (\"unread\" IN (0, 1))"
 
 constexpr const char *kUnreadIndex = "CREATE INDEX entries_room_unread ON entries (room_id, unread)";
 constexpr const char *kOrderIndex =
     "CREATE INDEX entries_room_order ON entries (room_id, timestamp, rank, sort_id)";
 
-constexpr const char *kCreateEntries = "CREATE TABLE IF NOT EXISTS \"entries\" ("
-                                       "\"entry_key\" TEXT NOT NULL, "
-                                       "\"room_id\" INTEGER NOT NULL, "
-                                       "\"message_id\" INTEGER NULL, "
-                                       "\"client_message_id\" TEXT NOT NULL DEFAULT '', "
-                                       "\"user_id\" INTEGER NOT NULL, "
-                                       "\"sender_name\" TEXT NOT NULL DEFAULT '', "
-                                       "\"kind\" TEXT NOT NULL, "
-                                       "\"body\" TEXT NOT NULL DEFAULT '', " VELMORA_ENCRYPTED_COLUMN ", "
-                                       "\"timestamp\" INTEGER NOT NULL, "
-                                       "\"rank\" INTEGER NOT NULL DEFAULT 0, "
-                                       "\"sort_id\" INTEGER NOT NULL, "
-                                       "\"recalled_at\" INTEGER NULL, "
-                                       "\"reply\" TEXT NULL, "
-                                       "\"mentions\" TEXT NOT NULL DEFAULT '', "
-                                       "\"attachment\" TEXT NULL, "
-                                       "\"attachment_expires_at\" INTEGER NULL, " VELMORA_CARD_COLUMN ", "
-                                       "\"call\" TEXT NULL, "
-                                       "\"played\" INTEGER NULL CHECK (\"played\" IN (0, 1)), "
-                                       "\"local_path\" TEXT NULL, "
-                                       "\"delivery\" TEXT NULL, "
-                                       "\"error\" TEXT NULL, " VELMORA_UNREAD_COLUMN ", "
-                                       "PRIMARY KEY (\"entry_key\"))";
+#define VELMORA_ENTRY_DEFINITION(column, member, type, definition) definition ", "
+constexpr const char *kCreateEntries = "CREATE TABLE IF NOT EXISTS \"entries\" (" VELMORA_ENTRY_COLUMNS(
+    VELMORA_ENTRY_DEFINITION) "PRIMARY KEY (\"entry_key\"))";
+#undef VELMORA_ENTRY_DEFINITION
 
 constexpr const char *kCreateConversations =
     "CREATE TABLE IF NOT EXISTS \"conversations\" ("
@@ -92,42 +70,51 @@ static_assert(stepsReachSchemaVersion(), "an upgrade step is newer than the sche
 
 } // namespace
 
-const char *const kEntryColumns = "entry_key, room_id, message_id, client_message_id, user_id, sender_name, "
-                                  "kind, body, encrypted, timestamp, rank, "
-                                  "sort_id, recalled_at, reply, mentions, attachment, attachment_expires_at, "
-                                  "card, call, played, local_path, "
-                                  "delivery, error, unread";
+// ", entry_key, room_id, …" without its first separator.
+#define VELMORA_ENTRY_SELECTED(column, member, type, definition) ", " column
+const char *const kEntryColumns = VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_SELECTED) + 2;
+#undef VELMORA_ENTRY_SELECTED
 
 const char *const kConversationColumns =
     "room_id, unread, manual_unread, mentioned, latest_key, hidden, cleared_at, draft";
 
+namespace {
+
+// The reader of a column's type.
+void readColumn(const SqlQuery &q, int column, QString &out)
+{
+    out = q.text(column);
+}
+void readColumn(const SqlQuery &q, int column, std::int64_t &out)
+{
+    out = q.integer(column);
+}
+void readColumn(const SqlQuery &q, int column, bool &out)
+{
+    out = q.boolean(column);
+}
+void readColumn(const SqlQuery &q, int column, std::optional<QString> &out)
+{
+    out = q.optText(column);
+}
+void readColumn(const SqlQuery &q, int column, std::optional<std::int64_t> &out)
+{
+    out = q.optInteger(column);
+}
+void readColumn(const SqlQuery &q, int column, std::optional<bool> &out)
+{
+    out = q.optBoolean(column);
+}
+
+} // namespace
+
 EntryRow readEntryRow(const SqlQuery &q, int o)
 {
     EntryRow r;
-    r.entryKey = q.text(o + 0);
-    r.roomId = q.integer(o + 1);
-    r.messageId = q.optInteger(o + 2);
-    r.clientMessageId = q.text(o + 3);
-    r.userId = q.integer(o + 4);
-    r.senderName = q.text(o + 5);
-    r.kind = q.text(o + 6);
-    r.body = q.text(o + 7);
-    r.encrypted = q.boolean(o + 8);
-    r.timestamp = q.integer(o + 9);
-    r.rank = q.integer(o + 10);
-    r.sortId = q.integer(o + 11);
-    r.recalledAt = q.optInteger(o + 12);
-    r.reply = q.optText(o + 13);
-    r.mentions = q.text(o + 14);
-    r.attachment = q.optText(o + 15);
-    r.attachmentExpiresAt = q.optInteger(o + 16);
-    r.card = q.optText(o + 17);
-    r.call = q.optText(o + 18);
-    r.played = q.optBoolean(o + 19);
-    r.localPath = q.optText(o + 20);
-    r.delivery = q.optText(o + 21);
-    r.error = q.optText(o + 22);
-    r.unread = q.optBoolean(o + 23);
+    int column = o;
+#define VELMORA_ENTRY_COLUMN_READ(name, member, type, definition) readColumn(q, column++, r.member);
+    VELMORA_ENTRY_COLUMNS(VELMORA_ENTRY_COLUMN_READ)
+#undef VELMORA_ENTRY_COLUMN_READ
     return r;
 }
 
