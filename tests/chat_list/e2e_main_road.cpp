@@ -169,18 +169,12 @@ private Q_SLOTS:
         QPointer<QQuickItem> list = find(QStringLiteral("chatList"));
         click(QStringLiteral("chat-row-%1").arg(kRoom));
         QTRY_COMPARE(read(routerProvider)->location(), QStringLiteral("/chats/%1").arg(kRoom));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("conversationPage")), 10000);
-        QTRY_VERIFY(shown(QStringLiteral("chatList")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("messageList")), 10000);
-        shoot(QStringLiteral("conversation"));
-
-        // Typed without a click, the text goes to the composer; Enter sends it.
+        // Typed at once, without a click and before the room's first page has loaded, the
+        // text goes to the composer; Enter sends it.
         const QString text = QStringLiteral("晚上一起吃饭吗？");
-        QTRY_VERIFY(shown(QStringLiteral("chat-composer")));
-        QTRY_VERIFY(composerFocused());
+        QTRY_VERIFY_WITH_TIMEOUT(composerFocused(), 10000);
         test::typeText(window.get(), text);
         QCOMPARE(find(QStringLiteral("chat-composer-field"))->property("text").toString(), text);
-        shoot(QStringLiteral("typed"));
         QTest::keyClick(window.get(), Qt::Key_Return);
         const auto db = read(chatDatabaseProvider);
         const auto latest = [&] {
@@ -198,6 +192,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(latest() && latest()->body == text && latest()->delivery == Delivery::delivered &&
                                      latest()->messageId,
                                   qPrintable(sent()), 15000);
+        QTRY_VERIFY(shown(QStringLiteral("chatList")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("messageList")), 10000);
         QTRY_VERIFY(shown(QStringLiteral("row:") + latest()->entryKey));
         shoot(QStringLiteral("delivered"));
 

@@ -14,6 +14,7 @@
 #include "fake_service.h"
 #include "fake_sync.h"
 #include "fake_tls.h"
+#include "handlers_composer.h"
 #include "realtime/chat_sync.h"
 #include "realtime/chat_sync_support.h"
 #include "realtime/composed_part.h"
@@ -22,6 +23,7 @@
 #include "realtime/realtime_socket.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -204,6 +206,42 @@ private Q_SLOTS:
             QCOMPARE(e.delivery, Delivery::delivered);
             QVERIFY(e.messageId);
         }
+    }
+
+    // The client keeps its store between runs of the demo service: a new run's message must
+    // not come back under an id an earlier run gave another message, or the store takes the
+    // ack for that message and the sent text is gone.
+    void aNewServiceRunNeverReusesAnEarlierRunsIds()
+    {
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        std::int64_t earlierId = 0;
+        {
+            FakeService earlier;
+            fake::installComposerDemo(earlier, now - 60);
+            const Json frame{{"room_id", kRoom}, {"message", "abc"}, {"message_kind", "text"},
+                             {"client_message_id", "0123456789abcdef0123456789abcdef"}};
+            earlierId = FakeSend::of(earlier).messageFor(frame, QString::number(kMe))["message_id"].get<std::int64_t>();
+        }
+        ChatEntry kept;
+        kept.entryKey = QStringLiteral("message:%1").arg(earlierId);
+        kept.messageId = earlierId;
+        kept.clientMessageId = QStringLiteral("0123456789abcdef0123456789abcdef");
+        kept.roomId = kRoom;
+        kept.userId = kMe;
+        kept.kind = QStringLiteral("text");
+        kept.body = QStringLiteral("abc");
+        kept.timestamp = now - 60;
+        kept.sortId = earlierId;
+        runTask(db->transaction([kept](ChatTransaction &t) { t.putEntry(kept, true, true); }));
+
+        fake::installComposerDemo(*service, now);
+        startOnline();
+        runTask(sync->sendText(kRoom, QStringLiteral("hi there")));
+        const auto sent = firstWhere([](const ChatEntry &e) { return e.body == QStringLiteral("hi there"); });
+        QVERIFY(sent);
+        QCOMPARE(sent->delivery, Delivery::delivered);
+        QVERIFY(sent->messageId && *sent->messageId > earlierId);
+        QCOMPARE(entry(kept.entryKey)->body, QStringLiteral("abc"));
     }
 
     void frameKeysKeepTheirOrder()

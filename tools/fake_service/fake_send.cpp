@@ -141,7 +141,7 @@ Json FakeSend::messageFor(const Json &frame, const QString &userId)
         if (seen != m_byClientId.end())
             return m_messages[seen->second];
     }
-    const std::int64_t id = ++m_nextMessage;
+    const std::int64_t id = nextMessageId();
     if (!clientId.isEmpty())
         m_byClientId[{userId, clientId}] = id;
     Json m = Json::object();

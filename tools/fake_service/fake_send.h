@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +60,13 @@ public:
     qint64 partialSize(const QString &clientMessageId) const;
     // A message of the signed-in user as the service stores it.
     Json messageFor(const Json &frame, const QString &userId);
+    // Message ids, one counter for sent and pushed messages: the next one, and a floor for them.
+    std::int64_t nextMessageId() { return ++m_nextMessage; }
+    void issueIdsAbove(std::int64_t id) { m_nextMessage = std::max(m_nextMessage, id); }
+    // The first id of a run started at `nowSeconds`: above every id an earlier run issued as
+    // long as it issued fewer than a thousand a second, and far below the client's pending
+    // sort range.
+    static std::int64_t runMessageIdFloor(std::int64_t nowSeconds) { return nowSeconds * 1000; }
 
 private:
     explicit FakeSend(FakeService &service);

@@ -5,9 +5,10 @@
 
 namespace velmora::fake {
 
-void installComposerDemo(FakeService &service)
+void installComposerDemo(FakeService &service, std::int64_t nowSeconds)
 {
     FakeSend &send = FakeSend::of(service);
+    send.issueIdsAbove(FakeSend::runMessageIdFloor(nowSeconds));
     send.chatCheck = [](const Json &frame) {
         const QString body = jsonText(jsonField(frame, "message"));
         if (body.startsWith(QLatin1String("#refuse ")))

@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     };
     if (parser.isSet(demo)) {
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
-        velmora::fake::installComposerDemo(service);
+        velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::FakeCalls::of(service).addRoom(velmora::fake::kNeighbourRoom, QStringLiteral("10001"),
                                                       QStringLiteral("10002"));
