@@ -230,6 +230,8 @@ private slots:
         // The CHECK constraints hold.
         sqlite3 *db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        // The store's worker may still hold the file a moment on a busy machine.
+        sqlite3_busy_timeout(db, 10000);
         QVERIFY(sqlite3_exec(
                     db,
                     "INSERT INTO entries (entry_key, room_id, user_id, kind, timestamp, sort_id, unread) "
