@@ -32,6 +32,8 @@
 #include <benchmark/benchmark.h>
 
 using namespace velmora;
+using velmora::chat_list::chatRoomOrder;
+using velmora::chat_list::noticesRowAt;
 
 namespace {
 
