@@ -55,6 +55,7 @@ bound        app/pages/appearance_page/FontSizePage.qml            Qt 6.4 cannot
 bound        app/pages/chats_page/ChatList.qml                     Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatRow.qml                      Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatsPage.qml                    Qt 6.4 cannot create its components bound
+bound        app/pages/notices_page/NoticesPage.qml                Qt 6.4 cannot create its components bound
 bound        app/pages/conversation_page/ConsultMenuBar.qml        Qt 6.4 cannot create its components bound
 bound        app/pages/conversation_page/ConversationPage.qml      Qt 6.4 cannot create its components bound
 bound        app/pages/conversation_page/MessageList.qml           Qt 6.4 cannot create its components bound
@@ -75,21 +76,9 @@ bound        app/ui/RegionColumn.qml                               Qt 6.4 cannot
 bound        app/ui/TaskFiles.qml                                  Qt 6.4 cannot create its components bound
 bound        app/ui/UiHost.qml                                     Qt 6.4 cannot create its components bound
 bound        app/ui/bubbles/MessageContent.qml                     Qt 6.4 cannot create its components bound
-page-folder  app/pages/appearance_page/AppearancePage.qml          settings rows move to app/ui
-page-folder  app/pages/appearance_page/FontSizePage.qml            font steps move to app/ui
 page-folder  app/pages/chats_page/ChatsPage.qml                    the conversation opens by its route
-page-folder  app/pages/me_page/MePage.qml                          settings rows move to app/ui
-page-folder  app/pages/me_page/me_page_state.h                     settings rows move to app/ui
-page-folder  app/pages/search_page/global_search_controller.cpp   the chat list's search source moves down
-page-qrc     app/pages/appearance_page/appearance_page_state.cpp   font size becomes a named route
-page-qrc     app/pages/chats_page/chat_list_state.cpp              search becomes a named route
-page-qrc     app/pages/me_page/me_page_state.cpp                   settings becomes a named route
-page-qrc     app/pages/settings_page/settings_page_state.cpp       appearance becomes a named route
 page-map     app/pages/appearance_page/appearance_page_state.h     palette names become a gadget
-page-map     app/pages/chats_page/chat_list_state.h                menus become ChoiceValue lists
-page-map     app/pages/conversation_page/composer/composer_state.h menus become ChoiceValue lists
 page-map     app/pages/conversation_page/conversation_page_state.h menus become ChoiceValue lists
-page-map     app/pages/settings_page/settings_page_state.h         options become ChoiceValue lists
 page-map     app/pages/sign_in/account_legal_page_state.h          paragraphs become a gadget
 page-map     app/pages/sign_in/auth_page_state.h                   kinds become ChoiceValue lists
 page-map     app/pages/sign_in/login_verification_state.h          methods become ChoiceValue lists
