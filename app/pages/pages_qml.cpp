@@ -12,6 +12,7 @@ void qml_register_types_Velmora_Pages_Conversation_Composer();
 void qml_register_types_Velmora_Pages_Chats();
 void qml_register_types_Velmora_Pages_Search();
 void qml_register_types_Velmora_Pages_Update();
+void qml_register_types_Velmora_Pages_AccountSecurity();
 
 namespace velmora {
 
@@ -30,6 +31,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Chats();
         qml_register_types_Velmora_Pages_Search();
         qml_register_types_Velmora_Pages_Update();
+        qml_register_types_Velmora_Pages_AccountSecurity();
         return true;
     }();
     (void)done;

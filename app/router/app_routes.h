@@ -24,7 +24,9 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 // Every route whose page exists; the others join when their pages land.
 RouteTable appRouteTable();
 
-// Pages pushed above the app by name ("about", "update", "licences"); none for another name.
+// Pages pushed above the app by name ("about", "update", "licences", and the account security
+// pages "login-password", "secure-contact", "mfa-settings", "mfa-setup", "security-events");
+// none for another name.
 std::optional<PageContent> namedPage(const QString &name);
 
 // The app's router: made on first read, never rebuilt; it runs the redirect again on every
