@@ -23,9 +23,9 @@ Item {
 
     Connections {
         target: QelOverlays
-        function onDialogRequested(result, actions, title, message, content) {
+        function onDialogRequested(result, actions, title, message, content, dismissible) {
             dialogComponent.createObject(host, { result: result, actions: actions, title: title, message: message,
-                                                 body: content || null })
+                                                 body: content || null, dismissible: dismissible })
         }
         function onActionSheetRequested(result, actions, cancelLabel, title) {
             actionSheetComponent.createObject(host, { result: result, actions: actions, cancelLabel: cancelLabel,
@@ -56,12 +56,13 @@ Item {
             property string message
             property Component body
             property var answer
+            property bool dismissible: true
             parent: Overlay.overlay
             modal: true
             dim: true
             padding: 0
             anchors.centerIn: parent
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
             background: Item {}
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.36) }
             enter: Transition {

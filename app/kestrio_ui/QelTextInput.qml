@@ -41,6 +41,7 @@ QelField {
         width: parent ? parent.width : 0
         placeholderText: root.hint
         echoMode: root.obscure && root.hidden ? TextInput.Password : TextInput.Normal
+        passwordCharacter: "\u2022"
         maximumLength: root.maxLength > 0 ? root.maxLength : 32767
         focus: root.autofocus && !root.multiline
         error: root.errorText.length > 0

@@ -81,12 +81,12 @@ QelOverlayResult *QelOverlays::newResult()
 }
 
 QelOverlayResult *QelOverlays::showQelDialog(const QVariantList &actions, const QString &title,
-                                             const QString &message, const QVariant &content)
+                                             const QString &message, const QVariant &content, bool dismissible)
 {
     if (!m_host)
         return dismissedResult();
     QelOverlayResult *r = newResult();
-    emit dialogRequested(r, actions, title, message, content);
+    emit dialogRequested(r, actions, title, message, content, dismissible);
     return r;
 }
 

@@ -60,10 +60,12 @@ public:
     Q_INVOKABLE void dismissToast(int serial);
 
     // actions: list of {label, value, tone: "normal"|"primary"|"danger", enabled}; content: an
-    // optional QML Component built under the message.
+    // optional QML Component built under the message. A dialog that is not `dismissible`
+    // closes only through its actions (no press outside, no Escape).
     Q_INVOKABLE velmora::QelOverlayResult *showQelDialog(const QVariantList &actions, const QString &title,
                                                          const QString &message,
-                                                         const QVariant &content = QVariant());
+                                                         const QVariant &content = QVariant(),
+                                                         bool dismissible = true);
     // actions: list of {label, value, destructive, selected}
     Q_INVOKABLE velmora::QelOverlayResult *
     showQelActionSheet(const QVariantList &actions, const QString &cancelLabel, const QString &title);
@@ -88,7 +90,7 @@ signals:
     void toastChanged();
     void hostChanged();
     void dialogRequested(velmora::QelOverlayResult *result, const QVariantList &actions, const QString &title,
-                         const QString &message, const QVariant &content);
+                         const QString &message, const QVariant &content, bool dismissible);
     void actionSheetRequested(velmora::QelOverlayResult *result, const QVariantList &actions,
                               const QString &cancelLabel, const QString &title);
     void sheetRequested(velmora::QelOverlayResult *result, const QVariant &component,

@@ -13,6 +13,7 @@ void qml_register_types_Velmora_Pages_Chats();
 void qml_register_types_Velmora_Pages_Notices();
 void qml_register_types_Velmora_Pages_Search();
 void qml_register_types_Velmora_Pages_Update();
+void qml_register_types_Velmora_Pages_AccountSecurity();
 
 namespace velmora {
 
@@ -32,6 +33,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Notices();
         qml_register_types_Velmora_Pages_Search();
         qml_register_types_Velmora_Pages_Update();
+        qml_register_types_Velmora_Pages_AccountSecurity();
         return true;
     }();
     (void)done;

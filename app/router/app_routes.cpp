@@ -88,6 +88,15 @@ RouteTable appRouteTable()
         page(QStringLiteral("/sign-up"), PageKind::Plain, auth(true)),
         page(QStringLiteral("/legal"), PageKind::Keyed,
              [](const RouteState &) { return PageContent{pageUrl("Pages/SignIn/AccountLegalPage.qml"), {}}; }),
+        page(QStringLiteral("/forgot-password"), PageKind::Keyed,
+             [](const RouteState &) {
+                 return PageContent{pageUrl("Pages/AccountSecurity/LoginPasswordPage.qml"),
+                                    {{QStringLiteral("forgot"), true}}};
+             }),
+        page(QStringLiteral("/settings/security"), PageKind::Keyed,
+             [](const RouteState &) {
+                 return PageContent{pageUrl("Pages/AccountSecurity/AccountSecurityPage.qml"), {}};
+             }),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -122,10 +131,20 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("about"), "Pages/Update/AboutPage.qml"},
         {QStringLiteral("update"), "Pages/Update/UpdatePage.qml"},
         {QStringLiteral("licences"), "Pages/Update/LicencesPage.qml"},
+        {QStringLiteral("account-security"), "Pages/AccountSecurity/AccountSecurityPage.qml"},
+        {QStringLiteral("login-password"), "Pages/AccountSecurity/LoginPasswordPage.qml"},
+        {QStringLiteral("secure-contact"), "Pages/AccountSecurity/SecureContactPage.qml"},
+        {QStringLiteral("mfa-settings"), "Pages/AccountSecurity/MfaSettingsPage.qml"},
+        {QStringLiteral("mfa-setup"), "Pages/AccountSecurity/MfaSetupPage.qml"},
+        {QStringLiteral("security-events"), "Pages/AccountSecurity/SecurityEventsPage.qml"},
     };
     for (const auto &[key, file] : pages) {
-        if (key == name)
-            return PageContent{pageUrl(file), {}};
+        if (key != name)
+            continue;
+        // The security overview is also a route; above the app it closes by its navigator.
+        if (key == QLatin1String("account-security"))
+            return PageContent{pageUrl(file), {{QStringLiteral("pushed"), true}}};
+        return PageContent{pageUrl(file), {}};
     }
     return std::nullopt;
 }

@@ -27,7 +27,9 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 RouteTable appRouteTable();
 
 // Pages pushed above the app by name: "settings", "general-settings", "notification-settings",
-// "appearance", "font-size", "search", "about", "update", "licences"; none for another name.
+// "appearance", "font-size", "search", "about", "update", "licences", and the account security
+// pages "login-password", "secure-contact", "mfa-settings", "mfa-setup", "security-events"; none
+// for another name.
 std::optional<PageContent> namedPage(const QString &name);
 
 // The page that opens what a notice refers to, pushed above the app; none while that page has

@@ -64,9 +64,9 @@ Item {
             for (let i = open.length - 1; i >= 0; --i)
                 open[i].result.finish(undefined)
         }
-        function onTextDialogRequested(result, actions, title, message, text) {
+        function onTextDialogRequested(result, actions, title, message, text, dismissible) {
             host.pendingText = text
-            const inner = QelOverlays.showQelDialog(actions, title, message, selectableText)
+            const inner = QelOverlays.showQelDialog(actions, title, message, selectableText, dismissible)
             host.pendingText = ""
             inner.done.connect(v => result.finish(v))
         }

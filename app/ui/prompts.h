@@ -40,6 +40,8 @@ struct DialogRequest {
     std::vector<DialogChoice> actions;
     // Shown under the message as selectable text that scrolls within half the window.
     QString selectableText;
+    // False: only an action closes it (a press outside or Escape does not).
+    bool dismissible = true;
 };
 
 struct SheetAction {

@@ -95,9 +95,9 @@ template <typename Signal, typename... A> QelOverlayResult *UiBridge::request(Si
 }
 
 QelOverlayResult *UiBridge::requestTextDialog(const QVariantList &actions, const QString &title,
-                                              const QString &message, const QString &text)
+                                              const QString &message, const QString &text, bool dismissible)
 {
-    return request(&UiBridge::textDialogRequested, actions, title, message, text);
+    return request(&UiBridge::textDialogRequested, actions, title, message, text, dismissible);
 }
 
 QelOverlayResult *UiBridge::requestPrompt(PromptDialogState *state)
@@ -232,9 +232,10 @@ public:
         }
         QelOverlayResult *r =
             request.selectableText.isEmpty()
-                ? QelOverlays::instance()->showQelDialog(maps, request.title, request.message)
+                ? QelOverlays::instance()->showQelDialog(maps, request.title, request.message, QVariant(),
+                                                         request.dismissible)
                 : UiBridge::instance()->requestTextDialog(maps, request.title, request.message,
-                                                          request.selectableText);
+                                                          request.selectableText, request.dismissible);
         co_return co_await chosenValue(r, std::move(values));
     }
 

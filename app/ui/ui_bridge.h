@@ -68,7 +68,7 @@ public:
     void setHostAttached(bool on);
 
     QelOverlayResult *requestTextDialog(const QVariantList &actions, const QString &title, const QString &message,
-                                        const QString &text);
+                                        const QString &text, bool dismissible = true);
     QelOverlayResult *requestPrompt(PromptDialogState *state);
     // `owned` goes to the page (see PageRequest); deleted when no page is shown.
     QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr);
@@ -85,7 +85,7 @@ public:
 signals:
     void hostChanged();
     void textDialogRequested(velmora::QelOverlayResult *result, const QVariantList &actions, const QString &title,
-                             const QString &message, const QString &text);
+                             const QString &message, const QString &text, bool dismissible);
     void promptRequested(velmora::QelOverlayResult *result, velmora::PromptDialogState *state);
     void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties,
                        QObject *owned);

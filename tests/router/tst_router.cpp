@@ -213,7 +213,7 @@ private Q_SLOTS:
         // Which paths have a page, whatever the session: what rows offer only once it landed.
         for (const char *path : {"/me", "/me/checkin", "/chats/5", "/launch", "/me?from=tray"})
             QVERIFY2(app.router.hasRoute(QString::fromLatin1(path)), path);
-        for (const char *path : {"/nowhere", "/settings/security", "/me/checkin/more"})
+        for (const char *path : {"/nowhere", "/settings/privacy", "/me/checkin/more"})
             QVERIFY2(!app.router.hasRoute(QString::fromLatin1(path)), path);
     }
 

@@ -1,9 +1,12 @@
 #include "fake_auth.h"
 
+#include "fake_security.h"
 #include "fake_service.h"
 
 #include <QDateTime>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -180,6 +183,60 @@ void checkPassword(const QString &password)
 
 } // namespace
 
+QString totpCode(const QString &base32Secret, qint64 unixSeconds)
+{
+    QByteArray key;
+    quint32 buffer = 0;
+    int bits = 0;
+    for (const QChar c : base32Secret) {
+        const char ch = c.toUpper().toLatin1();
+        int value = -1;
+        if (ch >= 'A' && ch <= 'Z')
+            value = ch - 'A';
+        else if (ch >= '2' && ch <= '7')
+            value = ch - '2' + 26;
+        else if (ch == '=')
+            break;
+        if (value < 0)
+            return {};
+        buffer = (buffer << 5) | quint32(value);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            key.append(char((buffer >> bits) & 0xff));
+        }
+    }
+    if (key.isEmpty())
+        return {};
+    const quint64 step = quint64(unixSeconds / 30);
+    QByteArray counter(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        counter[7 - i] = char((step >> (8 * i)) & 0xff);
+    const QByteArray mac = QMessageAuthenticationCode::hash(counter, key, QCryptographicHash::Sha1);
+    const int offset = mac.at(mac.size() - 1) & 0x0f;
+    const quint32 value = (quint32(quint8(mac[offset]) & 0x7f) << 24) | (quint32(quint8(mac[offset + 1])) << 16) |
+                          (quint32(quint8(mac[offset + 2])) << 8) | quint32(quint8(mac[offset + 3]));
+    return QStringLiteral("%1").arg(value % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+void checkPasswordPolicy(const QString &password)
+{
+    checkPassword(password);
+}
+
+bool authenticatorTakes(FakeAuth &auth, const FakeAuthAccount &account, const QString &code)
+{
+    if (!account.authenticator || code.isEmpty())
+        return false;
+    if (account.totpSecret.isEmpty())
+        return code == authenticatorCode(auth, account.userId);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 drift : {-30, 0, 30})
+        if (code == totpCode(account.totpSecret, now + drift))
+            return true;
+    return false;
+}
+
 QString FakeAuth::lastCode(const QString &purpose, const QString &target) const
 {
     for (auto it = issued.rbegin(); it != issued.rend(); ++it)
@@ -277,11 +334,12 @@ void registerAuthHandlers(FakeService &service)
         if (account->authenticator) {
             const QString mfa = text(r.body, "mfa_code").trimmed();
             if (mfa.isEmpty()) {
-                authenticatorCode(*auth, account->userId);
+                if (account->totpSecret.isEmpty())
+                    authenticatorCode(*auth, account->userId);
                 throw FakeError(QStringLiteral("AUTH_MFA_CODE_REQUIRED"), QStringLiteral("请输入两步验证码"), 403);
             }
             const bool recovery = account->recoveryCodes.contains(normalizedRecovery(mfa));
-            if (!recovery && mfa != authenticatorCode(*auth, account->userId))
+            if (!recovery && !authenticatorTakes(*auth, *account, mfa))
                 throw FakeError(QStringLiteral("AUTH_MFA_CODE_INVALID"), QStringLiteral("两步验证码错误"), 403);
             if (recovery)
                 account->recoveryCodes.removeAll(normalizedRecovery(mfa));
@@ -289,6 +347,7 @@ void registerAuthHandlers(FakeService &service)
         const QString device = text(r.body, "device_proof");
         if (!account->knownDevices.count(device))
             newDeviceChallenge(*auth, *account, device);
+        fakeSecurity(*svc).addEvent(account->userId, QStringLiteral("login"));
         return grant(*svc, *auth, account->userId);
     });
 
@@ -308,7 +367,7 @@ void registerAuthHandlers(FakeService &service)
         const QString code = text(r.body, "device_code").trimmed();
         FakeAuthAccount *account = auth->byAccount(c.userId);
         const bool totp = c.methods.contains("totp") && account && account->authenticator &&
-                          code == authenticatorCode(*auth, c.userId);
+                          authenticatorTakes(*auth, *account, code);
         if (!account || (!totp && (c.code.isEmpty() || code != c.code))) {
             if (--c.attemptsLeft <= 0) {
                 auth->challenges.erase(id);

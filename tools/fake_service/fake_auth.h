@@ -23,6 +23,10 @@ struct FakeAuthAccount {
     QString mobile;
     QString email;
     bool authenticator = false;
+    // Base32 key of an authenticator linked through the security actions: its codes are
+    // checked by RFC 6238 (30-second steps, six digits, one step either side). Without one a
+    // linked authenticator's code is a random one the service hands out.
+    QString totpSecret;
     QStringList recoveryCodes; // compared without hyphens and white space, any case
     QString newDevice = QStringLiteral("phone"); // "phone" or "email": how a new device is checked
     std::set<QString> knownDevices;               // device proofs that need no check
@@ -69,6 +73,12 @@ struct FakeAuth {
 };
 
 FakeAuth &fakeAuth(FakeService &service);
+// RFC 6238 with HMAC-SHA1 over the base32 key at the Unix time; empty for a bad key.
+QString totpCode(const QString &base32Secret, qint64 unixSeconds);
+// Throws PASSWORD_POLICY_INVALID for a password outside the policy (8–64 bytes, a letter, a digit).
+void checkPasswordPolicy(const QString &password);
+// Whether the account's authenticator takes the code (its TOTP key, else the handed-out code).
+bool authenticatorTakes(FakeAuth &auth, const FakeAuthAccount &account, const QString &code);
 void registerAuthHandlers(FakeService &service);
 // Reads the "sign_in" list of a demo data file (the shape of demo_data.json).
 bool loadAuthData(FakeService &service, const QString &path);

@@ -104,6 +104,12 @@ void FakeAccounts::revoke(const QString &token)
     m_tokens.erase(token);
 }
 
+void FakeAccounts::revokeUser(const QString &userId, const QString &keep)
+{
+    for (auto it = m_tokens.begin(); it != m_tokens.end();)
+        it = it->second == userId && it->first != keep ? m_tokens.erase(it) : std::next(it);
+}
+
 QString FakeAccounts::userForToken(const QString &token) const
 {
     auto it = m_tokens.find(token);
@@ -252,6 +258,13 @@ void FakeService::onReadable(QTcpSocket *socket)
 
 void FakeService::send(QTcpSocket *socket, const Answer &answer)
 {
+    if (answer.cut) {
+        // No HTTP answer at all, the way a connection lost mid-answer looks to the client;
+        // a line that is no status line is never taken for a lost request and sent again.
+        socket->write("XTTP/1.1 ...\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
                      reasonPhrase(answer.status).toLatin1() + "\r\n";
     bool hasType = false;
@@ -430,6 +443,12 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
         return signatureInvalid("TS_OUT_OF_WINDOW");
     static const QRegularExpression noncePattern(QStringLiteral("^[A-Za-z0-9_-]{16,128}$"));
     const QString nonceText = QString::fromLatin1(nonce);
+    // The transport sends a request whose answer was cut again; it stays cut.
+    if (m_cutNonces.count(uuid + QLatin1Char(' ') + nonceText)) {
+        Answer cut;
+        cut.cut = true;
+        return cut;
+    }
     if (!noncePattern.match(nonceText).hasMatch() || m_nonces.count(uuid + QLatin1Char(' ') + nonceText))
         return reject(401, QStringLiteral("API_NONCE_REPLAYED"), QStringLiteral("Nonce already used"));
     m_nonces.insert(uuid + QLatin1Char(' ') + nonceText);
@@ -480,14 +499,22 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
                    ? reject(401, QStringLiteral("AUTH_TOKEN_MISSING"), QStringLiteral("请先登录"))
                    : reject(401, QStringLiteral("AUTH_TOKEN_INVALID"), QStringLiteral("登录已失效"));
     }
+    Answer answer;
     try {
-        return Answer{200, envelopeOk(handler->second.first(fr)), {}, false, false, std::nullopt, false};
+        answer = Answer{200, envelopeOk(handler->second.first(fr)), {}, false, false, std::nullopt, false};
     } catch (const FakeError &e) {
         // No code: a gateway's failure, a bare status without the service's envelope.
         if (e.code.isEmpty() && e.status)
-            return Answer{*e.status, "{\"error\":\"unavailable\"}", {}, false, false, std::nullopt, false};
-        return reject(e.status.value_or(200), e.code, e.message, e.data);
+            answer = Answer{*e.status, "{\"error\":\"unavailable\"}", {}, false, false, std::nullopt, false};
+        else
+            answer = reject(e.status.value_or(200), e.code, e.message, e.data);
     }
+    if (m_faults.cutAnswers > 0 && fr.operation == m_faults.cutAnswerOf) {
+        --m_faults.cutAnswers;
+        answer.cut = true;
+        m_cutNonces.insert(uuid + QLatin1Char(' ') + nonceText);
+    }
+    return answer;
 }
 
 } // namespace velmora::fake

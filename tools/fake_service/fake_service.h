@@ -111,6 +111,8 @@ public:
     // Issues a new access token for the user (adding the user when unknown).
     QString signIn(const QString &userId);
     void revoke(const QString &token);
+    // Ends every access token of the user but `keep`.
+    void revokeUser(const QString &userId, const QString &keep = {});
     QString userForToken(const QString &token) const; // empty when unknown
     std::map<QString, User> &users() { return m_users; }
 
@@ -136,6 +138,10 @@ struct Faults {
     int httpErrorsWithoutCode = 0; // answered {"error":"..."} with httpErrorStatus
     int httpErrorStatus = 500;
     int nextStatus = 0; // the next protocol answer carries this HTTP status
+    // The named operation is carried out, then its answer is cut short (a network failure
+    // after the change), this many times.
+    QString cutAnswerOf;
+    int cutAnswers = 0;
     // Bootstrap: replace the next answer(s) with this status and envelope.
     int bootstrapOverrides = 0;
     int bootstrapStatus = 201;
@@ -204,6 +210,7 @@ private:
         bool chunked = false;
         std::optional<qint64> declaredLength;
         bool stall = false;
+        bool cut = false; // carried out, then the connection ends without an answer
     };
 
     void onConnection();
@@ -221,6 +228,7 @@ private:
     std::map<QString, RawDeliveryHandler> m_rawDelivery;
     std::map<QString, Credential> m_credentials;
     std::set<QString> m_nonces;
+    std::set<QString> m_cutNonces;
     std::map<QTcpSocket *, QByteArray> m_buffers;
     std::set<QTcpSocket *> m_held;
     FakeAccounts m_accounts;

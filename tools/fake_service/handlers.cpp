@@ -16,6 +16,7 @@ void registerChatListHandlers(FakeService &service);
 void registerCallHandlers(FakeService &service);
 void registerReleaseHandlers(FakeService &service);
 void registerErrandHandlers(FakeService &service);
+void registerSecurityHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -34,6 +35,7 @@ void registerDefaultHandlers(FakeService &service)
     registerCallHandlers(service);
     registerReleaseHandlers(service);
     registerErrandHandlers(service);
+    registerSecurityHandlers(service);
 }
 
 } // namespace velmora::fake

@@ -39,7 +39,8 @@ const std::vector<SectionEntry> &sectionTable()
     static const std::vector<SectionEntry> table{
         {"账号与隐私",
          "Account & privacy",
-         {{"security", "账号与安全", "Account and security", "⛨", Kind::Route, "/settings/security"},
+         // Above this page, like the page itself (a route would open under it).
+         {{"security", "账号与安全", "Account and security", "⛨", Kind::Page, "account-security"},
           {"privacy", "隐私", "Privacy", "⚿", Kind::Route, "/settings/privacy"},
           {"privacy-center", "隐私中心与个人信息清单", "Privacy center and disclosures", "ⓘ", Kind::Route,
            "/settings/privacy-center"},
