@@ -10,7 +10,7 @@ import Velmora.Ui
 Page {
     id: page
     objectName: "reauthenticatePage"
-    required property ReauthenticatePageState state
+    required property ReauthenticatePageState flow
 
     background: QelAmbientBackground {}
     header: QelAppBar {
@@ -20,19 +20,20 @@ Page {
     }
 
     Connections {
-        target: page.state
+        // Qt 6.4's lint does not follow this state to QObject on its own.
+        target: page.flow as QtObject
         function onVerified() { Views.popPage(true) }
     }
 
     AsyncView {
         anchors.fill: parent
-        face: page.state.face
-        retry: () => page.state.retry()
+        face: page.flow.face
+        retry: () => page.flow.retry()
         content: Component {
             ScrollColumn {
                 Text {
                     objectName: "reauthenticateIntro"
-                    text: page.state.intro
+                    text: page.flow.intro
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: QelTheme.text.bodyMedium.size
@@ -42,31 +43,31 @@ Page {
                     objectName: "currentPasswordRow"
                     inputKey: "currentPassword"
                     label: L10n.pick("当前登录密码", "Current login password")
-                    errorText: page.state.passwordError
-                    enabled: !page.state.busy
-                    text: page.state.password
-                    onEdited: t => page.state.password = t
-                    onSubmitted: page.state.submit()
+                    errorText: page.flow.passwordError
+                    enabled: !page.flow.busy
+                    text: page.flow.password
+                    onEdited: t => page.flow.password = t
+                    onSubmitted: page.flow.submit()
                 }
                 QelTextInput {
                     objectName: "authenticatorCodeRow"
                     inputKey: "authenticatorCode"
-                    visible: page.state.showsCode
+                    visible: page.flow.showsCode
                     label: L10n.pick("认证器验证码 / 恢复码", "Authenticator / recovery code")
                     autocorrect: false
                     enableSuggestions: false
                     hideCounter: true
-                    errorText: page.state.codeError
-                    enabled: !page.state.busy
-                    text: page.state.code
-                    onEdited: t => page.state.code = t
-                    onSubmitted: page.state.submit()
+                    errorText: page.flow.codeError
+                    enabled: !page.flow.busy
+                    text: page.flow.code
+                    onEdited: t => page.flow.code = t
+                    onSubmitted: page.flow.submit()
                 }
                 QelSubmitButton {
                     objectName: "reauthenticateOk"
                     label: L10n.pick("确定", "OK")
-                    busy: page.state.busy
-                    onPressed: page.state.submit()
+                    busy: page.flow.busy
+                    onPressed: page.flow.submit()
                 }
             }
         }

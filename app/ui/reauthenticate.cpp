@@ -129,7 +129,7 @@ QCoro::Task<std::shared_ptr<SecurityProof>> requireSecurityProof(ViewContext con
     auto result = std::make_shared<std::shared_ptr<SecurityProof>>();
     auto *state = new ReauthenticatePageState(container, std::move(purpose), std::move(target), result);
     PageRequest page{uiPageUrl(QStringLiteral("ReauthenticatePage.qml")),
-                     {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject *>(state))}},
+                     {{QStringLiteral("flow"), QVariant::fromValue(static_cast<QObject *>(state))}},
                      state};
     // The page closes with true once verified; back closes it with nothing.
     const std::optional<QVariant> answer = co_await navigator->pushPage(std::move(page));

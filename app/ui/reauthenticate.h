@@ -17,7 +17,7 @@ namespace velmora {
 class SecurityProof;
 class ViewContext;
 
-class ReauthenticatePageState : public PageState {
+class ReauthenticatePageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by requireSecurityProof")

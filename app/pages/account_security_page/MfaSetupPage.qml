@@ -10,10 +10,11 @@ import Velmora.Pages.AccountSecurity
 Page {
     id: page
     objectName: "mfaSetupPage"
-    required property MfaSetupPageState state
+    required property MfaSetupPageState flow
 
     Connections {
-        target: page.state
+        // Qt 6.4's lint does not follow this state to QObject on its own.
+        target: page.flow as QtObject
         function onCloseRequested() { Views.popPage() }
     }
 
@@ -26,7 +27,7 @@ Page {
 
     AsyncView {
         anchors.fill: parent
-        face: page.state.face
+        face: page.flow.face
         // A key that could not be prepared cannot be retried on this page: leave it.
         retry: () => Views.popPage()
         content: Component {
@@ -38,12 +39,12 @@ Page {
                         width: 220
                         height: 220
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: page.state.uri
+                        text: page.flow.uri
                     }
                 }
                 TextEdit {
                     objectName: "mfaSecret"
-                    text: page.state.secret
+                    text: page.flow.secret
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
@@ -70,16 +71,16 @@ Page {
                     autocorrect: false
                     enableSuggestions: false
                     inputMethodHints: Qt.ImhDigitsOnly
-                    enabled: !page.state.busy
-                    text: page.state.code
-                    onEdited: t => page.state.code = t
-                    onSubmitted: page.state.confirm()
+                    enabled: !page.flow.busy
+                    text: page.flow.code
+                    onEdited: t => page.flow.code = t
+                    onSubmitted: page.flow.confirm()
                 }
                 QelSubmitButton {
                     objectName: "confirmMfa"
                     label: L10n.pick("确定", "OK")
-                    busy: page.state.busy
-                    onPressed: page.state.confirm()
+                    busy: page.flow.busy
+                    onPressed: page.flow.confirm()
                 }
             }
         }

@@ -23,7 +23,7 @@ class ViewContext;
 QCoro::Task<std::optional<QVariant>> pushSecurityPage(ViewContext context, QString name, QVariantMap properties,
                                                       QObject *owned = nullptr);
 
-class AccountSecurityPageState : public PageState {
+class AccountSecurityPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::AsyncFace face READ face NOTIFY changed)

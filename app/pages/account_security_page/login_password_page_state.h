@@ -15,7 +15,7 @@ namespace velmora {
 
 class SecurityProof;
 
-class LoginPasswordPageState : public PageState {
+class LoginPasswordPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool forgot READ forgot WRITE setForgot NOTIFY changed)

@@ -96,7 +96,7 @@ QCoro::Task<> MfaSettingsPageState::actFlow(QString purpose)
         co_return;
     if (purpose == QLatin1String("mfa_setup")) {
         auto *setup = new MfaSetupPageState(container(), std::move(proof));
-        QVariantMap properties{{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject *>(setup))}};
+        QVariantMap properties{{QStringLiteral("flow"), QVariant::fromValue(static_cast<QObject *>(setup))}};
         co_await pushSecurityPage(ViewContext::of(*this), QStringLiteral("mfa-setup"), std::move(properties), setup);
         co_return;
     }

@@ -19,7 +19,7 @@ class ViewContext;
 // Shows the answer's recovery codes once, in a dialog that only its Done closes.
 QCoro::Task<> showRecoveryCodes(ViewContext context, Json answer);
 
-class MfaSettingsPageState : public PageState {
+class MfaSettingsPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::AsyncFace face READ face NOTIFY changed)
@@ -54,7 +54,7 @@ private:
     bool m_verifying = false;
 };
 
-class MfaSetupPageState : public PageState {
+class MfaSetupPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made with its verified proof")

@@ -16,7 +16,7 @@ namespace velmora {
 
 class SecurityProof;
 
-class SecureContactPageState : public PageState {
+class SecureContactPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     // The phone kind when true, else the e-mail kind; set once by the page.

@@ -32,7 +32,7 @@ private:
     std::vector<account_security::EventRow> m_rows;
 };
 
-class SecurityEventsPageState : public PageState {
+class SecurityEventsPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::SecurityEventsModel *events READ events CONSTANT)
