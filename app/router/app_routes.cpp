@@ -152,10 +152,13 @@ std::optional<PageContent> namedPage(const QString &name)
 std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
 {
     // Each target page joins here when it lands: the errand task, the community post, the
-    // top-up and withdrawal records, real-name verification, account security and the service
-    // invitation.
+    // top-up and withdrawal records, real-name verification and the service invitation are
+    // still to come.
     using Builder = PageContent (*)(const QString &id);
-    static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{};
+    static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{
+        {NoticeTarget::Kind::AccountSecurity,
+         [](const QString &) { return *namedPage(QStringLiteral("account-security")); }},
+    };
     for (const auto &[kind, build] : pages) {
         if (kind == target.kind)
             return build(target.id);

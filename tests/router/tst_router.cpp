@@ -1,3 +1,4 @@
+#include "data/notices.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/session.h"
@@ -470,6 +471,20 @@ private Q_SLOTS:
         QCOMPARE(inserted.size(), 3);
         QCOMPARE(synced.size(), 4);
         QCOMPARE(model.keyAt(1), QStringLiteral("/x"));
+    }
+
+    // Only the notice targets whose pages exist offer one; the security page closes by its
+    // navigator, as every page pushed above the app does.
+    void noticeTargetsOpenLandedPagesOnly()
+    {
+        using Kind = NoticeTarget::Kind;
+        const std::optional<PageContent> security = noticeTargetPage({Kind::AccountSecurity, {}});
+        QVERIFY(security);
+        QVERIFY(security->page.toString().endsWith(QLatin1String("AccountSecurity/AccountSecurityPage.qml")));
+        QCOMPARE(security->properties.value(QStringLiteral("pushed")).toBool(), true);
+        for (Kind kind : {Kind::ErrandTask, Kind::CommunityPost, Kind::PayDeposit, Kind::PayDraw, Kind::UserVerify,
+                          Kind::ServiceInvitation})
+            QVERIFY(!noticeTargetPage({kind, QStringLiteral("12")}));
     }
 };
 
