@@ -931,10 +931,10 @@ QCoro::Task<> CallController::doFlush()
             if (!lease.group && lease.reason)
                 payload["reason"] = lease.reason->toStdString();
             std::exception_ptr failure;
+            // A plain local: GCC 12 miscompiles a conditional temporary inside co_await.
+            QString operation = lease.group ? QStringLiteral("conference_leave") : QStringLiteral("voip_end");
             try {
-                co_await request(lease.group ? QStringLiteral("conference_leave")
-                                             : QStringLiteral("voip_end"),
-                                 std::move(payload));
+                co_await request(std::move(operation), std::move(payload));
             } catch (const RealtimeException &e) {
                 if (!closesLease(e.code()))
                     failure = std::current_exception();

@@ -18,6 +18,10 @@ Item {
     property string pendingText
     property var pages: []
     readonly property alias pageStack: stack
+    // A page covers what the window shows beneath; that content is disabled meanwhile, or the
+    // tap handlers of its rows, which see every press under the pointer, would act on taps
+    // meant for the page.
+    readonly property bool covering: stack.depth > 0
 
     Component.onCompleted: UiBridge.hostAttached = true
     Component.onDestruction: UiBridge.hostAttached = false

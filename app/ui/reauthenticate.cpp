@@ -90,7 +90,9 @@ QCoro::Task<> ReauthenticatePageState::verifyProof(bool withCode)
         m_proof = std::make_shared<SecurityProof>(m_purpose, m_target);
     std::shared_ptr<SecurityProof> proof = m_proof;
     const std::shared_ptr<Repository> repository = read(repositoryProvider);
-    co_await proof->verify(*repository, m_password, withCode ? m_code.trimmed() : QString());
+    // A plain local: GCC 12 miscompiles a conditional temporary inside a co_await expression.
+    const QString code = withCode ? m_code.trimmed() : QString();
+    co_await proof->verify(*repository, m_password, code);
     if (!self || !mounted())
         co_return;
     *m_result = proof;

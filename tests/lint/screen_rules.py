@@ -14,6 +14,9 @@ usage: screen_rules.py SOURCE_DIR
   channel only).
 - App QML files bind their components (pragma ComponentBehavior: Bound), so ids of the
   enclosing file resolve inside delegates for the engine and for qmllint alike.
+- A bound file hands no inline Component to a face of AsyncView or FutureView (content, empty):
+  their Loader makes it in a context of its own, which Qt 6.4 refuses for a bound component, and
+  the page shows nothing.
 
 Before the sources, the rules run over the fixture tree beside this script, which breaks each
 rule once; every rule must report exactly the faults the fixture's expected.txt lists, so a rule
@@ -51,6 +54,11 @@ bound        app/kestrio_ui/QelThemeModeCards.qml                  Qt 6.4 cannot
 bound        app/kestrio_ui/style/DialogButtonBox.qml              Qt 6.4 cannot create its components bound
 bound        app/kestrio_ui/style/Menu.qml                         Qt 6.4 cannot create its components bound
 bound        app/kestrio_ui/style/TabBar.qml                       Qt 6.4 cannot create its components bound
+bound        app/pages/account_security_page/AccountSecurityPage.qml  Qt 6.4 cannot create its components bound
+bound        app/pages/account_security_page/LoginPasswordPage.qml  Qt 6.4 cannot create its components bound
+bound        app/pages/account_security_page/MfaSettingsPage.qml  Qt 6.4 cannot create its components bound
+bound        app/pages/account_security_page/MfaSetupPage.qml  Qt 6.4 cannot create its components bound
+bound        app/pages/account_security_page/SecureContactPage.qml  Qt 6.4 cannot create its components bound
 bound        app/pages/appearance_page/FontSizePage.qml            Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatList.qml                     Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatRow.qml                      Qt 6.4 cannot create its components bound
@@ -72,6 +80,7 @@ bound        app/ui/AsyncView.qml                                  Qt 6.4 cannot
 bound        app/ui/FutureView.qml                                 Qt 6.4 cannot create its components bound
 bound        app/ui/ListDetailSplit.qml                            Qt 6.4 cannot create its components bound
 bound        app/ui/PickPeoplePage.qml                             Qt 6.4 cannot create its components bound
+bound        app/ui/ReauthenticatePage.qml                         Qt 6.4 cannot create its components bound
 bound        app/ui/RegionColumn.qml                               Qt 6.4 cannot create its components bound
 bound        app/ui/TaskFiles.qml                                  Qt 6.4 cannot create its components bound
 bound        app/ui/UiHost.qml                                     Qt 6.4 cannot create its components bound
@@ -84,7 +93,7 @@ page-map     app/pages/sign_in/auth_page_state.h                   kinds become 
 page-map     app/pages/sign_in/login_verification_state.h          methods become ChoiceValue lists
 """
 
-RULES = ("wrapper", "retired", "kit-hex", "row-kind", "page-folder", "page-qrc", "page-map", "bound")
+RULES = ("wrapper", "retired", "kit-hex", "row-kind", "page-folder", "page-qrc", "page-map", "bound", "bound-face")
 
 # The app's wrappers of kit views and the kit type each one is.
 WRAPPERS = {
@@ -107,6 +116,7 @@ root_type = re.compile(r"^([A-Z][A-Za-z0-9_.]*)\s*\{", re.M)
 hex_colour = re.compile(r"[\"']#[0-9A-Fa-f]{3,8}[\"']")
 row_kind = re.compile(r"\bqelRowKind\s*:\s*([^\n;]+)")
 bound = re.compile(r"^\s*pragma\s+ComponentBehavior\s*:\s*Bound\s*;?\s*$", re.M)
+face_component = re.compile(r"^\s*(content|empty)\s*:\s*Component\s*\{", re.M)
 include = re.compile(r'^\s*#\s*include\s+"pages/([^/"]+)/', re.M)
 qml_import = re.compile(r"^\s*import\s+(Velmora\.Pages\.[A-Za-z.]+)", re.M)
 page_module = re.compile(r"velmora_page_module\(\s*(Velmora\.Pages\.[A-Za-z.]+)")
@@ -157,6 +167,8 @@ def check(root):
                 fault("row-kind", path, f"qelRowKind must be a QelLayout row kind, not {m.group(1).strip()}")
         if not bound.search(code):
             fault("bound", path, "needs pragma ComponentBehavior: Bound")
+        elif face_component.search(code):
+            fault("bound-face", path, "a bound Component handed to an AsyncView face, which Qt 6.4 cannot create")
 
     def folder_of(path):
         # The top page folder under app/pages (a nested module belongs to its folder).

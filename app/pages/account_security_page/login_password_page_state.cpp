@@ -148,8 +148,11 @@ QCoro::Task<> LoginPasswordPageState::saveFlow()
         } else {
             // One verification at a time, also when OK is pressed again meanwhile.
             m_saving = true;
+            // Named, not temporaries of the awaited call: GCC 12 destroys those twice.
+            ViewContext context = ViewContext::of(*this);
+            QString purpose = QStringLiteral("password");
             std::shared_ptr<SecurityProof> proof =
-                co_await requireSecurityProof(ViewContext::of(*this), container(), QStringLiteral("password"));
+                co_await requireSecurityProof(std::move(context), container(), std::move(purpose));
             if (!self)
                 co_return;
             m_saving = false;

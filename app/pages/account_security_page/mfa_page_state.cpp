@@ -88,7 +88,9 @@ QCoro::Task<> MfaSettingsPageState::actFlow(QString purpose)
 {
     QPointer<MfaSettingsPageState> self(this);
     m_verifying = true;
-    std::shared_ptr<SecurityProof> proof = co_await requireSecurityProof(ViewContext::of(*this), container(), purpose);
+    // Named, not temporaries of the awaited calls: GCC 12 destroys those twice.
+    ViewContext context = ViewContext::of(*this);
+    std::shared_ptr<SecurityProof> proof = co_await requireSecurityProof(context, container(), purpose);
     if (!self)
         co_return;
     m_verifying = false;
@@ -97,7 +99,8 @@ QCoro::Task<> MfaSettingsPageState::actFlow(QString purpose)
     if (purpose == QLatin1String("mfa_setup")) {
         auto *setup = new MfaSetupPageState(container(), std::move(proof));
         QVariantMap properties{{QStringLiteral("flow"), QVariant::fromValue(static_cast<QObject *>(setup))}};
-        co_await pushSecurityPage(ViewContext::of(*this), QStringLiteral("mfa-setup"), std::move(properties), setup);
+        QString name = QStringLiteral("mfa-setup");
+        co_await pushSecurityPage(std::move(context), std::move(name), std::move(properties), setup);
         co_return;
     }
     BusyAction action = [this, proof, purpose]() { return change(proof, purpose); };
@@ -112,8 +115,10 @@ QCoro::Task<> MfaSettingsPageState::change(std::shared_ptr<SecurityProof> proof,
     if (!self || !mounted())
         co_return;
     invalidate(accountSecurityProvider);
-    if (purpose == QLatin1String("mfa_recovery"))
-        co_await showRecoveryCodes(ViewContext::of(*this), std::move(answer));
+    if (purpose == QLatin1String("mfa_recovery")) {
+        ViewContext context = ViewContext::of(*this);
+        co_await showRecoveryCodes(std::move(context), std::move(answer));
+    }
 }
 
 MfaSetupPageState::MfaSetupPageState(ProviderContainer &container, std::shared_ptr<SecurityProof> proof,
@@ -173,7 +178,8 @@ QCoro::Task<> MfaSetupPageState::confirmCode(QString code)
     invalidate(accountSecurityProvider);
     if (!mounted())
         co_return;
-    co_await showRecoveryCodes(ViewContext::of(*this), std::move(answer));
+    ViewContext context = ViewContext::of(*this);
+    co_await showRecoveryCodes(std::move(context), std::move(answer));
     if (!self || !mounted())
         co_return;
     // The key goes with the page.

@@ -171,8 +171,11 @@ QCoro::Task<> SecureContactPageState::sendFlow()
         m_proof.reset();
     if (!m_proof) {
         m_verifying = true;
+        // Named, not temporaries of the awaited call: GCC 12 destroys those twice.
+        ViewContext context = ViewContext::of(*this);
+        QString purpose = kind();
         std::shared_ptr<SecurityProof> proof =
-            co_await requireSecurityProof(ViewContext::of(*this), container(), kind(), target);
+            co_await requireSecurityProof(std::move(context), container(), std::move(purpose), target);
         if (!self)
             co_return;
         m_verifying = false;

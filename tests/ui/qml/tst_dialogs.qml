@@ -12,6 +12,14 @@ Item {
     width: 800
     height: 600
 
+    // What the app shows under the host's pages: a tap on a page must never reach it.
+    Rectangle {
+        id: beneath
+        anchors.fill: parent
+        enabled: !host.covering
+        property int taps: 0
+        TapHandler { onTapped: beneath.taps++ }
+    }
     UiHost { id: host }
     QelOverlayHost {}
 
@@ -164,6 +172,23 @@ Item {
             mouseClick(findChild(page, "appBarBack"))
             tryVerify(() => box.done)
             compare(box.value, undefined)
+        }
+
+        function test_pagesKeepTapsFromWhatIsBeneath() {
+            const box = answerOf(Views.pushPage(Qt.resolvedUrl("TappablePage.qml")))
+            let page = null
+            tryVerify(() => { page = findChild(host.pageStack, "tappablePage"); return page && page.visible })
+            verify(host.covering)
+            tryCompare(host.pageStack, "busy", false)
+            beneath.taps = 0
+            mouseClick(page, 20, 20)
+            tryCompare(page, "taps", 1)
+            compare(beneath.taps, 0)
+            Views.popPage()
+            tryVerify(() => box.done)
+            tryCompare(host.pageStack, "depth", 0)
+            mouseClick(top, top.width - 10, top.height - 10)
+            compare(beneath.taps, 1)
         }
 
         function test_emptyCandidatesShowTheEmptyState() {

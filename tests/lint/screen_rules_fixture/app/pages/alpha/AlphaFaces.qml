@@ -1,0 +1,9 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velmora.Pages.Alpha
+
+Item {
+    AsyncView {
+        content: Component { Item {} }
+    }
+}
