@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a co_await expression holds a temporary that g++ 12 mishandles.
 
-g++ 12 destroys a lambda that captures by value, a view context made in place and a
-conditional's temporary written inside a co_await expression more than once, which corrupts
+g++ 12 destroys a lambda that captures by value, a view context made in place, a braced
+temporary and a conditional's temporary written inside a co_await expression more than once, which corrupts
 the heap (typically through a QString or shared_ptr). Bind the value to a named local first and
 move it into the call.
 """
@@ -13,8 +13,8 @@ import sys
 root = pathlib.Path(sys.argv[1])
 bad = []
 pattern = re.compile(r"co_await\b[^;{]*?\[([^\]]*)\]\s*(\(|\{|mutable|->)")
-awaited = re.compile(r"co_await\b([^;{]*);")
-in_place = re.compile(r"ViewContext::of\(|\?[^?:]*:(?!:)")
+awaited = re.compile(r"co_await\b([^;]*);")
+in_place = re.compile(r"ViewContext::of\(|\?[^?:]*:(?!:)|[(,]\s*[A-Za-z_][\w:]*(?:<[^;()]*?>)?\s*\{")
 for path in sorted(root.glob("**/*")):
     if path.suffix not in {".cpp", ".h"} or "build" in path.parts:
         continue
@@ -26,7 +26,7 @@ for path in sorted(root.glob("**/*")):
     for m in awaited.finditer(plain):
         if in_place.search(m.group(1)):
             line = plain.count("\n", 0, m.start()) + 1
-            bad.append(f"{path.relative_to(root)}:{line}: a view context or conditional made inside co_await; name it first")
+            bad.append(f"{path.relative_to(root)}:{line}: a view context, braced temporary or conditional made inside co_await; name it first")
     for m in pattern.finditer(text):
         captures = [c.strip() for c in m.group(1).split(",") if c.strip()]
         by_value = [c for c in captures if not (c.startswith("&") or c == "this")]
