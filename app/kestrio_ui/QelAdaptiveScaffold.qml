@@ -8,7 +8,7 @@ import Velmora.Kit
 Item {
     id: root
     default property alias body: bodyHolder.data
-    property list<QelDestination> destinations
+    property var destinations: [] // QelDestination objects
     property int selectedIndex: 0
     property alias railLeading: railLeadingHolder.data
     property real breakpoint: 720
@@ -25,6 +25,12 @@ Item {
     implicitWidth: 960
     implicitHeight: 640
 
+    // The page colour shows where the body leaves room, around the floating tab bar.
+    Rectangle {
+        anchors.fill: parent
+        color: QelTheme.comp.pageBackground
+    }
+
     Item {
         id: rail
         objectName: "navigationRail"
@@ -35,7 +41,7 @@ Item {
             anchors.fill: parent
             continuous: false
             gradientKind: QelShape.Vertical
-            gradientColors: QelTheme.tokens.railGradient
+            gradientColors: [QelTheme.tokens.railGradient[0], QelTheme.tokens.railGradient[1]]
         }
         Rectangle {
             x: parent.width - width

@@ -6,7 +6,7 @@ import Velmora.Kit
 // selected index clamped to the destinations; a tap plays the selection haptic, then `select`.
 Item {
     id: root
-    property list<QelDestination> destinations
+    property var destinations: [] // QelDestination objects
     property int selectedIndex: 0
     // The system's text scale; the labels follow it up to 1.2.
     property real textScale: 1
