@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
@@ -24,6 +25,12 @@ Item {
     implicitWidth: 960
     implicitHeight: 640
 
+    // The page colour shows where the body leaves room, around the floating tab bar.
+    Rectangle {
+        anchors.fill: parent
+        color: QelTheme.comp.pageBackground
+    }
+
     Item {
         id: rail
         objectName: "navigationRail"
@@ -34,7 +41,7 @@ Item {
             anchors.fill: parent
             continuous: false
             gradientKind: QelShape.Vertical
-            gradientColors: QelTheme.tokens.dark ? ["#FF191A26", "#FF12131C"] : ["#FFF9FAFF", "#FFEEF0FA"]
+            gradientColors: [QelTheme.tokens.railGradient[0], QelTheme.tokens.railGradient[1]]
         }
         Rectangle {
             x: parent.width - width
@@ -57,21 +64,26 @@ Item {
             Repeater {
                 model: root.destinations
                 Item {
-                    id: destination
+                    id: cell
                     required property int index
                     required property QelDestination modelData
                     readonly property bool selected: index === root.current
-                    objectName: "railDestination" + index
+                    // The badge as drawn, for whoever looks the destination up.
+                    readonly property int count: modelData.count
+                    readonly property bool dot: modelData.dot
+                    objectName: modelData.objectName.length > 0 ? modelData.objectName : "railDestination" + index
                     width: 72
-                    height: 32 + 8 + 16
+                    height: 32 + 2 * 4 + 16
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
                     Accessible.selected: selected
+                    Accessible.onPressAction: root.select(cell.index)
                     ToolTip.visible: hover.hovered
                     ToolTip.text: modelData.label
+                    ToolTip.delay: 500
                     QelShape {
                         objectName: "railIndicator"
-                        visible: destination.selected
+                        visible: cell.selected
                         anchors.centerIn: parent
                         width: 56
                         height: 32
@@ -80,19 +92,21 @@ Item {
                         borderColor: Qt.alpha(QelTheme.scheme.primary, QelTheme.tokens.dark ? 0.32 : 0.18)
                         borderWidth: 0.7
                     }
-                    Text {
+                    QelDestinationIcon {
                         anchors.centerIn: parent
-                        text: destination.selected && destination.modelData.selectedIcon.length > 0
-                              ? destination.modelData.selectedIcon : destination.modelData.icon
-                        textFormat: Text.PlainText
-                        font.pixelSize: 25
-                        color: destination.selected ? QelTheme.scheme.primary : QelTheme.scheme.onSurfaceVariant
+                        destination: cell.modelData
+                        selected: cell.selected
+                        size: 25
+                        tint: cell.selected ? QelTheme.scheme.primary : QelTheme.scheme.onSurfaceVariant
                     }
-                    HoverHandler { id: hover }
+                    HoverHandler {
+                        id: hover
+                        cursorShape: Qt.PointingHandCursor
+                    }
                     TapHandler {
                         onTapped: {
-                            QelTheme.hapticSelection(destination)
-                            root.select(destination.index)
+                            QelTheme.hapticSelection(cell)
+                            root.select(cell.index)
                         }
                     }
                 }

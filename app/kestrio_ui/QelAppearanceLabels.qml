@@ -12,8 +12,9 @@ QtObject {
     property string customLabel
     property string bubblesLabel
     property string followsThemeLabel
-    // Palette id to its name; a missing id shows the id itself.
-    property var paletteNames: ({})
+    // The palettes' names as choices (value: the palette id, label: its name); a palette
+    // missing here shows its id.
+    property var paletteNames: []
     property QelColorPickerLabels pickerLabels: QelColorPickerLabels {}
     property string previewIncoming
     property string previewOutgoing

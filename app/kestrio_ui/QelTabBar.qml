@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora.Kit
 
@@ -35,9 +36,8 @@ Item {
             radius: height / 2
             color: QelTheme.scheme.surface
             gradientKind: QelShape.Vertical
-            gradientColors: QelTheme.tokens.solid ? []
-                          : QelTheme.tokens.dark ? ["#D6262838", "#C41A1B26"] : ["#EBFFFFFF", "#D9F4F6FD"]
-            borderColor: QelTheme.tokens.dark ? "#2EFFFFFF" : "#CCFFFFFF"
+            gradientColors: QelTheme.tokens.solid ? [] : QelTheme.tokens.tabBarGradient
+            borderColor: QelTheme.tokens.tabBarBorder
             borderWidth: 0.9
         }
         Item {
@@ -69,23 +69,27 @@ Item {
                     required property QelDestination modelData
                     readonly property bool selected: index === root.current
                     readonly property color tint: selected ? QelTheme.scheme.primary : QelTheme.scheme.onSurfaceVariant
-                    objectName: "tab" + index
+                    // The badge as drawn, for whoever looks the tab up.
+                    readonly property int count: modelData.count
+                    readonly property bool dot: modelData.dot
+                    objectName: modelData.objectName.length > 0 ? modelData.objectName : "tab" + index
                     x: index * strip.cell
                     width: strip.cell
                     height: strip.height
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
                     Accessible.selected: selected
+                    Accessible.onPressAction: root.select(tab.index)
                     Column {
                         anchors.centerIn: parent
                         spacing: 2
-                        Text {
+                        QelDestinationIcon {
                             objectName: "tabIcon"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: tab.selected && tab.modelData.selectedIcon.length > 0 ? tab.modelData.selectedIcon : tab.modelData.icon
-                            textFormat: Text.PlainText
-                            font.pixelSize: 24
-                            color: tab.tint
+                            destination: tab.modelData
+                            selected: tab.selected
+                            size: 24
+                            tint: tab.tint
                             scale: tab.selected && !QelTheme.motion.reduced ? 1.08 : 1.0
                             Behavior on scale { NumberAnimation { duration: QelTheme.motion.duration(220); easing.type: Easing.OutBack } }
                         }
@@ -103,6 +107,7 @@ Item {
                             color: tab.tint
                         }
                     }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                     TapHandler {
                         onTapped: {
                             QelTheme.hapticSelection(tab)

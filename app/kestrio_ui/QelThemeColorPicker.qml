@@ -10,7 +10,7 @@ Flow {
     property qelAppearance appearance
     property color customColor: QelTheme.seed
     property string customLabel
-    property var paletteNames: ({})
+    property var paletteNames: [] // choices: value the palette id, label its name
     property QelColorPickerLabels pickerLabels: QelColorPickerLabels {}
     readonly property var swatches: appearance.swatches(QelTheme.dark, paletteNames, customLabel)
     property QelOverlayResult pending: null

@@ -1,5 +1,9 @@
 #include "kestrio_ui/appearance_value.h"
 
+#include "kestrio_ui/choice_value.h"
+
+#include <QHash>
+
 namespace velmora {
 
 bool QelAppearanceValue::custom() const
@@ -87,9 +91,14 @@ QelTokensValue QelAppearanceValue::tokens(bool dark) const
     return QelTokensValue::from(QelTokens::derive(dark ? QelBrightness::Dark : QelBrightness::Light, toAppearance()));
 }
 
-QList<QelSwatchValue> QelAppearanceValue::swatches(bool dark, const QVariantMap &names,
+QList<QelSwatchValue> QelAppearanceValue::swatches(bool dark, const QVariantList &names,
                                                    const QString &customLabel) const
 {
+    QHash<QString, QString> labels;
+    for (const QVariant &name : names) {
+        const ChoiceValue choice = choiceOf(name);
+        labels.insert(choice.value.toString(), choice.label);
+    }
     const QelBrightness b = dark ? QelBrightness::Dark : QelBrightness::Light;
     const QelAppearance base = toAppearance();
     QList<QelSwatchValue> out;
@@ -99,8 +108,7 @@ QList<QelSwatchValue> QelAppearanceValue::swatches(bool dark, const QVariantMap 
         a.seed = p.color;
         QelSwatchValue v;
         v.key = QStringLiteral("qel-palette-") + id;
-        const QVariant name = names.value(id);
-        v.label = name.isValid() ? name.toString() : id;
+        v.label = labels.value(id, id);
         v.color = QColor::fromRgba(QelTokens::derive(b, a).accent);
         v.selected = base.seed == p.color;
         v.seed = QColor::fromRgba(p.color);

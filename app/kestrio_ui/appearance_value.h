@@ -10,7 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora {
@@ -82,9 +82,9 @@ public:
     // The tokens this appearance gives a light or a dark page.
     Q_INVOKABLE velmora::QelTokensValue tokens(bool dark) const;
     // The nine swatches on a page of that brightness: each palette shows the accent it would
-    // give (the bubble colour's, when one is set); names: palette id to name, the id itself
-    // when missing.
-    Q_INVOKABLE QList<velmora::QelSwatchValue> swatches(bool dark, const QVariantMap &names,
+    // give (the bubble colour's, when one is set); names: choices whose value is a palette id
+    // and whose label is its name, the id itself when missing.
+    Q_INVOKABLE QList<velmora::QelSwatchValue> swatches(bool dark, const QVariantList &names,
                                                        const QString &customLabel) const;
     // The bubble row's swatch: the adjusted bubble colour, or invalid (the rainbow) without one.
     Q_INVOKABLE QColor bubbleSwatch(bool dark) const;

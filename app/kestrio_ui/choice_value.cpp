@@ -4,6 +4,14 @@
 
 namespace velmora {
 
+ChoiceValue makeChoice(QVariant value, QString label)
+{
+    ChoiceValue out;
+    out.value = std::move(value);
+    out.label = std::move(label);
+    return out;
+}
+
 ChoiceValue choiceOf(const QVariant &choice)
 {
     if (choice.metaType() == QMetaType::fromType<ChoiceValue>())

@@ -31,6 +31,9 @@ public:
 
 using ChoiceList = QList<ChoiceValue>;
 
+// A plain choice: a value and its label.
+ChoiceValue makeChoice(QVariant value, QString label);
+
 // A choice handed over from QML: a ChoiceValue, or a plain {value, label, …} object written
 // inline in QML. Anything else is an empty choice.
 ChoiceValue choiceOf(const QVariant &choice);

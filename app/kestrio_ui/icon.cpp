@@ -5,6 +5,83 @@
 
 namespace velmora {
 
+namespace {
+
+// The destination glyphs: their shapes, and the strokes that stay lines when filled.
+struct DestinationShape {
+    QPainterPath shape;
+    QPainterPath lines;
+};
+
+QPainterPath circle(QPointF centre, qreal r)
+{
+    QPainterPath p;
+    p.addEllipse(centre, r, r);
+    return p;
+}
+
+// Head over shoulders: a disc and a dome whose flat side stands on `base`.
+QPainterPath bust(QPointF head, qreal r, qreal left, qreal right, qreal top, qreal base)
+{
+    QPainterPath p = circle(head, r);
+    const qreal mid = (left + right) / 2;
+    const qreal reach = (right - left) * 0.29;
+    p.moveTo(left, base);
+    p.cubicTo(left, top + (base - top) * 0.37, mid - reach, top, mid, top);
+    p.cubicTo(mid + reach, top, right, top + (base - top) * 0.37, right, base);
+    p.closeSubpath();
+    return p;
+}
+
+DestinationShape destinationShape(QelIcon::Glyph g)
+{
+    DestinationShape d;
+    switch (g) {
+    case QelIcon::Explore:
+    case QelIcon::ExploreFilled:
+        d.shape = circle({12, 12}, 9);
+        break;
+    case QelIcon::Chat:
+    case QelIcon::ChatFilled: {
+        d.shape.addRoundedRect(QRectF(2.5, 4.5, 19, 13), 2.5, 2.5);
+        QPainterPath tail;
+        tail.moveTo(10.5, 17.4);
+        tail.lineTo(6.5, 21);
+        tail.lineTo(6.5, 17.4);
+        tail.closeSubpath();
+        d.shape = d.shape.united(tail);
+        break;
+    }
+    case QelIcon::People:
+    case QelIcon::PeopleFilled:
+        d.shape = bust({9, 7.9}, 3.4, 2.5, 15.5, 13.6, 19.5).united(circle({16.6, 8.7}, 2.7));
+        d.lines.moveTo(17.2, 13.3);
+        d.lines.cubicTo(19.8, 13.6, 21.5, 15.6, 21.5, 18.6);
+        d.lines.lineTo(17.6, 18.6);
+        break;
+    case QelIcon::Person:
+    case QelIcon::PersonFilled:
+        d.shape = bust({12, 7.5}, 4, 4, 20, 14, 20.5);
+        break;
+    default:
+        break;
+    }
+    return d;
+}
+
+QPainterPath compassNeedle()
+{
+    QPainterPath p;
+    p.moveTo(15.2, 8.8);
+    p.lineTo(10.7, 10.7);
+    p.lineTo(8.8, 15.2);
+    p.lineTo(13.3, 13.3);
+    p.closeSubpath();
+    return p;
+}
+
+} // namespace
+
 QelIcon::QelIcon(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
@@ -121,6 +198,38 @@ void QelIcon::paint(QPainter *p)
         for (qreal x : {5.0, 12.0, 19.0})
             p->drawEllipse(QPointF(x, 12), 1.8, 1.8);
         break;
+    case Explore:
+    case ExploreFilled:
+    case Chat:
+    case ChatFilled:
+    case People:
+    case PeopleFilled:
+    case Person:
+    case PersonFilled: {
+        const bool filled = m_glyph == ExploreFilled || m_glyph == ChatFilled || m_glyph == PeopleFilled ||
+                            m_glyph == PersonFilled;
+        const DestinationShape d = destinationShape(m_glyph);
+        pen.setWidthF(1.7);
+        p->setPen(pen);
+        if (m_glyph == Explore) {
+            // Outlined: the ring and the needle as lines, nothing filled.
+            p->drawPath(d.shape);
+            p->drawPath(compassNeedle());
+        } else if (m_glyph == ExploreFilled) {
+            // The needle cut out of the disc, so it shows what lies below.
+            p->setPen(Qt::NoPen);
+            p->setBrush(m_color);
+            QPainterPath disc = circle({12, 12}, 9.85);
+            p->drawPath(disc.subtracted(compassNeedle()));
+        } else {
+            p->setBrush(filled ? QBrush(m_color) : QBrush(Qt::NoBrush));
+            p->drawPath(d.shape);
+        }
+        p->setBrush(Qt::NoBrush);
+        p->setPen(pen);
+        p->drawPath(d.lines);
+        break;
+    }
     }
 }
 

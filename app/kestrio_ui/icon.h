@@ -1,7 +1,8 @@
 #pragma once
 
-// The kit's own few glyphs (chevrons, checks, close, search, the eye of a password field),
-// drawn as strokes in a 24-unit box so they need no icon font. Callers' icons stay theirs.
+// The kit's own few glyphs (chevrons, checks, close, search, the eye of a password field, and
+// the shell's four destinations outlined and filled), drawn in a 24-unit box so they need no
+// icon font. Callers' icons stay theirs.
 
 #include <QColor>
 #include <QQuickPaintedItem>
@@ -17,7 +18,8 @@ class QelIcon : public QQuickPaintedItem {
     Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY iconChanged)
 public:
     enum Glyph { None, ChevronRight, ChevronLeft, Check, CheckCircle, Close, Cancel, Search, Visibility,
-                 VisibilityOff, Error, More };
+                 VisibilityOff, Error, More, Explore, ExploreFilled, Chat, ChatFilled, People, PeopleFilled,
+                 Person, PersonFilled };
     Q_ENUM(Glyph)
 
     explicit QelIcon(QQuickItem *parent = nullptr);

@@ -59,6 +59,11 @@ QelTokensValue QelTokensValue::from(const QelTokens &t)
     const bool dark = v.dark;
     v.barGradient = dark ? QList<QColor>{colour(0xD91A1B26), colour(0xC2151620)}
                          : QList<QColor>{colour(0xE8FAFBFF), colour(0xD4F3F5FC)};
+    v.railGradient = dark ? QList<QColor>{colour(0xFF191A26), colour(0xFF12131C)}
+                          : QList<QColor>{colour(0xFFF9FAFF), colour(0xFFEEF0FA)};
+    v.tabBarGradient = dark ? QList<QColor>{colour(0xD6262838), colour(0xC41A1B26)}
+                            : QList<QColor>{colour(0xEBFFFFFF), colour(0xD9F4F6FD)};
+    v.tabBarBorder = colour(dark ? 0x2EFFFFFF : 0xCCFFFFFF);
     v.menuFill = colour(dark ? 0xF2252634 : 0xF7FFFFFF);
     v.menuShadow = {{colour(0x330B0F22), 0, 6, 24}};
     v.sheetCancelFill = colour(dark ? 0xEB242532 : 0xF2FFFFFF);

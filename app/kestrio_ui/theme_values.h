@@ -83,9 +83,13 @@ struct QelTokensValue {
     // The luminance of `background` is below 0.1.
     Q_PROPERTY(bool dark MEMBER dark)
     // The fixed fills of the kit's own chrome, one set for light and one for dark: the app bar's
-    // glass (top to bottom), menus, the action sheet's cancel panel, the segmented control, the
-    // toast (one set for both), and the spectrum that stands for "a colour of your own".
+    // glass (top to bottom), the side rail and the floating tab bar (top to bottom, and the tab
+    // bar's rim), menus, the action sheet's cancel panel, the segmented control, the toast (one
+    // set for both), and the spectrum that stands for "a colour of your own".
     Q_PROPERTY(QList<QColor> barGradient MEMBER barGradient)
+    Q_PROPERTY(QList<QColor> railGradient MEMBER railGradient)
+    Q_PROPERTY(QList<QColor> tabBarGradient MEMBER tabBarGradient)
+    Q_PROPERTY(QColor tabBarBorder MEMBER tabBarBorder)
     Q_PROPERTY(QColor menuFill MEMBER menuFill)
     Q_PROPERTY(QList<velmora::QelShadowValue> menuShadow MEMBER menuShadow)
     Q_PROPERTY(QColor sheetCancelFill MEMBER sheetCancelFill)
@@ -103,7 +107,8 @@ public:
     QList<QelShadowValue> overlayShadow;
     bool solid = false;
     bool dark = false;
-    QList<QColor> barGradient;
+    QList<QColor> barGradient, railGradient, tabBarGradient;
+    QColor tabBarBorder;
     QColor menuFill;
     QList<QelShadowValue> menuShadow;
     QColor sheetCancelFill, segmentTrack, segmentThumb, toastFill, toastBorder;

@@ -20,7 +20,8 @@ PageContent placeholder(const char *zh, const char *en, QVariantMap arguments = 
     return {pageUrl("Pages/Home/BranchPlaceholder.qml"), arguments};
 }
 
-// The chats page: a room chosen by the path (none when it is not a number) or the notices.
+// The chats page: a room chosen by the path (none when it is not a number) or the notices, and
+// the pages it shows beside its list.
 PageContent chatsPage(const RouteState &state, bool notices)
 {
     const std::optional<qint64> room = state.params.contains(QStringLiteral("room"))
@@ -29,7 +30,8 @@ PageContent chatsPage(const RouteState &state, bool notices)
     return {pageUrl("Pages/Chats/ChatsPage.qml"),
             {{QStringLiteral("room"), room && !notices ? static_cast<double>(*room) : -1.0},
              {QStringLiteral("notices"), notices},
-             {QStringLiteral("noticesPage"), pageUrl("Pages/Notices/NoticesPage.qml")}}};
+             {QStringLiteral("noticesPage"), pageUrl("Pages/Notices/NoticesPage.qml")},
+             {QStringLiteral("conversationPage"), pageUrl("Pages/Conversation/ConversationPage.qml")}}};
 }
 
 Route page(QString path, PageKind kind, std::function<PageContent(const RouteState &)> build,

@@ -99,8 +99,8 @@ private Q_SLOTS:
     {
         QTRY_VERIFY(shown("homeShell"));
         QCOMPARE(router().location(), QStringLiteral("/community"));
-        QVERIFY(shown("homeRail"));
-        QVERIFY(!shown("homeBottomBar"));
+        QVERIFY(shown("navigationRail"));
+        QVERIFY(!shown("tabBar"));
         QTRY_VERIFY(shown("branchPlaceholder"));
         QCOMPARE(window->title(), QStringLiteral("栖木邻里"));
         settle();
@@ -120,18 +120,18 @@ private Q_SLOTS:
         shoot(QStringLiteral("2-home-dark-wide"));
 
         window->resize(600, 720);
-        QTRY_VERIFY(shown("homeBottomBar"));
-        QVERIFY(!shown("homeRail"));
+        QTRY_VERIFY(shown("tabBar"));
+        QVERIFY(!shown("navigationRail"));
         settle();
         shoot(QStringLiteral("3-home-dark-narrow"));
         router().push(QStringLiteral("/me/checkin"));
         QTRY_VERIFY(shown("checkinPage"));
-        QTRY_VERIFY(!shown("homeBottomBar")); // below a branch root
+        QTRY_VERIFY(!shown("tabBar")); // below a branch root
         settle();
         shoot(QStringLiteral("4-checkin-dark-narrow"));
         click("checkinBack");
         QTRY_COMPARE(router().location(), QStringLiteral("/me"));
-        QTRY_VERIFY(shown("homeBottomBar"));
+        QTRY_VERIFY(shown("tabBar"));
 
         QVERIFY(settings().setThemeMode(QelThemeMode::Light));
         settle();

@@ -356,11 +356,14 @@ void TstKitDecisions::swatches()
 {
     QelAppearanceValue indigo;
     indigo.seed = QColor::fromRgba(0xFF5658E8);
-    const QVariantMap names{{QStringLiteral("indigo"), QStringLiteral("靛紫")}};
+    const QVariantList names{QVariant::fromValue(makeChoice(QStringLiteral("indigo"), QStringLiteral("靛紫"))),
+                             QVariantMap{{QStringLiteral("value"), QStringLiteral("green")},
+                                         {QStringLiteral("label"), QStringLiteral("清新绿")}}};
     const QList<QelSwatchValue> shown = indigo.swatches(false, names, QStringLiteral("Custom"));
     QCOMPARE(shown.size(), 9);
     QCOMPARE(shown[0].key, QStringLiteral("qel-palette-indigo"));
     QCOMPARE(shown[0].label, QStringLiteral("靛紫"));
+    QCOMPARE(shown[1].label, QStringLiteral("清新绿")); // a choice written inline in QML
     QVERIFY(shown[0].selected);
     // A palette without a name is labelled with its id.
     const auto teal = std::find_if(shown.begin(), shown.end(),

@@ -33,16 +33,6 @@ import sys
 # component refuses ("Cannot instantiate bound component outside its creation context"); they
 # take the pragma with a Qt that creates bound components in their creation context.
 ALLOWED = """
-retired      app/pages/home/HomeTabButton.qml                      the home shell moves onto QelAdaptiveScaffold
-retired      app/pages/home/HomeTabIcon.qml                        the home shell moves onto QelAdaptiveScaffold
-kit-hex      app/kestrio_ui/QelAdaptiveScaffold.qml                its rail reads token colours with the shell's move
-kit-hex      app/kestrio_ui/QelTabBar.qml                          the bar reads token colours with the shell's move
-bound        app/kestrio_ui/QelAdaptiveScaffold.qml                rewritten with the shell's move
-bound        app/kestrio_ui/QelDestination.qml                     rewritten with the shell's move
-bound        app/kestrio_ui/QelTabBar.qml                          rewritten with the shell's move
-bound        app/pages/home/HomeShell.qml                          rewritten with the shell's move
-bound        app/pages/home/HomeTabButton.qml                      deleted with the shell's move
-bound        app/pages/home/HomeTabIcon.qml                        deleted with the shell's move
 bound        app/AuthorizedApp.qml                                 Qt 6.4 cannot create its components bound
 bound        app/MainContent.qml                                   Qt 6.4 cannot create its components bound
 bound        app/kestrio_ui/QelAppearancePreview.qml               Qt 6.4 cannot create its components bound
@@ -60,6 +50,7 @@ bound        app/pages/account_security_page/MfaSettingsPage.qml  Qt 6.4 cannot 
 bound        app/pages/account_security_page/MfaSetupPage.qml  Qt 6.4 cannot create its components bound
 bound        app/pages/account_security_page/SecureContactPage.qml  Qt 6.4 cannot create its components bound
 bound        app/pages/appearance_page/FontSizePage.qml            Qt 6.4 cannot create its components bound
+bound        app/pages/home/HomeShell.qml                          Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatList.qml                     Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatRow.qml                      Qt 6.4 cannot create its components bound
 bound        app/pages/chats_page/ChatsPage.qml                    Qt 6.4 cannot create its components bound
@@ -85,10 +76,7 @@ bound        app/ui/RegionColumn.qml                               Qt 6.4 cannot
 bound        app/ui/TaskFiles.qml                                  Qt 6.4 cannot create its components bound
 bound        app/ui/UiHost.qml                                     Qt 6.4 cannot create its components bound
 bound        app/ui/bubbles/MessageContent.qml                     Qt 6.4 cannot create its components bound
-page-folder  app/pages/chats_page/ChatsPage.qml                    the conversation opens by its route
-page-map     app/pages/appearance_page/appearance_page_state.h     palette names become a gadget
 page-map     app/pages/conversation_page/conversation_page_state.h menus become ChoiceValue lists
-page-map     app/pages/sign_in/account_legal_page_state.h          paragraphs become a gadget
 page-map     app/pages/sign_in/auth_page_state.h                   kinds become ChoiceValue lists
 page-map     app/pages/sign_in/login_verification_state.h          methods become ChoiceValue lists
 """

@@ -3,6 +3,8 @@
 #include "core/time/clock.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
+#include "kestrio_ui/icon.h"
+#include "l10n/localized_pick.h"
 #include "pages/home/home_shell_state.h"
 #include "pages/home/incoming_share_layer_state.h"
 #include "platform/incoming_shares.h"
@@ -14,7 +16,6 @@
 #include "state/session.h"
 #include "support/test_support.h"
 
-#include <QAbstractItemModelTester>
 #include <qcoro/qcorotimer.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -147,20 +148,34 @@ private Q_SLOTS:
         QCOMPARE(messagesBadge(rooms, summaries, notices), (MessagesBadge{count, dot}));
     }
 
-    void tabBadgesReachTheModel()
+    void tabBadgesReachTheDestinations()
     {
         HomeTabs tabs;
-        QAbstractItemModelTester tester(&tabs, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy changed(&tabs, &QAbstractItemModel::dataChanged);
+        std::vector<std::unique_ptr<QSignalSpy>> changed;
+        for (int tab = 0; tab < 4; ++tab)
+            changed.push_back(std::make_unique<QSignalSpy>(tabs.at(tab), &QelDestination::changed));
         tabs.setBadges(true, {150, false}, 2, true);
-        QCOMPARE(changed.size(), 4);
-        QCOMPARE(tabs.data(tabs.index(1), HomeTabs::CountRole).toInt(), 150); // the badge shows "99+"
-        QCOMPARE(tabs.data(tabs.index(2), HomeTabs::CountRole).toInt(), 2);
-        QVERIFY(tabs.data(tabs.index(0), HomeTabs::DotRole).toBool());
-        QVERIFY(tabs.data(tabs.index(3), HomeTabs::DotRole).toBool());
+        for (const auto &spy : changed)
+            QVERIFY(!spy->isEmpty());
+        QCOMPARE(tabs.at(1)->count(), 150); // the badge shows "99+"
+        QCOMPARE(tabs.at(2)->count(), 2);
+        QVERIFY(tabs.at(0)->dot());
+        QVERIFY(tabs.at(3)->dot());
+        for (const auto &spy : changed)
+            spy->clear();
         tabs.setBadges(true, {150, false}, 2, false);
-        QCOMPARE(changed.size(), 5); // only the me tab
-        QCOMPARE(tabs.data(tabs.index(1), HomeTabs::NameRole).toString(), QStringLiteral("chat"));
+        QCOMPARE(changed[3]->size(), 1); // only the me tab
+        QVERIFY(changed[0]->isEmpty() && changed[1]->isEmpty() && changed[2]->isEmpty());
+        QVERIFY(!tabs.at(3)->dot());
+        // A dot on messages only while no count shows.
+        tabs.setBadges(false, {3, true}, 0, false);
+        QVERIFY(!tabs.at(1)->dot());
+        tabs.setBadges(false, {0, true}, 0, false);
+        QVERIFY(tabs.at(1)->dot());
+        QCOMPARE(tabs.at(1)->objectName(), QStringLiteral("homeTab-chat"));
+        QCOMPARE(tabs.at(1)->label(), localizedPick("消息", "Messages"));
+        QCOMPARE(tabs.at(1)->glyph(), int(QelIcon::Chat));
+        QCOMPARE(tabs.at(1)->selectedGlyph(), int(QelIcon::ChatFilled));
     }
 
     void badgesFollowTheAccountsStore()
@@ -199,8 +214,8 @@ private Q_SLOTS:
         signIn();
         HomeShellState shell(*container, clock);
         HomeTabs &tabs = *shell.tabs();
-        const auto count = [&](int tab) { return tabs.data(tabs.index(tab), HomeTabs::CountRole).toInt(); };
-        const auto dot = [&](int tab) { return tabs.data(tabs.index(tab), HomeTabs::DotRole).toBool(); };
+        const auto count = [&](int tab) { return tabs.at(tab)->count(); };
+        const auto dot = [&](int tab) { return tabs.at(tab)->dot(); };
         QTRY_COMPARE(count(1), 2); // the muted room's message does not count
         QVERIFY(!dot(1));
         QTRY_COMPARE(count(2), 1); // only the incoming request still open

@@ -12,8 +12,10 @@ Row {
         modeLabel: "显示模式"; systemLabel: "跟随系统"; lightLabel: "浅色"; darkLabel: "深色"
         themeColorLabel: "主题色"; themeColorHint: "主题色会自动调整深浅，保证文字清晰可读。"
         customLabel: "自定义"; bubblesLabel: "聊天气泡"; followsThemeLabel: "跟随主题色"
-        paletteNames: ({ indigo: "靛紫", green: "清新绿", ocean: "海蓝", teal: "青碧", violet: "紫罗兰",
-                         rose: "玫瑰", orange: "暖橙", graphite: "石墨" })
+        paletteNames: [{ value: "indigo", label: "靛紫" }, { value: "green", label: "清新绿" },
+                       { value: "ocean", label: "海蓝" }, { value: "teal", label: "青碧" },
+                       { value: "violet", label: "紫罗兰" }, { value: "rose", label: "玫瑰" },
+                       { value: "orange", label: "暖橙" }, { value: "graphite", label: "石墨" }]
         pickerLabels: QelColorPickerLabels { hueLabel: "色相"; saturationLabel: "饱和度"; toneLabel: "色阶"
             cancelLabel: "取消"; applyLabel: "应用"; sampleText: "Aa 示例文字" }
         previewIncoming: "今晚一起吃饭吗？"; previewOutgoing: "好呀，七点见"; previewPrimary: "主要按钮"

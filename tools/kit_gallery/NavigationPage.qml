@@ -7,9 +7,9 @@ Column {
 
     component Dests: QtObject {
         property list<QelDestination> list: [
-            QelDestination { icon: "○"; selectedIcon: "●"; label: "消息 Chats" },
-            QelDestination { icon: "◇"; selectedIcon: "◆"; label: "联系人 Contacts" },
-            QelDestination { icon: "△"; selectedIcon: "▲"; label: "同城 City" },
+            QelDestination { glyph: QelIcon.Chat; selectedGlyph: QelIcon.ChatFilled; label: "消息 Chats"; count: 120 },
+            QelDestination { glyph: QelIcon.People; selectedGlyph: QelIcon.PeopleFilled; label: "联系人 Contacts"; count: 2 },
+            QelDestination { glyph: QelIcon.Explore; selectedGlyph: QelIcon.ExploreFilled; label: "同城 City"; dot: true },
             QelDestination { icon: "□"; selectedIcon: "■"; label: "我 Me" }
         ]
     }

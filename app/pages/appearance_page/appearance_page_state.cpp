@@ -91,7 +91,7 @@ QString AppearancePageState::fontSizeValue() const
     return fontSizeRowValue(read(settingsProvider).fontStep, appShowsChinese());
 }
 
-QVariantMap AppearancePageState::paletteNames() const
+ChoiceList AppearancePageState::paletteNames() const
 {
     return velmora::paletteNames(appShowsChinese());
 }

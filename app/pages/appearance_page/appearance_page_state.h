@@ -4,11 +4,11 @@
 // font steps want them, and what their answers change.
 
 #include "kestrio_ui/appearance_value.h"
+#include "kestrio_ui/choice_value.h"
 #include "ui/page_state.h"
 
 #include <QColor>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -35,8 +35,8 @@ class AppearancePageState : public PageState {
     Q_PROPERTY(bool boldText READ boldText NOTIFY changed)
     Q_PROPERTY(bool haptics READ haptics NOTIFY changed)
     Q_PROPERTY(QString fontSizeValue READ fontSizeValue NOTIFY changed)
-    // Palette id to its name in the app's language.
-    Q_PROPERTY(QVariantMap paletteNames READ paletteNames NOTIFY changed)
+    // The palettes' names in the app's language: the palette id as value, the name as label.
+    Q_PROPERTY(QList<velmora::ChoiceValue> paletteNames READ paletteNames NOTIFY changed)
 public:
     explicit AppearancePageState(QObject *parent = nullptr);
     explicit AppearancePageState(ProviderContainer &container, QObject *parent = nullptr);
@@ -48,7 +48,7 @@ public:
     bool boldText() const;
     bool haptics() const;
     QString fontSizeValue() const;
-    QVariantMap paletteNames() const;
+    ChoiceList paletteNames() const;
 
     // The section's answer: a new seed, bubble colour or display option.
     Q_INVOKABLE void changeAppearance(const velmora::QelAppearanceValue &next);

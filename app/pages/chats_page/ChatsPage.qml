@@ -4,7 +4,6 @@ import Velmora.L10n
 import Velmora.Ui
 import Velmora.Router
 import Velmora.Pages.Chats
-import Velmora.Pages.Conversation
 
 // The chats branch: in a wide window the list beside the open conversation (or the
 // placeholder); in a narrow one the list or the conversation alone. A focus scope: the page
@@ -17,6 +16,7 @@ FocusScope {
     property real room: -1
     property bool notices: false
     property url noticesPage
+    property url conversationPage
     readonly property bool wide: Views.isWideLayout(width)
 
     Component {
@@ -28,21 +28,29 @@ FocusScope {
             wide: page.wide
         }
     }
-    // Keyed by the room: another room builds a fresh page (its draft, window and focus are of
-    // its own room), while the list beside it stays.
+    // The conversation page, as the route names it. Keyed by the room: another room builds a
+    // fresh page (its draft, window and focus are of its own room), while the list beside it
+    // stays. The room is set before the page completes, since it starts from it.
     Component {
         id: conversationComponent
         Item {
             id: holder
             Repeater {
                 model: [page.room]
-                ConversationPage {
+                Loader {
+                    id: conversationLoader
                     required property real modelData
+                    objectName: "chatsConversation"
                     width: holder.width
                     height: holder.height
-                    router: page.router
-                    roomId: modelData
-                    embedded: page.wide
+                    Component.onCompleted: setSource(page.conversationPage,
+                                                     { router: page.router, roomId: modelData, embedded: page.wide })
+                    Binding {
+                        target: conversationLoader.item
+                        when: conversationLoader.item !== null
+                        property: "embedded"
+                        value: page.wide
+                    }
                 }
             }
         }

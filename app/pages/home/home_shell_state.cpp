@@ -1,6 +1,8 @@
 #include "pages/home/home_shell_state.h"
 
 #include "core/time/clock.h"
+#include "kestrio_ui/destination.h"
+#include "kestrio_ui/icon.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
 #include "router/app_routes.h"
@@ -21,13 +23,15 @@ namespace {
 
 struct TabInfo {
     const char *name;
+    QelIcon::Glyph glyph;
+    QelIcon::Glyph selectedGlyph;
     const char *zh;
     const char *en;
 };
-constexpr std::array<TabInfo, 4> kTabs{{{"explore", "城市圈", "Community"},
-                                        {"chat", "消息", "Messages"},
-                                        {"people", "通讯录", "Contacts"},
-                                        {"person", "我", "Me"}}};
+constexpr std::array<TabInfo, 4> kTabs{{{"explore", QelIcon::Explore, QelIcon::ExploreFilled, "城市圈", "Community"},
+                                        {"chat", QelIcon::Chat, QelIcon::ChatFilled, "消息", "Messages"},
+                                        {"people", QelIcon::People, QelIcon::PeopleFilled, "通讯录", "Contacts"},
+                                        {"person", QelIcon::Person, QelIcon::PersonFilled, "我", "Me"}}};
 constexpr std::array<int, 4> kTabBranch{2, 0, 1, 3};
 
 } // namespace
@@ -72,52 +76,43 @@ MessagesBadge messagesBadge(const std::vector<BadgeRoom> &rooms,
     return badge;
 }
 
-HomeTabs::HomeTabs(QObject *parent) : QAbstractListModel(parent)
+HomeTabs::HomeTabs(QObject *parent) : QObject(parent)
 {
-    connect(&AppLocale::instance(), &AppLocale::localeChanged, this,
-            [this] { Q_EMIT dataChanged(index(0), index(3), {LabelRole}); });
-}
-
-int HomeTabs::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : 4;
-}
-
-QVariant HomeTabs::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= 4)
-        return {};
-    const auto row = std::size_t(index.row());
-    switch (role) {
-    case NameRole:
-        return QString::fromLatin1(kTabs[row].name);
-    case LabelRole:
-        return localizedPick(kTabs[row].zh, kTabs[row].en);
-    case CountRole:
-        return m_badges[row].count;
-    case DotRole:
-        return m_badges[row].dot;
-    default:
-        return {};
+    for (std::size_t i = 0; i < m_tabs.size(); ++i) {
+        auto *tab = new QelDestination(this);
+        tab->setObjectName(QStringLiteral("homeTab-") + QLatin1String(kTabs[i].name));
+        tab->setGlyph(kTabs[i].glyph);
+        tab->setSelectedGlyph(kTabs[i].selectedGlyph);
+        m_tabs[i] = tab;
     }
+    showLabels();
+    connect(&AppLocale::instance(), &AppLocale::localeChanged, this, &HomeTabs::showLabels);
 }
 
-QHash<int, QByteArray> HomeTabs::roleNames() const
+QQmlListProperty<QelDestination> HomeTabs::list()
 {
-    return {{NameRole, "name"}, {LabelRole, "label"}, {CountRole, "count"}, {DotRole, "dot"}};
+    return QQmlListProperty<QelDestination>(
+        this, nullptr, [](QQmlListProperty<QelDestination> *) -> qsizetype { return 4; },
+        [](QQmlListProperty<QelDestination> *l, qsizetype i) {
+            return i >= 0 && i < 4 ? static_cast<HomeTabs *>(l->object)->at(int(i)) : nullptr;
+        });
+}
+
+void HomeTabs::showLabels()
+{
+    for (std::size_t i = 0; i < m_tabs.size(); ++i)
+        m_tabs[i]->setLabel(localizedPick(kTabs[i].zh, kTabs[i].en));
 }
 
 void HomeTabs::setBadges(bool errandDot, MessagesBadge messages, int newRequests, bool updateDot)
 {
-    const std::array<Badge, 4> next{{{0, errandDot},
-                                     {messages.count, messages.count < 1 && messages.dot},
-                                     {newRequests, false},
-                                     {0, updateDot}}};
+    const std::array<std::pair<int, bool>, 4> next{{{0, errandDot},
+                                                    {messages.count, messages.count < 1 && messages.dot},
+                                                    {newRequests, false},
+                                                    {0, updateDot}}};
     for (std::size_t i = 0; i < next.size(); ++i) {
-        if (next[i] == m_badges[i])
-            continue;
-        m_badges[i] = next[i];
-        Q_EMIT dataChanged(index(int(i)), index(int(i)), {CountRole, DotRole});
+        m_tabs[i]->setCount(next[i].first);
+        m_tabs[i]->setDot(next[i].second);
     }
 }
 

@@ -6,9 +6,10 @@
 #include "core/state/screen_state.h"
 #include "data/app_user.h"
 #include "data/local/chat_database.h"
+#include "kestrio_ui/destination.h"
 
-#include <QAbstractListModel>
 #include <QMap>
+#include <QQmlListProperty>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <array>
@@ -42,30 +43,23 @@ struct MessagesBadge {
 MessagesBadge messagesBadge(const std::vector<BadgeRoom> &rooms,
                             const QMap<qint64, ConversationSummary> &summaries, int noticesUnread);
 
-// The four destinations with their labels (in the app's language) and badges.
-class HomeTabs : public QAbstractListModel {
+// The four destinations with their glyphs, labels (in the app's language) and badges; each is
+// named "homeTab-" and its glyph's name (explore, chat, people, person).
+class HomeTabs : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the home shell")
 public:
-    enum Roles { NameRole = Qt::UserRole + 1, LabelRole, CountRole, DotRole };
-    Q_ENUM(Roles)
-
     explicit HomeTabs(QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
+
+    QelDestination *at(int tab) const { return m_tabs[std::size_t(tab)]; }
+    QQmlListProperty<QelDestination> list();
 
     // Badges by tab: community dot, messages, contacts count, me dot.
     void setBadges(bool errandDot, MessagesBadge messages, int newRequests, bool updateDot);
 
 private:
-    struct Badge {
-        int count = 0;
-        bool dot = false;
-        bool operator==(const Badge &) const = default;
-    };
-    std::array<Badge, 4> m_badges{};
+    void showLabels();
+
+    std::array<QelDestination *, 4> m_tabs{};
 };
 
 class HomeShellState : public ScreenState {
@@ -73,7 +67,7 @@ class HomeShellState : public ScreenState {
     QML_ELEMENT
     Q_PROPERTY(int selectedTab READ selectedTab NOTIFY changed)
     Q_PROPERTY(bool showBar READ showBar NOTIFY changed)
-    Q_PROPERTY(velmora::HomeTabs *tabs READ tabs CONSTANT)
+    Q_PROPERTY(QQmlListProperty<velmora::QelDestination> destinations READ destinations CONSTANT)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     // A JS number (exact up to 2^53), which is what the avatar's seed takes.
@@ -90,6 +84,7 @@ public:
     int selectedTab() const;
     bool showBar() const;
     HomeTabs *tabs() const { return m_tabs; }
+    QQmlListProperty<QelDestination> destinations() { return m_tabs->list(); }
     bool hasUser() const { return m_user.has_value(); }
     QString userName() const { return m_user ? m_user->name : QString(); }
     qint64 userId() const { return m_user ? m_user->id : 0; }

@@ -12,7 +12,7 @@ Rectangle {
     objectName: "launchPage"
     color: QelTheme.comp.pageBackground
 
-    LaunchPageState { id: state }
+    LaunchPageState { id: pageState }
 
     Column {
         id: column
@@ -39,14 +39,14 @@ Rectangle {
 
         Item {
             objectName: "launchSpinnerBox"
-            visible: !state.failed
+            visible: !pageState.failed
             anchors.horizontalCenter: parent.horizontalCenter
             width: 28
             height: 28
             QelSpinner {
                 objectName: "launchSpinner"
                 anchors.centerIn: parent
-                visible: state.showsSpinner
+                visible: pageState.showsSpinner
                 size: 20
                 strokeWidth: 2.5
             }
@@ -54,7 +54,7 @@ Rectangle {
 
         Column {
             objectName: "launchFailure"
-            visible: state.failed
+            visible: pageState.failed
             width: Math.min(360, page.width - 64)
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 0
@@ -72,7 +72,7 @@ Rectangle {
             Text {
                 objectName: "launchError"
                 width: parent.width
-                text: state.errorText
+                text: pageState.errorText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -85,7 +85,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 240
                 text: L10n.pick("重试", "Retry")
-                onClicked: state.retry()
+                onClicked: pageState.retry()
             }
             Item { width: 1; height: 8 }
             Button {
@@ -93,7 +93,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 flat: true
                 text: L10n.pick("退出登录", "Sign out")
-                onClicked: state.signOut()
+                onClicked: pageState.signOut()
             }
         }
     }

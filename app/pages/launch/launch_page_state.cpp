@@ -2,20 +2,17 @@
 
 #include "core/api/api_error_text.h"
 #include "core/time/clock.h"
-#include "kestrio_ui/overlays.h"
 #include "l10n/app_locale.h"
-
-#include <QPointer>
 
 namespace velmora {
 
-LaunchPageState::LaunchPageState(QObject *parent) : ScreenState(parent)
+LaunchPageState::LaunchPageState(QObject *parent) : PageState(parent)
 {
     start(Clock::system());
 }
 
 LaunchPageState::LaunchPageState(ProviderContainer &container, Clock &clock, QObject *parent)
-    : ScreenState(container, parent)
+    : PageState(container, parent)
 {
     start(clock);
 }
@@ -32,12 +29,14 @@ void LaunchPageState::start(Clock &clock)
         m_session = value;
         Q_EMIT changed();
     });
+    // While a retry or sign-out runs the error gives way to the spinner.
+    connect(this, &PageState::busyChanged, this, &LaunchPageState::changed);
     connect(&AppLocale::instance(), &AppLocale::localeChanged, this, &LaunchPageState::changed);
 }
 
 bool LaunchPageState::failed() const
 {
-    return m_session.hasError() && !m_busy;
+    return m_session.hasError() && !busy();
 }
 
 QString LaunchPageState::errorText() const
@@ -47,34 +46,14 @@ QString LaunchPageState::errorText() const
 
 void LaunchPageState::retry()
 {
-    runBusy([](SessionController &session) { return session.retry(); });
+    BusyAction action = [session = notifier(sessionProvider)] { return session->retry(); };
+    (void)runBusy(std::move(action));
 }
 
 void LaunchPageState::signOut()
 {
-    runBusy([](SessionController &session) { return session.signOut(); });
-}
-
-QCoro::Task<> LaunchPageState::runBusy(std::function<QCoro::Task<>(SessionController &)> action)
-{
-    if (m_busy)
-        co_return;
-    m_busy = true;
-    Q_EMIT changed();
-    QPointer<LaunchPageState> self(this);
-    std::shared_ptr<SessionController> session = notifier(sessionProvider);
-    std::exception_ptr error;
-    try {
-        co_await action(*session);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error)
-        QelOverlays::instance()->showToast(apiErrorText(error));
-    m_busy = false;
-    Q_EMIT changed();
+    BusyAction action = [session = notifier(sessionProvider)] { return session->signOut(); };
+    (void)runBusy(std::move(action));
 }
 
 } // namespace velmora

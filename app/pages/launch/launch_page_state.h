@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/state/async_value.h"
-#include "core/state/screen_state.h"
 #include "state/session.h"
+#include "ui/page_state.h"
 
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -15,13 +14,12 @@ class ClockTimer;
 
 // The page shown while the session is being determined: the mark and the name, a spinner once
 // the load takes longer than 600 ms, and when the load failed why, with "Retry" and "Sign out".
-class LaunchPageState : public ScreenState {
+class LaunchPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
     static constexpr int spinnerDelayMs = 600;
@@ -33,8 +31,7 @@ public:
     // The load failed without a session value, and no retry or sign-out is running.
     bool failed() const;
     QString errorText() const;
-    bool showsSpinner() const { return !failed() && (m_spinnerDue || m_busy); }
-    bool busy() const { return m_busy; }
+    bool showsSpinner() const { return !failed() && (m_spinnerDue || busy()); }
     bool spinnerDue() const { return m_spinnerDue; }
 
     // Each runs once at a time; a press while one runs does nothing. A failure is shown as a toast.
@@ -46,12 +43,10 @@ Q_SIGNALS:
 
 private:
     void start(Clock &clock);
-    QCoro::Task<> runBusy(std::function<QCoro::Task<>(SessionController &)> action);
 
     AsyncValue<SessionState> m_session;
     std::unique_ptr<ClockTimer> m_spinnerTimer;
     bool m_spinnerDue = false;
-    bool m_busy = false;
 };
 
 } // namespace velmora

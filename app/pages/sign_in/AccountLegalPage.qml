@@ -35,8 +35,7 @@ Rectangle {
             id: switcher
             objectName: "legalSwitch"
             width: parent.width
-            segments: [{ label: L10n.pick("用户协议", "Terms of service"), value: 0 },
-                       { label: L10n.pick("隐私政策", "Privacy policy"), value: 1 }]
+            segments: pageState.documents
             value: pageState.selected
             onChanged: v => pageState.selected = v
         }
@@ -64,15 +63,14 @@ Rectangle {
                 }
             }
             Repeater {
-                model: pageState.loading || pageState.failed ? [] : ["terms", "privacy"]
+                model: pageState.loading || pageState.failed ? [] : pageState.documents
                 LegalDocument {
-                    required property string modelData
-                    required property int index
-                    objectName: "legal_" + modelData
+                    required property choiceValue modelData
+                    objectName: modelData.value === 0 ? "legal_terms" : "legal_privacy"
                     anchors.fill: parent
-                    visible: pageState.selected === index
+                    visible: pageState.selected === modelData.value
                     version: pageState.version
-                    paragraphs: modelData === "terms" ? pageState.terms : pageState.privacy
+                    paragraphs: modelData.value === 0 ? pageState.terms : pageState.privacy
                 }
             }
         }

@@ -3,13 +3,14 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
 import Velmora.L10n
+import Velmora.Pages.SignIn
 
 // One legal document: the version line, then its paragraphs, each with its first line in
 // semi-bold when it has more than one. Service text is always plain text, and selectable.
 Flickable {
     id: root
     property string version
-    property var paragraphs: []
+    property var paragraphs: [] // legalParagraph values
     clip: true
     contentWidth: width
     contentHeight: column.implicitHeight + 32
@@ -36,7 +37,7 @@ Flickable {
             model: root.paragraphs
             Column {
                 id: paragraph
-                required property var modelData
+                required property legalParagraph modelData
                 width: column.width
                 TextEdit {
                     objectName: "legalHeading"

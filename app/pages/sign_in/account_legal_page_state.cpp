@@ -1,6 +1,7 @@
 #include "pages/sign_in/account_legal_page_state.h"
 
 #include "core/api/api_error_text.h"
+#include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
 #include "pages/sign_in/sign_in_rules.h"
 #include "router/app_routes.h"
@@ -8,7 +9,6 @@
 #include "state/account_security.h"
 #include "ui/page_state.h"
 
-#include <QVariantMap>
 
 namespace velmora {
 
@@ -29,6 +29,7 @@ void AccountLegalPageState::start()
         m_policy = value;
         Q_EMIT changed();
     });
+    connect(&AppLocale::instance(), &AppLocale::localeChanged, this, &AccountLegalPageState::changed);
 }
 
 void AccountLegalPageState::setSelected(int value)
@@ -66,11 +67,17 @@ QString AccountLegalPageState::version() const
     return jsonText(jsonField(legal(), "version"));
 }
 
-QVariantList AccountLegalPageState::document(const char *kind) const
+ChoiceList AccountLegalPageState::documents() const
 {
-    QVariantList list;
+    return {makeChoice(0, localizedPick("用户协议", "Terms of service")),
+            makeChoice(1, localizedPick("隐私政策", "Privacy policy"))};
+}
+
+QList<LegalParagraphValue> AccountLegalPageState::document(const char *kind) const
+{
+    QList<LegalParagraphValue> list;
     for (const sign_in::Paragraph &p : sign_in::legalParagraphs(jsonText(jsonField(legal(), kind))))
-        list.append(QVariantMap{{QStringLiteral("heading"), p.heading}, {QStringLiteral("body"), p.body}});
+        list.append({p.heading, p.body});
     return list;
 }
 

@@ -46,12 +46,12 @@ QString appearanceSummary(const AppSettings &settings, bool chinese)
     return themeModeLabel(settings.themeMode, chinese) + QStringLiteral(" · ") + paletteLabel(settings.palette, chinese);
 }
 
-QVariantMap paletteNames(bool chinese)
+ChoiceList paletteNames(bool chinese)
 {
-    QVariantMap names;
+    ChoiceList names;
     for (const PaletteName &p : kPaletteNames)
-        names.insert(QLatin1String(p.id), localizedPick(chinese, p.zh, p.en));
-    names.insert(QStringLiteral("custom"), paletteLabel(QStringLiteral("custom"), chinese));
+        names.append(makeChoice(QString::fromLatin1(p.id), localizedPick(chinese, p.zh, p.en)));
+    names.append(makeChoice(QStringLiteral("custom"), paletteLabel(QStringLiteral("custom"), chinese)));
     return names;
 }
 

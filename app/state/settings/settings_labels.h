@@ -2,10 +2,10 @@
 
 // The names the settings pages show for theme modes, palettes and languages.
 
+#include "kestrio_ui/choice_value.h"
 #include "state/settings/app_settings.h"
 
 #include <QString>
-#include <QVariantMap>
 #include <vector>
 
 namespace velmora {
@@ -16,8 +16,8 @@ QString themeModeLabel(QelThemeMode mode, bool chinese);
 QString paletteLabel(const QString &id, bool chinese);
 // The appearance row's value: the mode and the palette joined by " · ".
 QString appearanceSummary(const AppSettings &settings, bool chinese);
-// Palette id to name, every built-in palette and "custom".
-QVariantMap paletteNames(bool chinese);
+// Every built-in palette and "custom" as choices: the id as value, the name as label.
+ChoiceList paletteNames(bool chinese);
 
 // The language choices in order: following the system (the empty code), Chinese, English.
 struct LanguageOption {

@@ -61,6 +61,21 @@ Item {
     }
 
     Component {
+        id: badgedScaffold
+        QelAdaptiveScaffold {
+            id: badged
+            property list<QelDestination> own: [QelDestination { glyph: QelIcon.Chat; selectedGlyph: QelIcon.ChatFilled; label: "Chats"; count: 150 },
+                                                QelDestination { objectName: "named"; icon: "B"; label: "Me"; dot: true }]
+            property var picked: []
+            anchors.fill: parent
+            destinations: own
+            selectedIndex: 7
+            onSelect: index => picked.push(index)
+            Item {}
+        }
+    }
+
+    Component {
         id: codeComponent
         QelCodeInput {
             property var codes: []
@@ -180,6 +195,31 @@ Item {
             compare(findChild(s, "navigationRail").visible, data.rail)
             compare(findChild(s, "tabBar").visible, !data.rail)
             scene.width = 600
+        }
+
+        // Badges follow their destinations; an index past the end highlights the last one; a
+        // destination's own name names its cell.
+        function test_destinationBadges() {
+            scene.width = 600
+            tryCompare(scene.Window.window, "width", 600)
+            const s = createTemporaryObject(badgedScaffold, scene)
+            // The rail holds cells of the same names; narrow, the tab bar's are the ones shown.
+            const bar = findChild(s, "tabBar")
+            verify(bar.visible)
+            const first = findChild(bar, "tab0")
+            const second = findChild(bar, "named")
+            verify(first && second)
+            compare(findChild(first, "badgeText").text, "99+")
+            verify(findChild(first, "badgeLabel").visible)
+            verify(findChild(second, "badgeDot").visible)
+            verify(!first.selected && second.selected)
+            verify(findChild(first, "destinationGlyph").visible)
+            s.own[0].count = 0
+            verify(!findChild(first, "badgeLabel").visible)
+            s.own[1].dot = false
+            verify(!findChild(second, "badgeDot").visible)
+            mouseClick(first)
+            compare(s.picked, [0])
         }
 
         // A pasted code with spaces and letters keeps its digits and completes once.
