@@ -80,8 +80,6 @@ page-folder  app/pages/chats_page/ChatsPage.qml                    the conversat
 page-map     app/pages/appearance_page/appearance_page_state.h     palette names become a gadget
 page-map     app/pages/conversation_page/conversation_page_state.h menus become ChoiceValue lists
 page-map     app/pages/sign_in/account_legal_page_state.h          paragraphs become a gadget
-page-map     app/pages/sign_in/auth_page_state.h                   kinds become ChoiceValue lists
-page-map     app/pages/sign_in/login_verification_state.h          methods become ChoiceValue lists
 """
 
 RULES = ("wrapper", "retired", "kit-hex", "row-kind", "page-folder", "page-qrc", "page-map", "bound")
