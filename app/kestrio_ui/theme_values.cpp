@@ -16,19 +16,19 @@ QColor colour(QelArgb c)
 }
 
 // One field of the toolkit theme as QML reads it.
-QColor valueOf(QelArgb c)
+QColor qmlValue(QelArgb c)
 {
     return colour(c);
 }
-double valueOf(double n)
+double qmlValue(double n)
 {
     return n;
 }
-bool valueOf(bool b)
+bool qmlValue(bool b)
 {
     return b;
 }
-QelTextStyleValue valueOf(const QelTextStyle &s)
+QelTextStyleValue qmlValue(const QelTextStyle &s)
 {
     return QelTextStyleValue::from(s);
 }
@@ -105,7 +105,7 @@ QelTextThemeValue QelTextThemeValue::from(const QelTextTheme &s)
 QelComponentsValue QelComponentsValue::from(const QelComponentTheme &s)
 {
     QelComponentsValue v;
-#define VELMORA_COPY(kind, name, initial) v.name = valueOf(s.name);
+#define VELMORA_COPY(kind, name, initial) v.name = qmlValue(s.name);
     VELMORA_COMPONENT_FIELDS(VELMORA_COPY)
 #undef VELMORA_COPY
     return v;

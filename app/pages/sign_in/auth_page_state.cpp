@@ -26,8 +26,6 @@ namespace velmora {
 
 namespace {
 
-const QString kUserName = QStringLiteral("user_name");
-
 std::optional<ApiException> apiError(const std::exception_ptr &error)
 {
     try {
@@ -456,7 +454,7 @@ void AuthPageState::sendVerificationCode()
 QCoro::Task<> AuthPageState::doSend()
 {
     const QString k = kind();
-    if (k == kUserName || busy() || m_countdown.seconds() > 0)
+    if (k == sign_in::kAccountKind || busy() || m_countdown.seconds() > 0)
         co_return;
     if (m_captcha && m_captchaCode.trimmed().isEmpty()) {
         m_error = localizedPick("请填写验证码", "Enter the code");

@@ -38,8 +38,6 @@ QString kindInForce(const Json &index, const char *listKey, const char *defaultK
 
 namespace {
 
-const QString kUserName = QStringLiteral("user_name");
-
 const Json &indexOf(const AuthInputs &in)
 {
     static const Json empty = Json::object();
@@ -75,7 +73,7 @@ AuthFace authFace(const AuthInputs &in)
                 : !in.signUp && in.mfaRequired ? Step::MultiFactor
                                                : Step::Form;
     const QString kind = kindInForce(in);
-    const bool account = kind == kUserName;
+    const bool account = kind == kAccountKind;
     const QStringList allowed = allowedKinds(indexOf(in), listKeyOf(in));
     for (const QString &k : allowed) {
         ChoiceValue choice;

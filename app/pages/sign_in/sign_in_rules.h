@@ -90,6 +90,9 @@ AuthFace authFace(const AuthInputs &in);
 // The kind in force alone, for the requests.
 QString kindInForce(const AuthInputs &in);
 
+// The kind that signs in with an account name and a password.
+inline const QString kAccountKind = QStringLiteral("user_name");
+
 // The allowed kinds of an index's list (texts only, in order), ["user_name"] without one.
 QStringList allowedKinds(const Json &index, const char *listKey);
 // The picked kind, else the index's default, else "user_name"; the first allowed when not allowed.
