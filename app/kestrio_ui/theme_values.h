@@ -24,6 +24,45 @@ struct QelGradient;
 struct QelTonePairValue {
     Q_GADGET
     QML_VALUE_TYPE(qelTonePair)
+    Q_PROPERTY(QColor background MEMBER background)
+    Q_PROPERTY(QColor foreground MEMBER foreground)
+public:
+    QColor background;
+    QColor foreground;
+    bool operator==(const QelTonePairValue &) const = default;
+};
+
+struct QelShadowValue {
+    Q_GADGET
+    QML_VALUE_TYPE(qelShadow)
+    Q_PROPERTY(QColor color MEMBER color)
+    Q_PROPERTY(double dx MEMBER dx)
+    Q_PROPERTY(double dy MEMBER dy)
+    Q_PROPERTY(double blur MEMBER blur)
+public:
+    QColor color;
+    double dx = 0;
+    double dy = 0;
+    double blur = 0;
+    bool operator==(const QelShadowValue &) const = default;
+};
+
+struct QelGradientStopValue {
+    Q_GADGET
+    QML_VALUE_TYPE(qelGradientStop)
+    Q_PROPERTY(double position MEMBER position)
+    Q_PROPERTY(QColor color MEMBER color)
+public:
+    double position = 0;
+    QColor color;
+    bool operator==(const QelGradientStopValue &) const = default;
+    static QList<QelGradientStopValue> listFrom(const QelGradient &gradient);
+};
+
+// The kit's design tokens.
+struct QelTokensValue {
+    Q_GADGET
+    QML_VALUE_TYPE(qelTokens)
     VELMORA_TOKEN_COLOURS(VELMORA_THEME_COLOUR_PROPERTY)
     Q_PROPERTY(QList<velmora::QelTonePairValue> tonePairs MEMBER tonePairs)
     Q_PROPERTY(QList<velmora::QelShadowValue> cardShadow MEMBER cardShadow)
