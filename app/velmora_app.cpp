@@ -45,6 +45,13 @@ void scale(QelTextStyle &style, double factor, bool bold)
         style.weight = std::max(style.weight, 700);
 }
 
+// The text styles among the component settings scale; colours, sizes and flags stay.
+void scaleField(QelTextStyle &style, double factor, bool bold)
+{
+    scale(style, factor, bold);
+}
+template <typename T> void scaleField(T &, double, bool) {}
+
 } // namespace
 
 double textScaleFactor(int fontStep)
@@ -55,14 +62,13 @@ double textScaleFactor(int fontStep)
 QelThemeData scaledTextTheme(QelThemeData theme, double factor, bool bold)
 {
     QelTextTheme &t = theme.text;
-    for (QelTextStyle *style : {&t.headlineLarge, &t.headlineMedium, &t.headlineSmall, &t.titleLarge, &t.titleMedium,
-                                &t.titleSmall, &t.bodyLarge, &t.bodyMedium, &t.bodySmall, &t.labelLarge,
-                                &t.labelMedium, &t.labelSmall})
-        scale(*style, factor, bold);
+#define VELMORA_SCALE(name) scale(t.name, factor, bold);
+    VELMORA_TEXT_STYLES(VELMORA_SCALE)
+#undef VELMORA_SCALE
     QelComponentTheme &c = theme.components;
-    for (QelTextStyle *style : {&c.appBarTitle, &c.navLabel, &c.listSubtitle, &c.listTrailing, &c.filledButtonText,
-                                &c.outlinedButtonText, &c.dialogTitle, &c.dialogContent, &c.menuText, &c.tooltipText})
-        scale(*style, factor, bold);
+#define VELMORA_SCALE(kind, name, initial) scaleField(c.name, factor, bold);
+    VELMORA_COMPONENT_FIELDS(VELMORA_SCALE)
+#undef VELMORA_SCALE
     return theme;
 }
 

@@ -20,6 +20,7 @@ ChoiceValue choiceOf(const QVariant &choice)
     ChoiceValue out;
     out.value = m.value(QStringLiteral("value"));
     out.label = m.value(QStringLiteral("label")).toString();
+    out.detail = m.value(QStringLiteral("detail")).toString();
     out.icon = m.value(QStringLiteral("icon")).toString();
     out.enabled = m.value(QStringLiteral("enabled"), true).toBool();
     out.destructive = m.value(QStringLiteral("destructive")).toBool();

@@ -15,6 +15,7 @@ struct ChoiceValue {
     QML_VALUE_TYPE(choiceValue)
     Q_PROPERTY(QVariant value MEMBER value)
     Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString detail MEMBER detail)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(bool enabled MEMBER enabled)
     Q_PROPERTY(bool destructive MEMBER destructive)
@@ -22,6 +23,8 @@ struct ChoiceValue {
 public:
     QVariant value;
     QString label;
+    // A second line under the label, in a list of options.
+    QString detail;
     QString icon;
     bool enabled = true;
     bool destructive = false;

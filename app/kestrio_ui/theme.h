@@ -4,6 +4,7 @@
 // our Qt Quick Controls style reads.
 
 #include "kestrio_ui/appearance.h"
+#include "kestrio_ui/theme_fields.h"
 #include "kestrio_ui/tokens.h"
 
 #include <memory>
@@ -12,14 +13,7 @@
 namespace velmora {
 
 struct QelColorScheme {
-    QelArgb primary = 0, onPrimary = 0, primaryContainer = 0, onPrimaryContainer = 0;
-    QelArgb secondary = 0, onSecondary = 0, secondaryContainer = 0, onSecondaryContainer = 0;
-    QelArgb error = 0, onError = 0, errorContainer = 0, onErrorContainer = 0;
-    QelArgb surface = 0, onSurface = 0, onSurfaceVariant = 0;
-    QelArgb surfaceContainerLowest = 0, surfaceContainerLow = 0, surfaceContainer = 0;
-    QelArgb surfaceContainerHigh = 0, surfaceContainerHighest = 0;
-    QelArgb outline = 0, outlineVariant = 0, inverseSurface = 0, onInverseSurface = 0, inversePrimary = 0;
-    QelArgb shadow = 0, scrim = 0;
+    VELMORA_SCHEME_COLOURS(VELMORA_THEME_COLOUR_FIELD)
     bool operator==(const QelColorScheme &) const = default;
 };
 
@@ -36,61 +30,12 @@ struct QelTextStyle {
 };
 
 struct QelTextTheme {
-    QelTextStyle headlineLarge, headlineMedium, headlineSmall;
-    QelTextStyle titleLarge, titleMedium, titleSmall;
-    QelTextStyle bodyLarge, bodyMedium, bodySmall;
-    QelTextStyle labelLarge, labelMedium, labelSmall;
+    VELMORA_TEXT_STYLES(VELMORA_THEME_STYLE_FIELD)
 };
 
 // Radii marked continuous are the radius given to qelShape; the others are circular.
 struct QelComponentTheme {
-    QelArgb pageBackground = 0, highlight = 0, hover = 0, focus = 0;
-    QelArgb cursor = 0, selection = 0;
-    double appBarHeight = 48;
-    QelArgb appBarBackground = 0, appBarBorder = 0;
-    double appBarBorderWidth = 0.5;
-    QelTextStyle appBarTitle;
-    bool appBarLightIcons = false;
-    double navBarHeight = 66;
-    QelArgb navBarBackground = 0, navIndicator = 0;
-    QelTextStyle navLabel;
-    QelArgb railBackground = 0, railSelectedIcon = 0, railIcon = 0;
-    double railIconSize = 26;
-    QelArgb listIcon = 0;
-    QelTextStyle listSubtitle, listTrailing;
-    double listInsetH = 16, listInsetV = 2, listLeadingGap = 12, listMinLeadingWidth = 44;
-    QelArgb cardFill = 0, cardBorder = 0;
-    double cardRadius = 16, cardBorderWidth = 0.5, cardMarginV = 4;
-    QelArgb fieldFill = 0, fieldBorder = 0, fieldFocusedBorder = 0, fieldErrorBorder = 0,
-            fieldFocusedErrorBorder = 0;
-    double fieldRadius = 14, fieldInsetH = 16, fieldInsetV = 14;
-    double fieldBorderWidth = 0.6, fieldFocusedBorderWidth = 1.6, fieldErrorBorderWidth = 1.2;
-    double filledButtonHeight = 50, buttonRadius = 14, outlinedButtonHeight = 44, outlinedBorderWidth = 0.8;
-    QelArgb outlinedBorder = 0;
-    QelTextStyle filledButtonText, outlinedButtonText;
-    QelArgb chipBorder = 0;
-    double chipRadius = 999, chipBorderWidth = 0.5;
-    QelArgb divider = 0;
-    double dividerThickness = 0.5;
-    QelArgb sheetFill = 0, sheetHandle = 0;
-    double sheetRadius = 24;
-    QelArgb dialogFill = 0, dialogBorder = 0;
-    double dialogRadius = 20, dialogBorderWidth = 0.6;
-    QelTextStyle dialogTitle, dialogContent;
-    QelArgb menuFill = 0, menuBorder = 0, menuShadow = 0;
-    double menuRadius = 13, menuBorderWidth = 0.6, menuElevation = 10;
-    QelTextStyle menuText;
-    double snackRadius = 12;
-    QelArgb tabIndicator = 0, tabSelectedLabel = 0, tabLabel = 0, tabDivider = 0;
-    QelArgb expansionIcon = 0, expansionTitle = 0;
-    QelArgb tooltipFill = 0;
-    double tooltipRadius = 8;
-    QelTextStyle tooltipText;
-    QelArgb pickerFill = 0, pickerBorder = 0;
-    double pickerRadius = 20, pickerBorderWidth = 0.6;
-    double sliderTrackHeight = 6;
-    QelArgb sliderOverlay = 0;
-    QelArgb badgeFill = 0, badgeText = 0;
+    VELMORA_COMPONENT_FIELDS(VELMORA_THEME_COMPONENT_FIELD)
 };
 
 struct QelThemeData {

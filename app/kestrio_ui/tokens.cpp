@@ -341,21 +341,9 @@ QelTokens QelTokens::lerp(const QelThemeExtension *other, double t) const
         return *this;
     QelTokens r = *this;
     auto mix = [t](QelArgb a, QelArgb b) { return qelcolor::lerp(a, b, t); };
-    r.background = mix(background, o->background);
-    r.surface = mix(surface, o->surface);
-    r.glass = mix(glass, o->glass);
-    r.glassBorder = mix(glassBorder, o->glassBorder);
-    r.hairline = mix(hairline, o->hairline);
-    r.accent = mix(accent, o->accent);
-    r.onAccent = mix(onAccent, o->onAccent);
-    r.raised = mix(raised, o->raised);
-    r.ink = mix(ink, o->ink);
-    r.danger = mix(danger, o->danger);
-    r.success = mix(success, o->success);
-    r.warning = mix(warning, o->warning);
-    r.inkSecondary = mix(inkSecondary, o->inkSecondary);
-    r.inkTertiary = mix(inkTertiary, o->inkTertiary);
-    r.accentSoft = mix(accentSoft, o->accentSoft);
+#define VELMORA_MIX(name) r.name = mix(name, o->name);
+    VELMORA_TOKEN_COLOURS(VELMORA_MIX)
+#undef VELMORA_MIX
     r.cardShadow = lerpShadows(cardShadow, o->cardShadow, t);
     r.overlayShadow = lerpShadows(overlayShadow, o->overlayShadow, t);
     const bool takeOther = std::isnan(t) || t >= 0.5;

@@ -3,6 +3,8 @@
 // The kit's design tokens and the perceptual colour maths they are derived with.
 // Plain C++ over 32-bit ARGB values, so it can be tested and reused without a GUI.
 
+#include "kestrio_ui/theme_fields.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -106,21 +108,7 @@ struct QelThemeExtension {
 struct QelThemeData;
 
 struct QelTokens : QelThemeExtension {
-    QelArgb background = 0;
-    QelArgb surface = 0;
-    QelArgb glass = 0;
-    QelArgb glassBorder = 0;
-    QelArgb hairline = 0;
-    QelArgb accent = 0;
-    QelArgb onAccent = 0;
-    QelArgb raised = 0;
-    QelArgb ink = 0;
-    QelArgb danger = 0;
-    QelArgb success = 0;
-    QelArgb warning = 0;
-    QelArgb inkSecondary = 0;
-    QelArgb inkTertiary = 0;
-    QelArgb accentSoft = 0;
+    VELMORA_TOKEN_COLOURS(VELMORA_THEME_COLOUR_FIELD)
     std::array<QelTonePair, 6> tonePairs{};
     std::vector<QelShadow> cardShadow;
     std::vector<QelShadow> overlayShadow;

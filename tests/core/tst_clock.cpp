@@ -1,4 +1,5 @@
 #include "core/time/clock.h"
+#include "core/time/countdown.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -63,6 +64,52 @@ private Q_SLOTS:
         QVERIFY(!done);
         clock.advance(1s);
         QVERIFY(done);
+    }
+
+    // Counts whole seconds down to 0 and stops itself; a new start replaces the running one.
+    void countdownCountsToZeroAndStops_data()
+    {
+        QTest::addColumn<int>("idle");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QList<int>>("ticks");
+        QTest::newRow("three seconds") << 0 << 3 << QList<int>{2, 1, 0};
+        QTest::newRow("nothing to count") << -1 << 0 << QList<int>{};
+        QTest::newRow("negative shows as given") << -1 << -4 << QList<int>{};
+    }
+    void countdownCountsToZeroAndStops()
+    {
+        QFETCH(int, idle);
+        QFETCH(int, start);
+        QFETCH(QList<int>, ticks);
+        FakeClock clock(0);
+        QList<int> seen;
+        Countdown countdown(clock, [&] { seen << countdown.seconds(); }, idle);
+        QCOMPARE(countdown.seconds(), idle);
+        countdown.start(start);
+        QCOMPARE(countdown.seconds(), start);
+        clock.advance(10s);
+        QCOMPARE(seen, ticks);
+        QVERIFY(!countdown.running());
+        QCOMPARE(clock.pendingTimers(), 0);
+        QCOMPARE(countdown.seconds(), ticks.isEmpty() ? start : 0);
+    }
+
+    void countdownRestartsAndStops()
+    {
+        FakeClock clock(0);
+        int ticks = 0;
+        Countdown countdown(clock, [&] { ++ticks; }, -1);
+        countdown.start(60);
+        clock.advance(2s);
+        countdown.start(5);
+        QCOMPARE(clock.pendingTimers(), 1);
+        clock.advance(1s);
+        QCOMPARE(countdown.seconds(), 4);
+        countdown.stop();
+        QCOMPARE(countdown.seconds(), -1);
+        clock.advance(10s);
+        QCOMPARE(ticks, 3);
+        QCOMPARE(clock.pendingTimers(), 0);
     }
 
     void systemClockSleeps()

@@ -681,7 +681,7 @@ private slots:
         ChatDatabase db(file("burst.sqlite"));
         runTask(db.ready());
         auto runs = std::make_shared<std::atomic<int>>(0);
-        const StoreWatch<QStringList> watch(&db, TableKeyValues, [runs](ChatTransaction &t) {
+        const StoreWatch<QStringList> watch = db.watch<QStringList>(TableKeyValues, [runs](ChatTransaction &t) {
             ++*runs;
             return t.valuesListWithPrefix(QStringLiteral("burst."));
         });

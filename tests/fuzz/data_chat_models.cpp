@@ -92,7 +92,7 @@ void readStoredColumn(uint8_t column, const QString &text)
         break;
     }
     // An unreadable column is read as none; the line itself always reads.
-    const ChatEntry entry = ChatDatabase::toEntry(row);
+    const ChatEntry entry = ChatTransaction::toEntry(row);
     FUZZ_CHECK(entry.entryKey == row.entryKey);
     try {
         const std::optional<Json> object = readJsonColumn(text);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         readRow<ValueRow>(json);
         try {
             const EntryRow row = EntryRow::fromJson(json);
-            FUZZ_CHECK(ChatDatabase::toEntry(row).entryKey == row.entryKey);
+            FUZZ_CHECK(ChatTransaction::toEntry(row).entryKey == row.entryKey);
         } catch (const FormatException &) {
         }
     }

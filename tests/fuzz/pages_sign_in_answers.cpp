@@ -1,6 +1,6 @@
 // What the sign-in card reads from the service: the picture code's data URI (decoded with a
 // size cap, then as a picture of bounded size), the indexes' kinds, the password policy,
-// a new-device challenge's methods and an error's attempts left. Input: a JSON object with
+// a new-device challenge's methods and an error's attempts left, and the card made from them. Input: a JSON object with
 // any of "image", "index", "policy", "challenge" and "data".
 #include "fuzz_support.h"
 #include "pages/sign_in/sign_in_rules.h"
@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList kinds = sign_in::allowedKinds(index, "login_types");
     FUZZ_CHECK(!kinds.isEmpty());
     FUZZ_CHECK(kinds.contains(sign_in::kindInForce(index, "login_types", "default_login_type", {})));
+    sign_in::AuthInputs in;
+    in.index = &index;
+    in.policy = &jsonField(json, "policy");
+    const AuthFace face = sign_in::authFace(in);
+    FUZZ_CHECK(face.kinds.size() == kinds.size() && kinds.contains(face.kind));
     sign_in::passwordMeetsPolicy(QStringLiteral("abcdefg1"), jsonField(json, "policy"));
     const Json &methods = jsonField(jsonField(json, "challenge"), "methods");
     FUZZ_CHECK(sign_in::challengeMethods(jsonField(json, "challenge")).size() ==

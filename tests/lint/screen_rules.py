@@ -77,8 +77,6 @@ bound        app/ui/TaskFiles.qml                                  Qt 6.4 cannot
 bound        app/ui/UiHost.qml                                     Qt 6.4 cannot create its components bound
 bound        app/ui/bubbles/MessageContent.qml                     Qt 6.4 cannot create its components bound
 page-map     app/pages/conversation_page/conversation_page_state.h menus become ChoiceValue lists
-page-map     app/pages/sign_in/auth_page_state.h                   kinds become ChoiceValue lists
-page-map     app/pages/sign_in/login_verification_state.h          methods become ChoiceValue lists
 """
 
 RULES = ("wrapper", "retired", "kit-hex", "row-kind", "page-folder", "page-qrc", "page-map", "bound", "bound-face")

@@ -105,6 +105,82 @@ private Q_SLOTS:
                  FETCHED(QString, kind));
     }
 
+    // What the card shows follows from its state alone.
+    void cardFace_data()
+    {
+        QTest::addColumn<bool>("signUp");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<bool>("useCode");
+        QTest::addColumn<bool>("policy");
+        QTest::addColumn<bool>("agreed");
+        // password, confirm, code row, code link, submit enabled, registration open
+        QTest::addColumn<QString>("shown");
+        const QString both = R"({"login_types":["user_name","mobile"],"register_types":["user_name","mobile"]})";
+        QTest::newRow("sign-in account") << false << both << false << false << false << "P---SR";
+        QTest::newRow("sign-in phone with password")
+            << false << R"({"login_types":["mobile"]})" << false << false << false << "P--LSR";
+        QTest::newRow("sign-in phone with a code")
+            << false << R"({"login_types":["mobile"]})" << true << false << false << "--CLSR";
+        QTest::newRow("registration closed")
+            << false << R"({"registration_enabled":false})" << false << false << false << "P---S-";
+        QTest::newRow("sign-up account, no policy yet") << true << both << false << false << true << "PF---R";
+        QTest::newRow("sign-up account") << true << both << false << true << true << "PF--SR";
+        QTest::newRow("sign-up account, terms not ticked") << true << both << false << true << false << "PF---R";
+        QTest::newRow("sign-up phone, no policy needed")
+            << true << R"({"register_types":["mobile"]})" << false << false << true << "--C-SR";
+    }
+    void cardFace()
+    {
+        QFETCH(bool, signUp);
+        QFETCH(bool, useCode);
+        QFETCH(bool, policy);
+        QFETCH(bool, agreed);
+        const Json index = parseJson(FETCHED(QString, index));
+        const Json rules = parseJson(QByteArray(R"({"password_policy":{"min_bytes":8,"max_bytes":64}})"));
+        sign_in::AuthInputs in;
+        in.signUp = signUp;
+        in.index = &index;
+        in.policy = policy ? &rules : nullptr;
+        in.useCode = useCode;
+        in.agreed = agreed;
+        const AuthFace face = sign_in::authFace(in);
+        const QString shown = QString(face.showPassword ? "P" : "-") + (face.showConfirm ? "F" : "-") +
+                              (face.showCodeRow ? "C" : "-") + (face.showUseCodeLink ? "L" : "-") +
+                              (face.submitEnabled ? "S" : "-") + (face.registrationOpen ? "R" : "-");
+        QCOMPARE(shown, FETCHED(QString, shown));
+        in.busy = true;
+        QVERIFY(!sign_in::authFace(in).submitEnabled);
+    }
+
+    void cardFaceKindsAndCountdown()
+    {
+        const Json index = parseJson(QByteArray(R"({"login_types":["user_name","email",7],"default_login_type":"email"})"));
+        sign_in::AuthInputs in;
+        in.index = &index;
+        AuthFace face = sign_in::authFace(in);
+        QVERIFY(face.showKindSelector);
+        QCOMPARE(face.kinds.size(), 2);
+        QCOMPARE(face.kinds[0].value, QVariant(QStringLiteral("user_name")));
+        QCOMPARE(face.kinds[0].label, QStringLiteral("Account"));
+        QVERIFY(!face.kinds[0].selected);
+        QVERIFY(face.kinds[1].selected);
+        QCOMPARE(face.kind, QStringLiteral("email"));
+        QCOMPARE(face.kindMaxLength, 100);
+        QCOMPARE(face.codeButtonText, QStringLiteral("Send code"));
+        in.countdown = 42;
+        in.picked = QStringLiteral("user_name");
+        face = sign_in::authFace(in);
+        QCOMPARE(face.codeButtonText, QStringLiteral("42s"));
+        QCOMPARE(face.kind, QStringLiteral("user_name"));
+        QCOMPARE(face.step, sign_in::Step::Form);
+        in.mfaRequired = true;
+        QCOMPARE(sign_in::authFace(in).step, sign_in::Step::MultiFactor);
+        in.signUp = true; // sign-up never shows the multi-factor step
+        QCOMPARE(sign_in::authFace(in).step, sign_in::Step::Form);
+        in.challenge = true;
+        QCOMPARE(sign_in::authFace(in).step, sign_in::Step::NewDevice);
+    }
+
     void fieldChecks_data()
     {
         QTest::addColumn<QString>("kind");
@@ -233,6 +309,7 @@ private Q_SLOTS:
         QVERIFY(!v->methodChosen());
         v->select(QStringLiteral("email"));
         QTRY_COMPARE(v->resendIn(), 60);
+        QVERIFY(v->resendOffered());
         QCOMPARE(v->method(), QStringLiteral("email"));
         QVERIFY(v->hint().startsWith(QStringLiteral("A code was sent to c***@example.com")));
         v->setCode(QStringLiteral("000000"));
@@ -317,11 +394,11 @@ private Q_SLOTS:
         f->auth().requireCaptcha = true;
         auto state = page();
         QTRY_VERIFY(state->hasCaptcha());
-        QTRY_VERIFY(state->showKindSelector());
+        QTRY_VERIFY(state->face().showKindSelector);
         state->pickKind(QStringLiteral("mobile"));
         state->toggleUseCode();
         state->setIdentifier(QStringLiteral("13800138001"));
-        state->setCaptchaCode(f->auth().lastCode(QStringLiteral("captcha"), state->captchaUuid()));
+        state->setCaptchaCode(f->auth().lastCode(QStringLiteral("captcha"), state->captcha()->uuid()));
         f->service->on(QStringLiteral("captcha@qel_passport_captcha_get"),
                        [](const fake::FakeRequest &) -> Json { throw fake::FakeError(QStringLiteral("SERVER_BUSY")); });
         state->sendVerificationCode();
@@ -348,15 +425,15 @@ private Q_SLOTS:
         f->auth().requireCaptcha = true;
         auto state = page();
         QTRY_VERIFY(state->hasCaptcha());
-        QVERIFY(state->captchaHasPicture());
-        QString uuid = state->captchaUuid();
+        QVERIFY(state->captcha()->hasPicture());
+        QString uuid = state->captcha()->uuid();
         const auto reloaded = [&] {
-            QTRY_VERIFY(state->captchaUuid() != uuid && !state->captchaUuid().isEmpty());
-            uuid = state->captchaUuid();
+            QTRY_VERIFY(state->captcha()->uuid() != uuid && !state->captcha()->uuid().isEmpty());
+            uuid = state->captcha()->uuid();
         };
 
         // Send code with an empty picture code: nothing is sent.
-        QTRY_VERIFY(state->showKindSelector());
+        QTRY_VERIFY(state->face().showKindSelector);
         state->pickKind(QStringLiteral("mobile"));
         state->toggleUseCode();
         state->setIdentifier(QStringLiteral("13800138001"));
@@ -378,7 +455,7 @@ private Q_SLOTS:
         reloaded();
         clock->advance(std::chrono::seconds(3));
         QCOMPARE(state->countdown(), 57);
-        QCOMPARE(state->codeButtonText(), QStringLiteral("57s"));
+        QCOMPARE(state->face().codeButtonText, QStringLiteral("57s"));
 
         // The authenticator is asked for: its step, no error line, and a new picture.
         state->pickKind(QStringLiteral("user_name"));
@@ -418,7 +495,7 @@ private Q_SLOTS:
         };
         f->auth().authenticatorCodes[f->userIdOf(QStringLiteral("zhouyiming"))] = QStringLiteral("123456");
         auto state = page();
-        QTRY_VERIFY(state->showKindSelector());
+        QTRY_VERIFY(state->face().showKindSelector);
         const QString identifier = useCode ? QStringLiteral("13800138002") : QStringLiteral("zhouyiming");
         if (useCode) {
             state->pickKind(QStringLiteral("mobile"));
@@ -451,7 +528,7 @@ private Q_SLOTS:
     {
         f->auth().retryAfter = 0;
         auto state = page();
-        QTRY_VERIFY(state->showKindSelector());
+        QTRY_VERIFY(state->face().showKindSelector);
         state->pickKind(QStringLiteral("email"));
         state->toggleUseCode();
         state->setIdentifier(QStringLiteral("linxiao@example.com"));
@@ -465,7 +542,7 @@ private Q_SLOTS:
     void anAnswerAfterLeavingDoesNothing()
     {
         auto state = page();
-        QTRY_VERIFY(state->showKindSelector());
+        QTRY_VERIFY(state->face().showKindSelector);
         state->pickKind(QStringLiteral("email"));
         state->toggleUseCode();
         state->setIdentifier(QStringLiteral("linxiao@example.com"));
@@ -501,10 +578,10 @@ private Q_SLOTS:
         auto state = page(true);
         QTRY_VERIFY(state->policyLoaded());
         QCOMPARE(state->kind(), QStringLiteral("user_name"));
-        QVERIFY(!state->submitEnabled());
+        QVERIFY(!state->face().submitEnabled);
         state->setAgreed(true);
-        QVERIFY(state->submitEnabled());
-        QCOMPARE(state->passwordHelp(), QStringLiteral("8–64 bytes; letters and digits"));
+        QVERIFY(state->face().submitEnabled);
+        QCOMPARE(state->face().passwordHelp, QStringLiteral("8–64 bytes; letters and digits"));
         state->setIdentifier(QStringLiteral("newcomer"));
         state->setPassword(QStringLiteral("密码很安全1"));
         state->setPasswordConfirm(QStringLiteral("密码很安全1"));
@@ -534,7 +611,13 @@ private Q_SLOTS:
         Json challenge = parseJson(QByteArray(R"({"challenge_id":"c","challenge_proof":"p","method":"phone",
             "methods":{"phone":"已登录的手机","totp":"认证器","sms":"138****8001"},"expires_at":1800000600})"));
         v.update(challenge, false, {}, std::nullopt, false);
-        QCOMPARE(v.methods().size(), 3);
+        const QList<ChoiceValue> rows = v.methods();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].value, QVariant(QStringLiteral("phone")));
+        QVERIFY(rows[0].selected && !rows[1].selected && !rows[2].selected);
+        QCOMPARE(rows[2].label, QStringLiteral("SMS code"));
+        QCOMPARE(rows[2].detail, QStringLiteral("138****8001"));
+        QCOMPARE(rows[1].detail, QString());
         QVERIFY(v.hint().contains(QStringLiteral("an authenticator code also works")));
         QVERIFY(v.showRecoveryToggle());
         QCOMPARE(v.badgeText(), QStringLiteral("03:00"));

@@ -1,19 +1,14 @@
 #pragma once
 
-#include "core/state/stream.h"
 #include "data/chat_models.h"
 #include "data/local/chat_database_rows.h"
+#include "data/local/store_worker.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <coroutine>
-#include <exception>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -23,35 +18,6 @@ namespace velmora {
 
 class SqlConnection;
 class SqlQuery;
-class ChatDatabase;
-class ChatTransaction;
-class StoreSubscription;
-
-namespace chatstore {
-class Worker;
-
-// A type-erased watched query: runs on the worker, delivers on the owner's thread.
-struct WatchQuery {
-    unsigned tables = 0;
-    std::function<std::shared_ptr<const void>(ChatTransaction &)> query;
-    std::function<bool(const void *, const void *)> same;
-};
-
-// One unit of work in the worker's queue. Exactly one of run() (on the worker) or
-// cancel() (when the store closed before the job's turn) is called.
-class Job {
-public:
-    virtual void run(Worker &worker) = 0;
-    virtual void cancel(Worker &worker) = 0;
-
-protected:
-    ~Job() = default;
-};
-
-StoreSubscription addWatch(const std::weak_ptr<Worker> &worker, WatchQuery watched,
-                           std::function<void(std::shared_ptr<const void>)> onData,
-                           std::function<void(std::exception_ptr)> onError);
-} // namespace chatstore
 
 // How putEntry stored a received entry.
 struct PutResult {
@@ -201,53 +167,74 @@ private:
     SqlConnection &m_sql;
 };
 
-// Cancels its watch when destroyed.
-class StoreSubscription {
-public:
-    StoreSubscription() = default;
-    StoreSubscription(std::shared_ptr<chatstore::Worker> worker, quint64 id, std::shared_ptr<bool> alive);
-    StoreSubscription(StoreSubscription &&other) noexcept;
-    StoreSubscription &operator=(StoreSubscription &&other) noexcept;
-    StoreSubscription(const StoreSubscription &) = delete;
-    ~StoreSubscription();
-    void cancel();
-    bool isActive() const { return m_alive && *m_alive; }
 
-private:
-    std::weak_ptr<chatstore::Worker> m_worker;
-    quint64 m_id = 0;
-    std::shared_ptr<bool> m_alive;
-};
+// The store's awaited operations that are one step of ChatTransaction on the worker, by
+// table, each line X(how, (result), name, step, (parameters), (arguments)): `name` runs
+// ChatTransaction::`step` with the arguments, as one transaction, as single statements, or in
+// the background (single statements whose caller goes on without looking for the result).
+#define VELMORA_KEY_VALUE_STEPS(X)                                                                          \
+    X(Statement, (void), putValue, putValue, (QString name, QString value), (name, value))                  \
+    /* The same write for a caller that nothing waits on (a background save). */                           \
+    X(Background, (void), putValueInBackground, putValue, (QString name, QString value), (name, value))     \
+    X(Statement, (std::optional<QString>), readValue, readValue, (QString name), (name))                    \
+    X(Statement, (void), deleteValue, deleteValue, (QString name), (name))                                  \
+    X(Statement, (QMap<QString, QString>), valuesWithPrefix, valuesWithPrefix, (QString prefix), (prefix))
 
-// A watched query: each listen() emits the current result, then a new result after
-// every committed write to a table the query reads, only when it changed.
-template <typename T> class StoreWatch {
-public:
-    using Data = std::function<void(const T &)>;
-    using Error = std::function<void(std::exception_ptr)>;
+#define VELMORA_ENTRY_STEPS(X)                                                                              \
+    X(Statement, (void), upsertEntryRow, upsertEntryRow, (EntryRow row), (row))                             \
+    X(Statement, (std::optional<EntryRow>), entryRow, entryRow, (QString entryKey), (entryKey))             \
+    X(Statement, (std::optional<ChatEntry>), entryByKey, entryByKey, (QString entryKey), (entryKey))        \
+    X(Transaction, (PutResult), putEntry, putEntry,                                                         \
+      (ChatEntry entry, bool own, bool read, std::optional<std::int64_t> me = std::nullopt,                  \
+       bool mentioned = false),                                                                             \
+      (entry, own, read, me, mentioned))                                                                    \
+    X(Transaction, (void), addLocalEntry, addLocalEntry, (ChatEntry entry), (entry))                        \
+    X(Statement, (void), setDelivery, setDelivery,                                                          \
+      (QString entryKey, Delivery delivery, std::optional<QString> error = std::nullopt),                   \
+      (entryKey, delivery, error))                                                                          \
+    X(Statement, (void), setLocalPath, setLocalPath, (QString entryKey, std::optional<QString> path),       \
+      (entryKey, path))                                                                                     \
+    X(Statement, (bool), markPlayed, markPlayed, (QString entryKey), (entryKey))                            \
+    X(Transaction, (std::optional<QString>), deleteEntry, deleteEntry, (QString entryKey, std::int64_t me), \
+      (entryKey, me))                                                                                       \
+    X(Statement, (void), replaceSealed, replaceSealed, (ChatEntry entry), (entry))
 
-    // Holds the store's worker weakly: listening after the store is gone reports
-    // "STORE_CLOSED" to the error handler.
-    StoreWatch(const ChatDatabase *db, unsigned tables, std::function<T(ChatTransaction &)> query);
+#define VELMORA_CONVERSATION_STEPS(X)                                                                       \
+    X(Statement, (ConversationRow), conversationRow, conversationRow, (std::int64_t roomId), (roomId))      \
+    /* Upserts the whole row; a null latestKey is written as NULL. */                                       \
+    X(Transaction, (void), putConversation, putConversation, (ConversationRow row), (row))                  \
+    X(Statement, (std::int64_t), readMarker, readMarker, (std::int64_t roomId), (roomId))                   \
+    X(Transaction, (bool), applyReadThrough, applyReadThrough,                                              \
+      (std::int64_t roomId, std::int64_t messageId, std::int64_t me), (roomId, messageId, me))              \
+    X(Transaction, (bool), recountUnread, recountUnread, (std::int64_t roomId, std::optional<std::int64_t> me), \
+      (roomId, me))                                                                                         \
+    X(Transaction, (void), classifyUnread, classifyUnread, (std::int64_t roomId, std::int64_t me), (roomId, me)) \
+    X(Transaction, (void), markRoomRead, markRoomRead, (std::int64_t roomId), (roomId))                     \
+    X(Transaction, (std::int64_t), readableThrough, readableThrough, (std::int64_t roomId), (roomId))       \
+    X(Statement, (bool), hasSealedAfter, hasSealedAfter, (std::int64_t roomId, std::int64_t messageId),     \
+      (roomId, messageId))                                                                                  \
+    X(Transaction, (void), refreshLatest, refreshLatest, (std::int64_t roomId), (roomId))                   \
+    X(Transaction, (void), saveDraft, saveDraft, (std::int64_t roomId, QString draft), (roomId, draft))     \
+    X(Transaction, (ClearedRoom), clearRoom, clearRoom,                                                     \
+      (std::int64_t roomId, std::optional<std::int64_t> through = std::nullopt), (roomId, through))         \
+    X(Transaction, (void), hideConversation, hideConversation, (std::int64_t roomId), (roomId))             \
+    X(Transaction, (void), markUnread, markUnread, (std::int64_t roomId), (roomId))
 
-    StoreSubscription listen(Data onData, Error onError = {}) const;
+#define VELMORA_QUERY_STEPS(X)                                                                              \
+    X(Statement, (QList<ChatEntry>), searchEntries, searchEntries,                                          \
+      (std::int64_t roomId, EntrySearch search = {}), (roomId, search))                                     \
+    X(Statement, (QList<ChatEntry>), searchAllText, searchAllText, (QString text), (text))                  \
+    X(Statement, (QList<ChatEntry>), recentMedia, recentMedia, (std::int64_t roomId), (roomId))             \
+    X(Statement, (QList<ChatEntry>), unsentEntries, unsentEntries, (std::int64_t roomId), (roomId))
 
-    // The same watch as a cold stream of the state layer: one query per listener.
-    Stream<T> stream() const
-    {
-        const StoreWatch self = *this;
-        return Stream<T>([self](typename Stream<T>::Handlers handlers) {
-            auto subscription =
-                std::make_shared<StoreSubscription>(self.listen(handlers.onData, handlers.onError));
-            return Subscription([subscription] { subscription->cancel(); });
-        });
+#define VELMORA_STORE_UNWRAP(...) __VA_ARGS__
+// The parameters are the coroutine's own copies, alive until the step has run.
+#define VELMORA_STORE_STEP(how, result, name, step, parameters, arguments)                                  \
+    QCoro::Task<VELMORA_STORE_UNWRAP result> name parameters                                                \
+    {                                                                                                       \
+        co_return co_await m_store.submit([&](ChatTransaction &t) { return t.step arguments; },            \
+                                          chatstore::How::how);                                             \
     }
-
-private:
-    std::weak_ptr<chatstore::Worker> m_worker;
-    unsigned m_tables;
-    std::function<T(ChatTransaction &)> m_query;
-};
 
 // The account's local chat store: one SQLite file, one connection on a dedicated worker
 // thread. Operations are awaited from the thread that created the store.
@@ -272,184 +259,47 @@ public:
     quint64 watchRuns() const;
 
     // Runs `fn` on the worker as one SQL transaction (rolled back when it throws).
-    template <typename F> auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>;
+    template <typename F> auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
+    {
+        return m_store.submit(std::move(fn), chatstore::How::Transaction);
+    }
     // Runs `fn` on the worker without an enclosing transaction (single statements).
-    template <typename F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>;
+    template <typename F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
+    {
+        return m_store.submit(std::move(fn), chatstore::How::Statement);
+    }
+
+    // A watched query over the given tables (ChatTable bits).
+    template <typename T> StoreWatch<T> watch(unsigned tables, std::function<T(ChatTransaction &)> query) const
+    {
+        return m_store.watch<T>(tables, std::move(query));
+    }
 
     // key_values
-    QCoro::Task<> putValue(QString name, QString value);
-    // The same write for a caller that nothing waits on (a background save): it never
-    // busy-waits for the worker, so the thread that posts it goes on at once.
-    QCoro::Task<> putValueInBackground(QString name, QString value);
-    QCoro::Task<std::optional<QString>> readValue(QString name);
-    QCoro::Task<> deleteValue(QString name);
-    QCoro::Task<QMap<QString, QString>> valuesWithPrefix(QString prefix);
+    VELMORA_KEY_VALUE_STEPS(VELMORA_STORE_STEP)
     StoreWatch<std::optional<QString>> watchValue(QString name);
     StoreWatch<QStringList> watchValuesWithPrefix(QString prefix);
 
-    // Raw rows (checked before any SQL runs)
-    QCoro::Task<> insertEntry(EntriesCompanion row);
-    QCoro::Task<> upsertEntryRow(EntryRow row);
-    QCoro::Task<std::optional<EntryRow>> entryRow(QString entryKey);
-
     // entries
-    static ChatEntry toEntry(const EntryRow &row) { return ChatTransaction::toEntry(row); }
-    QCoro::Task<std::optional<ChatEntry>> entryByKey(QString entryKey);
-    QCoro::Task<PutResult> putEntry(ChatEntry entry, bool own, bool read,
-                                    std::optional<std::int64_t> me = std::nullopt, bool mentioned = false);
-    QCoro::Task<> addLocalEntry(ChatEntry entry);
-    QCoro::Task<> setDelivery(QString entryKey, Delivery delivery,
-                              std::optional<QString> error = std::nullopt);
-    QCoro::Task<> setLocalPath(QString entryKey, std::optional<QString> path);
-    QCoro::Task<bool> markPlayed(QString entryKey);
-    QCoro::Task<std::optional<QString>> deleteEntry(QString entryKey, std::int64_t me);
-    QCoro::Task<> replaceSealed(ChatEntry entry);
+    // Checked before any SQL runs.
+    QCoro::Task<> insertEntry(EntriesCompanion row);
+    VELMORA_ENTRY_STEPS(VELMORA_STORE_STEP)
 
-    // conversations and unread state (each one transaction)
-    QCoro::Task<ConversationRow> conversationRow(std::int64_t roomId);
-    // Upserts the whole row; a null latestKey is written as NULL.
-    QCoro::Task<> putConversation(ConversationRow row);
-    QCoro::Task<std::int64_t> readMarker(std::int64_t roomId);
-    QCoro::Task<bool> applyReadThrough(std::int64_t roomId, std::int64_t messageId, std::int64_t me);
-    QCoro::Task<bool> recountUnread(std::int64_t roomId, std::optional<std::int64_t> me);
-    QCoro::Task<> classifyUnread(std::int64_t roomId, std::int64_t me);
-    QCoro::Task<> markRoomRead(std::int64_t roomId);
-    QCoro::Task<std::int64_t> readableThrough(std::int64_t roomId);
-    QCoro::Task<bool> hasSealedAfter(std::int64_t roomId, std::int64_t messageId);
-    QCoro::Task<> refreshLatest(std::int64_t roomId);
-    QCoro::Task<> saveDraft(std::int64_t roomId, QString draft);
-    QCoro::Task<ClearedRoom> clearRoom(std::int64_t roomId,
-                                       std::optional<std::int64_t> through = std::nullopt);
-    QCoro::Task<> hideConversation(std::int64_t roomId);
-    QCoro::Task<> markUnread(std::int64_t roomId);
+    // conversations and unread state
+    VELMORA_CONVERSATION_STEPS(VELMORA_STORE_STEP)
     // Room by room, each in its own transaction.
     QCoro::Task<> reconcileUnread(std::int64_t me);
 
     // queries and watches
+    VELMORA_QUERY_STEPS(VELMORA_STORE_STEP)
     StoreWatch<QList<ChatEntry>> watchLatestEntries(std::int64_t roomId, int limit);
     StoreWatch<QList<ChatEntry>> watchEntriesUpTo(std::int64_t roomId, EntryAnchor anchor, int limit);
     StoreWatch<QList<ChatEntry>> watchEntriesAfter(std::int64_t roomId, EntryAnchor anchor, int limit);
     StoreWatch<QList<ConversationSummary>> watchSummaries();
-    QCoro::Task<QList<ChatEntry>> searchEntries(std::int64_t roomId, EntrySearch search = {});
-    QCoro::Task<QList<ChatEntry>> searchAllText(QString text);
-    QCoro::Task<QList<ChatEntry>> recentMedia(std::int64_t roomId);
-    QCoro::Task<QList<ChatEntry>> unsentEntries(std::int64_t roomId);
-
-    // Internal plumbing used by the templates above: the awaiter is the queued job itself,
-    // so a round trip allocates nothing.
-    struct JobAwaiter final : chatstore::Job {
-        using Call = void (*)(void *, ChatTransaction &);
-        JobAwaiter(ChatDatabase *db, Call call, void *data, bool transactional, bool spin = true)
-            : worker(db->m_worker.get()), call(call), data(data), transactional(transactional), spin(spin)
-        {
-        }
-        chatstore::Worker *worker;
-        Call call;
-        void *data;
-        bool transactional;
-        // Whether the awaiter looks for the result before it suspends (see kAwaitSpin).
-        bool spin;
-        std::exception_ptr error;
-        std::coroutine_handle<> handle;
-        // Posted, then either finished while the awaiter still looked (no resumption is
-        // posted) or waiting (the awaiter suspended and the worker resumes it).
-        enum : int { posted, finished, waiting };
-        std::atomic<int> state{posted};
-
-        bool await_ready() const noexcept { return false; }
-        bool await_suspend(std::coroutine_handle<> awaiting);
-        void await_resume()
-        {
-            if (error)
-                std::rethrow_exception(error);
-        }
-        void run(chatstore::Worker &worker) override;
-        void cancel(chatstore::Worker &worker) override;
-    };
-    // What co_await sees: the coroutine machinery may copy it, never the job itself.
-    struct JobRef {
-        JobAwaiter &job;
-        bool await_ready() const noexcept { return false; }
-        bool await_suspend(std::coroutine_handle<> awaiting) { return job.await_suspend(awaiting); }
-        void await_resume() { job.await_resume(); }
-    };
-    const std::shared_ptr<chatstore::Worker> &worker() const { return m_worker; }
 
 private:
-    template <typename F>
-    auto submit(F fn, bool transactional, bool spin = true)
-        -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>;
-
     QString m_path;
-    std::shared_ptr<chatstore::Worker> m_worker;
+    StoreWorker m_store;
 };
-
-// The awaiters are named locals: g++ 12 destroys a temporary with non-trivial members
-// inside a co_await expression more than once.
-namespace chatstore {
-template <typename F, typename R> struct Call {
-    F *fn = nullptr;
-    std::optional<R> out;
-    static void invoke(void *self, ChatTransaction &t)
-    {
-        auto *c = static_cast<Call *>(self);
-        c->out.emplace((*c->fn)(t));
-    }
-};
-template <typename F> struct Call<F, void> {
-    F *fn = nullptr;
-    static void invoke(void *self, ChatTransaction &t) { (*static_cast<Call *>(self)->fn)(t); }
-};
-} // namespace chatstore
-
-template <typename F>
-auto ChatDatabase::submit(F fn, bool transactional, bool spin)
-    -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
-{
-    using R = std::invoke_result_t<F, ChatTransaction &>;
-    chatstore::Call<F, R> call;
-    call.fn = &fn;
-    JobAwaiter job(this, &chatstore::Call<F, R>::invoke, &call, transactional, spin);
-    JobRef awaiting{job};
-    co_await awaiting;
-    if constexpr (!std::is_void_v<R>)
-        co_return std::move(*call.out);
-}
-
-template <typename F>
-auto ChatDatabase::transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
-{
-    return submit(std::move(fn), true);
-}
-
-template <typename F> auto ChatDatabase::run(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
-{
-    return submit(std::move(fn), false);
-}
-
-template <typename T>
-StoreWatch<T>::StoreWatch(const ChatDatabase *db, unsigned tables, std::function<T(ChatTransaction &)> query)
-    : m_worker(db->worker()), m_tables(tables), m_query(std::move(query))
-{
-}
-
-template <typename T> StoreSubscription StoreWatch<T>::listen(Data onData, Error onError) const
-{
-    chatstore::WatchQuery watched;
-    watched.tables = m_tables;
-    auto query = m_query;
-    watched.query = [query](ChatTransaction &t) -> std::shared_ptr<const void> {
-        return std::make_shared<const T>(query(t));
-    };
-    watched.same = [](const void *a, const void *b) {
-        return *static_cast<const T *>(a) == *static_cast<const T *>(b);
-    };
-    return chatstore::addWatch(
-        m_worker, std::move(watched),
-        [onData = std::move(onData)](std::shared_ptr<const void> v) {
-            onData(*static_cast<const T *>(v.get()));
-        },
-        std::move(onError));
-}
 
 } // namespace velmora

@@ -135,6 +135,13 @@ private:
 // reads it starting at `offset`.
 extern const char *const kEntryColumns;
 EntryRow readEntryRow(const SqlQuery &q, int offset = 0);
+// The start of every entries read, and the orders its windows and latest entries come in;
+// a time beyond the year 9999 sorts after every showable one.
+inline const std::string kSelectEntries = std::string("SELECT ") + kEntryColumns + " FROM entries ";
+inline constexpr const char *kNewestFirst = " ORDER BY timestamp DESC, rank DESC, sort_id DESC";
+inline constexpr const char *kOldestFirst = " ORDER BY timestamp ASC, rank ASC, sort_id ASC";
+inline constexpr const char *kShowableFirst = " ORDER BY (timestamp BETWEEN 0 AND 253402300799) DESC,"
+                                              " timestamp DESC, rank DESC, sort_id DESC";
 extern const char *const kConversationColumns;
 ConversationRow readConversationRow(const SqlQuery &q, int offset = 0);
 

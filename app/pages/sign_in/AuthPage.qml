@@ -90,26 +90,26 @@ Rectangle {
 
                         QelSegmented {
                             objectName: "kindSelector"
-                            visible: pageState.showKindSelector
+                            visible: pageState.face.showKindSelector
                             width: parent.width
-                            segments: pageState.kinds
-                            value: pageState.kind
+                            segments: pageState.face.kinds
+                            value: pageState.face.kind
                             onChanged: v => pageState.pickKind(v)
                         }
 
                         QelTextInput {
                             id: identifierField
-                            objectName: "identifier_" + pageState.kind
-                            inputKey: "identifier_field_" + pageState.kind
+                            objectName: "identifier_" + pageState.face.kind
+                            inputKey: "identifier_field_" + pageState.face.kind
                             width: parent.width
-                            label: pageState.kindLabel
-                            icon: pageState.kind === "mobile" ? "☎" : pageState.kind === "email" ? "✉" : "☺"
-                            maxLength: pageState.kindMaxLength
+                            label: pageState.face.kindLabel
+                            icon: pageState.face.kindIcon
+                            maxLength: pageState.face.kindMaxLength
                             hideCounter: true
                             autocorrect: false
                             enableSuggestions: false
-                            inputMethodHints: pageState.kindInputHints
-                            supportText: pageState.identifierHelp
+                            inputMethodHints: pageState.face.kindInputHints
+                            supportText: pageState.face.identifierHelp
                             errorText: pageState.identifierError
                             text: pageState.identifier
                             onEdited: t => pageState.identifier = t
@@ -120,7 +120,7 @@ Rectangle {
                             id: passwordField
                             objectName: "passwordRow"
                             inputKey: "passwordField"
-                            visible: pageState.showPassword
+                            visible: pageState.face.showPassword
                             width: parent.width
                             label: L10n.pick("密码", "Password")
                             icon: "⚿"
@@ -130,32 +130,32 @@ Rectangle {
                             hideCounter: true
                             autocorrect: false
                             enableSuggestions: false
-                            supportText: pageState.passwordHelp
+                            supportText: pageState.face.passwordHelp
                             errorText: pageState.passwordError
                             text: pageState.password
                             onEdited: t => pageState.password = t
-                            onSubmitted: pageState.passwordSubmits ? pageState.submit() : undefined
+                            onSubmitted: pageState.face.passwordSubmits ? pageState.submit() : undefined
                         }
 
                         Loader {
                             width: parent.width
-                            active: !pageState.registerMode && pageState.showCodeRow
+                            active: !pageState.registerMode && pageState.face.showCodeRow
                             visible: active
                             sourceComponent: codeRowComponent
                         }
 
                         Link {
                             objectName: "useCodeLink"
-                            visible: pageState.showUseCodeLink
+                            visible: pageState.face.showUseCodeLink
                             anchors.right: parent.right
-                            text: pageState.useCodeLinkText
+                            text: pageState.face.useCodeLinkText
                             onClicked: pageState.toggleUseCode()
                         }
 
                         QelTextInput {
                             objectName: "confirmRow"
                             inputKey: "passwordConfirmField"
-                            visible: pageState.showConfirm
+                            visible: pageState.face.showConfirm
                             width: parent.width
                             label: L10n.pick("确认密码", "Confirm password")
                             icon: "⚿"
@@ -180,7 +180,7 @@ Rectangle {
 
                         Loader {
                             width: parent.width
-                            active: pageState.registerMode && pageState.showCodeRow
+                            active: pageState.registerMode && pageState.face.showCodeRow
                             visible: active
                             sourceComponent: codeRowComponent
                         }
@@ -214,7 +214,7 @@ Rectangle {
                             }
                             Link {
                                 objectName: "policyRetry"
-                                visible: pageState.policyFailed
+                                visible: pageState.face.policyFailed
                                 text: L10n.pick("协议加载失败，点此重试", "Could not load policy. Retry")
                                 onClicked: pageState.retryPolicy()
                             }
@@ -236,7 +236,7 @@ Rectangle {
                             width: parent.width
                             label: pageState.registerMode ? L10n.pick("注册并登录", "Create account") : L10n.pick("登录", "Sign in")
                             busy: pageState.busy
-                            enabled: pageState.submitEnabled || pageState.busy
+                            enabled: pageState.face.submitEnabled || pageState.busy
                             onPressed: pageState.submit()
                         }
 
@@ -249,7 +249,7 @@ Rectangle {
                         }
 
                         Row {
-                            visible: pageState.registrationOpen
+                            visible: pageState.face.registrationOpen
                             anchors.horizontalCenter: parent.horizontalCenter
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -314,7 +314,7 @@ Rectangle {
                 objectName: "sendCode"
                 anchors.bottom: parent.bottom
                 enabled: pageState.countdown === 0 && !pageState.busy
-                text: pageState.codeButtonText
+                text: pageState.face.codeButtonText
                 onClicked: pageState.sendVerificationCode()
             }
         }

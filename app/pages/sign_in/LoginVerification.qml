@@ -19,10 +19,6 @@ Column {
         palette.buttonText: QelTheme.scheme.primary
     }
 
-    function methodIcon(method) {
-        return method === "phone" ? "☎" : method === "email" ? "✉" : method === "sms" ? "✆" : "⛨"
-    }
-
     Connections {
         target: root.v
         function onFocusCode() { focusCodeLater.restart() }
@@ -53,7 +49,7 @@ Column {
             color: Qt.alpha(QelTheme.scheme.primary, 0.12)
             Text {
                 anchors.centerIn: parent
-                text: root.methodIcon(root.v.method)
+                text: root.v.methodIcon
                 textFormat: Text.PlainText
                 font.pixelSize: 22
                 color: QelTheme.scheme.primary
@@ -109,11 +105,11 @@ Column {
             Rectangle {
                 id: row
                 required property var modelData
-                objectName: "method_" + modelData.method
+                objectName: "method_" + modelData.value
                 width: parent.width
                 height: 52
                 radius: 12
-                color: modelData.current ? Qt.alpha(QelTheme.scheme.primary, 0.08) : QelTheme.scheme.surfaceContainerLow
+                color: modelData.selected ? Qt.alpha(QelTheme.scheme.primary, 0.08) : QelTheme.scheme.surfaceContainerLow
                 opacity: root.v.busy ? 0.6 : 1
                 Row {
                     x: 10
@@ -126,7 +122,7 @@ Column {
                         color: Qt.alpha(QelTheme.scheme.primary, 0.12)
                         Text {
                             anchors.centerIn: parent
-                            text: root.methodIcon(row.modelData.method)
+                            text: row.modelData.icon
                             textFormat: Text.PlainText
                             color: QelTheme.scheme.primary
                         }
@@ -134,14 +130,14 @@ Column {
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
-                            text: row.modelData.title
+                            text: row.modelData.label
                             textFormat: Text.PlainText
                             font.pixelSize: QelTheme.text.bodyLarge.size
                             color: QelTheme.scheme.onSurface
                         }
                         Text {
                             visible: text.length > 0
-                            text: row.modelData.subtitle
+                            text: row.modelData.detail
                             textFormat: Text.PlainText
                             font.pixelSize: QelTheme.text.bodySmall.size
                             color: QelInk.secondary
@@ -155,29 +151,29 @@ Column {
                     spacing: 6
                     QelIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: row.modelData.current
+                        visible: row.modelData.selected
                         glyph: QelIcon.Check
                         size: 20
                         color: QelTheme.scheme.primary
                     }
                     Link {
                         objectName: "resend"
-                        visible: row.modelData.resendable && root.v.resendIn < 1
+                        visible: row.modelData.selected && root.v.resendOffered && root.v.resendIn < 1
                         enabled: !root.v.busy
                         text: L10n.pick("重新发送", "Resend")
-                        onClicked: root.v.select(row.modelData.method)
+                        onClicked: root.v.select(row.modelData.value)
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: row.modelData.resendable && root.v.resendIn >= 1
+                        visible: row.modelData.selected && root.v.resendOffered && root.v.resendIn >= 1
                         text: L10n.pick("重新发送 (" + root.v.resendIn + "s)", "Resend (" + root.v.resendIn + "s)")
                         textFormat: Text.PlainText
                         color: QelInk.secondary
                     }
                 }
                 TapHandler {
-                    enabled: !root.v.busy && !row.modelData.current
-                    onTapped: root.v.select(row.modelData.method)
+                    enabled: !root.v.busy && !row.modelData.selected
+                    onTapped: root.v.select(row.modelData.value)
                 }
             }
         }

@@ -21,22 +21,10 @@
 
 #include <QPointer>
 #include <QQmlEngine>
-#include <QVariantMap>
 
 namespace velmora {
 
 namespace {
-
-const QString kUserName = QStringLiteral("user_name");
-
-QString kindName(const QString &kind)
-{
-    if (kind == QLatin1String("mobile"))
-        return localizedPick("手机号", "Phone number");
-    if (kind == QLatin1String("email"))
-        return localizedPick("邮箱", "Email");
-    return localizedPick("账号", "Account");
-}
 
 std::optional<ApiException> apiError(const std::exception_ptr &error)
 {
@@ -62,7 +50,8 @@ QString errorKindName(const std::exception_ptr &error)
 
 } // namespace
 
-AuthPageState::AuthPageState(QObject *parent) : PageState(parent), m_clock(Clock::system())
+AuthPageState::AuthPageState(QObject *parent)
+    : PageState(parent), m_clock(Clock::system()), m_countdown(m_clock, [this] { Q_EMIT changed(); })
 {
     m_verification = new LoginVerificationState(
         m_clock, [this] { return m_clock.nowSeconds() + read(apiClientProvider)->clockOffset(); }, this);
@@ -70,18 +59,14 @@ AuthPageState::AuthPageState(QObject *parent) : PageState(parent), m_clock(Clock
 }
 
 AuthPageState::AuthPageState(ProviderContainer &container, Clock &clock, QObject *parent)
-    : PageState(container, parent), m_clock(clock)
+    : PageState(container, parent), m_clock(clock), m_countdown(m_clock, [this] { Q_EMIT changed(); })
 {
     m_verification = new LoginVerificationState(
         m_clock, [this] { return m_clock.nowSeconds() + read(apiClientProvider)->clockOffset(); }, this);
     connect(this, &PageState::busyChanged, this, &AuthPageState::setBusyFlagChanged);
 }
 
-AuthPageState::~AuthPageState()
-{
-    if (m_captcha && m_captcha->pictureId > 0)
-        CaptchaImages::drop(m_captcha->pictureId);
-}
+AuthPageState::~AuthPageState() = default;
 
 void AuthPageState::componentComplete()
 {
@@ -124,11 +109,22 @@ void AuthPageState::syncVerification()
     m_verification->update(m_challenge, busy(), m_error, m_attemptsLeft, m_captcha && !m_challenge);
 }
 
-const Json &AuthPageState::index() const
+sign_in::AuthInputs AuthPageState::inputs() const
 {
-    static const Json empty = Json::object();
-    const Json *value = m_register ? m_registerIndex.valueOrNull() : m_loginIndex.valueOrNull();
-    return value ? *value : empty;
+    sign_in::AuthInputs in;
+    in.signUp = m_register;
+    in.index = m_register ? m_registerIndex.valueOrNull() : m_loginIndex.valueOrNull();
+    in.policy = m_policy.valueOrNull();
+    in.policyFailed = m_policy.hasError() && !m_policy.hasValue();
+    in.picked = m_register ? m_registerType : m_loginType;
+    in.useCode = m_useCode;
+    in.challenge = m_challenge.has_value();
+    in.mfaRequired = m_mfaRequired;
+    in.captcha = m_captcha.has_value();
+    in.countdown = m_countdown.seconds();
+    in.busy = busy();
+    in.agreed = m_agreed;
+    return in;
 }
 
 void AuthPageState::setRegisterMode(bool value)
@@ -151,75 +147,17 @@ void AuthPageState::clearTransient()
     m_attemptsLeft.reset();
     m_mfaRequired = false;
     m_agreed = false;
-    if (m_captcha && m_captcha->pictureId > 0)
-        CaptchaImages::drop(m_captcha->pictureId);
     m_captcha.reset();
     m_captchaCode.clear();
     m_verificationCode.clear();
     m_useCode = false;
-    stopCountdown();
+    m_countdown.stop();
     m_identifierError.clear();
     m_passwordError.clear();
     m_confirmError.clear();
     m_captchaError.clear();
     m_codeError.clear();
     m_verification->reset();
-}
-
-AuthPageState::Step AuthPageState::step() const
-{
-    if (m_challenge)
-        return NewDevice;
-    if (!m_register && m_mfaRequired)
-        return MultiFactor;
-    return Form;
-}
-
-QVariantList AuthPageState::kinds() const
-{
-    QVariantList list;
-    for (const QString &k : sign_in::allowedKinds(index(), m_register ? "register_types" : "login_types"))
-        list.append(QVariantMap{{QStringLiteral("label"), kindName(k)}, {QStringLiteral("value"), k}});
-    return list;
-}
-
-bool AuthPageState::showKindSelector() const
-{
-    return sign_in::allowedKinds(index(), m_register ? "register_types" : "login_types").size() >= 2;
-}
-
-QString AuthPageState::kind() const
-{
-    return m_register ? sign_in::kindInForce(index(), "register_types", "default_register_type", m_registerType)
-                      : sign_in::kindInForce(index(), "login_types", "default_login_type", m_loginType);
-}
-
-QString AuthPageState::kindLabel() const
-{
-    return kindName(kind());
-}
-
-int AuthPageState::kindMaxLength() const
-{
-    const QString k = kind();
-    return k == QLatin1String("mobile") ? 11 : k == QLatin1String("email") ? 100 : 32;
-}
-
-int AuthPageState::kindInputHints() const
-{
-    const QString k = kind();
-    if (k == QLatin1String("mobile"))
-        return Qt::ImhDialableCharactersOnly | Qt::ImhNoPredictiveText;
-    if (k == QLatin1String("email"))
-        return Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText;
-    return Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin;
-}
-
-QString AuthPageState::identifierHelp() const
-{
-    return m_register && kind() == kUserName
-               ? localizedPick("4–32 位字母、数字或下划线", "4–32 letters, digits or underscores")
-               : QString();
 }
 
 void AuthPageState::setIdentifier(const QString &text)
@@ -263,105 +201,11 @@ void AuthPageState::setVerificationCode(const QString &text)
     Q_EMIT changed();
 }
 
-bool AuthPageState::showPassword() const
-{
-    const bool account = kind() == kUserName;
-    return m_register ? account : account || !m_useCode;
-}
-
-QString AuthPageState::passwordHelp() const
-{
-    if (!m_register || !policyLoaded())
-        return {};
-    const Json &rules = jsonField(*m_policy.valueOrNull(), "password_policy");
-    const QString range = QString::number(jsonInt(jsonField(rules, "min_bytes"))) + QStringLiteral("–") +
-                          QString::number(jsonInt(jsonField(rules, "max_bytes")));
-    return localizedPick(range + QStringLiteral(" 字节，包含字母和数字"),
-                         range + QStringLiteral(" bytes; letters and digits"));
-}
-
-bool AuthPageState::passwordSubmits() const
-{
-    return !m_register && !hasCaptcha();
-}
-
-bool AuthPageState::showConfirm() const
-{
-    return m_register && kind() == kUserName;
-}
-
-bool AuthPageState::showCodeRow() const
-{
-    const bool account = kind() == kUserName;
-    return m_register ? !account : m_useCode && !account;
-}
-
-bool AuthPageState::showUseCodeLink() const
-{
-    return !m_register && kind() != kUserName;
-}
-
-QString AuthPageState::useCodeLinkText() const
-{
-    return m_useCode ? localizedPick("使用密码登录", "Sign in with password")
-                     : localizedPick("使用验证码登录", "Sign in with a code");
-}
-
-QString AuthPageState::captchaSource() const
-{
-    if (!m_captcha || m_captcha->pictureId <= 0)
-        return {};
-    return QStringLiteral("image://captcha/%1").arg(m_captcha->pictureId);
-}
-
-QString AuthPageState::codeButtonText() const
-{
-    return m_countdown > 0 ? QStringLiteral("%1s").arg(m_countdown)
-                           : localizedPick("获取验证码", "Send code");
-}
-
 void AuthPageState::setAgreed(bool value)
 {
     if (value == m_agreed || busy())
         return;
     m_agreed = value;
-    Q_EMIT changed();
-}
-
-bool AuthPageState::submitEnabled() const
-{
-    if (busy())
-        return false;
-    if (!m_register)
-        return true;
-    return m_agreed && (kind() != kUserName || policyLoaded());
-}
-
-bool AuthPageState::registrationOpen() const
-{
-    if (m_register)
-        return true;
-    const Json *value = m_loginIndex.valueOrNull();
-    return !value || jsonField(*value, "registration_enabled") != Json(false);
-}
-
-void AuthPageState::stopCountdown()
-{
-    m_countdownTimer.reset();
-    m_countdown = 0;
-}
-
-void AuthPageState::startCountdown(int seconds)
-{
-    m_countdownTimer.reset();
-    m_countdown = seconds < 1 ? 60 : seconds;
-    m_countdownTimer = m_clock.periodic(std::chrono::seconds(1), [this] {
-        if (--m_countdown < 1) {
-            m_countdown = 0;
-            m_countdownTimer.reset();
-        }
-        Q_EMIT changed();
-    });
     Q_EMIT changed();
 }
 
@@ -376,7 +220,7 @@ void AuthPageState::pickKind(const QString &value)
         m_useCode = false;
     }
     m_verificationCode.clear();
-    stopCountdown();
+    m_countdown.stop();
     m_error.clear();
     m_identifierError.clear();
     syncVerification();
@@ -389,7 +233,7 @@ void AuthPageState::toggleUseCode()
         return;
     m_useCode = !m_useCode;
     m_verificationCode.clear();
-    stopCountdown();
+    m_countdown.stop();
     m_error.clear();
     syncVerification();
     Q_EMIT changed();
@@ -397,7 +241,8 @@ void AuthPageState::toggleUseCode()
 
 bool AuthPageState::validate()
 {
-    const QString k = kind();
+    const AuthFace shown = face();
+    const QString k = shown.kind;
     m_identifierError.clear();
     m_passwordError.clear();
     m_confirmError.clear();
@@ -417,7 +262,7 @@ bool AuthPageState::validate()
                                                           "Use 4–32 letters, digits or underscores");
         break;
     }
-    if (showPassword()) {
+    if (shown.showPassword) {
         if (m_password.isEmpty())
             m_passwordError = localizedPick("请填写密码", "Enter your password");
         else if (m_register && !m_policy.valueOrNull())
@@ -427,12 +272,12 @@ bool AuthPageState::validate()
             m_passwordError = localizedPick("密码需为 8–64 位，并同时包含字母和数字",
                                             "Use 8–64 characters with both letters and digits");
     }
-    if (showConfirm() && m_passwordConfirm != m_password)
+    if (shown.showConfirm && m_passwordConfirm != m_password)
         m_confirmError = localizedPick("两次输入的密码不一致", "The passwords do not match");
     const QString enterCode = localizedPick("请填写验证码", "Enter the code");
     if (hasCaptcha() && m_captchaCode.trimmed().isEmpty())
         m_captchaError = enterCode;
-    if (showCodeRow() && m_verificationCode.trimmed().isEmpty())
+    if (shown.showCodeRow && m_verificationCode.trimmed().isEmpty())
         m_codeError = enterCode;
     return m_identifierError.isEmpty() && m_passwordError.isEmpty() && m_confirmError.isEmpty() &&
            m_captchaError.isEmpty() && m_codeError.isEmpty();
@@ -498,15 +343,11 @@ QCoro::Task<> AuthPageState::loadCaptcha()
     QPointer<AuthPageState> self(this);
     auto repository = read(repositoryProvider);
     const QString purpose = m_register ? QStringLiteral("register") : QStringLiteral("login");
-    const Captcha captcha = co_await repository->captcha(purpose);
-    QImage picture;
-    if (const std::optional<QByteArray> bytes = sign_in::decodeDataUri(captcha.image))
-        picture = sign_in::decodeCaptchaPicture(*bytes);
+    const Captcha answer = co_await repository->captcha(purpose);
+    ShownCaptcha shown(answer.image, answer.uuid);
     if (!self)
         co_return;
-    if (m_captcha && m_captcha->pictureId > 0)
-        CaptchaImages::drop(m_captcha->pictureId);
-    m_captcha = CaptchaShown{picture.isNull() ? 0 : CaptchaImages::put(std::move(picture)), captcha.uuid};
+    m_captcha = std::move(shown);
     m_captchaCode.clear();
     m_captchaError.clear();
     syncVerification();
@@ -613,7 +454,7 @@ void AuthPageState::sendVerificationCode()
 QCoro::Task<> AuthPageState::doSend()
 {
     const QString k = kind();
-    if (k == kUserName || busy() || m_countdown > 0)
+    if (k == sign_in::kAccountKind || busy() || m_countdown.seconds() > 0)
         co_return;
     if (m_captcha && m_captchaCode.trimmed().isEmpty()) {
         m_error = localizedPick("请填写验证码", "Enter the code");
@@ -652,7 +493,8 @@ QCoro::Task<> AuthPageState::sendRequest(QString kind, QString identifier)
         co_return;
     if (Prompts *prompts = ViewContext::of(*this).prompts())
         prompts->toast(localizedPick("验证码已发送", "Verification code sent"));
-    startCountdown(seconds);
+    m_countdown.start(seconds < 1 ? 60 : seconds);
+    Q_EMIT changed();
     // The code went out: a picture that fails to reload is the picture's trouble, shown there.
     if (m_captcha) {
         try {

@@ -2,11 +2,13 @@
 
 #include "core/json/json.h"
 #include "core/state/async_value.h"
+#include "core/time/countdown.h"
+#include "pages/sign_in/captcha_images.h"
+#include "pages/sign_in/sign_in_rules.h"
 #include "ui/page_state.h"
 
 #include <QMap>
 #include <QQmlParserStatus>
-#include <QVariantList>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,7 +16,6 @@
 namespace velmora {
 
 class Clock;
-class ClockTimer;
 class LoginVerificationState;
 
 // Everything the sign-in and sign-up card decides: the kind in force, the fields and their
@@ -27,13 +28,7 @@ class AuthPageState : public velmora::PageState, public QQmlParserStatus {
     Q_MOC_INCLUDE("pages/sign_in/login_verification_state.h")
     Q_PROPERTY(bool registerMode READ registerMode WRITE setRegisterMode NOTIFY changed)
     Q_PROPERTY(Step step READ step NOTIFY changed)
-    Q_PROPERTY(QVariantList kinds READ kinds NOTIFY changed)
-    Q_PROPERTY(bool showKindSelector READ showKindSelector NOTIFY changed)
-    Q_PROPERTY(QString kind READ kind NOTIFY changed)
-    Q_PROPERTY(QString kindLabel READ kindLabel NOTIFY changed)
-    Q_PROPERTY(int kindMaxLength READ kindMaxLength NOTIFY changed)
-    Q_PROPERTY(int kindInputHints READ kindInputHints NOTIFY changed)
-    Q_PROPERTY(QString identifierHelp READ identifierHelp NOTIFY changed)
+    Q_PROPERTY(velmora::AuthFace face READ face NOTIFY changed)
     Q_PROPERTY(QString identifier READ identifier WRITE setIdentifier NOTIFY changed)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
     Q_PROPERTY(QString passwordConfirm READ passwordConfirm WRITE setPasswordConfirm NOTIFY changed)
@@ -44,27 +39,20 @@ class AuthPageState : public velmora::PageState, public QQmlParserStatus {
     Q_PROPERTY(QString confirmError READ confirmError NOTIFY changed)
     Q_PROPERTY(QString captchaError READ captchaError NOTIFY changed)
     Q_PROPERTY(QString codeError READ codeError NOTIFY changed)
-    Q_PROPERTY(bool showPassword READ showPassword NOTIFY changed)
-    Q_PROPERTY(QString passwordHelp READ passwordHelp NOTIFY changed)
-    Q_PROPERTY(bool passwordSubmits READ passwordSubmits NOTIFY changed)
-    Q_PROPERTY(bool showConfirm READ showConfirm NOTIFY changed)
-    Q_PROPERTY(bool showCodeRow READ showCodeRow NOTIFY changed)
-    Q_PROPERTY(bool showUseCodeLink READ showUseCodeLink NOTIFY changed)
-    Q_PROPERTY(QString useCodeLinkText READ useCodeLinkText NOTIFY changed)
     Q_PROPERTY(bool hasCaptcha READ hasCaptcha NOTIFY changed)
     Q_PROPERTY(QString captchaSource READ captchaSource NOTIFY changed)
     Q_PROPERTY(int countdown READ countdown NOTIFY changed)
-    Q_PROPERTY(QString codeButtonText READ codeButtonText NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool agreed READ agreed WRITE setAgreed NOTIFY changed)
-    Q_PROPERTY(bool policyFailed READ policyFailed NOTIFY changed)
-    Q_PROPERTY(bool submitEnabled READ submitEnabled NOTIFY changed)
-    Q_PROPERTY(bool registrationOpen READ registrationOpen NOTIFY changed)
     Q_PROPERTY(bool forgotPasswordOffered READ forgotPasswordOffered NOTIFY changed)
     Q_PROPERTY(velmora::LoginVerificationState *verification READ verification CONSTANT)
 
 public:
-    enum Step { Form, MultiFactor, NewDevice };
+    enum Step {
+        Form = int(sign_in::Step::Form),
+        MultiFactor = int(sign_in::Step::MultiFactor),
+        NewDevice = int(sign_in::Step::NewDevice)
+    };
     Q_ENUM(Step)
 
     // QML: the process's container and the system clock; starts when the component is complete.
@@ -79,14 +67,10 @@ public:
 
     bool registerMode() const { return m_register; }
     void setRegisterMode(bool value);
-    Step step() const;
-    QVariantList kinds() const;
-    bool showKindSelector() const;
-    QString kind() const;
-    QString kindLabel() const;
-    int kindMaxLength() const;
-    int kindInputHints() const;
-    QString identifierHelp() const;
+    Step step() const { return Step(int(face().step)); }
+    // Everything the card shows that follows from the state, made afresh on each read.
+    AuthFace face() const { return sign_in::authFace(inputs()); }
+    QString kind() const { return sign_in::kindInForce(inputs()); }
     QString identifier() const { return m_identifiers.value(kind()); }
     void setIdentifier(const QString &text);
     QString password() const { return m_password; }
@@ -102,24 +86,14 @@ public:
     QString confirmError() const { return m_confirmError; }
     QString captchaError() const { return m_captchaError; }
     QString codeError() const { return m_codeError; }
-    bool showPassword() const;
-    QString passwordHelp() const;
-    bool passwordSubmits() const;
-    bool showConfirm() const;
-    bool showCodeRow() const;
-    bool showUseCodeLink() const;
-    QString useCodeLinkText() const;
     bool hasCaptcha() const { return m_captcha.has_value(); }
-    QString captchaSource() const;
-    int countdown() const { return m_countdown; }
-    QString codeButtonText() const;
+    QString captchaSource() const { return m_captcha ? m_captcha->source() : QString(); }
+    const std::optional<ShownCaptcha> &captcha() const { return m_captcha; }
+    int countdown() const { return m_countdown.seconds(); }
     QString error() const { return m_error; }
     bool agreed() const { return m_agreed; }
     void setAgreed(bool value);
     bool policyLoaded() const { return m_policy.hasValue(); }
-    bool policyFailed() const { return m_policy.hasError() && !m_policy.hasValue(); }
-    bool submitEnabled() const;
-    bool registrationOpen() const;
     // On sign-in, once the page that resets a forgotten password is routed.
     bool forgotPasswordOffered() const;
     LoginVerificationState *verification() const { return m_verification; }
@@ -127,8 +101,6 @@ public:
     const std::optional<Json> &challenge() const { return m_challenge; }
     bool mfaRequired() const { return m_mfaRequired; }
     std::optional<qint64> attemptsLeft() const { return m_attemptsLeft; }
-    QString captchaUuid() const { return m_captcha ? m_captcha->uuid : QString(); }
-    bool captchaHasPicture() const { return m_captcha && m_captcha->pictureId > 0; }
 
     Q_INVOKABLE void pickKind(const QString &kind);
     Q_INVOKABLE void toggleUseCode();
@@ -149,20 +121,14 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct CaptchaShown {
-        int pictureId = 0; // 0: no picture
-        QString uuid;
-    };
-
     void setBusyFlagChanged();
     void syncVerification();
     void clearTransient();
-    void stopCountdown();
-    void startCountdown(int seconds);
+    sign_in::AuthInputs inputs() const;
+    QString captchaUuid() const { return m_captcha ? m_captcha->uuid() : QString(); }
     bool validate();
     void handleError(std::exception_ptr error);
     QString trimmedIdentifier() const { return identifier().trimmed(); }
-    const Json &index() const;
 
     QCoro::Task<> refreshCaptcha();
     // Loads a captcha; a failure reaches the caller.
@@ -201,12 +167,12 @@ private:
     bool m_agreed = false;
     std::optional<qint64> m_attemptsLeft;
     QString m_error;
-    std::optional<CaptchaShown> m_captcha;
+    std::optional<ShownCaptcha> m_captcha;
     QString m_loginType;
     QString m_registerType;
-    int m_countdown = 0;
+    // "Send code" waits for it.
+    Countdown m_countdown;
     bool m_useCode = false;
-    std::unique_ptr<ClockTimer> m_countdownTimer;
     LoginVerificationState *m_verification = nullptr;
 };
 

@@ -6,7 +6,6 @@
 #include "ui/page_state.h"
 
 #include <QPointer>
-#include <QVariantMap>
 
 namespace velmora {
 
@@ -19,10 +18,23 @@ QString sentHint(const QString &where)
                              QStringLiteral(". Enter the 6-digit code."));
 }
 
+// The glyph of a method, in its row and in the header while it is the current one.
+QString methodGlyph(const QString &method)
+{
+    if (method == QLatin1String("phone"))
+        return QStringLiteral("☎");
+    if (method == QLatin1String("email"))
+        return QStringLiteral("✉");
+    if (method == QLatin1String("sms"))
+        return QStringLiteral("✆");
+    return QStringLiteral("⛨");
+}
+
 } // namespace
 
 LoginVerificationState::LoginVerificationState(Clock &clock, std::function<qint64()> serverNow, QObject *parent)
-    : QObject(parent), m_clock(clock), m_serverNow(std::move(serverNow))
+    : QObject(parent), m_serverNow(std::move(serverNow)),
+      m_expiry(clock, [this] { Q_EMIT changed(); }, -1), m_resend(clock, [this] { Q_EMIT changed(); })
 {
 }
 
@@ -43,8 +55,7 @@ void LoginVerificationState::reset()
     m_localError.clear();
     m_useRecovery = false;
     m_sentMethod.clear();
-    m_resendIn = 0;
-    m_resendTimer.reset();
+    m_resend.stop();
     Q_EMIT changed();
 }
 
@@ -79,6 +90,11 @@ QString LoginVerificationState::method() const
     return jsonText(jsonField(*m_challenge, "method"));
 }
 
+QString LoginVerificationState::methodIcon() const
+{
+    return methodGlyph(method());
+}
+
 QString LoginVerificationState::hint() const
 {
     const QString current = method();
@@ -109,7 +125,7 @@ QString LoginVerificationState::hint() const
 
 QString LoginVerificationState::badgeText() const
 {
-    const int left = std::max(0, m_expiresIn);
+    const int left = std::max(0, m_expiry.seconds());
     return QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -118,40 +134,38 @@ bool LoginVerificationState::showMethods() const
     return m_challenge && (sign_in::challengeMethods(*m_challenge).size() >= 2 || method().isEmpty());
 }
 
-QVariantList LoginVerificationState::methods() const
+QList<ChoiceValue> LoginVerificationState::methods() const
 {
-    QVariantList rows;
+    QList<ChoiceValue> rows;
     if (!m_challenge)
         return rows;
     const QString current = method();
     for (const auto &[name, shown] : sign_in::challengeMethods(*m_challenge)) {
-        QString title;
-        QString subtitle;
+        ChoiceValue row;
+        row.value = name;
         if (name == QLatin1String("phone")) {
-            title = localizedPick("已登录的手机", "Signed-in phone");
+            row.label = localizedPick("已登录的手机", "Signed-in phone");
         } else if (name == QLatin1String("totp")) {
-            title = localizedPick("认证器 App", "Authenticator app");
+            row.label = localizedPick("认证器 App", "Authenticator app");
         } else if (name == QLatin1String("email")) {
-            title = localizedPick("邮箱验证码", "Email code");
-            subtitle = shown;
+            row.label = localizedPick("邮箱验证码", "Email code");
+            row.detail = shown;
         } else if (name == QLatin1String("sms")) {
-            title = localizedPick("短信验证码", "SMS code");
-            subtitle = shown;
+            row.label = localizedPick("短信验证码", "SMS code");
+            row.detail = shown;
         } else {
-            title = localizedPick("短信验证码", "SMS code");
+            row.label = localizedPick("短信验证码", "SMS code");
         }
-        rows.append(QVariantMap{{QStringLiteral("method"), name},
-                                {QStringLiteral("title"), title},
-                                {QStringLiteral("subtitle"), subtitle},
-                                {QStringLiteral("current"), name == current},
-                                {QStringLiteral("resendable"), name == current && name == m_sentMethod}});
+        row.icon = methodGlyph(name);
+        row.selected = name == current;
+        rows.append(row);
     }
     return rows;
 }
 
 bool LoginVerificationState::expired() const
 {
-    return m_challenge && jsonInt(jsonField(*m_challenge, "expires_at")) >= 1 && m_expiresIn == 0;
+    return m_challenge && jsonInt(jsonField(*m_challenge, "expires_at")) >= 1 && m_expiry.seconds() == 0;
 }
 
 bool LoginVerificationState::showRecoveryToggle() const
@@ -253,16 +267,7 @@ QCoro::Task<> LoginVerificationState::doSelect(QString method)
     m_localError.clear();
     const bool resendable = method == QLatin1String("email") || method == QLatin1String("sms");
     m_sentMethod = resendable ? method : QString();
-    m_resendIn = resendable ? resendSeconds : 0;
-    m_resendTimer.reset();
-    if (resendable)
-        m_resendTimer = m_clock.periodic(std::chrono::seconds(1), [this] {
-            if (--m_resendIn < 1) {
-                m_resendIn = 0;
-                m_resendTimer.reset();
-            }
-            Q_EMIT changed();
-        });
+    m_resend.start(resendable ? resendSeconds : 0);
     Q_EMIT changed();
 }
 
@@ -283,25 +288,13 @@ void LoginVerificationState::restart()
 
 void LoginVerificationState::startExpiry()
 {
-    m_expiryTimer.reset();
-    m_expiresIn = -1;
+    m_expiry.stop();
     const qint64 expiry = m_challenge ? jsonInt(jsonField(*m_challenge, "expires_at")) : 0;
     if (expiry <= 0)
         return;
     // Service time, so a skewed local clock neither ends a live challenge nor keeps a dead one.
     const qint64 left = expiry - m_serverNow();
-    if (left <= 0) {
-        m_expiresIn = 0;
-        return;
-    }
-    m_expiresIn = static_cast<int>(std::min<qint64>(left, maxExpirySeconds));
-    m_expiryTimer = m_clock.periodic(std::chrono::seconds(1), [this] {
-        if (m_expiresIn > 0)
-            --m_expiresIn;
-        if (m_expiresIn == 0)
-            m_expiryTimer.reset();
-        Q_EMIT changed();
-    });
+    m_expiry.start(left <= 0 ? 0 : static_cast<int>(std::min<qint64>(left, maxExpirySeconds)));
 }
 
 } // namespace velmora

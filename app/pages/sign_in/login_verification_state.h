@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/time/countdown.h"
+#include "kestrio_ui/choice_value.h"
 
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -13,7 +14,6 @@
 namespace velmora {
 
 class Clock;
-class ClockTimer;
 
 // The second step of a sign-in inside the sign-in card: a multi-factor code (no challenge)
 // or a new-device challenge with its methods, expiry and resend countdowns. The page feeds
@@ -23,12 +23,13 @@ class LoginVerificationState : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the sign-in page")
     Q_PROPERTY(QString method READ method NOTIFY changed)
+    Q_PROPERTY(QString methodIcon READ methodIcon NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(bool showBadge READ showBadge NOTIFY changed)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
     Q_PROPERTY(bool badgeUrgent READ badgeUrgent NOTIFY changed)
     Q_PROPERTY(bool showMethods READ showMethods NOTIFY changed)
-    Q_PROPERTY(QVariantList methods READ methods NOTIFY changed)
+    Q_PROPERTY(QList<velmora::ChoiceValue> methods READ methods NOTIFY changed)
     Q_PROPERTY(bool methodChosen READ methodChosen NOTIFY changed)
     Q_PROPERTY(bool expired READ expired NOTIFY changed)
     Q_PROPERTY(bool recoveryMode READ recoveryMode NOTIFY changed)
@@ -41,6 +42,7 @@ class LoginVerificationState : public QObject {
     Q_PROPERTY(bool captchaShown READ captchaShown NOTIFY changed)
     Q_PROPERTY(int resendIn READ resendIn NOTIFY changed)
     Q_PROPERTY(QString sentMethod READ sentMethod NOTIFY changed)
+    Q_PROPERTY(bool resendOffered READ resendOffered NOTIFY changed)
 
 public:
     static constexpr int maxExpirySeconds = 180;
@@ -64,12 +66,15 @@ public:
     void reset();
 
     QString method() const;
+    QString methodIcon() const;
     QString hint() const;
-    bool showBadge() const { return m_challenge && m_expiresIn >= 0; }
+    bool showBadge() const { return m_challenge && m_expiry.seconds() >= 0; }
     QString badgeText() const;
-    bool badgeUrgent() const { return m_expiresIn <= 29; }
+    bool badgeUrgent() const { return m_expiry.seconds() <= 29; }
     bool showMethods() const;
-    QVariantList methods() const;
+    // One per method in the challenge's order: value the method, label its title, detail where
+    // the code went, selected the current one.
+    QList<ChoiceValue> methods() const;
     bool methodChosen() const { return !method().isEmpty(); }
     bool expired() const;
     bool recoveryMode() const { return m_useRecovery; }
@@ -82,9 +87,11 @@ public:
     bool submitEnabled() const;
     bool busy() const { return m_busy; }
     bool captchaShown() const { return m_captchaShown; }
-    int resendIn() const { return m_resendIn; }
+    int resendIn() const { return m_resend.seconds(); }
     QString sentMethod() const { return m_sentMethod; }
-    int expiresIn() const { return m_expiresIn; }
+    // The current method's row offers to send its code again (or counts down to that).
+    bool resendOffered() const { return !m_sentMethod.isEmpty() && method() == m_sentMethod; }
+    int expiresIn() const { return m_expiry.seconds(); }
 
     Q_INVOKABLE void submit();
     Q_INVOKABLE void select(const QString &method);
@@ -100,7 +107,6 @@ private:
     void startExpiry();
     QCoro::Task<> doSelect(QString method);
 
-    Clock &m_clock;
     std::function<qint64()> m_serverNow;
     Verify m_onVerify;
     SelectMethod m_onSelectMethod;
@@ -112,10 +118,10 @@ private:
     bool m_captchaShown = false;
     QString m_code;
     QString m_recovery;
-    int m_expiresIn = -1;
-    std::unique_ptr<ClockTimer> m_expiryTimer;
-    int m_resendIn = 0;
-    std::unique_ptr<ClockTimer> m_resendTimer;
+    // Seconds until the challenge ends; -1: no countdown.
+    Countdown m_expiry;
+    // Seconds until a code may be sent again to the same place.
+    Countdown m_resend;
     QString m_sentMethod;
     bool m_useRecovery = false;
     QString m_localError;

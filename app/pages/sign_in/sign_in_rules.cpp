@@ -1,6 +1,7 @@
 #include "pages/sign_in/sign_in_rules.h"
 
 #include "core/format/format.h"
+#include "l10n/localized_pick.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -33,6 +34,92 @@ QString kindInForce(const Json &index, const char *listKey, const char *defaultK
                                          : QStringLiteral("user_name");
     }
     return allowed.contains(candidate) ? candidate : allowed.first();
+}
+
+namespace {
+
+const Json &indexOf(const AuthInputs &in)
+{
+    static const Json empty = Json::object();
+    return in.index ? *in.index : empty;
+}
+
+const char *listKeyOf(const AuthInputs &in)
+{
+    return in.signUp ? "register_types" : "login_types";
+}
+
+QString kindName(const QString &kind)
+{
+    if (kind == QLatin1String("mobile"))
+        return localizedPick("手机号", "Phone number");
+    if (kind == QLatin1String("email"))
+        return localizedPick("邮箱", "Email");
+    return localizedPick("账号", "Account");
+}
+
+} // namespace
+
+QString kindInForce(const AuthInputs &in)
+{
+    return kindInForce(indexOf(in), listKeyOf(in), in.signUp ? "default_register_type" : "default_login_type",
+                       in.picked);
+}
+
+AuthFace authFace(const AuthInputs &in)
+{
+    AuthFace face;
+    face.step = in.challenge                     ? Step::NewDevice
+                : !in.signUp && in.mfaRequired ? Step::MultiFactor
+                                               : Step::Form;
+    const QString kind = kindInForce(in);
+    const bool account = kind == kAccountKind;
+    const QStringList allowed = allowedKinds(indexOf(in), listKeyOf(in));
+    for (const QString &k : allowed) {
+        ChoiceValue choice;
+        choice.value = k;
+        choice.label = kindName(k);
+        choice.selected = k == kind;
+        face.kinds.append(choice);
+    }
+    face.showKindSelector = allowed.size() >= 2;
+    face.kind = kind;
+    face.kindLabel = kindName(kind);
+    if (kind == QLatin1String("mobile")) {
+        face.kindIcon = QStringLiteral("☎");
+        face.kindMaxLength = 11;
+        face.kindInputHints = Qt::ImhDialableCharactersOnly | Qt::ImhNoPredictiveText;
+    } else if (kind == QLatin1String("email")) {
+        face.kindIcon = QStringLiteral("✉");
+        face.kindMaxLength = 100;
+        face.kindInputHints = Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText;
+    } else {
+        face.kindIcon = QStringLiteral("☺");
+        face.kindMaxLength = 32;
+        face.kindInputHints = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin;
+    }
+    if (in.signUp && account)
+        face.identifierHelp = localizedPick("4–32 位字母、数字或下划线", "4–32 letters, digits or underscores");
+    face.showPassword = in.signUp ? account : account || !in.useCode;
+    if (in.signUp && in.policy) {
+        const Json &rules = jsonField(*in.policy, "password_policy");
+        const QString range = QString::number(jsonInt(jsonField(rules, "min_bytes"))) + QStringLiteral("–") +
+                              QString::number(jsonInt(jsonField(rules, "max_bytes")));
+        face.passwordHelp = localizedPick(range + QStringLiteral(" 字节，包含字母和数字"),
+                                          range + QStringLiteral(" bytes; letters and digits"));
+    }
+    face.passwordSubmits = !in.signUp && !in.captcha;
+    face.showConfirm = in.signUp && account;
+    face.showCodeRow = in.signUp ? !account : in.useCode && !account;
+    face.showUseCodeLink = !in.signUp && !account;
+    face.useCodeLinkText = in.useCode ? localizedPick("使用密码登录", "Sign in with password")
+                                      : localizedPick("使用验证码登录", "Sign in with a code");
+    face.codeButtonText = in.countdown > 0 ? QStringLiteral("%1s").arg(in.countdown)
+                                           : localizedPick("获取验证码", "Send code");
+    face.policyFailed = in.policyFailed;
+    face.submitEnabled = !in.busy && (!in.signUp || (in.agreed && (!account || in.policy)));
+    face.registrationOpen = in.signUp || jsonField(indexOf(in), "registration_enabled") != Json(false);
+    return face;
 }
 
 Check checkIdentifier(const QString &kind, const QString &text, bool signUp)

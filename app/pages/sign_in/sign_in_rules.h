@@ -1,9 +1,10 @@
 #pragma once
 
-// The decisions of the sign-in screens that need no state: kinds, field checks, the picture
-// code, the new-device challenge and the legal texts. Qt Core and Gui only.
+// The decisions of the sign-in screens that need no state: kinds, what the card shows, field
+// checks, the picture code, the new-device challenge and the legal texts. Qt Core and Gui only.
 
 #include "core/json/json.h"
+#include "kestrio_ui/choice_value.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -13,7 +14,84 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::sign_in {
+namespace velmora {
+
+namespace sign_in {
+enum class Step { Form, MultiFactor, NewDevice };
+} // namespace sign_in
+
+// What the sign-in and sign-up card shows, made from its state by sign_in::authFace.
+struct AuthFace {
+    Q_GADGET
+    QML_VALUE_TYPE(authFace)
+    Q_PROPERTY(QList<velmora::ChoiceValue> kinds MEMBER kinds)
+    Q_PROPERTY(bool showKindSelector MEMBER showKindSelector)
+    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(QString kindLabel MEMBER kindLabel)
+    Q_PROPERTY(QString kindIcon MEMBER kindIcon)
+    Q_PROPERTY(int kindMaxLength MEMBER kindMaxLength)
+    Q_PROPERTY(int kindInputHints MEMBER kindInputHints)
+    Q_PROPERTY(QString identifierHelp MEMBER identifierHelp)
+    Q_PROPERTY(bool showPassword MEMBER showPassword)
+    Q_PROPERTY(QString passwordHelp MEMBER passwordHelp)
+    Q_PROPERTY(bool passwordSubmits MEMBER passwordSubmits)
+    Q_PROPERTY(bool showConfirm MEMBER showConfirm)
+    Q_PROPERTY(bool showCodeRow MEMBER showCodeRow)
+    Q_PROPERTY(bool showUseCodeLink MEMBER showUseCodeLink)
+    Q_PROPERTY(QString useCodeLinkText MEMBER useCodeLinkText)
+    Q_PROPERTY(QString codeButtonText MEMBER codeButtonText)
+    Q_PROPERTY(bool policyFailed MEMBER policyFailed)
+    Q_PROPERTY(bool submitEnabled MEMBER submitEnabled)
+    Q_PROPERTY(bool registrationOpen MEMBER registrationOpen)
+public:
+    sign_in::Step step = sign_in::Step::Form;
+    // The allowed kinds in index order, the one in force selected.
+    QList<ChoiceValue> kinds;
+    bool showKindSelector = false;
+    QString kind;
+    QString kindLabel;
+    QString kindIcon;
+    int kindMaxLength = 32;
+    int kindInputHints = 0; // Qt::InputMethodHints
+    QString identifierHelp;
+    bool showPassword = true;
+    QString passwordHelp;
+    bool passwordSubmits = false;
+    bool showConfirm = false;
+    bool showCodeRow = false;
+    bool showUseCodeLink = false;
+    QString useCodeLinkText;
+    QString codeButtonText;
+    bool policyFailed = false;
+    bool submitEnabled = false;
+    bool registrationOpen = true;
+    bool operator==(const AuthFace &) const = default;
+};
+
+namespace sign_in {
+
+// The state of the card that its face is made from.
+struct AuthInputs {
+    bool signUp = false;
+    const Json *index = nullptr;  // the mode's index; none while it has no value
+    const Json *policy = nullptr; // the security policy; none while it has no value
+    bool policyFailed = false;
+    QString picked; // the kind the user picked in this mode, empty for the index's default
+    bool useCode = false;
+    bool challenge = false;
+    bool mfaRequired = false;
+    bool captcha = false;
+    int countdown = 0;
+    bool busy = false;
+    bool agreed = false;
+};
+
+AuthFace authFace(const AuthInputs &in);
+// The kind in force alone, for the requests.
+QString kindInForce(const AuthInputs &in);
+
+// The kind that signs in with an account name and a password.
+inline const QString kAccountKind = QStringLiteral("user_name");
 
 // The allowed kinds of an index's list (texts only, in order), ["user_name"] without one.
 QStringList allowedKinds(const Json &index, const char *listKey);
@@ -52,4 +130,5 @@ struct Paragraph {
 };
 std::vector<Paragraph> legalParagraphs(const QString &text);
 
-} // namespace velmora::sign_in
+} // namespace sign_in
+} // namespace velmora

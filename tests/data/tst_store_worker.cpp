@@ -1,0 +1,102 @@
+// The store's worker alone: how a job runs (one transaction or single statements), which
+// writes re-run a watch, and what a closed worker answers.
+#include "core/api/api_exception.h"
+#include "data/local/chat_database.h"
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+#include <stdexcept>
+#include <QtTest>
+
+using namespace velmora;
+using velmora::test::runTask;
+
+namespace {
+
+QString errorCode(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const ApiException &e) {
+        return e.code();
+    } catch (const std::exception &) {
+        return QStringLiteral("other");
+    }
+    return {};
+}
+
+} // namespace
+
+class TestStoreWorker : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("chat.db")); }
+
+private Q_SLOTS:
+    // A step that throws undoes its job's writes only when the job is one transaction.
+    void aFailedJobKeepsWhatItsWayOfRunningKeeps_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("transaction") << int(chatstore::How::Transaction) << false;
+        QTest::newRow("statements") << int(chatstore::How::Statement) << true;
+        QTest::newRow("background") << int(chatstore::How::Background) << true;
+    }
+    void aFailedJobKeepsWhatItsWayOfRunningKeeps()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, kept);
+        StoreWorker worker(path() + QString::number(how));
+        const auto write = [](ChatTransaction &t) {
+            t.putValue(QStringLiteral("a"), QStringLiteral("1"));
+            throw std::runtime_error("second step failed");
+        };
+        QCOMPARE(errorCode([&] { runTask(worker.submit(write, chatstore::How(how))); }), QStringLiteral("other"));
+        const auto read = [](ChatTransaction &t) { return t.readValue(QStringLiteral("a")); };
+        QCOMPARE(runTask(worker.submit(read, chatstore::How::Statement)).has_value(), kept);
+    }
+
+    // A watch re-runs after a write to a table it reads, and emits only a changed result.
+    void aWatchFollowsItsTablesOnly()
+    {
+        StoreWorker worker(path());
+        QStringList seen;
+        const StoreWatch<std::optional<QString>> watch = worker.watch<std::optional<QString>>(
+            TableKeyValues, [](ChatTransaction &t) { return t.readValue(QStringLiteral("k")); });
+        const StoreSubscription subscription =
+            watch.listen([&](const std::optional<QString> &v) { seen << v.value_or(QStringLiteral("-")); });
+        QTRY_COMPARE(seen, QStringList{"-"});
+        const auto put = [](QString value) {
+            return [value](ChatTransaction &t) { t.putValue(QStringLiteral("k"), value); };
+        };
+        runTask(worker.submit(put(QStringLiteral("1")), chatstore::How::Statement));
+        QTRY_COMPARE(seen, (QStringList{"-", "1"}));
+        const quint64 runs = worker.watchRuns();
+        runTask(worker.submit([](ChatTransaction &t) { t.markRoomRead(7); }, chatstore::How::Transaction));
+        runTask(worker.submit([](ChatTransaction &) {}, chatstore::How::Statement));
+        QCOMPARE(worker.watchRuns(), runs); // writes to other tables run nothing
+        runTask(worker.submit(put(QStringLiteral("1")), chatstore::How::Statement)); // the same value
+        runTask(worker.submit(put(QStringLiteral("2")), chatstore::How::Statement));
+        QTRY_COMPARE(seen, (QStringList{"-", "1", "2"}));
+    }
+
+    // A closed worker refuses new jobs and new watches with STORE_CLOSED.
+    void aClosedWorkerRefuses()
+    {
+        StoreWorker worker(path());
+        runTask(worker.closed());
+        QCOMPARE(errorCode([&] { runTask(worker.submit([](ChatTransaction &) {}, chatstore::How::Statement)); }),
+                 QStringLiteral("STORE_CLOSED"));
+        QString refused;
+        const StoreSubscription subscription =
+            worker.watch<int>(TableEntries, [](ChatTransaction &) { return 0; })
+                .listen([](int) {}, [&](std::exception_ptr e) {
+                    refused = errorCode([&] { std::rethrow_exception(e); });
+                });
+        QTRY_COMPARE(refused, QStringLiteral("STORE_CLOSED"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreWorker)
+#include "tst_store_worker.moc"
