@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "app_logging.h"
+
 #include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
 #include "kestrio_ui/qel_theme.h"
@@ -12,6 +14,7 @@
 #include "ui/bubbles/bubble_images.h"
 #include "ui/views.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <memory>
@@ -64,6 +67,24 @@ void initializeApp(QQmlEngine &engine)
         g_container.reset();
     });
     startApplication();
+}
+
+QQuickWindow *mediaPreviewMain(QQmlEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    // The types are registered once for the process; the views it shows reach no app singleton.
+    registerKitQml();
+    registerUiQml();
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Velmora/Ui/media_preview/DesktopPreviewApp.qml")));
+    QObject *root = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        if (component.isError())
+            qCWarning(lcApp).noquote() << component.errorString();
+        delete root;
+        return nullptr;
+    }
+    return window;
 }
 
 QUrl appRootUrl()
