@@ -90,8 +90,9 @@ void BM_JpegToFirstFrameInWindow(benchmark::State &state)
         });
         ticks.start();
         picture.setBytes(jpeg12mp());
+        bench::spinUntil([&] { return picture.ready(); }, 20000);
         const int before = frames;
-        bench::spinUntil([&] { return picture.ready() && frames > before + 1; }, 20000);
+        bench::spinUntil([&] { return frames > before; }, 2000);
         ticks.stop();
     }
     state.counters["longest_ui_stall_ms"] = longest;

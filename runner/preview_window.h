@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QRect>
 #include <QVariant>
 #include <functional>
@@ -14,7 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 class QQmlEngine;
-class QQuickWindow;
+
 
 namespace velmora {
 class MethodChannel;

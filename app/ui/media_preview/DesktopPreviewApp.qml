@@ -54,7 +54,6 @@ Window {
                 height: content.height
                 focus: true
                 sourceComponent: preview.kind === 3 ? galleryView : preview.kind === 2 ? videoView : imageView
-                onLoaded: item.forceActiveFocus()
             }
         }
     }
@@ -67,7 +66,7 @@ Window {
             chinese: preview.chinese
             path: preview.path
             name: preview.name
-            bytes: preview.bytes.byteLength > 0 ? preview.bytes : undefined
+            bytes: preview.bytes && preview.bytes.byteLength > 0 ? preview.bytes : undefined
             Keys.onEscapePressed: preview.close()
         }
     }
@@ -91,7 +90,7 @@ Window {
             host: host
             chinese: preview.chinese
             gallery: preview.gallery
-            onClose: () => preview.close()
+            closeAction: () => preview.close()
             Keys.onEscapePressed: preview.close()
         }
     }

@@ -13,7 +13,8 @@ Page {
     property alias host: actions.host
     property alias chinese: actions.chinese
     property int turns: 0
-    readonly property bool hasPicture: (root.bytes !== undefined && root.bytes.byteLength > 0) || root.path.length > 0
+    readonly property bool hasBytes: root.bytes !== undefined && root.bytes !== null && root.bytes.byteLength > 0
+    readonly property bool hasPicture: root.hasBytes || root.path.length > 0
     background: Rectangle { color: "black" }
 
     MediaActions { id: actions }
@@ -56,8 +57,8 @@ Page {
         MediaPicture {
             objectName: "picture"
             anchors.fill: parent
-            path: root.bytes !== undefined && root.bytes.byteLength > 0 ? "" : root.path
-            bytes: root.bytes !== undefined ? root.bytes : new ArrayBuffer(0)
+            path: root.hasBytes ? "" : root.path
+            bytes: root.hasBytes ? root.bytes : new ArrayBuffer(0)
             quarterTurns: root.turns
         }
     }

@@ -10,8 +10,8 @@ ToolBar {
     id: root
     property MediaActions actionsState
     property string title: ""
-    // Shown at the start when set.
-    property var onClose: null
+    // A function; the bar starts with a close button that calls it.
+    property var closeAction: null
     default property alias actions: row.data
     height: 48
     background: Rectangle { color: "black" }
@@ -23,10 +23,10 @@ ToolBar {
         spacing: 0
         MediaBarButton {
             objectName: "close"
-            visible: typeof root.onClose === "function"
+            visible: typeof root.closeAction === "function"
             glyph: "✕"
             label: root.actionsState ? root.actionsState.texts.close : ""
-            onClicked: { const close = root.onClose; if (typeof close === "function") close() }
+            onClicked: { const close = root.closeAction; if (typeof close === "function") close() }
         }
         Text {
             objectName: "mediaTitle"

@@ -9,7 +9,7 @@ Page {
     id: root
     property GalleryState gallery: GalleryState {}
     // A function: the bar shows a close button that calls it.
-    property var onClose: null
+    property var closeAction: null
     // A function called when a picture is tapped (the page that pushed the gallery closes it).
     property var onPictureTap: null
     // Replaces the default page when set; it gets `pageIndex`.
@@ -44,7 +44,7 @@ Page {
     header: MediaBar {
         actionsState: actions
         title: root.gallery.title
-        onClose: root.onClose
+        closeAction: root.closeAction
         MediaBarButton {
             objectName: "rotate"
             visible: root.gallery.currentHasPicture
@@ -111,6 +111,7 @@ Page {
             required property bool hasSource
             required property int turns
             required property bool current
+            required property bool hasBytes
             width: pager.width
             height: pager.height
 
@@ -174,8 +175,8 @@ Page {
                     onTapped: { const tap = root.onPictureTap; if (typeof tap === "function") tap() }
                     MediaPicture {
                         anchors.fill: parent
-                        path: page.bytes.byteLength > 0 ? "" : page.path
-                        bytes: page.bytes
+                        path: page.hasBytes ? "" : page.path
+                        bytes: page.hasBytes ? page.bytes : new ArrayBuffer(0)
                         quarterTurns: page.turns
                     }
                 }

@@ -52,12 +52,13 @@ Page {
             opacity: 0.7
         }
         Button {
+            id: openButton
             objectName: "openElsewhere"
             anchors.horizontalCenter: parent.horizontalCenter
             text: actions.texts.openElsewhere
             onClicked: actions.openElsewhere(root.path)
             contentItem: Text {
-                text: parent.text
+                text: openButton.text
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -117,6 +117,8 @@ QVariant GalleryState::data(const QModelIndex &index, int role) const
         return item.path.value_or(QString());
     case BytesRole:
         return item.bytes.value_or(QByteArray());
+    case HasBytesRole:
+        return item.bytes && !item.bytes->isEmpty();
     case VideoRole:
         return item.video;
     case HasSourceRole:
@@ -132,7 +134,7 @@ QVariant GalleryState::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> GalleryState::roleNames() const
 {
-    return {{NameRole, "name"},           {PathRole, "path"},   {BytesRole, "bytes"},    {VideoRole, "video"},
+    return {{NameRole, "name"},           {PathRole, "path"},   {BytesRole, "bytes"},    {HasBytesRole, "hasBytes"}, {VideoRole, "video"},
             {HasSourceRole, "hasSource"}, {TurnsRole, "turns"}, {CurrentRole, "current"}};
 }
 

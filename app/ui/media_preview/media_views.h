@@ -101,7 +101,7 @@ class GalleryState : public QAbstractListModel {
     Q_PROPERTY(bool currentHasPicture READ currentHasPicture NOTIFY indexChanged)
     Q_PROPERTY(bool currentHasVideo READ currentHasVideo NOTIFY indexChanged)
 public:
-    enum Roles { NameRole = Qt::UserRole + 1, PathRole, BytesRole, VideoRole, HasSourceRole, TurnsRole, CurrentRole };
+    enum Roles { NameRole = Qt::UserRole + 1, PathRole, BytesRole, HasBytesRole, VideoRole, HasSourceRole, TurnsRole, CurrentRole };
     Q_ENUM(Roles)
     explicit GalleryState(QObject *parent = nullptr);
 
