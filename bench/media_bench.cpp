@@ -117,9 +117,17 @@ void BM_ZoomAndPan24Megapixels(benchmark::State &state)
         return;
     }
     auto *picture = root->property("picture").value<MediaPicture *>();
+    auto *zoomable = root->property("zoomable").value<QQuickItem *>();
+    auto *zoom = zoomable ? zoomable->property("zoom").value<ZoomModel *>() : nullptr;
+    if (!picture || !zoom) {
+        state.SkipWithError("the zoomable picture did not load");
+        return;
+    }
     picture->setBytes(png);
-    bench::spinUntil([&] { return picture->ready(); }, 30000);
-    auto *zoom = root->property("zoomable").value<QQuickItem *>()->findChild<ZoomModel *>();
+    if (!bench::spinUntil([&] { return picture->ready(); }, 30000)) {
+        state.SkipWithError("the picture did not decode");
+        return;
+    }
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     QElapsedTimer timer;
@@ -165,10 +173,8 @@ void BM_OpenMediaPreviewToFirstFrame(benchmark::State &state)
         int frames = 0;
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
         auto *shown = window->findChild<DesktopPreviewState *>();
-        bench::spinUntil([&] {
-            auto *picture = window->findChild<MediaPicture *>();
-            return shown && shown->generation() > 0 && picture && picture->ready() && frames > 0;
-        }, 20000);
+        bench::spinUntil([&] { return shown && shown->generation() > 0; }, 20000);
+        // The frame that shows the request.
         const int at = frames;
         bench::spinUntil([&] { return frames > at; }, 2000);
         const double ms = timer.nsecsElapsed() / 1e6;
