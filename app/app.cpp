@@ -1,16 +1,20 @@
 #include "app.h"
 
+#include "app_logging.h"
+
 #include "design/design_qml.h"
 #include "kestrio_ui/kit_qml.h"
 #include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
 #include "pages/pages_qml.h"
+#include "platform/clipboard_image.h"
 #include "privacy/privacy_qml.h"
 #include "startup.h"
 #include "state/session.h"
 #include "ui/bubbles/bubble_images.h"
 #include "ui/views.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <memory>
@@ -39,6 +43,8 @@ void initializeApp(QQmlEngine &engine)
 {
     // Our modules live under qrc:/<URI path> (RESOURCE_PREFIX /).
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Pictures up to the clipboard's 8192 x 8192 decode; every reader keeps its own size check.
+    raiseImageAllocationLimit();
     // The kit module and our controls style must be registered before the first import.
     useKitStyle();
     registerDesignQml();
@@ -61,6 +67,24 @@ void initializeApp(QQmlEngine &engine)
         g_container.reset();
     });
     startApplication();
+}
+
+QQuickWindow *mediaPreviewMain(QQmlEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    // The types are registered once for the process; the views it shows reach no app singleton.
+    registerKitQml();
+    registerUiQml();
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Velmora/Ui/media_preview/DesktopPreviewApp.qml")));
+    QObject *root = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        if (component.isError())
+            qCWarning(lcApp).noquote() << component.errorString();
+        delete root;
+        return nullptr;
+    }
+    return window;
 }
 
 QUrl appRootUrl()

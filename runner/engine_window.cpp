@@ -6,6 +6,7 @@
 #include "platform/browser_login_channel.h"
 #include "platform/method_channel.h"
 #include "platform/window_channel.h"
+#include "preview_window.h"
 #include "sign_in_link.h"
 
 #include <QQuickWindow>
@@ -20,6 +21,7 @@ EngineWindow::EngineWindow(DesktopOpeners openers, QObject *parent)
 EngineWindow::~EngineWindow()
 {
     // The content goes back into the main window before anything it shows goes away.
+    m_preview.reset();
     m_overlay.reset();
     m_hotKey.reset();
     m_loginChannel.reset();
@@ -120,6 +122,19 @@ void EngineWindow::exitCapture()
     m_overlay.reset();
     if (m_main.window)
         m_main.window->update();
+}
+
+bool EngineWindow::openMediaPreview(const QVariantMap &selection)
+{
+    if (!m_preview)
+        m_preview = std::make_unique<PreviewWindow>([this] { return m_main.window; });
+    return m_preview->open(selection);
+}
+
+void EngineWindow::closeMediaPreview()
+{
+    if (m_preview)
+        m_preview->close();
 }
 
 } // namespace velmora::runner

@@ -16,6 +16,7 @@ namespace velmora::runner {
 
 class BrowserLoginHandler;
 class CaptureOverlay;
+class PreviewWindow;
 class X11HotKey;
 
 // The main window of the process: the main engine running the app, the runner's two
@@ -48,6 +49,9 @@ public:
     bool enterCapture(const QRect &native) override;
     void presentCapture() override;
     void exitCapture() override;
+    bool openMediaPreview(const QVariantMap &selection) override;
+    void closeMediaPreview() override;
+    PreviewWindow *previewWindow() const { return m_preview.get(); }
 
 private:
     DesktopOpeners m_openers;
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<MethodChannel> m_loginChannel;
     std::unique_ptr<X11HotKey> m_hotKey;
     std::unique_ptr<CaptureOverlay> m_overlay;
+    std::unique_ptr<PreviewWindow> m_preview;
 };
 
 } // namespace velmora::runner

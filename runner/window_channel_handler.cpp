@@ -154,12 +154,16 @@ QCoro::Task<QVariant> WindowChannelHandler::handle(MethodCall call)
         if (!name || name->typeId() != QMetaType::QString)
             throw PlatformException(QStringLiteral("invalid_media"),
                                     QStringLiteral("Expected a media selection"));
-        // No separate preview window on this desktop: the caller shows its own failure.
-        throw PlatformException(QStringLiteral("window_failed"),
-                                QStringLiteral("Could not create the preview window"));
-    }
-    if (method == QLatin1StringView("closeMediaPreview"))
+        if (!m_host || !m_host->openMediaPreview(args.toMap()))
+            throw PlatformException(QStringLiteral("window_failed"),
+                                    QStringLiteral("Could not create the preview window"));
         co_return QVariant();
+    }
+    if (method == QLatin1StringView("closeMediaPreview")) {
+        if (m_host)
+            m_host->closeMediaPreview();
+        co_return QVariant();
+    }
     if (method == QLatin1StringView("flash")) {
         if (window)
             window->alert(0);

@@ -27,6 +27,13 @@ public:
     virtual bool enterCapture(const QRect &native) = 0;
     virtual void presentCapture() = 0;
     virtual void exitCapture() = 0;
+    // The preview window with a media selection; false when it cannot be made.
+    virtual bool openMediaPreview(const QVariantMap &selection)
+    {
+        (void)selection;
+        return false;
+    }
+    virtual void closeMediaPreview() {}
 };
 
 // How the desktop opens links and whether it can place calls; tests put recorders here.

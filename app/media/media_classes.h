@@ -6,6 +6,7 @@ namespace velmora {
 
 class AudioPlayer;
 class AudioRecorder;
+class VideoPlayback;
 
 // QMediaPlayer with its own audio output.
 AudioPlayer *newMediaPlayer();
@@ -13,5 +14,7 @@ AudioPlayer *newMediaPlayer();
 AudioPlayer *newSoundEffectPlayer();
 // The Qt Multimedia recorder, with levels from a parallel audio source.
 AudioRecorder *newQtAudioRecorder();
+// QMediaPlayer into a video sink, with its own audio output.
+VideoPlayback *newVideoPlayback();
 
 } // namespace velmora

@@ -6,6 +6,6 @@
 extern "C" Q_DECL_EXPORT const velmora::MediaModule *velmoraMediaModule()
 {
     static const velmora::MediaModule module{&velmora::newMediaPlayer, &velmora::newSoundEffectPlayer,
-                                             &velmora::newQtAudioRecorder};
+                                             &velmora::newQtAudioRecorder, &velmora::newVideoPlayback};
     return &module;
 }

@@ -2,6 +2,7 @@
 
 #include "state/audio_player.h"
 #include "state/audio_recorder.h"
+#include "state/video_playback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,6 +96,27 @@ private:
     QString m_reason;
 };
 
+class UnavailableVideo final : public VideoPlayback {
+public:
+    explicit UnavailableVideo(QString reason) : m_reason(std::move(reason)) {}
+    void open(const QString &) override
+    {
+        m_status.error = m_reason;
+        if (changed)
+            changed();
+    }
+    void play() override {}
+    void pause() override {}
+    void seek(qint64) override {}
+    void setLooping(bool) override {}
+    Status status() const override { return m_status; }
+    QImage frame() const override { return {}; }
+
+private:
+    QString m_reason;
+    Status m_status;
+};
+
 } // namespace
 
 const MediaModule *mediaModule(QString *error)
@@ -124,6 +146,15 @@ std::unique_ptr<AudioRecorder> makeMediaRecorder()
     if (const MediaModule *module = mediaModule(&error))
         return std::unique_ptr<AudioRecorder>(module->audioRecorder());
     return std::make_unique<UnavailableRecorder>(error);
+}
+
+std::unique_ptr<VideoPlayback> makeVideoPlayback()
+{
+    QString error;
+    const MediaModule *module = mediaModule(&error);
+    if (module && module->videoPlayback)
+        return std::unique_ptr<VideoPlayback>(module->videoPlayback());
+    return std::make_unique<UnavailableVideo>(error.isEmpty() ? QStringLiteral("Video is unavailable") : error);
 }
 
 } // namespace velmora

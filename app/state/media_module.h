@@ -10,12 +10,14 @@ namespace velmora {
 
 class AudioPlayer;
 class AudioRecorder;
+class VideoPlayback;
 
 // The module's entry points; each makes a new object the caller owns.
 struct MediaModule {
     AudioPlayer *(*mediaPlayer)();
     AudioPlayer *(*soundEffectPlayer)();
     AudioRecorder *(*audioRecorder)();
+    VideoPlayback *(*videoPlayback)();
 };
 
 // The name of the function the module exports, returning its MediaModule.

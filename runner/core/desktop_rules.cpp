@@ -245,4 +245,25 @@ std::array<double, 4> logicalWorkArea(long left, long top, long right, long bott
     return {left / scale, top / scale, (right - left) / scale, (bottom - top) / scale};
 }
 
+WindowRect placePreviewWindow(const WindowRect &main, const WindowRect &workArea, double scale)
+{
+    if (!(scale > 0))
+        scale = 1.0;
+    const long width = std::min(static_cast<long>(kPreviewWidth * scale), workArea.width);
+    const long height = std::min(static_cast<long>(kPreviewHeight * scale), workArea.height);
+    const auto inside = [](long value, long low, long high) { return std::max(low, std::min(value, high)); };
+
+    long left = 0;
+    if (main.right() + width <= workArea.right())
+        left = main.right();
+    else if (main.left - width >= workArea.left)
+        left = main.left - width;
+    else
+        left = main.right() - width / 2;
+    left = inside(left, workArea.left, workArea.right() - width);
+    const long top =
+        inside(main.top + static_cast<long>(kPreviewTopOffset * scale), workArea.top, workArea.bottom() - height);
+    return WindowRect{left, top, width, height};
+}
+
 } // namespace velmora::runner::core

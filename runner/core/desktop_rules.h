@@ -59,4 +59,25 @@ int scaleLogical(int logical, unsigned dpi);
 // logical units at `dpi`, unrounded.
 std::array<double, 4> logicalWorkArea(long left, long top, long right, long bottom, unsigned dpi);
 
+// A window's rectangle: left, top, width, height.
+struct WindowRect {
+    long left = 0;
+    long top = 0;
+    long width = 0;
+    long height = 0;
+    long right() const { return left + width; }
+    long bottom() const { return top + height; }
+    bool operator==(const WindowRect &) const = default;
+};
+
+inline constexpr int kPreviewWidth = 800;
+inline constexpr int kPreviewHeight = 600;
+inline constexpr int kPreviewTopOffset = 32;
+
+// Where the preview window opens beside the main window, all in the pixels of `workArea` with
+// `scale` of them to a logical pixel: 800 x 600 logical pixels cut to the work area; right of
+// the main window when it fits there, else left of it when that fits, else centred on its right
+// edge; its top 32 logical pixels below the main window's top; kept inside the work area.
+WindowRect placePreviewWindow(const WindowRect &main, const WindowRect &workArea, double scale);
+
 } // namespace velmora::runner::core

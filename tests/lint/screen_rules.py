@@ -76,6 +76,8 @@ bound        app/ui/RegionColumn.qml                               Qt 6.4 cannot
 bound        app/ui/TaskFiles.qml                                  Qt 6.4 cannot create its components bound
 bound        app/ui/UiHost.qml                                     Qt 6.4 cannot create its components bound
 bound        app/ui/bubbles/MessageContent.qml                     Qt 6.4 cannot create its components bound
+bound        app/ui/media_preview/DesktopPreviewApp.qml            Qt 6.4 cannot create its components bound
+bound        app/ui/media_preview/MediaGallery.qml                 Qt 6.4 cannot create its components bound
 page-map     app/pages/conversation_page/conversation_page_state.h menus become ChoiceValue lists
 """
 

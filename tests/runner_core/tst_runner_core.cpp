@@ -375,3 +375,26 @@ TEST(ChannelCodec, NestingStopsAtSixtyFour)
     deep.push_back(0);
     EXPECT_FALSE(ChannelCodec::decodeValue(deep));
 }
+
+TEST(PreviewPlacement, BesideTheMainWindowInsideTheWorkArea)
+{
+    const WindowRect screen{0, 0, 1920, 1040};
+    struct Case {
+        const char *name;
+        WindowRect main;
+        WindowRect area;
+        double scale;
+        WindowRect expected;
+    };
+    const Case cases[] = {
+        {"right of the main window", {10, 10, 1000, 700}, screen, 1.0, {1010, 42, 800, 600}},
+        {"left when the right is full", {1000, 100, 900, 700}, screen, 1.0, {200, 132, 800, 600}},
+        {"centred on the right edge when neither fits", {700, 100, 700, 700}, screen, 1.0, {1000, 132, 800, 600}},
+        {"centred, kept inside the work area", {0, 0, 1900, 900}, screen, 1.0, {1120, 32, 800, 600}},
+        {"150 % scale", {10, 10, 1000, 700}, {0, 0, 2880, 1560}, 1.5, {1010, 58, 1200, 900}},
+        {"cut to a small work area, top kept inside", {0, 400, 300, 300}, {0, 0, 700, 500}, 1.0, {0, 0, 700, 500}},
+        {"work area beside a panel", {200, 600, 800, 400}, {100, 30, 1820, 1010}, 1.0, {1000, 440, 800, 600}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(placePreviewWindow(c.main, c.area, c.scale), c.expected) << c.name;
+}

@@ -145,7 +145,8 @@ private slots:
         QCOMPARE(many.value("name").toString(), QStringLiteral("2.mp4"));
         QCOMPARE(many.value("video").toBool(), true);
         QCOMPARE(many.value("path").toString(), QStringLiteral("/x/2.mp4"));
-        QCOMPARE(many.value("index").toInt(), 1); // clamped to the gallery
+        // The selected item is the clamped one; "index" goes as the caller asked.
+        QCOMPARE(many.value("index").toInt(), 5);
         QCOMPARE(many.value("items").toList().size(), 2);
         QVERIFY(!many.value("items").toList()[0].toMap().contains("bytes"));
     }

@@ -2,6 +2,7 @@
 // Runs the fake platform service on loopback (port 0 picks a free one), optionally
 // seeded with a demo data set (accounts, contacts, groups, devices).
 #include "fake_arrivals.h"
+#include "handlers_media.h"
 #include "fake_service.h"
 #include "fake_auth.h"
 #include "handlers_calls.h"
@@ -81,6 +82,7 @@ int main(int argc, char **argv)
     if (parser.isSet(demo)) {
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
+        velmora::fake::queueMediaDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::FakeCalls::of(service).addRoom(velmora::fake::kNeighbourRoom, QStringLiteral("10001"),
                                                       QStringLiteral("10002"));

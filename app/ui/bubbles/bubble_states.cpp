@@ -2,6 +2,7 @@
 
 #include "data/attachments.h"
 #include "data/bubble_texts.h"
+#include "data/local/chat_database_providers.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localized_pick.h"
 #include "platform/video_frames.h"
@@ -9,6 +10,7 @@
 #include "state/chat_view_providers.h"
 #include "ui/bubbles/packet_looks.h"
 #include "ui/media_preview.h"
+#include "ui/open_local_file.h"
 #include "ui/prompts.h"
 #include "ui/task_files.h"
 #include "ui/view_context.h"
@@ -25,8 +27,8 @@ namespace {
 // The account's attachment store and the desktop shell.
 class StoreFiles final : public BubbleFiles {
 public:
-    StoreFiles(std::shared_ptr<AttachmentStore> store, LocalFileOpener opener)
-        : m_store(std::move(store)), m_opener(std::move(opener))
+    StoreFiles(std::shared_ptr<AttachmentStore> store, std::shared_ptr<ChatDatabase> database, LocalFileOpener opener)
+        : m_store(std::move(store)), m_database(std::move(database)), m_opener(std::move(opener))
     {
     }
     bool available() const override { return m_store != nullptr; }
@@ -43,23 +45,26 @@ public:
     bool openLocal(const QString &path) override { return m_opener && m_opener(path); }
     QCoro::Task<> openMedia(ViewContext context, ChatEntry entry, QString path, bool video) override
     {
-        PreviewOptions options;
-        options.path = path;
-        options.video = video;
-        const QString name = entry.attachment && !entry.attachment->name.isEmpty() ? entry.attachment->name
-                                                                                   : QFileInfo(path).fileName();
-        co_await showMediaPreviewWindow(std::move(context), name, std::move(options));
+        // Other messages' files are shown only from inside the account folder.
+        std::function<bool(const QString &)> usable = [store = m_store](const QString &file) {
+            return store && QFileInfo(file).isFile() && store->holds(file);
+        };
+        QCoro::Task<> opening =
+            openChatMedia(std::move(context), m_database, std::move(entry), std::move(path), video, std::move(usable));
+        co_await std::move(opening);
     }
 
 private:
     std::shared_ptr<AttachmentStore> m_store;
+    std::shared_ptr<ChatDatabase> m_database;
     LocalFileOpener m_opener;
 };
 
 const Provider<std::shared_ptr<BubbleFiles>> bubbleFilesProviderInstance{
     "bubbleFilesProvider",
     [](Ref &ref) -> std::shared_ptr<BubbleFiles> {
-        return std::make_shared<StoreFiles>(ref.watch(attachmentStoreProvider), ref.read(localFileOpenerProvider));
+        return std::make_shared<StoreFiles>(ref.watch(attachmentStoreProvider), ref.watch(chatDatabaseProvider),
+                                            ref.read(localFileOpenerProvider));
     },
     Lifetime::KeepAlive};
 
@@ -184,33 +189,9 @@ QCoro::Task<> AttachmentFetch::doOpenFile(ChatEntry entry)
         const QString path = co_await files->ensureLocal(entry);
         if (!context.mounted())
             co_return;
-        if (isExecutableFile(path)) {
-            // A received program or script is never started from a tap: the user may only
-            // look at it in its folder.
-            std::optional<QVariant> choice;
-            if (context.prompts()) {
-                DialogRequest request;
-                request.title =
-                    localizedPick(AppLocalizations::of(), "这是可执行文件", "This file can run programs");
-                request.message =
-                    localizedPick(AppLocalizations::of(),
-                                  "打开它可能会运行其中的程序。只有在信任发送者时，才在文件夹中处理它。",
-                                  "Opening it may run the program inside. Handle it from its folder only if "
-                                  "you trust the sender.");
-                request.actions = {
-                    {localizedPick(AppLocalizations::of(), "取消", "Cancel"), QVariant(), DialogTone::Normal},
-                    {localizedPick(AppLocalizations::of(), "在文件夹中显示", "Show in folder"),
-                     QStringLiteral("reveal"), DialogTone::Primary}};
-                choice = co_await context.prompts()->dialog(std::move(request));
-            }
-            if (choice && choice->toString() == QLatin1String("reveal") && context.mounted() &&
-                !files->openLocal(QFileInfo(path).absolutePath()) && context.prompts())
-                context.prompts()->toast(localizedPick(AppLocalizations::of(), "没有可以打开此文件的应用",
-                                                       "No app can open this file"));
-        } else if (!files->openLocal(path) && context.mounted() && context.prompts()) {
-            context.prompts()->toast(localizedPick(AppLocalizations::of(), "没有可以打开此文件的应用",
-                                                   "No app can open this file"));
-        }
+        LocalFileOpener opener = [files](const QString &target) { return files->openLocal(target); };
+        QCoro::Task<> opening = openReceivedFile(context, std::move(opener), path);
+        co_await std::move(opening);
     } catch (...) {
         if (context.mounted() && context.prompts())
             context.prompts()->toast(attachmentErrorText(AppLocalizations::of(), std::current_exception()));
