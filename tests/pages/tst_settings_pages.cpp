@@ -164,7 +164,7 @@ private Q_SLOTS:
     {
         // Route rows appear with their routes; rows of pages still to come stay out.
         QCOMPARE(keysOf(settingsSections([](const QString &) { return false; }, {})),
-                 (QStringList{"security", "notifications", "general", "about"}));
+                 (QStringList{"security", "delete-account", "notifications", "general", "about"}));
         const QList<SettingsSectionValue> all = settingsSections([](const QString &) { return true; }, {});
         QCOMPARE(keysOf(all), (QStringList{"security", "privacy", "privacy-center", "delete-account", "notifications",
                                            "general", "legal", "about"}));
