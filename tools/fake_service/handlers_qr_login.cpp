@@ -1,3 +1,4 @@
+#include "core/time/clock.h"
 #include "fake_qr_login.h"
 #include "fake_service.h"
 
