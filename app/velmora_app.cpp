@@ -146,7 +146,8 @@ void VelmoraAppState::onBrowserLink(const QString &link)
     const std::optional<QrLoginCode> code = QrLoginCode::parseLink(link, read(apiClientProvider)->baseUrl());
     if (!code)
         return;
-    const SessionState *session = read(sessionProvider).valueOrNull();
+    const AsyncValue<SessionState> value = read(sessionProvider);
+    const SessionState *session = value.valueOrNull();
     if (session && session->has_value()) {
         (void)handOff(*code);
         return;

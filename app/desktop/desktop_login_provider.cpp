@@ -14,7 +14,8 @@ const Provider<std::shared_ptr<DesktopLoginController>> desktopLoginProvider{
         ProviderContainer *container = &ref.container();
         DesktopLoginController::Hooks hooks;
         hooks.isSignedIn = [container] {
-            const SessionState *session = container->read(sessionProvider).valueOrNull();
+            const AsyncValue<SessionState> value = container->read(sessionProvider);
+            const SessionState *session = value.valueOrNull();
             return session && session->has_value();
         };
         hooks.reveal = [container]() -> QCoro::Task<> {

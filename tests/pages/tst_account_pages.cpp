@@ -39,6 +39,16 @@ public:
     QCoro::Task<SessionState> build(Ref) override { co_return std::nullopt; }
 };
 
+// A session that stays loading until the test sets it.
+class LoadingSession : public SessionController {
+public:
+    QCoro::Task<SessionState> build(Ref) override
+    {
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return std::nullopt;
+    }
+};
+
 // A container signed in to the fake service as user 7 (login password "secret123"), with
 // scripted prompts and navigator.
 struct Rig {
@@ -159,15 +169,15 @@ private Q_SLOTS:
 
     void deletionTexts()
     {
-        QVERIFY(account_deletion::processingText(parseJson(R"({"processing_days":"30"})")).startsWith(
+        QVERIFY(account_deletion::processingText(parseJson(QStringLiteral(R"({"processing_days":"30"})"))).startsWith(
             QStringLiteral("申请在 30 个自然日内")));
-        QVERIFY(account_deletion::processingText(parseJson(R"({"processing_days":"soon"})")).startsWith(
+        QVERIFY(account_deletion::processingText(parseJson(QStringLiteral(R"({"processing_days":"soon"})"))).startsWith(
             QStringLiteral("申请提交后我们会尽快")));
-        const Json pending = parseJson(R"({"state":"pending","request_id":"DEL-1","complete_by":1765000000})");
+        const Json pending = parseJson(QStringLiteral(R"({"state":"pending","request_id":"DEL-1","complete_by":1765000000})"));
         QVERIFY(account_deletion::isPending(pending));
         QCOMPARE(account_deletion::referenceText(pending), QStringLiteral("注销申请已提交，编号 DEL-1"));
         QVERIFY(account_deletion::reply(pending).isEmpty());
-        QVERIFY(!account_deletion::isPending(parseJson(R"({"state":"none"})")));
+        QVERIFY(!account_deletion::isPending(parseJson(QStringLiteral(R"({"state":"none"})"))));
     }
 
     void revokingADeviceAsksFirst_data()
@@ -185,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(page.rows().size(), 0);
         // The fake lists the demo owner's devices only; give user 7 two.
         rig.api.service.on(QStringLiteral("session@qel_passport_session_devices"), [](const fake::FakeRequest &) {
-            return parseJson(R"({"list":[{"id":1,"current":true},{"id":2,"device_name":"Phone"},"x"]})");
+            return parseJson(QStringLiteral(R"({"list":[{"id":1,"current":true},{"id":2,"device_name":"Phone"},"x"]})"));
         });
         rig.api.service.on(QStringLiteral("session@qel_passport_session_revoke_device"),
                            [](const fake::FakeRequest &) { return Json::object(); });
@@ -230,7 +240,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.api.service.on(QStringLiteral("oidc_grant@qel_passport_oidc_grant_list"), [](const fake::FakeRequest &) {
-            return parseJson(R"({"list":[{"client_name":"无名"}]})");
+            return parseJson(QStringLiteral(R"({"list":[{"client_name":"无名"}]})"));
         });
         AuthorizedAppsPageState page(rig.container);
         QTRY_COMPARE(page.rows().size(), 1);
@@ -306,7 +316,7 @@ private Q_SLOTS:
     void desktopDialogFaces()
     {
         DesktopLoginRequest request;
-        request.details = parseJson(R"({"device_name":"Chrome","ip":"203.0.113.7","code":"123456"})");
+        request.details = parseJson(QStringLiteral(R"({"device_name":"Chrome","ip":"203.0.113.7","code":"123456"})"));
         DesktopLoginFace face = desktop_login::face(&request, QStringLiteral("api.qimu.example"));
         QVERIFY(face.shown && face.asksCode && face.offersAllow && face.offersReject && face.showsCodeField);
         QCOMPARE(face.ip, QStringLiteral("IP: 203.0.113.7"));
@@ -347,7 +357,7 @@ private Q_SLOTS:
         ProviderContainer container;
         container.overrideWithValue(externalAuthorizationsProvider, std::shared_ptr<ExternalAuthorizations>(hub));
         container.overrideWithValue(promptsProvider, std::shared_ptr<Prompts>(std::make_shared<ScriptedPrompts>()));
-        container.overrideWith(sessionProvider, [] { return std::make_shared<ScriptedSession>(); });
+        container.overrideWith(sessionProvider, [] { return std::make_shared<LoadingSession>(); });
         ExternalAuthorizationLayerState layer(container);
         QTest::qWait(20);
         QCOMPARE(hub->taken, 0); // still loading

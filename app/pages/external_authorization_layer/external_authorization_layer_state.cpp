@@ -52,7 +52,8 @@ QCoro::Task<> ExternalAuthorizationLayerState::process()
         request = co_await hub->take();
         if (!request || !self)
             co_return;
-        const SessionState *known = read(sessionProvider).valueOrNull();
+        const AsyncValue<SessionState> now = read(sessionProvider);
+        const SessionState *known = now.valueOrNull();
         if (!known || !known->has_value()) {
             co_await hub->answerError(*request, QStringLiteral("login_required"));
             co_return;
