@@ -56,7 +56,9 @@ QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString 
     std::optional<PageContent> page = namedPage(name);
     if (!page)
         co_return std::nullopt;
-    co_return co_await pushPage(std::move(context), PageRequest{page->page, std::move(page->properties)});
+    // Named first: GCC 12 destroys prvalue arguments of a coroutine call inside co_await twice.
+    PageRequest request{page->page, std::move(page->properties)};
+    co_return co_await pushPage(std::move(context), std::move(request));
 }
 
 } // namespace velmora

@@ -77,8 +77,9 @@ QCoro::Task<> AccountDeletionPageState::submitFlow()
     QPointer<AccountDeletionPageState> self(this);
     const ViewContext context = ViewContext::of(*this);
     if (!m_proof || m_proof->isStale()) {
+        QString purpose = QStringLiteral("delete_account");
         std::shared_ptr<SecurityProof> proof =
-            co_await requireSecurityProof(context, container(), QStringLiteral("delete_account"));
+            co_await requireSecurityProof(context, container(), std::move(purpose));
         if (!self)
             co_return;
         m_proof = std::move(proof);
@@ -98,7 +99,8 @@ QCoro::Task<> AccountDeletionPageState::submitFlow()
     const std::shared_ptr<SecurityProof> proof = m_proof;
     Json body = Json::object();
     body["confirm"] = "DELETE";
-    co_await proof->perform(*repository, QStringLiteral("delete_account"), std::move(body));
+    QString action = QStringLiteral("delete_account");
+    co_await proof->perform(*repository, std::move(action), std::move(body));
     if (!self || !mounted())
         co_return;
     invalidate(accountDeletionProvider);

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
@@ -61,8 +60,9 @@ Page {
                             QelListRow {
                                 objectName: "device"
                                 title: deviceRow.modelData.title
-                                subtitle: deviceRow.modelData.ip + "\n" + deviceRow.modelData.signedIn + "\n"
-                                          + deviceRow.modelData.lastActive
+                                // The row shows two subtitle lines: the address beside the sign-in time.
+                                subtitle: (deviceRow.modelData.ip.length > 0 ? deviceRow.modelData.ip + " · " : "")
+                                          + deviceRow.modelData.signedIn + "\n" + deviceRow.modelData.lastActive
                                 leading: IconDisc { icon: deviceRow.modelData.icon; size: 36 }
                                 trailing: ToolButton {
                                     objectName: "revokeDevice"

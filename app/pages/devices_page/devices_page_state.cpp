@@ -86,14 +86,16 @@ QCoro::Task<> DevicesPageState::revokeOthersFlow()
 {
     QPointer<DevicesPageState> self(this);
     const ViewContext context = ViewContext::of(*this);
-    std::shared_ptr<SecurityProof> proof =
-        co_await requireSecurityProof(context, container(), QStringLiteral("revoke_others"));
+    QString purpose = QStringLiteral("revoke_others");
+    std::shared_ptr<SecurityProof> proof = co_await requireSecurityProof(context, container(), std::move(purpose));
     if (!self || !proof || !mounted())
         co_return;
     ProviderContainer *container = &this->container();
     BusyAction action = [container, proof]() -> QCoro::Task<> {
         const std::shared_ptr<Repository> repository = container->read(repositoryProvider);
-        co_await proof->perform(*repository, QStringLiteral("revoke_others"));
+        QString revoke = QStringLiteral("revoke_others");
+        Json body = Json::object();
+        co_await proof->perform(*repository, std::move(revoke), std::move(body));
         container->invalidate(devicesProvider);
         container->invalidate(accountSecurityProvider);
     };
