@@ -3,6 +3,10 @@
 #include "core/storage/secure_store.h"
 #include "data/repository.h"
 #include "fake_auth.h"
+#include "design/design_qml.h"
+#include "kestrio_ui/kit_qml.h"
+#include "pages/pages_qml.h"
+#include "router/app_routes.h"
 #include "fake_qr_login.h"
 #include "fake_security.h"
 #include "l10n/app_locale.h"
@@ -25,6 +29,8 @@
 #include "ui/support/scripted_ui.h"
 
 #include <QDateTime>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 #include <qcoro/qcorotimer.h>
 
@@ -106,7 +112,31 @@ class TestAccountPages : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")}); }
+    void initTestCase()
+    {
+        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
+        useKitStyle();
+        registerDesignQml();
+        registerL10nQml();
+        registerPagesQml();
+    }
+
+    // Each page these flows open compiles with every type and import it names.
+    void pagesCompile_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"devices", "authorized-apps", "delete-account", "qr-login", "account-security"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void pagesCompile()
+    {
+        QFETCH(QString, name);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine, namedPage(name)->page);
+        QTRY_VERIFY(!component.isLoading());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    }
 
     void deviceRows_data()
     {
