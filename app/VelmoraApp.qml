@@ -6,12 +6,14 @@ import Velmora.Router
 import Velmora.State
 import Velmora.Pages.Home
 import Velmora.Pages.Update
+import Velmora.Pages.DesktopLogin
+import Velmora.Pages.ExternalAuthorization
 import Velmora.App
 
 // The signed-in app's root: the routed pages inside the app-wide layers, outermost first:
-// the haptics switch, the call layer, the sign-in approval layers and the update layer (each
-// joins here when it lands), the incoming-share layer, the external-authorization layer (to
-// come), the web bubble, and innermost a tap anywhere clears the keyboard focus.
+// the haptics switch, the call layer (joins here when it lands), the desktop and device
+// sign-in layers, the update layer, the incoming-share layer, the external-authorization
+// layer, the web bubble, and innermost a tap anywhere clears the keyboard focus.
 Item {
     id: app
     objectName: "velmoraApp"
@@ -43,24 +45,36 @@ Item {
         anchors.fill: parent
         hapticsEnabled: AppSettings.haptics
 
-        UpdateLayer {
+        DesktopLoginLayer {
             anchors.fill: parent
 
-            IncomingShareLayer {
+            DeviceLoginLayer {
                 anchors.fill: parent
 
-                WebBubble {
+                UpdateLayer {
                     anchors.fill: parent
 
-                    Item {
-                        id: focusCatcher
+                    IncomingShareLayer {
                         anchors.fill: parent
-                        TapHandler { onTapped: focusCatcher.forceActiveFocus() }
 
-                        PageStack {
-                            objectName: "rootPages"
+                        ExternalAuthorizationLayer {
                             anchors.fill: parent
-                            stack: appState.router.rootStack
+
+                            WebBubble {
+                                anchors.fill: parent
+
+                                Item {
+                                    id: focusCatcher
+                                    anchors.fill: parent
+                                    TapHandler { onTapped: focusCatcher.forceActiveFocus() }
+
+                                    PageStack {
+                                        objectName: "rootPages"
+                                        anchors.fill: parent
+                                        stack: appState.router.rootStack
+                                    }
+                                }
+                            }
                         }
                     }
                 }

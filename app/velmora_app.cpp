@@ -5,6 +5,10 @@
 #include "calls/call_controller.h"
 #include "calls/call_providers.h"
 #include "desktop/background_handoff.h"
+#include "desktop/desktop_login_provider.h"
+#include "platform/browser_login_channel.h"
+#include "data/qr_login.h"
+#include "state/desktop_login.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "design/tones.h"
@@ -22,7 +26,9 @@
 #include "state/settings/settings_qml.h"
 #include "ui/page_navigator.h"
 
+#include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 
 namespace velmora {
@@ -84,6 +90,8 @@ VelmoraAppState::VelmoraAppState(ProviderContainer &container, QObject *parent) 
 
 VelmoraAppState::~VelmoraAppState()
 {
+    if (m_browserLogin)
+        m_browserLogin->dispose();
     if (m_handoff)
         m_handoff->dispose();
 }
@@ -113,6 +121,11 @@ void VelmoraAppState::start()
             if (const std::shared_ptr<ChatSync> sync = read(chatSyncProvider))
                 sync->log().add(line);
         }});
+    // Sign-in links of sibling programs, once the first frame is up.
+    m_browserLogin = std::make_unique<BrowserLoginChannel>();
+    QTimer::singleShot(0, this, [this] {
+        m_browserLogin->listen([this](const QString &link) { onBrowserLink(link); });
+    });
     // Notification clicks open their room or the notices for the whole life of the app.
     listen(notificationNavigationProvider, [](const auto &) {}, true);
     listen(sessionProvider, [this](const AsyncValue<SessionState> *previous, const AsyncValue<SessionState> &next) {
@@ -132,6 +145,33 @@ void VelmoraAppState::start()
         if (after && !after->has_value() && notifier(sessionProvider)->expired())
             Q_EMIT snackBar(localizedPick("登录已失效，请重新登录", "You were signed out. Please sign in again."));
     });
+}
+
+void VelmoraAppState::onBrowserLink(const QString &link)
+{
+    const std::optional<QrLoginCode> code = QrLoginCode::parseLink(link, read(apiClientProvider)->baseUrl());
+    if (!code)
+        return;
+    const AsyncValue<SessionState> value = read(sessionProvider);
+    const SessionState *session = value.valueOrNull();
+    if (session && session->has_value()) {
+        (void)handOff(*code);
+        return;
+    }
+    Q_EMIT snackBar(localizedPick("请先登录电脑客户端，再在网页重新发起快捷登录",
+                                  "Sign in to the desktop app first, then restart quick sign-in in your browser."));
+}
+
+QCoro::Task<> VelmoraAppState::handOff(QrLoginCode code)
+{
+    QPointer<VelmoraAppState> self(this);
+    const std::shared_ptr<DesktopLoginController> controller = read(desktopLoginProvider);
+    try {
+        co_await controller->handleCode(std::move(code));
+    } catch (...) {
+        if (self && mounted())
+            Q_EMIT self->snackBar(QStringLiteral("网页登录请求未能打开，请在网页重试"));
+    }
 }
 
 QQuickWindow *VelmoraAppState::window() const

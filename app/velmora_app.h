@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QQuickWindow;
 
@@ -25,6 +26,8 @@ double textScaleFactor(int fontStep);
 QelThemeData scaledTextTheme(QelThemeData theme, double factor, bool bold);
 
 class BackgroundHandoff;
+class BrowserLoginChannel;
+struct QrLoginCode;
 
 class VelmoraAppState : public ScreenState {
     Q_OBJECT
@@ -67,9 +70,13 @@ private:
     void apply(const AppSettings &settings);
     // The lifecycle line of the sync log, while there is an engine.
     void logLifecycle(const char *state);
+    // A sign-in link the runner handed over: for the desktop sign-in controller while signed in.
+    void onBrowserLink(const QString &link);
+    QCoro::Task<> handOff(QrLoginCode code);
 
     std::shared_ptr<Router> m_router;
     std::unique_ptr<BackgroundHandoff> m_handoff;
+    std::unique_ptr<BrowserLoginChannel> m_browserLogin;
     QPointer<QQuickWindow> m_window;
     bool m_foreground = true;
     bool m_background = false;

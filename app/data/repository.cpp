@@ -264,6 +264,30 @@ QCoro::Task<std::vector<Json>> Repository::devices() const
     co_return jsonObjectList(co_await get(QStringLiteral("session@qel_passport_session_devices")));
 }
 
+QCoro::Task<Json> Repository::revokeDevice(qint64 sessionId) const
+{
+    Json body = object();
+    body["session_id"] = sessionId;
+    co_return co_await post(QStringLiteral("session@qel_passport_session_revoke_device"), std::move(body));
+}
+
+QCoro::Task<Json> Repository::revokeAuthorizedApp(QString clientId) const
+{
+    Json body = object();
+    body["client_id"] = toJson(clientId);
+    co_return co_await post(QStringLiteral("oidc_grant@qel_passport_oidc_grant_revoke"), std::move(body));
+}
+
+QCoro::Task<Json> Repository::deviceLogin(QString action, std::optional<QString> id) const
+{
+    const QString operation = QStringLiteral("device_login@qel_passport_device_login_") + action;
+    if (!id)
+        co_return co_await get(operation);
+    Json body = object();
+    body["id"] = toJson(*id);
+    co_return co_await post(operation, std::move(body));
+}
+
 bool isAcceptedRealtimeUrl(const QUrl &serviceUrl, const QString &url)
 {
     if (url.startsWith(QLatin1StringView("wss://")))

@@ -119,6 +119,10 @@ public:
     QCoro::Task<> leaveSession() const;
     QCoro::Task<std::vector<Json>> authorizedApps() const;
     QCoro::Task<std::vector<Json>> devices() const;
+    QCoro::Task<Json> revokeDevice(qint64 sessionId) const;
+    QCoro::Task<Json> revokeAuthorizedApp(QString clientId) const;
+    // "device_login@qel_passport_device_login_" + action: a POST {"id"} with an id, else a GET.
+    QCoro::Task<Json> deviceLogin(QString action, std::optional<QString> id = std::nullopt) const;
     QCoro::Task<SocketTicket> socketTicket() const;
 
     // Privacy and friends

@@ -14,6 +14,12 @@ void qml_register_types_Velmora_Pages_Notices();
 void qml_register_types_Velmora_Pages_Search();
 void qml_register_types_Velmora_Pages_Update();
 void qml_register_types_Velmora_Pages_AccountSecurity();
+void qml_register_types_Velmora_Pages_Devices();
+void qml_register_types_Velmora_Pages_AuthorizedApps();
+void qml_register_types_Velmora_Pages_AccountDeletion();
+void qml_register_types_Velmora_Pages_DesktopLogin();
+void qml_register_types_Velmora_Pages_ExternalAuthorization();
+void qml_register_types_Velmora_Pages_QrLogin();
 
 namespace velmora {
 
@@ -34,6 +40,12 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Search();
         qml_register_types_Velmora_Pages_Update();
         qml_register_types_Velmora_Pages_AccountSecurity();
+        qml_register_types_Velmora_Pages_Devices();
+        qml_register_types_Velmora_Pages_AuthorizedApps();
+        qml_register_types_Velmora_Pages_AccountDeletion();
+        qml_register_types_Velmora_Pages_DesktopLogin();
+        qml_register_types_Velmora_Pages_ExternalAuthorization();
+        qml_register_types_Velmora_Pages_QrLogin();
         return true;
     }();
     (void)done;

@@ -24,6 +24,36 @@ QCoro::Task<QString> BrowserLoginChannel::take() const
     return textOf(m_channel.invokeMethod(QStringLiteral("take")));
 }
 
+namespace {
+
+QCoro::Task<> deliverPending(const BrowserLoginChannel *channel, std::function<void(const QString &)> onLink)
+{
+    try {
+        const QString link = co_await channel->take();
+        if (!link.isEmpty())
+            onLink(link);
+    } catch (...) {
+        // No runner behind the channel, or it failed: there is no link to hand over.
+    }
+}
+
+} // namespace
+
+void BrowserLoginChannel::listen(std::function<void(const QString &)> onLink)
+{
+    m_channel.setMethodCallHandler([this, onLink](MethodCall call) -> QCoro::Task<QVariant> {
+        if (call.method == QLatin1String("available"))
+            (void)deliverPending(this, onLink);
+        co_return QVariant();
+    });
+    (void)deliverPending(this, std::move(onLink));
+}
+
+void BrowserLoginChannel::dispose()
+{
+    m_channel.setMethodCallHandler({});
+}
+
 QCoro::Task<bool> BrowserLoginChannel::verifyPeer(int localPort, int peerPort) const
 {
     QVariantMap args{{QStringLiteral("local_port"), localPort}, {QStringLiteral("peer_port"), peerPort}};

@@ -3,6 +3,7 @@
 #include "platform/method_channel.h"
 
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
@@ -20,6 +21,11 @@ public:
 
     // The pending sign-in link, handed out once; empty when none is pending.
     QCoro::Task<QString> take() const;
+    // Hands each sign-in link the runner holds to `onLink`: the pending one now, and each one
+    // announced later by "available". Other calls are ignored; a missing runner is no failure.
+    void listen(std::function<void(const QString &)> onLink);
+    // Stops listening.
+    void dispose();
     // Whether the client at `peerPort` of a loopback connection to our `localPort` runs as
     // this user; true only for the runner's exact true.
     QCoro::Task<bool> verifyPeer(int localPort, int peerPort) const;

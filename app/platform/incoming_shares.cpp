@@ -7,6 +7,11 @@ QCoro::Task<std::optional<QVariantMap>> PendingRequests::take()
     co_return std::nullopt;
 }
 
+QCoro::Task<> ExternalAuthorizations::answerError(QVariantMap, QString)
+{
+    co_return;
+}
+
 const Provider<std::shared_ptr<IncomingShares>> incomingSharesProvider{
     "incomingSharesProvider", [](Ref &) { return std::make_shared<IncomingShares>(); }};
 const Provider<std::shared_ptr<ExternalAuthorizations>> externalAuthorizationsProvider{

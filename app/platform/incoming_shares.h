@@ -31,6 +31,10 @@ class IncomingShares : public PendingRequests {
 
 class ExternalAuthorizations : public PendingRequests {
     Q_OBJECT
+public:
+    // Answers a taken request with an error ("login_required", "server_error"), echoing its
+    // "state" to the application that asked.
+    virtual QCoro::Task<> answerError(QVariantMap request, QString error);
 };
 
 extern const Provider<std::shared_ptr<IncomingShares>> incomingSharesProvider;

@@ -98,7 +98,15 @@ RouteTable appRouteTable()
         page(QStringLiteral("/settings/security"), PageKind::Keyed,
              [](const RouteState &) {
                  return PageContent{pageUrl("Pages/AccountSecurity/AccountSecurityPage.qml"), {}};
-             }),
+             },
+             {page(QStringLiteral("delete-account"), PageKind::Keyed,
+                   [](const RouteState &) {
+                       return PageContent{pageUrl("Pages/AccountDeletion/AccountDeletionPage.qml"), {}};
+                   }),
+              page(QStringLiteral("authorized-apps"), PageKind::Keyed,
+                   [](const RouteState &) {
+                       return PageContent{pageUrl("Pages/AuthorizedApps/AuthorizedAppsPage.qml"), {}};
+                   })}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -139,6 +147,11 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("mfa-settings"), "Pages/AccountSecurity/MfaSettingsPage.qml"},
         {QStringLiteral("mfa-setup"), "Pages/AccountSecurity/MfaSetupPage.qml"},
         {QStringLiteral("security-events"), "Pages/AccountSecurity/SecurityEventsPage.qml"},
+        {QStringLiteral("devices"), "Pages/Devices/DevicesPage.qml"},
+        {QStringLiteral("authorized-apps"), "Pages/AuthorizedApps/AuthorizedAppsPage.qml"},
+        {QStringLiteral("delete-account"), "Pages/AccountDeletion/AccountDeletionPage.qml"},
+        // Opened by the scan page with the scanned code as "codeId" and "codeSecret".
+        {QStringLiteral("qr-login"), "Pages/QrLogin/QrLoginPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

@@ -42,6 +42,10 @@ const FutureProvider<Json> accountMobileProvider{
     "accountMobileProvider", [](Ref ref) { return readSecurity(std::move(ref), "mobile_status"); },
     Lifetime::AutoDispose};
 
+const FutureProvider<Json> accountDeletionProvider{
+    "accountDeletionProvider", [](Ref ref) { return readSecurity(std::move(ref), "deletion_status"); },
+    Lifetime::AutoDispose};
+
 bool securityFlag(const Json &answer, const char *key)
 {
     return jsonField(answer, key) == Json(true);

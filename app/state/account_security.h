@@ -23,6 +23,9 @@ extern const FutureProvider<Json> accountSecurityProvider;
 // The phone status ("mobile_status"), with the summary's lifetime.
 extern const FutureProvider<Json> accountMobileProvider;
 
+// The state of the account's deletion request ("deletion_status"), with the summary's lifetime.
+extern const FutureProvider<Json> accountDeletionProvider;
+
 // A flag of a service answer: set only for the JSON value true.
 bool securityFlag(const Json &answer, const char *key);
 

@@ -475,7 +475,7 @@ private Q_SLOTS:
         const QString demo = service->accounts().signIn(QStringLiteral("10001"));
         sessions->token = demo;
         QCOMPARE(runTask(repo->bootstrapUser()).name, QStringLiteral("林晓"));
-        QCOMPARE(runTask(repo->devices()).size(), size_t(2));
+        QCOMPARE(runTask(repo->devices()).size(), size_t(3));
         QVERIFY(!fake::loadRepositoryData(*service, QStringLiteral("/nonexistent/demo.json")));
     }
 };

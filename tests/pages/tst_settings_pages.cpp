@@ -10,6 +10,7 @@
 #include "pages/settings_page/settings_page_state.h"
 #include "pages/settings_page/sharing_notice_state.h"
 #include "platform/alerts.h"
+#include "router/app_routes.h"
 #include "state/application_directory_provider.h"
 #include "state/session.h"
 #include "state/settings/settings_controller.h"
@@ -164,7 +165,7 @@ private Q_SLOTS:
     {
         // Route rows appear with their routes; rows of pages still to come stay out.
         QCOMPARE(keysOf(settingsSections([](const QString &) { return false; }, {})),
-                 (QStringList{"security", "notifications", "general", "about"}));
+                 (QStringList{"security", "delete-account", "notifications", "general", "about"}));
         const QList<SettingsSectionValue> all = settingsSections([](const QString &) { return true; }, {});
         QCOMPARE(keysOf(all), (QStringList{"security", "privacy", "privacy-center", "delete-account", "notifications",
                                            "general", "legal", "about"}));
@@ -220,6 +221,18 @@ private Q_SLOTS:
         QVERIFY(!*signOutDone);
         if (started)
             QTRY_VERIFY(*signOutDone);
+    }
+
+    // Pages opened above the settings page: a route would open under it.
+    void pageRowsPushTheirPages()
+    {
+        Fixture f(freshPath());
+        SettingsPageState page(f.container);
+        page.open(QStringLiteral("delete-account"));
+        page.open(QStringLiteral("security"));
+        QTRY_COMPARE(f.navigator->pushed.size(), std::size_t(2));
+        QCOMPARE(f.navigator->pushed[0].page, namedPage(QStringLiteral("delete-account"))->page);
+        QCOMPARE(f.navigator->pushed[1].page, namedPage(QStringLiteral("account-security"))->page);
     }
 
     void languageChoiceStoresOrClears()

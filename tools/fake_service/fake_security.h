@@ -28,6 +28,7 @@ struct FakeSecurity {
     bool smsAvailable = true;
     bool mfaRequired = true;
     int eventsPageSize = 20;
+    int deletionDays = 15; // "processing_days" of a deletion request
 
     struct Proof {
         QString userId;
@@ -43,6 +44,7 @@ struct FakeSecurity {
     std::map<QString, int> versions;        // user id -> security version (raised by each change)
     std::map<QString, std::vector<FakeSecurityEvent>> events; // user id -> oldest first
     qint64 nextEventId = 1;
+    std::map<QString, Json> deletions; // user id -> the pending deletion request
 
     void addEvent(const QString &userId, const QString &kind, qint64 createdAt = 0);
 };

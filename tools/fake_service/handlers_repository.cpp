@@ -186,6 +186,36 @@ void registerRepositoryHandlers(FakeService &service)
     service.on(
         QStringLiteral("session@qel_passport_session_devices"),
         [state](const FakeRequest &r) { return listOf(state->devices[callerId(r)]); }, user);
+    service.on(
+        QStringLiteral("session@qel_passport_session_revoke_device"),
+        [state](const FakeRequest &r) {
+            const Json &id = jsonField(r.body, "session_id");
+            std::vector<Json> &devices = state->devices[callerId(r)];
+            for (auto it = devices.begin(); it != devices.end(); ++it) {
+                if (!id.is_number_integer() || (*it)["id"] != id)
+                    continue;
+                if ((*it)["current"] == Json(true))
+                    throw FakeError(QStringLiteral("SESSION_CURRENT"), QStringLiteral("不能移除当前设备"), 400);
+                devices.erase(it);
+                return Json::object();
+            }
+            throw FakeError(QStringLiteral("SESSION_NOT_FOUND"), QStringLiteral("登录设备不存在"), 404);
+        },
+        user);
+    service.on(
+        QStringLiteral("oidc_grant@qel_passport_oidc_grant_revoke"),
+        [state](const FakeRequest &r) {
+            const QString clientId = textField(r, "client_id");
+            std::vector<Json> &grants = state->authorizedApps[callerId(r)];
+            for (auto it = grants.begin(); it != grants.end(); ++it) {
+                if (clientId.isEmpty() || jsonText((*it)["client_id"]) != clientId)
+                    continue;
+                grants.erase(it);
+                return Json::object();
+            }
+            throw FakeError(QStringLiteral("OIDC_GRANT_NOT_FOUND"), QStringLiteral("授权不存在或已撤销"), 404);
+        },
+        user);
 
     // Privacy and friends
     service.on(

@@ -397,6 +397,29 @@ void registerSecurityHandlers(FakeService &service)
         });
     }, true);
 
+    service.on(prefix + QStringLiteral("deletion_status"), [env](const FakeRequest &r) {
+        Json status{{"state", "none"}, {"processing_days", env.security->deletionDays}};
+        if (const auto it = env.security->deletions.find(r.userId); it != env.security->deletions.end())
+            status.update(it->second);
+        return status;
+    }, true);
+    service.on(prefix + QStringLiteral("delete_account"), [env](const FakeRequest &r) {
+        return once(env, r, QStringLiteral("delete_account"), [&](const FakeSecurity::Proof &) {
+            if (field(r.body, "confirm") != QLatin1String("DELETE"))
+                throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("请确认注销"), 400);
+            if (!env.security->deletions.count(r.userId)) {
+                const QString id = QStringLiteral("DEL-") + randomDigits(8);
+                env.security->deletions[r.userId] =
+                    Json{{"state", "pending"},
+                         {"request_id", id.toStdString()},
+                         {"complete_by", now() + qint64(env.security->deletionDays) * 86400},
+                         {"reply", "账户余额将在注销前退回原支付方式。"}};
+                env.changed(r.userId, QStringLiteral("delete_account"));
+            }
+            return Json::object();
+        });
+    }, true);
+
     // Newest first; "before" 0 starts at the newest, else below that event id.
     service.on(prefix + QStringLiteral("events"), [env](const FakeRequest &r) {
         const std::vector<FakeSecurityEvent> &all = env.security->events[r.userId];

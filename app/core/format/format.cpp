@@ -103,6 +103,16 @@ QString formatByteSize(std::int64_t n)
     return QString::number(double(n) / double(gb), 'f', 1) + QStringLiteral(" GB");
 }
 
+QString formatLocalSeconds(std::int64_t seconds)
+{
+    // Beyond the four-digit years there is no such time to show.
+    constexpr std::int64_t kYear10000 = 253402300800;
+    if (seconds <= -kYear10000 || seconds >= kYear10000)
+        return QString();
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds);
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
 QString formatUnixTime(const Json &value)
 {
     const std::int64_t seconds = jsonInt(value);

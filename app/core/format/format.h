@@ -26,6 +26,8 @@ class AppLocalizations;
 QString formatByteSize(std::int64_t bytes);
 // Local "yyyy-MM-dd HH:mm" of Unix seconds read leniently; empty below 1.
 QString formatUnixTime(const Json &seconds);
+// Local "yyyy-MM-dd HH:mm:ss" of Unix seconds; empty for a time that cannot be shown.
+QString formatLocalSeconds(std::int64_t seconds);
 // "05:09" under an hour, "1:02:03" from an hour on; negatives count as 0.
 QString formatClock(std::int64_t seconds);
 // The amount text is never reformatted: "¥12.50", "30 豆", or a currency's own symbol.

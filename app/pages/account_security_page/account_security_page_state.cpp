@@ -67,12 +67,8 @@ bool AccountSecurityPageState::showsUnenforcedHint() const
 
 bool AccountSecurityPageState::rowAvailable(const QString &key) const
 {
-    if (key == QLatin1String("authorized-apps")) {
-        const std::shared_ptr<Router> router = read(routerProvider);
-        return router && router->hasRoute(QStringLiteral("/settings/security/authorized-apps"));
-    }
-    if (key == QLatin1String("devices"))
-        return namedPage(QStringLiteral("devices")).has_value();
+    if (key == QLatin1String("authorized-apps") || key == QLatin1String("devices"))
+        return namedPage(key).has_value();
     return true;
 }
 
@@ -105,11 +101,9 @@ void AccountSecurityPageState::open(const QString &key)
         (void)pushSecurityPage(context, QStringLiteral("mfa-settings"), {});
     else if (key == QLatin1String("events"))
         (void)pushSecurityPage(context, QStringLiteral("security-events"), {});
-    else if (key == QLatin1String("devices"))
-        (void)pushSecurityPage(context, QStringLiteral("devices"), {});
-    else if (key == QLatin1String("authorized-apps"))
-        if (const std::shared_ptr<Router> router = read(routerProvider))
-            router->push(QStringLiteral("/settings/security/authorized-apps"));
+    // Pushed above this page, which may itself be above the router's pages.
+    else if (key == QLatin1String("devices") || key == QLatin1String("authorized-apps"))
+        (void)pushSecurityPage(context, key, {});
 }
 
 void AccountSecurityPageState::retry()

@@ -1,5 +1,6 @@
 #include "pages/account_security_page/account_security_rules.h"
 
+#include "core/format/format.h"
 #include "l10n/localized_pick.h"
 #include "state/account_security.h"
 
@@ -133,11 +134,7 @@ QString eventTitle(const Json &kind)
 
 QString eventTime(qint64 unixSeconds)
 {
-    // Beyond the four-digit years there is no such time to show.
-    constexpr qint64 kYear10000 = 253402300800;
-    if (unixSeconds <= -kYear10000 || unixSeconds >= kYear10000)
-        return QString();
-    return QDateTime::fromSecsSinceEpoch(unixSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return formatLocalSeconds(unixSeconds);
 }
 
 std::optional<EventsPage> readEventsPage(const Json &answer)

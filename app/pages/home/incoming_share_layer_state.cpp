@@ -7,7 +7,6 @@
 #include "state/session.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace velmora {
 
@@ -37,26 +36,15 @@ void IncomingShareLayerState::start()
 
 void IncomingShareLayerState::schedule()
 {
-    if (m_running) {
-        m_again = true;
-        return;
-    }
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        check();
-    });
+    m_check.request();
 }
 
 QCoro::Task<> IncomingShareLayerState::check()
 {
     const AsyncValue<SessionState> session = read(sessionProvider);
     const SessionState *known = session.valueOrNull();
-    if (m_running || !known || !known->has_value() || !m_engineReady())
+    if (!known || !known->has_value() || !m_engineReady())
         co_return;
-    m_running = true;
     QPointer<IncomingShareLayerState> self(this);
     std::shared_ptr<IncomingShares> hub = m_hub;
     std::exception_ptr failure;
@@ -71,11 +59,6 @@ QCoro::Task<> IncomingShareLayerState::check()
         QelOverlays::instance()->showQelDialog(
             {QVariantMap{{QStringLiteral("label"), localizedPick("确定", "OK")}, {QStringLiteral("value"), true}}},
             QString(), apiErrorText(failure));
-    }
-    m_running = false;
-    if (m_again) {
-        m_again = false;
-        schedule();
     }
 }
 

@@ -4,6 +4,7 @@
 // sync engine exist. Any number of changes before the next turn of the event loop lead to one
 // check; a change during a check leads to exactly one more after it.
 
+#include "core/async/coalesced_check.h"
 #include "core/state/screen_state.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -35,9 +36,7 @@ private:
 
     EngineReady m_engineReady;
     std::shared_ptr<IncomingShares> m_hub;
-    bool m_scheduled = false;
-    bool m_running = false;
-    bool m_again = false;
+    CoalescedCheck m_check{this, [this] { return check(); }};
 };
 
 } // namespace velmora

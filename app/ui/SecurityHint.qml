@@ -3,7 +3,7 @@ import QtQuick
 import Velmora.Kit
 import Velmora.Design
 
-// The explanatory paragraph between the rows of the security pages.
+// The explanatory paragraph between the rows of the account and security pages.
 Item {
     id: root
     property string text
