@@ -14,6 +14,9 @@ void qml_register_types_Velmora_Pages_Notices();
 void qml_register_types_Velmora_Pages_Search();
 void qml_register_types_Velmora_Pages_Update();
 void qml_register_types_Velmora_Pages_AccountSecurity();
+void qml_register_types_Velmora_Pages_Person();
+void qml_register_types_Velmora_Pages_FriendPrivacy();
+void qml_register_types_Velmora_Pages_PrivacyCenter();
 
 namespace velmora {
 
@@ -34,6 +37,9 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Search();
         qml_register_types_Velmora_Pages_Update();
         qml_register_types_Velmora_Pages_AccountSecurity();
+        qml_register_types_Velmora_Pages_Person();
+        qml_register_types_Velmora_Pages_FriendPrivacy();
+        qml_register_types_Velmora_Pages_PrivacyCenter();
         return true;
     }();
     (void)done;

@@ -74,6 +74,11 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 RouteTable appRouteTable()
 {
     RouteTable t;
+    const auto friendPrivacy = [](bool ways) {
+        return [ways](const RouteState &) {
+            return PageContent{pageUrl("Pages/FriendPrivacy/FriendPrivacyPage.qml"), {{QStringLiteral("ways"), ways}}};
+        };
+    };
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
             return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
@@ -96,6 +101,16 @@ RouteTable appRouteTable()
         page(QStringLiteral("/settings/security"), PageKind::Keyed,
              [](const RouteState &) {
                  return PageContent{pageUrl("Pages/AccountSecurity/AccountSecurityPage.qml"), {}};
+             }),
+        page(QStringLiteral("/settings/privacy"), PageKind::Keyed, friendPrivacy(false),
+             {page(QStringLiteral("ways"), PageKind::Keyed, friendPrivacy(true)),
+              page(QStringLiteral("blacklist"), PageKind::Keyed,
+                   [](const RouteState &) {
+                       return PageContent{pageUrl("Pages/FriendPrivacy/BlacklistPage.qml"), {}};
+                   })}),
+        page(QStringLiteral("/settings/privacy-center"), PageKind::Keyed,
+             [](const RouteState &) {
+                 return PageContent{pageUrl("Pages/PrivacyCenter/PrivacyCenterPage.qml"), {}};
              }),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
@@ -137,13 +152,23 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("mfa-settings"), "Pages/AccountSecurity/MfaSettingsPage.qml"},
         {QStringLiteral("mfa-setup"), "Pages/AccountSecurity/MfaSetupPage.qml"},
         {QStringLiteral("security-events"), "Pages/AccountSecurity/SecurityEventsPage.qml"},
+        {QStringLiteral("person"), "Pages/Person/PersonPage.qml"},
+        {QStringLiteral("friend-privacy"), "Pages/FriendPrivacy/FriendPrivacyPage.qml"},
+        {QStringLiteral("friend-privacy-ways"), "Pages/FriendPrivacy/FriendPrivacyPage.qml"},
+        {QStringLiteral("blacklist"), "Pages/FriendPrivacy/BlacklistPage.qml"},
+        {QStringLiteral("privacy-center"), "Pages/PrivacyCenter/PrivacyCenterPage.qml"},
+        {QStringLiteral("policy-document"), "Privacy/PolicyDocumentPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)
             continue;
-        // The security overview is also a route; above the app it closes by its navigator.
-        if (key == QLatin1String("account-security"))
+        // Pages that are also routes; above the app they close by its navigator.
+        static const QStringList closedByNavigator{QStringLiteral("account-security"), QStringLiteral("friend-privacy"),
+                                                   QStringLiteral("blacklist"), QStringLiteral("privacy-center")};
+        if (closedByNavigator.contains(key))
             return PageContent{pageUrl(file), {{QStringLiteral("pushed"), true}}};
+        if (key == QLatin1String("friend-privacy-ways"))
+            return PageContent{pageUrl(file), {{QStringLiteral("pushed"), true}, {QStringLiteral("ways"), true}}};
         return PageContent{pageUrl(file), {}};
     }
     return std::nullopt;

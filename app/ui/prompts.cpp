@@ -56,7 +56,10 @@ QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString 
     std::optional<PageContent> page = namedPage(name);
     if (!page)
         co_return std::nullopt;
-    co_return co_await pushPage(std::move(context), PageRequest{page->page, std::move(page->properties)});
+    // Named, not a temporary in the co_await: g++ 12 destroys such a temporary twice when the
+    // push answers at once.
+    PageRequest request{page->page, std::move(page->properties)};
+    co_return co_await pushPage(std::move(context), std::move(request));
 }
 
 } // namespace velmora

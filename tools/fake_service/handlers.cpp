@@ -17,6 +17,7 @@ void registerCallHandlers(FakeService &service);
 void registerReleaseHandlers(FakeService &service);
 void registerErrandHandlers(FakeService &service);
 void registerSecurityHandlers(FakeService &service);
+void registerPeopleHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -36,6 +37,7 @@ void registerDefaultHandlers(FakeService &service)
     registerReleaseHandlers(service);
     registerErrandHandlers(service);
     registerSecurityHandlers(service);
+    registerPeopleHandlers(service);
 }
 
 } // namespace velmora::fake

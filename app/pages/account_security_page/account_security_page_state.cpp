@@ -24,7 +24,8 @@ QCoro::Task<std::optional<QVariant>> pushSecurityPage(ViewContext context, QStri
     QVariantMap all = page->properties;
     for (auto it = properties.cbegin(); it != properties.cend(); ++it)
         all.insert(it.key(), it.value());
-    co_return co_await pushPage(std::move(context), PageRequest{page->page, all, owned});
+    PageRequest request{page->page, all, owned};
+    co_return co_await pushPage(std::move(context), std::move(request));
 }
 
 AccountSecurityPageState::AccountSecurityPageState(QObject *parent) : PageState(parent)
