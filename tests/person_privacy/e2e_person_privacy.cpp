@@ -49,7 +49,12 @@ class PersonPrivacy : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
+    // Clicks once the pages have stopped sliding.
+    void click(const QString &name)
+    {
+        QTest::qWait(350);
+        test::clickShown(window.get(), name);
+    }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());

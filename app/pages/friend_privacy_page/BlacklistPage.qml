@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
@@ -7,6 +6,7 @@ import Velmora.Design
 import Velmora.Ui
 import Velmora.Pages.FriendPrivacy
 
+// Not bound: Qt 6.4 makes no bound component in AsyncView's loader.
 // The blocked contacts with a search; each row unblocks on its own.
 Page {
     id: page

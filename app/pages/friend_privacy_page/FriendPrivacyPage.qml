@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
@@ -6,6 +5,7 @@ import Velmora.L10n
 import Velmora.Ui
 import Velmora.Pages.FriendPrivacy
 
+// Not bound: Qt 6.4 makes no bound component in AsyncView's loader.
 // Friend privacy: the approval switch and the way to the ways and the blocked contacts, or
 // (ways) the switches of the five ways to add the user. Switches show the stored values only.
 Page {
@@ -19,29 +19,6 @@ Page {
         ways: page.ways
         pushed: page.pushed
         onCloseRequested: Views.popPage()
-    }
-
-    component ChevronRow: ListItem {
-        id: chevronRow
-        property string title
-        property string value
-        signal tapped()
-        QelListRow {
-            title: chevronRow.title
-            tappable: chevronRow.enabled
-            onTapped: chevronRow.tapped()
-            trailing: Row {
-                spacing: 6
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: text.length > 0
-                    text: chevronRow.value
-                    textFormat: Text.PlainText
-                    color: QelInk.secondary
-                }
-                QelIcon { glyph: QelIcon.ChevronRight; size: 20; color: QelInk.secondary }
-            }
-        }
     }
 
     background: QelAmbientBackground {}
@@ -87,13 +64,13 @@ Page {
                         Section {
                             visible: !page.ways
                             width: parent.width
-                            ChevronRow {
+                            SettingsRow {
                                 objectName: "friendWaysRow"
                                 width: parent ? parent.width : 0
                                 title: L10n.pick("添加我的方式", "Ways to add me")
                                 onTapped: pageState.openWays()
                             }
-                            ChevronRow {
+                            SettingsRow {
                                 objectName: "blacklistRow"
                                 width: parent ? parent.width : 0
                                 title: L10n.pick("黑名单", "Blocked contacts")
@@ -117,11 +94,12 @@ Page {
                                     onFlipped: on => pageState.change(modelData.key, on)
                                 }
                             }
-                            ChevronRow {
+                            SettingsRow {
                                 objectName: "verifyPhoneRow"
                                 visible: pageState.showsPhoneRow
                                 width: parent ? parent.width : 0
-                                title: "☎  " + L10n.pick("验证或更换手机号", "Verify or change phone number")
+                                icon: "☎"
+                                title: L10n.pick("验证或更换手机号", "Verify or change phone number")
                                 onTapped: pageState.openPhone()
                             }
                         }
