@@ -154,6 +154,18 @@ private Q_SLOTS:
         click(QStringLiteral("settings-privacy"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("blacklistRow")), 10000);
         shoot(QStringLiteral("privacy"));
+        // The QR way closed, the switch moving once stored.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendWaysRow")), 5000);
+        click(QStringLiteral("friendWaysRow"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendWaysPage")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("way-allow_qr-switch")), 10000);
+        QVERIFY(find(QStringLiteral("way-allow_qr-switch"))->property("checked").toBool());
+        click(QStringLiteral("way-allow_qr"));
+        QTRY_VERIFY_WITH_TIMEOUT(people().settingsOf(me)["allow_qr"] == Json(false), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("way-allow_qr-switch"))->property("checked").toBool(), 10000);
+        shoot(QStringLiteral("ways"));
+
+        UiBridge::instance()->popPage();
         click(QStringLiteral("blacklistRow"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("unblock-%1").arg(kWanqing)), 10000);
         shoot(QStringLiteral("blacklist"));
@@ -162,17 +174,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("blacklistEmpty")), 10000);
         QVERIFY(!people().isBlocked(me, kWanqing));
         shoot(QStringLiteral("unblocked"));
-
-        // Back on the privacy page: the QR way closed, the switch moving once stored.
-        UiBridge::instance()->popPage();
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendWaysRow")), 5000);
-        click(QStringLiteral("friendWaysRow"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("way-allow_qr-switch")), 10000);
-        QVERIFY(find(QStringLiteral("way-allow_qr-switch"))->property("checked").toBool());
-        click(QStringLiteral("way-allow_qr-switch"));
-        QTRY_VERIFY_WITH_TIMEOUT(people().settingsOf(me)["allow_qr"] == Json(false), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("way-allow_qr-switch"))->property("checked").toBool(), 10000);
-        shoot(QStringLiteral("ways"));
 
         // The privacy centre.
         read(navigatorProvider)->popToRoot();
