@@ -20,6 +20,9 @@ void qml_register_types_Velmora_Pages_AccountDeletion();
 void qml_register_types_Velmora_Pages_DesktopLogin();
 void qml_register_types_Velmora_Pages_ExternalAuthorization();
 void qml_register_types_Velmora_Pages_QrLogin();
+void qml_register_types_Velmora_Pages_Person();
+void qml_register_types_Velmora_Pages_FriendPrivacy();
+void qml_register_types_Velmora_Pages_PrivacyCenter();
 
 namespace velmora {
 
@@ -46,6 +49,9 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_DesktopLogin();
         qml_register_types_Velmora_Pages_ExternalAuthorization();
         qml_register_types_Velmora_Pages_QrLogin();
+        qml_register_types_Velmora_Pages_Person();
+        qml_register_types_Velmora_Pages_FriendPrivacy();
+        qml_register_types_Velmora_Pages_PrivacyCenter();
         return true;
     }();
     (void)done;

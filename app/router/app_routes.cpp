@@ -76,6 +76,11 @@ std::optional<QString> appRedirect(const QString &location, const AsyncValue<Ses
 RouteTable appRouteTable()
 {
     RouteTable t;
+    const auto friendPrivacy = [](bool ways) {
+        return [ways](const RouteState &) {
+            return PageContent{pageUrl("Pages/FriendPrivacy/FriendPrivacyPage.qml"), {{QStringLiteral("ways"), ways}}};
+        };
+    };
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
             return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
@@ -107,6 +112,16 @@ RouteTable appRouteTable()
                    [](const RouteState &) {
                        return PageContent{pageUrl("Pages/AuthorizedApps/AuthorizedAppsPage.qml"), {}};
                    })}),
+        page(QStringLiteral("/settings/privacy"), PageKind::Keyed, friendPrivacy(false),
+             {page(QStringLiteral("ways"), PageKind::Keyed, friendPrivacy(true)),
+              page(QStringLiteral("blacklist"), PageKind::Keyed,
+                   [](const RouteState &) {
+                       return PageContent{pageUrl("Pages/FriendPrivacy/BlacklistPage.qml"), {}};
+                   })}),
+        page(QStringLiteral("/settings/privacy-center"), PageKind::Keyed,
+             [](const RouteState &) {
+                 return PageContent{pageUrl("Pages/PrivacyCenter/PrivacyCenterPage.qml"), {}};
+             }),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -152,13 +167,23 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("delete-account"), "Pages/AccountDeletion/AccountDeletionPage.qml"},
         // Opened by the scan page with the scanned code as "codeId" and "codeSecret".
         {QStringLiteral("qr-login"), "Pages/QrLogin/QrLoginPage.qml"},
+        {QStringLiteral("person"), "Pages/Person/PersonPage.qml"},
+        {QStringLiteral("friend-privacy"), "Pages/FriendPrivacy/FriendPrivacyPage.qml"},
+        {QStringLiteral("friend-privacy-ways"), "Pages/FriendPrivacy/FriendPrivacyPage.qml"},
+        {QStringLiteral("blacklist"), "Pages/FriendPrivacy/BlacklistPage.qml"},
+        {QStringLiteral("privacy-center"), "Pages/PrivacyCenter/PrivacyCenterPage.qml"},
+        {QStringLiteral("policy-document"), "Privacy/PolicyDocumentPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)
             continue;
-        // The security overview is also a route; above the app it closes by its navigator.
-        if (key == QLatin1String("account-security"))
+        // Pages that are also routes; above the app they close by its navigator.
+        static const QStringList closedByNavigator{QStringLiteral("account-security"), QStringLiteral("friend-privacy"),
+                                                   QStringLiteral("blacklist"), QStringLiteral("privacy-center")};
+        if (closedByNavigator.contains(key))
             return PageContent{pageUrl(file), {{QStringLiteral("pushed"), true}}};
+        if (key == QLatin1String("friend-privacy-ways"))
+            return PageContent{pageUrl(file), {{QStringLiteral("pushed"), true}, {QStringLiteral("ways"), true}}};
         return PageContent{pageUrl(file), {}};
     }
     return std::nullopt;

@@ -47,6 +47,19 @@ Item {
         top.result.finish(value)
     }
 
+    // A page that closed itself through its StackView (as the policy documents do) is answered
+    // like one popped here.
+    Connections {
+        target: stack
+        function onDepthChanged() {
+            while (host.pages.length > stack.depth) {
+                const top = host.pages[host.pages.length - 1]
+                host.pages = host.pages.slice(0, host.pages.length - 1)
+                top.result.finish(undefined)
+            }
+        }
+    }
+
     Connections {
         target: UiBridge
         function onPageRequested(result, page, properties, owned) {

@@ -150,6 +150,23 @@ QCoro::Task<std::optional<PeoplePickResult>> pickPeople(ViewContext context, Peo
     co_return co_await prompts->pickPeople(std::move(request));
 }
 
+QCoro::Task<std::optional<std::vector<qint64>>> pickPeopleIds(ViewContext context,
+                                                              std::vector<PeopleCandidate> candidates,
+                                                              QString title, PickPeopleIdsOptions options)
+{
+    PeoplePickRequest request;
+    request.title = std::move(title);
+    request.candidates = std::move(candidates);
+    request.note = std::move(options.note);
+    request.emptyText = std::move(options.emptyText);
+    request.minimum = 1;
+    request.danger = options.danger;
+    std::optional<PeoplePickResult> picked = co_await pickPeople(std::move(context), std::move(request));
+    if (!picked || picked->ids.empty())
+        co_return std::nullopt;
+    co_return std::move(picked->ids);
+}
+
 std::optional<PeoplePickResult> peoplePickResultFrom(const QVariant &popped)
 {
     if (popped.typeId() != QMetaType::QVariantMap)

@@ -117,6 +117,18 @@ class ViewContext;
 // Opens the picker page through the context's prompts; none when left without Done.
 QCoro::Task<std::optional<PeoplePickResult>> pickPeople(ViewContext context, PeoplePickRequest request);
 
+// Options of pickPeopleIds beyond the candidates and the title.
+struct PickPeopleIdsOptions {
+    bool danger = false;
+    std::optional<QString> emptyText;
+    std::optional<QString> note;
+};
+// The shared picker of people (or chats) by id: at least one chosen, no name field, no
+// message of its own for too few; none when left without a result.
+QCoro::Task<std::optional<std::vector<qint64>>> pickPeopleIds(ViewContext context,
+                                                              std::vector<PeopleCandidate> candidates,
+                                                              QString title, PickPeopleIdsOptions options = {});
+
 // The map a picker page pops with, {ids, name}, and back.
 QVariantMap peoplePickResultMap(const PeoplePickResult &result);
 // None for anything that is not such a map.

@@ -5,6 +5,7 @@
 #include "data/chat_models.h"
 #include "data/repository.h"
 #include "fake_realtime.h"
+#include "fake_people.h"
 #include "fake_service.h"
 #include "handlers_repository.h"
 #include "repository_fixture.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
         service = std::make_unique<FakeService>();
         QVERIFY(service->start());
         fake::registerRepositoryHandlers(*service);
+        fake::registerPeopleHandlers(*service);
         fake::registerRealtimeHandlers(*service);
         token = service->accounts().signIn(QStringLiteral("7"));
         service->accounts().user(QStringLiteral("7"))->name = QStringLiteral("林晓");
@@ -436,8 +438,16 @@ private Q_SLOTS:
     {
         service->accounts().signIn(QStringLiteral("9"));
         service->accounts().user(QStringLiteral("9"))->name = QStringLiteral("周一鸣");
-        const Contact contact =
-            runTask(repo->requestFriend(9, QStringLiteral("proof-9"), QStringLiteral("我是林晓")));
+        service->accounts().user(QStringLiteral("9"))->account = QStringLiteral("zhouyiming");
+        // A proof the service did not issue is refused; the one a resolve hands out is taken.
+        const ApiException made = failureOf([](Repository *r) -> QCoro::Task<> {
+            (void)co_await r->requestFriend(9, QStringLiteral("proof-9"), QString());
+        }(repo.get()));
+        QCOMPARE(made.code(), QStringLiteral("CHAT_ADD_PROOF_INVALID"));
+        const Json found = runTask(repo->resolvePrivacy(Json{{"channel", "account"}, {"account", "zhouyiming"}}));
+        QCOMPARE(jsonInt(jsonField(jsonField(found, "user"), "id")), 9);
+        const Contact contact = runTask(
+            repo->requestFriend(9, jsonText(jsonField(found, "add_proof")), QStringLiteral("我是林晓")));
         QCOMPARE(contact.peerId, 9);
         QCOMPARE(contact.name, QStringLiteral("周一鸣"));
         QCOMPARE(contact.verificationMessage, QStringLiteral("我是林晓"));

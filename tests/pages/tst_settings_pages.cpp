@@ -163,9 +163,11 @@ private Q_SLOTS:
 
     void hubShowsRowsWhosePagesLanded()
     {
-        // Route rows appear with their routes; rows of pages still to come stay out.
+        // Route rows appear with their routes; rows of pages still to come stay out. The
+        // privacy pages open above the settings page, like it.
         QCOMPARE(keysOf(settingsSections([](const QString &) { return false; }, {})),
-                 (QStringList{"security", "delete-account", "notifications", "general", "about"}));
+                 (QStringList{"security", "privacy", "privacy-center", "delete-account", "notifications", "general",
+                              "about"}));
         const QList<SettingsSectionValue> all = settingsSections([](const QString &) { return true; }, {});
         QCOMPARE(keysOf(all), (QStringList{"security", "privacy", "privacy-center", "delete-account", "notifications",
                                            "general", "legal", "about"}));

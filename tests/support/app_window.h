@@ -35,13 +35,20 @@ inline void registerAppQml()
 
 // A new engine and a shown 1280 × 720 window holding `VelmoraApp`, whose size follows the
 // window's; false (with the QML errors logged) when the root cannot be made.
-inline bool openAppWindow(std::unique_ptr<QQmlEngine> &engine, std::unique_ptr<QQuickWindow> &window)
+// With `hosts`, the UI host and the kit's overlay host stand over it as in the main window, so
+// pages pushed above the app, dialogs and toasts are shown.
+inline bool openAppWindow(std::unique_ptr<QQmlEngine> &engine, std::unique_ptr<QQuickWindow> &window,
+                          bool hosts = false)
 {
     engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/"));
     AppLocale::instance().attachToEngine(engine.get());
     QQmlComponent component(engine.get());
-    component.setData("import QtQuick\nimport Velmora.App\nVelmoraApp { width: 1280; height: 720 }", QUrl());
+    component.setData(hosts ? "import QtQuick\nimport Velmora.App\nimport Velmora.Kit\nimport Velmora.Ui\n"
+                              "Item { width: 1280; height: 720\n"
+                              "VelmoraApp { anchors.fill: parent }\nUiHost {}\nQelOverlayHost {} }"
+                            : "import QtQuick\nimport Velmora.App\nVelmoraApp { width: 1280; height: 720 }",
+                      QUrl());
     auto *root = qobject_cast<QQuickItem *>(component.create());
     if (!root) {
         qWarning("%s", qPrintable(component.errorString()));

@@ -5,6 +5,7 @@
 #include "support/test_paths.h"
 #include "ui/people_picker.h"
 #include "ui/region_picker.h"
+#include "ui/view_context.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -166,6 +167,34 @@ private slots:
         PeoplePickRequest own = request({});
         own.emptyText = QStringLiteral("还没有好友");
         QCOMPARE(PickPeopleState(own, nullptr).emptyTitle(), QStringLiteral("还没有好友"));
+    }
+
+    void pickPeopleIdsAsksForOneAtLeastAndAnswersTheIds_data()
+    {
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("left") << false;
+    }
+    void pickPeopleIdsAsksForOneAtLeastAndAnswersTheIds()
+    {
+        QFETCH(bool, picked);
+        auto prompts = std::make_shared<ScriptedPrompts>();
+        QObject owner;
+        prompts->pickPeople(picked ? std::optional(PeoplePickResult{{3, 1}, QString()}) : std::nullopt);
+        const auto ids = test::start(pickPeopleIds(ViewContext(&owner, prompts, nullptr), people(),
+                                                   QStringLiteral("移出成员"),
+                                                   {true, QStringLiteral("好友都已在群里"), QStringLiteral("提示")}));
+        QTRY_VERIFY(ids->done);
+        QCOMPARE(*ids->value, picked ? std::optional(std::vector<qint64>{3, 1}) : std::nullopt);
+        QCOMPARE(prompts->peoplePicks.size(), std::size_t(1));
+        const PeoplePickRequest &r = prompts->peoplePicks.front();
+        QCOMPARE(r.title, QStringLiteral("移出成员"));
+        QCOMPARE(r.minimum, 1);
+        QVERIFY(r.danger);
+        QVERIFY(!r.nameHint && !r.minimumText);
+        QCOMPARE(r.emptyText, std::optional(QStringLiteral("好友都已在群里")));
+        QCOMPARE(r.note, std::optional(QStringLiteral("提示")));
+        QCOMPARE(r.candidates, people());
     }
 
     void regionOpensOnACompleteAddress()

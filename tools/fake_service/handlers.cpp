@@ -18,6 +18,7 @@ void registerReleaseHandlers(FakeService &service);
 void registerErrandHandlers(FakeService &service);
 void registerSecurityHandlers(FakeService &service);
 void registerQrLoginHandlers(FakeService &service);
+void registerPeopleHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -38,6 +39,7 @@ void registerDefaultHandlers(FakeService &service)
     registerErrandHandlers(service);
     registerSecurityHandlers(service);
     registerQrLoginHandlers(service);
+    registerPeopleHandlers(service);
 }
 
 } // namespace velmora::fake

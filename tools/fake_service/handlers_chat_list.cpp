@@ -1,5 +1,6 @@
 #include "handlers_chat_list.h"
 
+#include "fake_people.h"
 #include "fake_service.h"
 #include "fake_sync.h"
 #include "handlers_conversation.h"
@@ -174,22 +175,12 @@ void queueChatListDemo(FakeService &service, std::int64_t me, std::int64_t nowSe
             room["pinned_at"] = nowSeconds - 3 * 86'400 + room["id"].get<std::int64_t>() % 10;
     for (const Json &room : chatListRooms(1'000, nowSeconds))
         rooms.push_back(room);
-    Json friends = Json::array();
-    const char *const neighbours[] = {"周一鸣", "陈婉清", "何家乐", "孙晓雯", "李建国"};
-    for (int i = 0; i < 5; ++i)
-        friends.push_back(Json{{"id", 501 + i},
-                               {"peer_id", 10002 + i},
-                               {"name", neighbours[i]},
-                               {"status", 1},
-                               {"room_id", i == 0 ? Json(kNeighbourRoom) : Json(nullptr)}});
-    friends[0]["remark"] = "一鸣（楼下花店）";
     Json groups = Json::object();
     groups[std::to_string(kBigGroupRoom)] = bigGroupDetails(me);
-    sync.queue(Json{{"type", "chat_directory_snapshot"},
-                    {"version", nowSeconds + 1},
-                    {"directory", {{"rooms", rooms}, {"people", conversationPeople()}}},
-                    {"contacts", Json::array({friends, Json::array()})},
-                    {"groups", groups}});
+    // The contacts are the service's own list (the demo data set's).
+    FakePeople &people = FakePeople::of(service);
+    people.setDirectory(me, rooms, conversationPeople(), groups);
+    people.publish(me, nowSeconds + 1);
     for (const Json &m : chatListMessages(1'000, me, nowSeconds))
         sync.queue(m);
     for (const Json &n : chatListNotices(nowSeconds))

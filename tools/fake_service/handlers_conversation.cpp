@@ -1,5 +1,6 @@
 #include "handlers_conversation.h"
 
+#include "fake_people.h"
 #include "fake_service.h"
 #include "fake_sync.h"
 
@@ -166,17 +167,12 @@ QList<Json> conversationHistory(std::int64_t roomId, std::int64_t me, int count,
 void queueConversationDemo(FakeService &service, std::int64_t me, std::int64_t nowSeconds)
 {
     FakeSync &sync = FakeSync::of(service);
-    Json contacts = Json::array({Json::array({Json{{"id", 501}, {"peer_id", 10002}, {"name", "周一鸣"},
-                                                   {"remark", "一鸣（楼下花店）"}, {"status", 1},
-                                                   {"room_id", kNeighbourRoom}}}),
-                                 Json::array()});
     Json groups = Json::object();
     groups[std::to_string(kBigGroupRoom)] = bigGroupDetails(me);
-    sync.queue(Json{{"type", "chat_directory_snapshot"},
-                    {"version", nowSeconds},
-                    {"directory", {{"rooms", conversationRooms(me, nowSeconds)}, {"people", conversationPeople()}}},
-                    {"contacts", contacts},
-                    {"groups", groups}});
+    // The contacts are the service's own list (the demo data set's).
+    FakePeople &people = FakePeople::of(service);
+    people.setDirectory(me, conversationRooms(me, nowSeconds), conversationPeople(), groups);
+    people.publish(me, nowSeconds);
     const std::int64_t last = nowSeconds - 120;
     for (const Json &m : conversationHistory(kLongHistoryRoom, me, kLongHistory, last))
         sync.queue(m);

@@ -1,5 +1,6 @@
 #include "handlers_repository.h"
 
+#include "fake_people.h"
 #include "fake_service.h"
 
 #include <QDateTime>
@@ -29,7 +30,6 @@ struct Group {
 };
 
 struct State {
-    std::map<qint64, std::vector<Json>> contacts; // owner -> contact objects
     std::map<qint64, Group> groups;
     std::map<qint64, std::vector<Json>> devices;
     std::map<qint64, std::vector<Json>> authorizedApps;
@@ -81,14 +81,6 @@ qint64 intField(const FakeRequest &request, const char *key)
 QString textField(const FakeRequest &request, const char *key)
 {
     return jsonText(jsonField(request.body, key));
-}
-
-Json *findContact(State &state, qint64 owner, qint64 contactId)
-{
-    for (Json &contact : state.contacts[owner])
-        if (jsonInt(contact["id"]) == contactId)
-            return &contact;
-    return nullptr;
 }
 
 Group &groupFor(State &state, const FakeRequest &request, Member **self)
@@ -214,75 +206,6 @@ void registerRepositoryHandlers(FakeService &service)
                 return Json::object();
             }
             throw FakeError(QStringLiteral("OIDC_GRANT_NOT_FOUND"), QStringLiteral("授权不存在或已撤销"), 404);
-        },
-        user);
-
-    // Privacy and friends
-    service.on(
-        QStringLiteral("privacy@qel_chat_privacy_resolve"),
-        [svc, state](const FakeRequest &r) {
-            const qint64 peer = intField(r, "peer_id");
-            if (!svc->accounts().user(QString::number(peer)))
-                throw FakeError(QStringLiteral("CHAT_USER_NOT_FOUND"), QStringLiteral("用户不存在"));
-            bool friends = false;
-            for (const Json &c : state->contacts[callerId(r)])
-                friends = friends || jsonInt(c["peer_id"]) == peer;
-            return Json{{"person", userJson(*svc, peer)},
-                        {"is_friend", friends},
-                        {"can_add", !friends && peer != callerId(r)},
-                        {"add_proof", "proof-" + std::to_string(peer)}};
-        },
-        user);
-    service.on(
-        QStringLiteral("user@qel_chat_user_request"),
-        [svc, state](const FakeRequest &r) {
-            const qint64 owner = callerId(r);
-            const qint64 peer = intField(r, "peer_id");
-            if (peer == owner || !svc->accounts().user(QString::number(peer)))
-                throw FakeError(QStringLiteral("CHAT_USER_NOT_FOUND"), QStringLiteral("用户不存在"));
-            for (const Json &c : state->contacts[owner])
-                if (jsonInt(c["peer_id"]) == peer)
-                    return c;
-            const Json person = userJson(*svc, peer);
-            Json contact{{"id", ++state->nextId},
-                         {"peer_id", peer},
-                         {"name", person["name"]},
-                         {"remark", nullptr},
-                         {"avatar", person["avatar"]},
-                         {"incoming", false},
-                         {"source", "search"},
-                         {"status", 0},
-                         {"request_version", 1},
-                         {"channel", "search"},
-                         {"verification_message", textField(r, "verification_message").toStdString()},
-                         {"requested_at", QDateTime::currentSecsSinceEpoch()},
-                         {"expired", false},
-                         {"blocked_by_me", false}};
-            state->contacts[owner].push_back(contact);
-            return contact;
-        },
-        user);
-    service.on(
-        QStringLiteral("user@qel_chat_user_remark"),
-        [state](const FakeRequest &r) {
-            Json *contact = findContact(*state, callerId(r), intField(r, "contact_id"));
-            if (!contact)
-                throw FakeError(QStringLiteral("CHAT_CONTACT_NOT_FOUND"), QStringLiteral("联系人不存在"));
-            const QString remark = textField(r, "remark");
-            (*contact)["remark"] = remark.isEmpty() ? Json(nullptr) : Json(remark.toStdString());
-            return *contact;
-        },
-        user);
-    service.on(
-        QStringLiteral("user@qel_chat_user_unfriend"),
-        [state](const FakeRequest &r) {
-            auto &list = state->contacts[callerId(r)];
-            const qint64 id = intField(r, "contact_id");
-            const auto before = list.size();
-            std::erase_if(list, [id](const Json &c) { return jsonInt(c["id"]) == id; });
-            if (list.size() == before)
-                throw FakeError(QStringLiteral("CHAT_CONTACT_NOT_FOUND"), QStringLiteral("联系人不存在"));
-            return Json{{"contact_id", id}};
         },
         user);
 
@@ -458,10 +381,11 @@ bool loadRepositoryData(FakeService &service, const QString &path)
                                                            jsonText(jsonField(account, "account")));
         u.extra["avatar"] = jsonText(jsonField(account, "avatar")).toStdString();
     }
+    FakePeople &people = FakePeople::of(service);
     for (Json contact : jsonMaps(jsonField(data, "contacts"))) {
         const qint64 owner = jsonInt(contact["owner"]);
         contact.erase("owner");
-        state->contacts[owner].push_back(contact);
+        people.contacts[owner].push_back(contact);
     }
     for (const Json &g : jsonMaps(jsonField(data, "groups"))) {
         Group group{jsonText(jsonField(g, "title")), jsonText(jsonField(g, "announcement")), {}, {}};

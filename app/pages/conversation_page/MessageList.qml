@@ -156,6 +156,7 @@ ListView {
                 onVoice: if (list.pageState) list.pageState.playVoice(row.entryKey)
                 onQuoteText: (text) => { if (list.pageState) list.pageState.quoteText(row.entryKey, text) }
                 onAvatarLongPressed: if (list.pageState) list.pageState.mentionSender(row.entryKey)
+                onAvatarTapped: if (list.pageState) list.pageState.openSender(row.entryKey, row.avatarUrl)
             }
         }
     }

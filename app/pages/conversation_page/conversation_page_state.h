@@ -173,6 +173,8 @@ public:
     Q_INVOKABLE void retry(const QString &entryKey);
     Q_INVOKABLE void playVoice(const QString &entryKey);
     Q_INVOKABLE void openCard(const QString &entryKey);
+    // Another's avatar: their person page (with the group's details in a group).
+    Q_INVOKABLE void openSender(const QString &entryKey, const QString &avatarUrl);
     Q_INVOKABLE void mentionSender(const QString &entryKey);
     Q_INVOKABLE void quoteText(const QString &entryKey, const QString &text);
     // Recording starts: a playing voice message stops.

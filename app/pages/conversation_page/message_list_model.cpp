@@ -170,7 +170,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case SelectedRole:
         return m_selected.contains(e.entryKey);
     case OpensCardRole:
-        return cardLinkToOpen(e).has_value();
+        return cardLinkToOpen(e).has_value() ||
+               (e.kind == QLatin1String("card") && cardActionFor(e).kind == CardAction::Kind::Person);
     case TimestampRole:
         return QVariant::fromValue<qint64>(e.timestamp);
     case ContentRole: {

@@ -11,6 +11,7 @@
 #include "state/voice_player.h"
 #include "ui/common.h"
 #include "ui/prompts.h"
+#include "ui/person_opener.h"
 #include "ui/view_context.h"
 
 #include <QPointer>
@@ -170,11 +171,41 @@ void ConversationPageState::quoteText(const QString &entryKey, const QString &te
 void ConversationPageState::openCard(const QString &entryKey)
 {
     const std::optional<ChatEntry> entry = entryOfKey(entryKey);
+    if (entry && entry->kind == QLatin1String("card")) {
+        const CardAction action = cardActionFor(*entry);
+        if (action.kind == CardAction::Kind::Person) {
+            PersonOpenOptions options;
+            options.cardMessageId = entry->messageId;
+            (void)openPersonPage(ViewContext::of(*this), action.avatar, action.text, action.id, std::move(options));
+            return;
+        }
+    }
     const std::optional<QUrl> url = entry ? cardLinkToOpen(*entry) : std::nullopt;
     if (!url)
         return;
     auto task = openLink(ViewContext::of(*this), url->toString());
     Q_UNUSED(task);
+}
+
+void ConversationPageState::openSender(const QString &entryKey, const QString &avatarUrl)
+{
+    const std::optional<ChatEntry> entry = entryOfKey(entryKey);
+    if (!entry || (m_me && entry->userId == m_me->id) || entry->userId <= 0)
+        return;
+    const bool group = m_room && m_room->kind == QLatin1String("group");
+    QString name;
+    if (group && m_group)
+        if (const auto member = m_group->memberOf(entry->userId); member && !member->name.isEmpty())
+            name = member->name;
+    if (name.isEmpty())
+        if (const auto it = m_friends.constFind(entry->userId); it != m_friends.constEnd())
+            name = it->name;
+    if (name.isEmpty())
+        name = entry->senderName;
+    PersonOpenOptions options;
+    if (group && m_group)
+        options.group = m_group;
+    (void)openPersonPage(ViewContext::of(*this), avatarUrl, name, entry->userId, std::move(options));
 }
 
 } // namespace velmora

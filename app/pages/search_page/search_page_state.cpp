@@ -14,6 +14,7 @@
 #include "state/directory.h"
 #include "state/session.h"
 #include "ui/page_navigator.h"
+#include "ui/person_opener.h"
 #include "ui/room_texts.h"
 #include "ui/view_context.h"
 
@@ -277,6 +278,7 @@ void SearchPageState::rebuild()
         row.avatarUrl = c.avatar;
         row.room = c.roomId;
         row.userId = c.peerId;
+        row.personName = c.name;
         contacts.push_back(std::move(row));
     }
     std::vector<SearchRow> groups;
@@ -341,10 +343,11 @@ void SearchPageState::activate(int index)
             openRoom(*row.room);
             return;
         }
-        // A friend without a room: the search page closes; the person page opens from the
-        // contacts pages once they exist.
+        // A friend without a room: the search page closes and the person page opens from
+        // the navigator's context (this page is gone by then).
         if (Navigator *navigator = ViewContext::of(*this).navigator())
             navigator->popToRoot();
+        (void)openPersonPage(ViewContext::of(container(), nullptr), row.avatarUrl, row.personName, row.userId);
         return;
     }
 }

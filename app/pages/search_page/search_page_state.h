@@ -34,6 +34,7 @@ struct SearchRow {
     std::optional<qint64> room; // the room to open
     QString entryKey;           // a message's entry
     qint64 userId = 0;          // a contact's user
+    QString personName;         // a contact's own name
 };
 
 class SearchResultsModel : public QAbstractListModel {

@@ -41,9 +41,9 @@ const std::vector<SectionEntry> &sectionTable()
          "Account & privacy",
          // Above this page, like the page itself (a route would open under it).
          {{"security", "账号与安全", "Account and security", "⛨", Kind::Page, "account-security"},
-          {"privacy", "隐私", "Privacy", "⚿", Kind::Route, "/settings/privacy"},
-          {"privacy-center", "隐私中心与个人信息清单", "Privacy center and disclosures", "ⓘ", Kind::Route,
-           "/settings/privacy-center"},
+          {"privacy", "隐私", "Privacy", "⚿", Kind::Page, "friend-privacy"},
+          {"privacy-center", "隐私中心与个人信息清单", "Privacy center and disclosures", "ⓘ", Kind::Page,
+           "privacy-center"},
           {"delete-account", "注销账号", "Delete account", "✕", Kind::Page, "delete-account"},
           {"profile", "个人资料", "Profile", "☺", Kind::Page, ""}}},
         {"消息与聊天",

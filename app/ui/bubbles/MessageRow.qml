@@ -33,6 +33,7 @@ Item {
     signal callAgain()
     signal openCard()
     signal avatarLongPressed()
+    signal avatarTapped()
 
     readonly property bool mine: content.mine
     readonly property real maxWidth: BubbleRules.maxWidth(listWidth, windowWidth)
@@ -51,6 +52,7 @@ Item {
             objectName: "avatarPress"
             enabled: !row.mine
             onLongPressed: row.avatarLongPressed()
+            onTapped: row.avatarTapped()
         }
     }
     Item {
