@@ -84,4 +84,66 @@ QCoro::Task<> storeInteraction(ChatDatabase *database, std::int64_t roomId, std:
                                 compactJsonText(recalledInteraction(roomId, messageId)));
 }
 
+QMap<std::int64_t, Json> decodeInteractions(const QStringList &values)
+{
+    QMap<std::int64_t, Json> records;
+    for (const QString &value : values) {
+        Json record;
+        try {
+            record = parseJson(value);
+        } catch (...) {
+            continue;
+        }
+        if (!record.is_object())
+            continue;
+        const Json &message = jsonField(record, "message_id");
+        if (!message.is_number_integer())
+            continue;
+        records.insert(message.get<std::int64_t>(), std::move(record));
+    }
+    return records;
+}
+
+bool interactionPinned(const Json &record)
+{
+    return record.is_object() && record.contains("pinned_at") && !record["pinned_at"].is_null();
+}
+
+const QStringList &reactionSet()
+{
+    static const QStringList set{QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
+                                 QStringLiteral("🎉"), QStringLiteral("😮"), QStringLiteral("😢")};
+    return set;
+}
+
+std::optional<QString> myReaction(const Json &record, std::int64_t userId)
+{
+    const Json &reactions = jsonField(record, "reactions");
+    if (!reactions.is_object())
+        return std::nullopt;
+    const auto it = reactions.find(std::to_string(userId));
+    if (it == reactions.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QList<ReactionPill> reactionPills(const Json &record, std::int64_t userId)
+{
+    QList<ReactionPill> pills;
+    const Json &reactions = jsonField(record, "reactions");
+    if (!reactions.is_object())
+        return pills;
+    const std::optional<QString> mine = myReaction(record, userId);
+    for (const QString &emoji : reactionSet()) {
+        const std::string wanted = emoji.toStdString();
+        int count = 0;
+        for (const Json &value : reactions)
+            if (value.is_string() && value.get<std::string>() == wanted)
+                ++count;
+        if (count > 0)
+            pills.append(ReactionPill{emoji, count, mine == emoji});
+    }
+    return pills;
+}
+
 } // namespace velmora

@@ -2,8 +2,12 @@
 
 #include "core/json/json.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
@@ -23,5 +27,28 @@ QString interactionKey(std::int64_t roomId, std::int64_t messageId);
 Json recalledInteraction(std::int64_t roomId, std::int64_t messageId);
 // Replaces the message's interaction state with the recalled record.
 QCoro::Task<> storeInteraction(ChatDatabase *database, std::int64_t roomId, std::int64_t messageId);
+
+// The stored records of one room by message id. A value that is not a JSON object with an
+// integer "message_id" (a bad import, a partial write) is skipped, so one bad row cannot
+// hide the pins and reactions of the whole room.
+QMap<std::int64_t, Json> decodeInteractions(const QStringList &values);
+// True when the record has a non-null "pinned_at".
+bool interactionPinned(const Json &record);
+
+// The six reactions offered and shown, in their order ("❤️" with its variation selector).
+const QStringList &reactionSet();
+// The user's reaction in the record ("reactions" keyed by decimal user id), or none.
+std::optional<QString> myReaction(const Json &record, std::int64_t userId);
+
+struct ReactionPill {
+    QString emoji;
+    int count = 0;
+    bool mine = false;
+    QString label() const { return emoji + QLatin1Char(' ') + QString::number(count); }
+    bool operator==(const ReactionPill &) const = default;
+};
+// One pill per offered reaction that someone chose, in the offered order; any other text
+// in the record (including "❤" without its selector) counts nowhere.
+QList<ReactionPill> reactionPills(const Json &record, std::int64_t userId);
 
 } // namespace velmora

@@ -14,6 +14,7 @@ void qml_register_types_Velmora_Pages_Notices();
 void qml_register_types_Velmora_Pages_Search();
 void qml_register_types_Velmora_Pages_Update();
 void qml_register_types_Velmora_Pages_AccountSecurity();
+void qml_register_types_Velmora_Pages_PinnedMessages();
 
 namespace velmora {
 
@@ -34,6 +35,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Search();
         qml_register_types_Velmora_Pages_Update();
         qml_register_types_Velmora_Pages_AccountSecurity();
+        qml_register_types_Velmora_Pages_PinnedMessages();
         return true;
     }();
     (void)done;

@@ -137,6 +137,7 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("mfa-settings"), "Pages/AccountSecurity/MfaSettingsPage.qml"},
         {QStringLiteral("mfa-setup"), "Pages/AccountSecurity/MfaSetupPage.qml"},
         {QStringLiteral("security-events"), "Pages/AccountSecurity/SecurityEventsPage.qml"},
+        {QStringLiteral("pinned-messages"), "Pages/PinnedMessages/PinnedMessagesPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

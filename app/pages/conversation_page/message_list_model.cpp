@@ -5,6 +5,8 @@
 #include "core/format/share_links.h"
 #include "core/format/time_labels.h"
 #include "data/bubble_texts.h"
+#include "data/chat_interactions.h"
+#include "kestrio_ui/choice_value.h"
 #include "data/link_card.h"
 #include "l10n/app_localizations.h"
 #include "pages/conversation_page/conversation_people.h"
@@ -93,7 +95,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {AvatarNameRole, "avatarName"}, {AvatarUrlRole, "avatarUrl"}, {AvatarSeedRole, "avatarSeed"},
             {ReadRole, "read"},             {DeliveryRole, "delivery"},   {SeparatorRole, "separator"},
             {FlashRole, "flash"},           {AnchorRole, "anchor"},       {SelectedRole, "selected"},
-            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}, {OpensCardRole, "opensCard"}};
+            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}, {OpensCardRole, "opensCard"},
+            {ReactionsRole, "reactions"}};
 }
 
 QString MessageListModel::senderName(const ChatEntry &entry) const
@@ -171,6 +174,22 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m_selected.contains(e.entryKey);
     case OpensCardRole:
         return cardLinkToOpen(e).has_value();
+    case ReactionsRole: {
+        ChoiceList pills;
+        if (!e.messageId)
+            return QVariant::fromValue(pills);
+        const auto it = m_interactions.constFind(*e.messageId);
+        if (it == m_interactions.constEnd())
+            return QVariant::fromValue(pills);
+        for (const ReactionPill &pill : reactionPills(*it, m_people.me)) {
+            ChoiceValue choice;
+            choice.value = pill.emoji;
+            choice.label = pill.label();
+            choice.selected = pill.mine;
+            pills.append(choice);
+        }
+        return QVariant::fromValue(pills);
+    }
     case TimestampRole:
         return QVariant::fromValue<qint64>(e.timestamp);
     case ContentRole: {
@@ -306,6 +325,14 @@ void MessageListModel::setSelectedKeys(const QSet<QString> &keys)
         return;
     m_selected = keys;
     touchAll({SelectedRole});
+}
+
+void MessageListModel::setInteractions(const QMap<std::int64_t, Json> &records)
+{
+    if (records == m_interactions)
+        return;
+    m_interactions = records;
+    touchAll({ReactionsRole});
 }
 
 void MessageListModel::setTimeLabels(bool zh, QString localeTag)
