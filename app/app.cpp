@@ -5,6 +5,7 @@
 #include "kestrio_ui/qel_theme.h"
 #include "l10n/app_locale.h"
 #include "pages/pages_qml.h"
+#include "platform/clipboard_image.h"
 #include "privacy/privacy_qml.h"
 #include "startup.h"
 #include "state/session.h"
@@ -39,6 +40,8 @@ void initializeApp(QQmlEngine &engine)
 {
     // Our modules live under qrc:/<URI path> (RESOURCE_PREFIX /).
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Pictures up to the clipboard's 8192 x 8192 decode; every reader keeps its own size check.
+    raiseImageAllocationLimit();
     // The kit module and our controls style must be registered before the first import.
     useKitStyle();
     registerDesignQml();
