@@ -15,6 +15,7 @@
 #include "l10n/localized_pick.h"
 #include "pages/conversation_page/composer/composer_state.h"
 #include "pages/conversation_page/conversation_page_state.h"
+#include "platform/clipboard_image.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/mine.h"
@@ -265,6 +266,7 @@ const Provider<MessageServices> messageServicesProvider{
             if (QClipboard *clipboard = QGuiApplication::clipboard())
                 clipboard->setText(text);
         };
+        s.copyImage = [](QByteArray bytes) -> QCoro::Task<bool> { co_return co_await copyImageBytes(std::move(bytes)); };
         if (repository) {
             s.pinMessage = [repository](qint64 id, bool pinned) -> QCoro::Task<Json> {
                 co_return co_await repository->pinMessage(id, pinned);
@@ -413,7 +415,7 @@ QCoro::Task<> MessageActions::runAction(MessageAction action, ChatEntry entry)
     switch (action) {
     case MessageAction::Copy: {
         const std::optional<LinkCard> card = linkCardOf(entry);
-        services.copyText(card ? card->url : entry.body);
+        services.copyText(card ? card->url().toString() : entry.body);
         toast(localizedPick("已复制", "Copied"));
         co_return;
     }
@@ -520,11 +522,12 @@ QCoro::Task<> MessageActions::runAction(MessageAction action, ChatEntry entry)
         if (entry.messageId)
             excerpt = entry.senderName + QStringLiteral(": ") +
                       quotePreviewText(context.localizations(), entry.toQuote());
-        co_await pushNamedPage(context, QStringLiteral("chat-report"),
-                               {{QStringLiteral("peerId"), double(entry.userId)},
-                                {QStringLiteral("roomId"), double(entry.roomId)},
-                                {QStringLiteral("messageId"), double(entry.messageId.value_or(0))},
-                                {QStringLiteral("excerpt"), excerpt}});
+        QVariantMap properties;
+        properties.insert(QStringLiteral("peerId"), double(entry.userId));
+        properties.insert(QStringLiteral("roomId"), double(entry.roomId));
+        properties.insert(QStringLiteral("messageId"), double(entry.messageId.value_or(0)));
+        properties.insert(QStringLiteral("excerpt"), excerpt);
+        co_await pushNamedPage(context, QStringLiteral("chat-report"), std::move(properties));
         co_return;
     }
     }

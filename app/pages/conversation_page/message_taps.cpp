@@ -158,8 +158,9 @@ void ConversationPageState::openReactions(const QString &entryKey)
 
 void ConversationPageState::openPinnedMessages()
 {
-    auto task = pushNamedPage(ViewContext::of(*this), QStringLiteral("pinned-messages"),
-                              {{QStringLiteral("roomId"), double(m_roomId)}});
+    QVariantMap properties;
+    properties.insert(QStringLiteral("roomId"), double(m_roomId));
+    auto task = pushNamedPage(ViewContext::of(*this), QStringLiteral("pinned-messages"), std::move(properties));
     Q_UNUSED(task);
 }
 
