@@ -4,6 +4,9 @@
 
 #include "bench_wait.h"
 #include "data/chat_models.h"
+#include "platform/clipboard_image.h"
+#include "platform/method_channel.h"
+#include "platform/window_channel.h"
 #include "ui/forward_sheet.h"
 
 #include <QBuffer>
@@ -59,9 +62,65 @@ void forwardSearchPerKeystroke(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * typed.size());
 }
 
+// The runner's end answers at once, so the time is the client's: header, decode, two encodings.
+QCoro::Task<QVariant> acceptClipboard(MethodCall call)
+{
+    if (call.method != QLatin1StringView("setClipboardImage"))
+        throw MissingPluginException(WindowChannel::channelName(), call.method);
+    co_return QVariant(true);
+}
+
+void copyPicture8192(benchmark::State &state)
+{
+    raiseImageAllocationLimit();
+    QImage image(8192, 8192, QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            line[4 * x] = uchar(x);
+            line[4 * x + 1] = uchar(y);
+            line[4 * x + 2] = uchar(x ^ y);
+            line[4 * x + 3] = uchar(128 + (x & 127));
+        }
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG", 9);
+    }
+    image = QImage();
+    ChannelMessenger messenger;
+    MethodChannel runner(WindowChannel::channelName(), &messenger, ChannelSide::Runner);
+    runner.setMethodCallHandler(acceptClipboard);
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 stall = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            stall = std::max(stall, now - last);
+            last = now;
+        });
+        probe.start(1);
+        const bool copied = bench::wait(copyImageBytes(png, &messenger));
+        probe.stop();
+        stall = std::max(stall, clock.elapsed() - last);
+        longest = std::max(longest, double(stall));
+        if (!copied)
+            state.SkipWithError("the picture was not copied");
+    }
+    state.counters["png_mib"] = double(png.size()) / (1024.0 * 1024.0);
+    state.counters["longest_stall_ms"] = longest;
+}
+
 } // namespace
 
 BENCHMARK(forwardSearchPerKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(copyPicture8192)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {

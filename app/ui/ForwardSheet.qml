@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
@@ -8,7 +7,8 @@ import Velmora.Ui
 
 // The forward sheet's content: the title and the send button, the search field, then the
 // candidate rooms with their ticks (or the state's loading, failed or empty face). Send
-// closes the sheet with true; the choice stays on the state.
+// closes the sheet with true; the choice stays on the state. Not bound: Qt 6.4 makes no
+// bound delegate outside its own context.
 Item {
     id: root
     objectName: "forwardSheet"

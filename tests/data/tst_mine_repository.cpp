@@ -65,8 +65,8 @@ private slots:
         for (const Json &u : uploads) {
             offsets << jsonInt(jsonField(u, "offset"));
             lengths << jsonInt(jsonField(u, "content"));
-            QCOMPARE(jsonField(u, "upload_id"), jsonField(uploads.front(), "upload_id"));
-            QCOMPARE(jsonField(u, "request_key"), jsonField(uploads.front(), "request_key"));
+            QCOMPARE(jsonText(jsonField(u, "upload_id")), jsonText(jsonField(uploads.front(), "upload_id")));
+            QCOMPARE(jsonText(jsonField(u, "request_key")), jsonText(jsonField(uploads.front(), "request_key")));
         }
         QCOMPARE(offsets, (QList<std::int64_t>{0, 262'144, 524'288}));
         QCOMPARE(lengths, (QList<std::int64_t>{262'144, 262'144, 75'712}));
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(keys, (QStringList{"upload_id", "request_key", "name", "kind", "size", "sha256", "offset", "source",
                                     "duration", "content"}));
         QCOMPARE(favorite.kind, QStringLiteral("voice"));
-        QCOMPARE(favorite.size, 600'000);
+        QCOMPARE(favorite.size, std::int64_t(600'000));
         QCOMPARE(favorite.source, QStringLiteral("周一鸣"));
         const Json list = runTask(rig.mine->get(QStringLiteral("favorites")));
         QCOMPARE(jsonInt(jsonField(jsonField(list, "list")[0], "id")), favorite.id);
