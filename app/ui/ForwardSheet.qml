@@ -23,10 +23,9 @@ Item {
         if (sheet)
             sheet.finish(sent)
     }
-    Connections {
-        target: root.state
-        function onCloseRequested() { root.close(false) }
-    }
+    // The user signed out or changed: closed without a choice.
+    readonly property bool closing: state !== null && state.closing
+    onClosingChanged: if (closing) close(false)
 
     Item {
         id: headerRow

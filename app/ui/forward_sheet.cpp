@@ -181,7 +181,15 @@ ForwardSheetState::ForwardSheetState(ProviderContainer &container, std::optional
             // After the current change has been handled everywhere.
             QPointer<ForwardSheetState> self(this);
             QMetaObject::invokeMethod(
-                this, [self] { if (self) emit self->closeRequested(); }, Qt::QueuedConnection);
+                this,
+                [self] {
+                    if (!self)
+                        return;
+                    self->m_closeRequested = true;
+                    emit self->changed();
+                    emit self->closeRequested();
+                },
+                Qt::QueuedConnection);
         }
     });
     watch(directoryProvider, [this](const AsyncValue<RoomDirectory> &directory) { setDirectory(directory); });

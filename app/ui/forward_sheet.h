@@ -48,6 +48,7 @@ class ForwardSheetState : public ScreenState {
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     Q_PROPERTY(int chosenCount READ chosenCount NOTIFY changed)
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
+    Q_PROPERTY(bool closing READ closing NOTIFY changed)
 public:
     static constexpr int kMaxRooms = 9;
     enum class Phase { Loading, Failed, Empty, Ready };
@@ -66,6 +67,7 @@ public:
     QString emptyMessage() const;
     int chosenCount() const { return int(m_chosen.size()); }
     QString sendLabel() const;
+    bool closing() const { return m_closeRequested; }
     // In tick order.
     const std::vector<qint64> &chosen() const { return m_chosen; }
     int visibleCount() const;
@@ -92,6 +94,7 @@ private:
     std::optional<qint64> m_userId;
     bool m_userChanged = false;
     bool m_closing = false;
+    bool m_closeRequested = false;
     bool m_hasDirectory = false;
     std::exception_ptr m_error;
     QList<Room> m_rooms;

@@ -170,6 +170,7 @@ private Q_SLOTS:
         ForwardSheetState sheet(*container, std::optional<qint64>(777));
         QSignalSpy closing(&sheet, &ForwardSheetState::closeRequested);
         QTRY_COMPARE(closing.count(), 1);
+        QVERIFY(sheet.closing());
         QCOMPARE(sheet.visibleCount(), 0);
         sheet.toggle(1.0);
         QCOMPARE(sheet.chosenCount(), 0);
