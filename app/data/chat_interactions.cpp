@@ -109,13 +109,6 @@ bool interactionPinned(const Json &record)
     return record.is_object() && record.contains("pinned_at") && !record["pinned_at"].is_null();
 }
 
-const QStringList &reactionSet()
-{
-    static const QStringList set{QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
-                                 QStringLiteral("🎉"), QStringLiteral("😮"), QStringLiteral("😢")};
-    return set;
-}
-
 std::optional<QString> myReaction(const Json &record, std::int64_t userId)
 {
     const Json &reactions = jsonField(record, "reactions");
@@ -125,25 +118,6 @@ std::optional<QString> myReaction(const Json &record, std::int64_t userId)
     if (it == reactions.end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
-}
-
-QList<ReactionPill> reactionPills(const Json &record, std::int64_t userId)
-{
-    QList<ReactionPill> pills;
-    const Json &reactions = jsonField(record, "reactions");
-    if (!reactions.is_object())
-        return pills;
-    const std::optional<QString> mine = myReaction(record, userId);
-    for (const QString &emoji : reactionSet()) {
-        const std::string wanted = emoji.toStdString();
-        int count = 0;
-        for (const Json &value : reactions)
-            if (value.is_string() && value.get<std::string>() == wanted)
-                ++count;
-        if (count > 0)
-            pills.append(ReactionPill{emoji, count, mine == emoji});
-    }
-    return pills;
 }
 
 } // namespace velmora

@@ -35,20 +35,8 @@ QMap<std::int64_t, Json> decodeInteractions(const QStringList &values);
 // True when the record has a non-null "pinned_at".
 bool interactionPinned(const Json &record);
 
-// The six reactions offered and shown, in their order ("❤️" with its variation selector).
-const QStringList &reactionSet();
-// The user's reaction in the record ("reactions" keyed by decimal user id), or none.
+// The user's reaction in the record ("reactions" keyed by decimal user id), whichever emoji it
+// is, or none. (What the strip shows is reactionStrip's, state/reactions.h.)
 std::optional<QString> myReaction(const Json &record, std::int64_t userId);
-
-struct ReactionPill {
-    QString emoji;
-    int count = 0;
-    bool mine = false;
-    QString label() const { return emoji + QLatin1Char(' ') + QString::number(count); }
-    bool operator==(const ReactionPill &) const = default;
-};
-// One pill per offered reaction that someone chose, in the offered order; any other text
-// in the record (including "❤" without its selector) counts nowhere.
-QList<ReactionPill> reactionPills(const Json &record, std::int64_t userId);
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "core/api/api_exception.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
+#include "data/chat_interactions.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
 #include "l10n/app_locale.h"
@@ -434,6 +435,79 @@ private Q_SLOTS:
         QCOMPARE(left, (QStringList{"message:2", "message:4"}));
         QVERIFY(page->selecting());
         QCOMPARE(prompts->toasts.last(), QStringLiteral("Recalled"));
+    }
+
+    // The picker offers "Remove" only to a user who reacted; the answered record is what the
+    // pills show, and an empty emoji takes the reaction back.
+    void reactionPickerFollowsTheStoredRecord()
+    {
+        storeDirectory();
+        auto sent = std::make_shared<QStringList>();
+        MessageServices services = recordingServices(calls);
+        services.react = [sent](qint64 id, QString emoji) -> QCoro::Task<Json> {
+            sent->append(emoji);
+            Json reactions = Json::object();
+            if (!emoji.isEmpty())
+                reactions["10001"] = emoji.toStdString();
+            co_return Json{{"room_id", kFriendRoom}, {"message_id", id}, {"version", sent->size()},
+                           {"pinned_at", nullptr}, {"reactions", reactions}};
+        };
+        services.saveInteraction = [db = database](Json record) -> QCoro::Task<> {
+            co_await saveInteraction(db.get(), std::move(record));
+        };
+        container->overrideWithValue(messageServicesProvider, services);
+        const ChatEntry text = message(kFriendRoom, 1, 10002);
+        auto page = openPage(kFriendRoom, {text});
+        const auto sheetLabels = [&] {
+            QStringList out;
+            for (const SheetAction &a : prompts->sheets.back().actions)
+                out << a.label + (a.selected ? QStringLiteral("*") : QString());
+            return out;
+        };
+
+        prompts->chooseSheetValue(QStringLiteral("👍"));
+        runTask(page->actions().run(MessageAction::React, text));
+        QCOMPARE(sheetLabels(), (QStringList{"👍", "❤️", "😂", "🎉", "😮", "😢"}));
+        const QModelIndex row = page->messages()->index(0, 0);
+        QTRY_COMPARE(row.data(MessageListModel::ReactionsRole).value<ChoiceList>().size(), 1);
+        const ChoiceValue pill = row.data(MessageListModel::ReactionsRole).value<ChoiceList>().front();
+        QCOMPARE(pill.label, QStringLiteral("👍 1"));
+        QVERIFY(pill.selected);
+
+        prompts->chooseSheetValue(QString());
+        page->openReactions(text.entryKey);
+        QTRY_COMPARE(sent->size(), 2);
+        QCOMPARE(sheetLabels(), (QStringList{"👍*", "❤️", "😂", "🎉", "😮", "😢", "Remove"}));
+        QCOMPARE(sent->last(), QString());
+        QTRY_VERIFY(row.data(MessageListModel::ReactionsRole).value<ChoiceList>().isEmpty());
+    }
+
+    // A text goes without the saving toast; a failed file ends in the chat error text.
+    void favouritesEndInOneToast()
+    {
+        storeDirectory();
+        auto saved = std::make_shared<QStringList>();
+        MessageServices services = recordingServices(calls);
+        services.addTextFavorite = [saved](QString content, QString source) -> QCoro::Task<Favorite> {
+            saved->append(content + QStringLiteral(" / ") + source);
+            co_return Favorite{};
+        };
+        services.uploadFavorite = [](QByteArray, ChatEntry, QString, QString) -> QCoro::Task<Favorite> {
+            co_return Favorite{};
+        };
+        services.ensureLocal = [](ChatEntry) -> QCoro::Task<QString> {
+            throw ApiException(QStringLiteral("CHAT_ATTACHMENT_EXPIRED"), QStringLiteral("gone"), 410);
+            co_return QString();
+        };
+        container->overrideWithValue(messageServicesProvider, services);
+        const ChatEntry text = message(kFriendRoom, 1, 10002);
+        const ChatEntry file = message(kFriendRoom, 2, 10002, "file");
+        auto page = openPage(kFriendRoom, {text, file});
+        runTask(page->actions().run(MessageAction::Favorite, text));
+        QCOMPARE(prompts->toasts, (QStringList{"Added to favorites"}));
+        QCOMPARE(*saved, (QStringList{"第 1 条 / 周一鸣"}));
+        runTask(page->actions().run(MessageAction::Favorite, file));
+        QCOMPARE(prompts->toasts, (QStringList{"Added to favorites", "Saving to favorites…", "This file has expired"}));
     }
 
     // A failing combined forward keeps the selection and the rooms served before it.

@@ -5,6 +5,7 @@
 // viewer's.
 #include "data/chat_interactions.h"
 #include "data/repository.h"
+#include "state/reactions.h"
 #include "fuzz_support.h"
 
 using namespace velmora;
@@ -20,20 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(it->is_object());
         FUZZ_CHECK(jsonField(*it, "message_id").get<std::int64_t>() == it.key());
         (void)interactionPinned(*it);
-        const QList<ReactionPill> pills = reactionPills(*it, 9);
-        FUZZ_CHECK(pills.size() <= reactionSet().size());
-        int mine = 0;
+        const ReactionStripModel strip = reactionStrip(*it, 9);
         qsizetype last = -1;
-        for (const ReactionPill &pill : pills) {
-            const qsizetype at = reactionSet().indexOf(pill.emoji);
+        for (const ReactionPill &pill : strip.pills) {
+            const qsizetype at = offeredReactions().indexOf(pill.emoji);
             FUZZ_CHECK(at > last);
             FUZZ_CHECK(pill.count >= 1);
             last = at;
-            mine += pill.mine ? 1 : 0;
         }
-        FUZZ_CHECK(mine <= 1);
-        if (mine == 1)
-            FUZZ_CHECK(myReaction(*it, 9).has_value());
+        if (strip.selected)
+            FUZZ_CHECK(myReaction(*it, 9) == strip.selected);
     }
     // The same bytes as a pin list answer: only objects are kept.
     const Json answer = parseJson(bytes);

@@ -120,11 +120,10 @@ ListView {
     function openMessageMenu(key, at) {
         if (!pageState)
             return
-        const entries = pageState.messageMenu(key)
-        if (entries.length === 0)
+        messageMenu.entries = pageState.messageMenu(key)
+        if (messageMenu.entries.length === 0)
             return
         messageMenu.entryKey = key
-        messageMenu.entries = entries
         const p = list.mapFromGlobal(at.x, at.y)
         messageMenu.popup(list, p.x, p.y)
     }

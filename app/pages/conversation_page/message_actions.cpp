@@ -19,6 +19,7 @@
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/mine.h"
+#include "state/reactions.h"
 #include "state/session.h"
 #include "state/voice_player.h"
 #include "ui/bubbles/message_text_state.h"
@@ -308,7 +309,7 @@ QCoro::Task<> showReactionPicker(ViewContext context, MessageServices services, 
 {
     const std::optional<QString> mine = record ? myReaction(*record, userId) : std::nullopt;
     std::vector<SheetAction> actions;
-    for (const QString &emoji : reactionSet())
+    for (const QString &emoji : offeredReactions())
         actions.push_back(SheetAction{emoji, emoji, false, mine == emoji});
     if (mine)
         actions.push_back(SheetAction{QString(), localizedPick("移出", "Remove")});

@@ -6,6 +6,7 @@
 #include "core/format/time_labels.h"
 #include "data/bubble_texts.h"
 #include "data/chat_interactions.h"
+#include "state/reactions.h"
 #include "kestrio_ui/choice_value.h"
 #include "data/link_card.h"
 #include "l10n/app_localizations.h"
@@ -181,11 +182,12 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         const auto it = m_interactions.constFind(*e.messageId);
         if (it == m_interactions.constEnd())
             return QVariant::fromValue(pills);
-        for (const ReactionPill &pill : reactionPills(*it, m_people.me)) {
+        const ReactionStripModel strip = reactionStrip(*it, m_people.me);
+        for (const ReactionPill &pill : strip.pills) {
             ChoiceValue choice;
             choice.value = pill.emoji;
             choice.label = pill.label();
-            choice.selected = pill.mine;
+            choice.selected = strip.selected == pill.emoji;
             pills.append(choice);
         }
         return QVariant::fromValue(pills);
