@@ -1,5 +1,6 @@
 #include "data/bubble_texts.h"
 
+#include "core/api/api_error_text.h"
 #include "core/api/api_exception.h"
 #include "core/format/format.h"
 #include "core/format/share_links.h"
@@ -108,6 +109,19 @@ QString attachmentErrorText(const AppLocalizations &texts, const std::exception_
     } catch (...) {
     }
     return localizedPick(texts, "下载失败，请重试", "Download failed. Try again.");
+}
+
+QString chatErrorText(const AppLocalizations &texts, const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        if (e.code().startsWith(QLatin1String("CHAT_")))
+            return attachmentErrorText(texts, e);
+    } catch (...) {
+    }
+    return apiErrorText(texts, error);
 }
 
 double bubbleMaxWidth(std::optional<double> listWidth, double windowWidth)

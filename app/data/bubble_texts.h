@@ -30,6 +30,9 @@ QString quotePreviewText(const AppLocalizations &texts, const Quote &quote);
 // A failed attachment download (expired, recalled, no network, anything else).
 QString attachmentErrorText(const AppLocalizations &texts, const std::exception_ptr &error);
 QString attachmentErrorText(const AppLocalizations &texts, const std::exception &error);
+// A failed favourite or chat file action: a "CHAT_" service code reads as an attachment
+// failure, anything else as the general error text.
+QString chatErrorText(const AppLocalizations &texts, const std::exception_ptr &error);
 
 // The widest a bubble may be: the list width (else the window's) times 0.62 in a wide window
 // (at least 720) and 0.68 otherwise, held to 160 .. 520.

@@ -84,4 +84,40 @@ QCoro::Task<> storeInteraction(ChatDatabase *database, std::int64_t roomId, std:
                                 compactJsonText(recalledInteraction(roomId, messageId)));
 }
 
+QMap<std::int64_t, Json> decodeInteractions(const QStringList &values)
+{
+    QMap<std::int64_t, Json> records;
+    for (const QString &value : values) {
+        Json record;
+        try {
+            record = parseJson(value);
+        } catch (...) {
+            continue;
+        }
+        if (!record.is_object())
+            continue;
+        const Json &message = jsonField(record, "message_id");
+        if (!message.is_number_integer())
+            continue;
+        records.insert(message.get<std::int64_t>(), std::move(record));
+    }
+    return records;
+}
+
+bool interactionPinned(const Json &record)
+{
+    return record.is_object() && record.contains("pinned_at") && !record["pinned_at"].is_null();
+}
+
+std::optional<QString> myReaction(const Json &record, std::int64_t userId)
+{
+    const Json &reactions = jsonField(record, "reactions");
+    if (!reactions.is_object())
+        return std::nullopt;
+    const auto it = reactions.find(std::to_string(userId));
+    if (it == reactions.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
 } // namespace velmora

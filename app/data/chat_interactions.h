@@ -2,8 +2,12 @@
 
 #include "core/json/json.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
@@ -23,5 +27,16 @@ QString interactionKey(std::int64_t roomId, std::int64_t messageId);
 Json recalledInteraction(std::int64_t roomId, std::int64_t messageId);
 // Replaces the message's interaction state with the recalled record.
 QCoro::Task<> storeInteraction(ChatDatabase *database, std::int64_t roomId, std::int64_t messageId);
+
+// The stored records of one room by message id. A value that is not a JSON object with an
+// integer "message_id" (a bad import, a partial write) is skipped, so one bad row cannot
+// hide the pins and reactions of the whole room.
+QMap<std::int64_t, Json> decodeInteractions(const QStringList &values);
+// True when the record has a non-null "pinned_at".
+bool interactionPinned(const Json &record);
+
+// The user's reaction in the record ("reactions" keyed by decimal user id), whichever emoji it
+// is, or none. (What the strip shows is reactionStrip's, state/reactions.h.)
+std::optional<QString> myReaction(const Json &record, std::int64_t userId);
 
 } // namespace velmora

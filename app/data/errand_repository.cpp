@@ -1,5 +1,7 @@
 #include "data/errand_repository.h"
 
+#include "data/chunked_upload.h"
+
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/api/random.h"
@@ -163,48 +165,29 @@ QCoro::Task<std::int64_t> ErrandRepository::upload(QByteArray bytes, std::int64_
     std::shared_ptr<ApiClient> client = m_client;
     if (chunkBytes < 1)
         chunkBytes = ErrandBoot::kDefaultChunkBytes;
-    const auto digestOf = [bytes] {
-        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    };
-    const QString digest = co_await runOnThreadPool(digestOf);
+    const QString digest = co_await sha256HexOffThread(bytes);
     const QString uploadId = QStringLiteral("e") + newRequestKey();
     const std::int64_t size = bytes.size();
-    std::int64_t offset = 0;
-    std::exception_ptr failure;
-    try {
-        for (;;) {
-            const std::int64_t length = std::min<std::int64_t>(chunkBytes, size - offset);
-            Json body = Json::object();
-            body["upload_id"] = toJson(uploadId);
-            body["name"] = toJson(name);
-            body["kind"] = toJson(kind);
-            body["purpose"] = toJson(purpose);
-            body["size"] = size;
-            body["sha256"] = toJson(digest);
-            body["offset"] = offset;
-            // Encoded one chunk at a time, straight from the file's bytes.
-            const QByteArray chunk = QByteArray::fromRawData(bytes.constData() + offset, qsizetype(length));
-            body["content"] = chunk.toBase64().toStdString();
-            const Json answer = co_await client->call(errandOperation(QStringLiteral("upload")),
-                                                      QStringLiteral("POST"), Json::object(), std::move(body));
-            if (const std::optional<std::int64_t> annex = jsonInteger(jsonField(answer, "annex_id"))) {
-                if (progress)
-                    progress(1.0);
-                co_return *annex;
-            }
-            const std::optional<std::int64_t> next = jsonInteger(jsonField(answer, "offset"));
-            // Only an offset that moves forward within the file counts.
-            if (!next || *next <= offset || *next > size)
-                throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Upload did not advance"));
-            offset = *next;
-            if (progress)
-                progress(double(offset) / double(size));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    (void)dropErrandUpload(client, uploadId);
-    std::rethrow_exception(failure);
+    ChunkedUpload upload;
+    upload.operation = errandOperation(QStringLiteral("upload"));
+    upload.chunkBytes = chunkBytes;
+    upload.bodyFor = [=](std::int64_t offset, const QByteArray &chunk) {
+        Json body = Json::object();
+        body["upload_id"] = toJson(uploadId);
+        body["name"] = toJson(name);
+        body["kind"] = toJson(kind);
+        body["purpose"] = toJson(purpose);
+        body["size"] = size;
+        body["sha256"] = toJson(digest);
+        body["offset"] = offset;
+        body["content"] = chunk.toBase64().toStdString();
+        return body;
+    };
+    upload.complete = [](const Json &answer) { return jsonInteger(jsonField(answer, "annex_id")).has_value(); };
+    upload.progress = std::move(progress);
+    upload.cancel = [client, uploadId] { (void)dropErrandUpload(client, uploadId); };
+    const Json answer = co_await uploadInChunks(client, std::move(bytes), std::move(upload));
+    co_return *jsonInteger(jsonField(answer, "annex_id"));
 }
 
 QCoro::Task<ErrandFileAccess> ErrandRepository::fileAccess(std::int64_t annexId) const

@@ -54,6 +54,16 @@ public:
     // The bytes behind a download link, as the shared repository fetches them.
     QCoro::Task<QByteArray> download(QString url, std::optional<qint64> maxBytes = std::nullopt);
 
+    static constexpr std::int64_t kFavoriteChunkBytes = 262'144;
+    // A text saved as a favourite, under a fresh request key.
+    QCoro::Task<Favorite> addTextFavorite(QString content, QString source);
+    // Uploads a file favourite in chunks of kFavoriteChunkBytes (standard Base64) under one
+    // upload id and one request key. Empty bytes fail with API_UPLOAD_EMPTY before any
+    // request; any failure cancels the upload on the service ("favorite_cancel_upload").
+    QCoro::Task<Favorite> uploadFavorite(QByteArray bytes, std::optional<std::int64_t> duration,
+                                         std::optional<std::int64_t> height, QString kind, QString name,
+                                         QString source, std::optional<std::int64_t> width);
+
 private:
     std::shared_ptr<ApiClient> m_client;
 };
@@ -70,6 +80,9 @@ public:
     // The local path from the favourite's download in flight, or from a new one made by
     // `start` (called only then); forgotten once it ends, failed or not.
     QCoro::Task<QString> track(std::int64_t favoriteId, std::function<QCoro::Task<QString>()> start);
+    // Writes the bytes as the favourite's local file, flushed to disk. A file-system failure
+    // is ignored: the favourites pages download the file when they need it.
+    QCoro::Task<> storeCopy(Favorite favorite, QByteArray bytes);
     bool isDownloading(std::int64_t favoriteId) const { return m_downloads.contains(favoriteId); }
     int downloadCount() const { return int(m_downloads.size()); }
 

@@ -417,6 +417,13 @@ QCoro::Task<Json> Repository::react(qint64 messageId, QString emoji) const
     co_return co_await post(QStringLiteral("user@qel_chat_user_react"), std::move(body));
 }
 
+QCoro::Task<std::vector<Json>> Repository::pins(qint64 roomId) const
+{
+    Json query = object();
+    query["room_id"] = toJson(QString::number(roomId));
+    co_return jsonObjectList(co_await get(QStringLiteral("user@qel_chat_user_pins"), std::move(query)));
+}
+
 QCoro::Task<Json> Repository::mergeForward(QString clientMessageId, qint64 interactionEpoch,
                                            std::vector<qint64> messageIds, qint64 roomId,
                                            qint64 sourceRoomId) const

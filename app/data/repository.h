@@ -146,6 +146,8 @@ public:
     QCoro::Task<Json> markChatRead(qint64 roomId, qint64 messageId) const;
     QCoro::Task<Json> pinMessage(qint64 messageId, bool pinned) const;
     QCoro::Task<Json> react(qint64 messageId, QString emoji) const;
+    // The room's pinned messages in the service's order: the objects of the answer's "list".
+    QCoro::Task<std::vector<Json>> pins(qint64 roomId) const;
     QCoro::Task<Json> mergeForward(QString clientMessageId, qint64 interactionEpoch,
                                    std::vector<qint64> messageIds, qint64 roomId, qint64 sourceRoomId) const;
     QCoro::Task<Json> forwardRecord(QString clientMessageId, qint64 interactionEpoch, qint64 roomId,

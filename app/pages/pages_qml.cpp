@@ -23,6 +23,7 @@ void qml_register_types_Velmora_Pages_QrLogin();
 void qml_register_types_Velmora_Pages_Person();
 void qml_register_types_Velmora_Pages_FriendPrivacy();
 void qml_register_types_Velmora_Pages_PrivacyCenter();
+void qml_register_types_Velmora_Pages_PinnedMessages();
 
 namespace velmora {
 
@@ -52,6 +53,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Person();
         qml_register_types_Velmora_Pages_FriendPrivacy();
         qml_register_types_Velmora_Pages_PrivacyCenter();
+        qml_register_types_Velmora_Pages_PinnedMessages();
         return true;
     }();
     (void)done;

@@ -173,6 +173,7 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("blacklist"), "Pages/FriendPrivacy/BlacklistPage.qml"},
         {QStringLiteral("privacy-center"), "Pages/PrivacyCenter/PrivacyCenterPage.qml"},
         {QStringLiteral("policy-document"), "Privacy/PolicyDocumentPage.qml"},
+        {QStringLiteral("pinned-messages"), "Pages/PinnedMessages/PinnedMessagesPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

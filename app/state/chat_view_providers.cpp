@@ -1,5 +1,7 @@
 #include "state/chat_view_providers.h"
 
+#include "data/chat_interactions.h"
+
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
 #include "state/chat_providers.h"
@@ -58,6 +60,18 @@ const StreamProviderFamily<std::optional<QString>, std::int64_t> chatBackgroundP
         if (!db)
             return Stream<std::optional<QString>>::value(std::nullopt);
         return db->watchValue(QStringLiteral("background.") + QString::number(room)).stream();
+    },
+    Lifetime::AutoDispose};
+
+const StreamProviderFamily<QMap<std::int64_t, Json>, std::int64_t> interactionsProvider{
+    "interactionsProvider",
+    [](Ref &ref, std::int64_t room) {
+        const auto db = ref.watch(chatDatabaseProvider);
+        if (!db)
+            return Stream<QMap<std::int64_t, Json>>::value({});
+        return db->watchValuesWithPrefix(QStringLiteral("interaction.%1.").arg(room))
+            .stream()
+            .map([](const QStringList &values) { return decodeInteractions(values); });
     },
     Lifetime::AutoDispose};
 

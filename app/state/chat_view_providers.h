@@ -26,6 +26,10 @@ extern const NotifierProvider<Follow<std::optional<QString>>> voicePlayingProvid
 // The chat background chosen for a room ("background." + room id), or none.
 extern const StreamProviderFamily<std::optional<QString>, std::int64_t> chatBackgroundProvider;
 
+// A room's interaction records (pin and reactions) by message id, from the store's
+// "interaction.<room>." rows; malformed rows are skipped. One empty map without a store.
+extern const StreamProviderFamily<QMap<std::int64_t, Json>, std::int64_t> interactionsProvider;
+
 // Asks the chat list to jump to the next unread chat; the chat list sets it back.
 class UnreadChatJump : public Notifier<bool> {
 public:

@@ -97,6 +97,10 @@ Item {
             const inner = QelOverlays.showQelSheet(regionPicker, { maxWidth: 760, state: state })
             inner.done.connect(v => result.finish(v === true))
         }
+        function onForwardSheetRequested(result, state) {
+            const inner = QelOverlays.showQelSheet(forwardSheet, { state: state })
+            inner.done.connect(v => result.finish(v === true))
+        }
         function onFileChooserRequested(result, mode, title, filters, suggestedName) {
             const dialog = fileDialog.createObject(host, { answer: result, title: title, nameFilters: filters,
                 fileMode: mode === 2 ? FileDialog.SaveFile : mode === 1 ? FileDialog.OpenFiles : FileDialog.OpenFile })
@@ -140,6 +144,11 @@ Item {
             width: parent ? parent.width : 276
             Component.onCompleted: state = host.pendingPrompt
         }
+    }
+
+    Component {
+        id: forwardSheet
+        ForwardSheet {}
     }
 
     Component {

@@ -49,5 +49,9 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
 // Pushes the page the app's routes know by `name` ("settings", "appearance", "search", …);
 // none, and nothing pushed, for a name that has no page.
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name);
+// The same with properties set on the page (beside those of its route).
+QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name, QVariantMap properties);
+// Whether the app's routes know a page by `name`.
+bool hasNamedPage(const QString &name);
 
 } // namespace velmora

@@ -53,12 +53,25 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
 
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name)
 {
+    QVariantMap none;
+    co_return co_await pushNamedPage(std::move(context), std::move(name), std::move(none));
+}
+
+QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name, QVariantMap properties)
+{
     std::optional<PageContent> page = namedPage(name);
     if (!page)
         co_return std::nullopt;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+        page->properties.insert(it.key(), it.value());
     // Named, not a braced temporary inside co_await: GCC 12 destroys that twice.
     PageRequest request{page->page, std::move(page->properties)};
     co_return co_await pushPage(std::move(context), std::move(request));
+}
+
+bool hasNamedPage(const QString &name)
+{
+    return namedPage(name).has_value();
 }
 
 } // namespace velmora

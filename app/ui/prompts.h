@@ -21,6 +21,7 @@ template <typename T> class Task;
 namespace velmora {
 
 template <typename T> class Provider;
+class ForwardSheetState;
 
 // Maps one to one onto the kit's dialog tones.
 enum class DialogTone { Normal, Primary, Danger };
@@ -120,6 +121,9 @@ public:
     virtual QCoro::Task<std::optional<RegionSelection>> pickRegion(RegionPickRequest request) = 0;
     // Local paths chosen; empty when cancelled.
     virtual QCoro::Task<QStringList> chooseFiles(FileChooserRequest request) = 0;
+    // Shows the forward sheet over the state; true when its send button closed it (the
+    // choice is then the state's), false when dismissed or closed by the state itself.
+    virtual QCoro::Task<bool> forwardSheet(std::shared_ptr<ForwardSheetState> state) = 0;
 };
 
 // The window's prompts unless a test overrides it.

@@ -4,6 +4,7 @@
 #include "l10n/qml_singleton.h"
 #include "ui/people_picker.h"
 #include "ui/logging.h"
+#include "ui/forward_sheet.h"
 #include "ui/region_picker.h"
 
 #include <QCoreApplication>
@@ -117,6 +118,11 @@ QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &pro
 QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
 {
     return request(&UiBridge::regionPickerRequested, state);
+}
+
+QelOverlayResult *UiBridge::requestForwardSheet(ForwardSheetState *state)
+{
+    return request(&UiBridge::forwardSheetRequested, state);
 }
 
 QelOverlayResult *UiBridge::requestFiles(int mode, const QString &title, const QStringList &filters,
@@ -302,6 +308,16 @@ public:
                 paths << url.toLocalFile();
         }
         co_return paths;
+    }
+
+    QCoro::Task<bool> forwardSheet(std::shared_ptr<ForwardSheetState> state) override
+    {
+        QelOverlayResult *r = UiBridge::instance()->requestForwardSheet(state.get());
+        // The sheet may still read the state while it closes: it goes on the next turn.
+        const QVariant answer = co_await awaitOverlayResult(r);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [state] {}, Qt::QueuedConnection);
+        co_return answer.toBool();
     }
 
 private:

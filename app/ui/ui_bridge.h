@@ -22,6 +22,7 @@ namespace velmora {
 
 class PickPeopleState;
 class RegionPickerState;
+class ForwardSheetState;
 
 // The one-field text prompt while it is shown.
 class PromptDialogState : public QObject {
@@ -73,6 +74,7 @@ public:
     // `owned` goes to the page (see PageRequest); deleted when no page is shown.
     QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr);
     QelOverlayResult *requestRegionPicker(RegionPickerState *state);
+    QelOverlayResult *requestForwardSheet(ForwardSheetState *state);
     QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
                                    const QString &suggestedName);
     // The top page of the root navigator closes with this value.
@@ -92,6 +94,7 @@ signals:
     void popRequested(const QVariant &value);
     void popAllRequested();
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
+    void forwardSheetRequested(velmora::QelOverlayResult *result, velmora::ForwardSheetState *state);
     // mode: 0 one file to open, 1 several, 2 a file to save
     void fileChooserRequested(velmora::QelOverlayResult *result, int mode, const QString &title,
                               const QStringList &filters, const QString &suggestedName);

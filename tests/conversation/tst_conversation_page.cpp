@@ -6,6 +6,7 @@
 #include "l10n/app_locale.h"
 #include "pages/conversation_page/consult_controller.h"
 #include "pages/conversation_page/conversation_page_state.h"
+#include "pages/conversation_page/message_actions.h"
 #include "pages/conversation_page/message_list_model.h"
 #include "pages/conversation_page/message_taps.h"
 #include "support/recording_player.h"
@@ -429,7 +430,11 @@ private Q_SLOTS:
     {
         storeDirectory();
         auto log = std::make_shared<QStringList>();
-        UnsentActions actions;
+        MessageServices actions;
+        actions.recall = [log](ChatEntry e) -> QCoro::Task<> {
+            log->append(QStringLiteral("recall ") + e.entryKey);
+            co_return;
+        };
         actions.resend = [log](ChatEntry e) -> QCoro::Task<> {
             log->append(QStringLiteral("resend ") + e.entryKey);
             co_return;
@@ -438,7 +443,7 @@ private Q_SLOTS:
             log->append(QStringLiteral("delete ") + e.entryKey);
             co_return;
         };
-        container->overrideWithValue(unsentActionsProvider, actions);
+        container->overrideWithValue(messageServicesProvider, actions);
         ChatEntry failed = stored(kRoom, 1, 1'765'000'000);
         failed.entryKey = QStringLiteral("pending:a");
         failed.messageId.reset();
@@ -453,14 +458,14 @@ private Q_SLOTS:
         auto page = openPage();
         QTRY_COMPARE(page->messages()->count(), 2);
 
-        prompts->chooseSheetValue(QStringLiteral("resend"));
+        prompts->chooseSheetValue(int(MessageAction::Resend));
         runTask(page->retryTask(QStringLiteral("pending:a")));
         QCOMPARE(prompts->sheets.size(), size_t(1));
         QStringList labels;
         for (const SheetAction &a : prompts->sheets.front().actions)
             labels.append(a.label + (a.destructive ? QStringLiteral("!") : QString()));
         QCOMPARE(labels, (QStringList{"重新发送", "删除!"}));
-        prompts->chooseSheetValue(QStringLiteral("delete"));
+        prompts->chooseSheetValue(int(MessageAction::Delete));
         runTask(page->retryTask(QStringLiteral("pending:a")));
         QCOMPARE(*log, (QStringList{"resend pending:a", "delete pending:a"}));
 

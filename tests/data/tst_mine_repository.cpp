@@ -4,6 +4,7 @@
 #include "core/tst_api_fixture.h"
 #include "data/local/chat_database_providers.h"
 #include "data/mine.h"
+#include "fake_favorites.h"
 #include "fake_service.h"
 #include "core/tst_state_gate.h"
 #include "support/signed_in_api.h"
@@ -46,6 +47,95 @@ class TstMineRepository : public QObject {
     Q_OBJECT
 
 private slots:
+    // Whole chunks acknowledged: three requests, one upload id and request key, the body in
+    // its order, and the finished favourite in the list.
+    void favoriteUploadSendsChunksInOrder()
+    {
+        Rig rig;
+        QByteArray bytes(600'000, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        const Favorite favorite =
+            runTask(rig.mine->uploadFavorite(bytes, 12, std::nullopt, QStringLiteral("voice"),
+                                             QStringLiteral("voice.m4a"), QStringLiteral("周一鸣"), std::nullopt));
+        const auto &uploads = fake::FakeFavorites::of(rig.service).uploads;
+        QCOMPARE(uploads.size(), 3);
+        QList<std::int64_t> offsets;
+        QList<std::int64_t> lengths;
+        for (const Json &u : uploads) {
+            offsets << jsonInt(jsonField(u, "offset"));
+            lengths << jsonInt(jsonField(u, "content"));
+            QCOMPARE(jsonText(jsonField(u, "upload_id")), jsonText(jsonField(uploads.front(), "upload_id")));
+            QCOMPARE(jsonText(jsonField(u, "request_key")), jsonText(jsonField(uploads.front(), "request_key")));
+        }
+        QCOMPARE(offsets, (QList<std::int64_t>{0, 262'144, 524'288}));
+        QCOMPARE(lengths, (QList<std::int64_t>{262'144, 262'144, 75'712}));
+        QVERIFY(jsonText(jsonField(uploads.front(), "upload_id")).startsWith(QLatin1Char('f')));
+        QStringList keys;
+        for (const auto &item : uploads.front().items())
+            keys << QString::fromStdString(item.key());
+        QCOMPARE(keys, (QStringList{"upload_id", "request_key", "name", "kind", "size", "sha256", "offset", "source",
+                                    "duration", "content"}));
+        QCOMPARE(favorite.kind, QStringLiteral("voice"));
+        QCOMPARE(favorite.size, std::int64_t(600'000));
+        QCOMPARE(favorite.source, QStringLiteral("周一鸣"));
+        const Json list = runTask(rig.mine->get(QStringLiteral("favorites")));
+        QCOMPARE(jsonInt(jsonField(jsonField(list, "list")[0], "id")), favorite.id);
+    }
+
+    // An offset that does not move forward inside the file ends the upload, and the upload is
+    // cancelled under the same id.
+    void favoriteUploadRefusesABadOffset_data()
+    {
+        QTest::addColumn<QList<std::int64_t>>("answered");
+        QTest::newRow("stalled") << QList<std::int64_t>{0};
+        QTest::newRow("backwards") << QList<std::int64_t>{262'144, 100};
+        QTest::newRow("past the end") << QList<std::int64_t>{700'000};
+    }
+    void favoriteUploadRefusesABadOffset()
+    {
+        QFETCH(QList<std::int64_t>, answered);
+        Rig rig;
+        auto &favorites = fake::FakeFavorites::of(rig.service);
+        favorites.offsets = answered;
+        try {
+            runTask(rig.mine->uploadFavorite(QByteArray(600'000, 'x'), std::nullopt, std::nullopt,
+                                             QStringLiteral("file"), QStringLiteral("a.bin"), QString(), std::nullopt));
+            QFAIL("the upload did not fail");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.code(), QStringLiteral("API_RESPONSE_INVALID"));
+            QCOMPARE(e.message(), QStringLiteral("Upload did not advance"));
+        }
+        QCOMPARE(favorites.uploads.size(), answered.size());
+        QTRY_COMPARE(favorites.cancels.size(), 1);
+        QCOMPARE(favorites.cancels.front(), jsonText(jsonField(favorites.uploads.front(), "upload_id")));
+    }
+
+    void emptyFavoriteFailsBeforeAnyRequest()
+    {
+        Rig rig;
+        rig.service.clearLog();
+        try {
+            runTask(rig.mine->uploadFavorite(QByteArray(), std::nullopt, std::nullopt, QStringLiteral("file"),
+                                             QStringLiteral("a"), QString(), std::nullopt));
+            QFAIL("an empty upload did not fail");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.code(), QStringLiteral("API_UPLOAD_EMPTY"));
+        }
+        QVERIFY(rig.service.log().isEmpty());
+    }
+
+    void textFavoriteCarriesAFreshRequestKey()
+    {
+        Rig rig;
+        const Favorite saved = runTask(rig.mine->addTextFavorite(QStringLiteral("明早八点"), QStringLiteral("林晓")));
+        const Json &body = rig.service.log().back().body;
+        QCOMPARE(jsonText(jsonField(body, "kind")), QStringLiteral("text"));
+        QCOMPARE(jsonText(jsonField(body, "title")), QString());
+        QCOMPARE(jsonText(jsonField(body, "request_key")).size(), 32);
+        QCOMPARE(saved.content, QStringLiteral("明早八点"));
+    }
+
     void operationsUseTheMineGroup()
     {
         QCOMPARE(MineRepository::operation("favorites"), QStringLiteral("mine@qel_voip_mine_favorites"));

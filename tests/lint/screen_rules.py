@@ -61,6 +61,7 @@ bound        app/pages/chats_page/ChatsPage.qml                    Qt 6.4 cannot
 bound        app/pages/notices_page/NoticesPage.qml                Qt 6.4 cannot create its components bound
 bound        app/pages/friend_privacy_page/FriendPrivacyPage.qml   Qt 6.4 cannot create its components bound
 bound        app/pages/friend_privacy_page/BlacklistPage.qml       Qt 6.4 cannot create its components bound
+bound        app/pages/pinned_messages_page/PinnedMessagesPage.qml Qt 6.4 cannot create its components bound
 bound        app/pages/conversation_page/ConsultMenuBar.qml        Qt 6.4 cannot create its components bound
 bound        app/pages/conversation_page/ConversationPage.qml      Qt 6.4 cannot create its components bound
 bound        app/pages/conversation_page/MessageList.qml           Qt 6.4 cannot create its components bound
@@ -76,6 +77,7 @@ bound        app/router/PageStack.qml                              Qt 6.4 cannot
 bound        app/ui/AsyncView.qml                                  Qt 6.4 cannot create its components bound
 bound        app/ui/FutureView.qml                                 Qt 6.4 cannot create its components bound
 bound        app/ui/ListDetailSplit.qml                            Qt 6.4 cannot create its components bound
+bound        app/ui/ForwardSheet.qml                               Qt 6.4 cannot create its components bound
 bound        app/ui/PickPeoplePage.qml                             Qt 6.4 cannot create its components bound
 bound        app/ui/RegionColumn.qml                               Qt 6.4 cannot create its components bound
 bound        app/ui/TaskFiles.qml                                  Qt 6.4 cannot create its components bound
@@ -83,7 +85,6 @@ bound        app/ui/UiHost.qml                                     Qt 6.4 cannot
 bound        app/ui/bubbles/MessageContent.qml                     Qt 6.4 cannot create its components bound
 bound        app/ui/media_preview/DesktopPreviewApp.qml            Qt 6.4 cannot create its components bound
 bound        app/ui/media_preview/MediaGallery.qml                 Qt 6.4 cannot create its components bound
-page-map     app/pages/conversation_page/conversation_page_state.h menus become ChoiceValue lists
 """
 
 RULES = ("wrapper", "retired", "kit-hex", "row-kind", "page-folder", "page-qrc", "page-map", "bound", "bound-face")

@@ -28,6 +28,11 @@ private Q_SLOTS:
         QTest::newRow("counted in order, own selected")
             << R"({"reactions":{"7":"👍","9":"👍","12":"😢"}})" << std::optional<qint64>(9)
             << QStringList{"👍 2", "😢 1"} << "👍";
+        QTest::newRow("the party popper after the thumbs-up")
+            << R"({"reactions":{"7":"👍","9":"👍","12":"🎉"}})" << std::optional<qint64>(9)
+            << QStringList{"👍 2", "🎉 1"} << "👍";
+        QTest::newRow("a heart without its selector is another emoji")
+            << R"({"reactions":{"1":"❤","2":"❤️"}})" << std::optional<qint64>(1) << QStringList{"❤️ 1"} << "";
         QTest::newRow("fixed order, not map order")
             << R"({"reactions":{"1":"😢","2":"🎉","3":"❤️"}})" << std::optional<qint64>(5)
             << QStringList{"❤️ 1", "🎉 1", "😢 1"} << "";

@@ -95,6 +95,7 @@ FakeSend::FakeSend(FakeService &service)
         QStringLiteral("user@qel_chat_user_forward_attachment"),
         [this](const FakeRequest &r) {
             forwards << r.body;
+            refuseUnavailable(jsonInt(jsonField(r.body, "room_id")));
             Json frame = Json::object();
             frame["room_id"] = jsonField(r.body, "room_id");
             frame["message"] = "";
@@ -106,6 +107,7 @@ FakeSend::FakeSend(FakeService &service)
         },
         true);
     const auto record = [this](const FakeRequest &r) {
+        refuseUnavailable(jsonInt(jsonField(r.body, "room_id")));
         Json frame = Json::object();
         frame["room_id"] = jsonField(r.body, "room_id");
         frame["message"] = "[聊天记录]";
@@ -126,10 +128,25 @@ FakeSend::FakeSend(FakeService &service)
             auto it = m_messages.find(id);
             if (it == m_messages.end())
                 throw FakeError(QStringLiteral("CHAT_MESSAGE_NOT_FOUND"), QStringLiteral("消息不存在"));
+            refuseUnavailable(jsonInt(jsonField(it->second, "room_id")));
             it->second["recalled_at"] = QDateTime::currentSecsSinceEpoch();
             return it->second;
         },
         true);
+}
+
+void FakeSend::refuseUnavailable(std::int64_t roomId) const
+{
+    if (unavailableRooms.count(roomId))
+        throw FakeError(QStringLiteral("CHAT_CONTACT_UNAVAILABLE"), QStringLiteral("当前无法添加或联系"));
+}
+
+std::optional<std::int64_t> FakeSend::roomOf(std::int64_t messageId) const
+{
+    const auto it = m_messages.find(messageId);
+    if (it == m_messages.end())
+        return std::nullopt;
+    return jsonInt(jsonField(it->second, "room_id"));
 }
 
 Json FakeSend::messageFor(const Json &frame, const QString &userId)

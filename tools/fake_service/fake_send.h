@@ -20,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 
 class QTemporaryDir;
 
@@ -51,6 +53,12 @@ public:
     std::function<Json(const Json &frame)> chatReply;
     // Sees every "chat" frame before it is answered; throwing FakeError refuses it.
     std::function<void(const Json &frame)> chatCheck;
+    // Rooms the caller can no longer reach: forwards and combined forwards into them, and
+    // recalls of their messages, are refused with CHAT_CONTACT_UNAVAILABLE.
+    std::set<std::int64_t> unavailableRooms;
+
+    // The room of a message the service stored, if any.
+    std::optional<std::int64_t> roomOf(std::int64_t messageId) const;
 
     // The file the service holds under an annex id (empty when none).
     QByteArray fileBytes(std::int64_t annexId) const;
@@ -72,6 +80,7 @@ private:
     explicit FakeSend(FakeService &service);
     Json upload(const Json &body);
     Json reuse(const Json &body);
+    void refuseUnavailable(std::int64_t roomId) const;
     QString partialPath(const QString &clientMessageId) const;
     QString annexPath(std::int64_t annexId) const;
 

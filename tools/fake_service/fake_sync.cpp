@@ -114,6 +114,8 @@ Json FakeSync::historyPage(const QList<Json> &messages, std::int64_t through, bo
 std::int64_t FakeSync::queue(Json event)
 {
     const std::int64_t id = m_nextDelivery++;
+    if (jsonField(event, "message_id").is_number_integer() && jsonField(event, "room_id").is_number_integer())
+        messageRooms[jsonInt(jsonField(event, "message_id"))] = jsonInt(jsonField(event, "room_id"));
     m_outbox.emplace(id, std::move(event));
     return id;
 }

@@ -74,6 +74,8 @@ public:
     QStringList deviceKeys;               // registered device keys
     QList<std::pair<std::int64_t, std::int64_t>> reads; // accepted read reports (room, message)
     QList<std::int64_t> joins;
+    // Message id -> room of every chat message queued.
+    std::map<std::int64_t, std::int64_t> messageRooms;
     QList<std::int64_t> leaves;
 
 private:

@@ -1,3 +1,4 @@
+#include "fake_favorites.h"
 #include "fake_service.h"
 
 #include <QDateTime>
@@ -147,6 +148,14 @@ void registerMineHandlers(FakeService &service)
         list.insert(list.begin(), favorite);
         return favorite;
     });
+
+    // Uploaded favourites join the caller's list under the list's own ids.
+    FakeFavorites::of(service).store = [data](const QString &userId, Json favorite) {
+        favorite["id"] = data->nextFavoriteId++;
+        auto &list = data->favorites[userId];
+        list.insert(list.begin(), favorite);
+        return favorite;
+    };
 
     on(prefix + "favorite_delete", [data](const FakeRequest &r) {
         auto &list = data->favorites[caller(r)];

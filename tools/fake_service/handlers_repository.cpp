@@ -1,7 +1,9 @@
 #include "handlers_repository.h"
 
 #include "fake_people.h"
+#include "fake_send.h"
 #include "fake_service.h"
+#include "fake_sync.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -60,6 +62,18 @@ std::shared_ptr<State> stateOf(FakeService &service)
 qint64 callerId(const FakeRequest &request)
 {
     return request.userId.toLongLong();
+}
+
+// The room of a message the fake holds: sent through it, or queued as a pushed message.
+qint64 roomOfMessage(FakeService &service, qint64 messageId)
+{
+    if (const auto *send = service.findChild<FakeSend *>(QString(), Qt::FindDirectChildrenOnly))
+        if (const auto room = send->roomOf(messageId))
+            return *room;
+    if (const auto *sync = service.findChild<FakeSync *>(QString(), Qt::FindDirectChildrenOnly))
+        if (const auto it = sync->messageRooms.find(messageId); it != sync->messageRooms.end())
+            return it->second;
+    return 0;
 }
 
 Json userJson(FakeService &service, qint64 id)
@@ -224,33 +238,99 @@ void registerRepositoryHandlers(FakeService &service)
             return Json{{"message_id", id}, {"recalled", true}};
         },
         user);
+    // Pins and reactions: one versioned record per message, as the service keeps them.
+    const auto recordOf = [state, svc](qint64 id) -> Json & {
+        Json &record = state->messages[id];
+        if (!record.contains("room_id"))
+            record["room_id"] = roomOfMessage(*svc, id);
+        record["message_id"] = id;
+        for (const auto &[key, empty] : {std::pair<const char *, Json>{"version", 0}, {"recalled", false},
+                                         {"pinned_at", nullptr}, {"reactions", Json::object()}})
+            if (!record.contains(key))
+                record[key] = empty;
+        return record;
+    };
     service.on(
         QStringLiteral("user@qel_chat_user_pin_message"),
-        [state](const FakeRequest &r) {
+        [state, recordOf](const FakeRequest &r) {
             const qint64 id = intField(r, "message_id");
+            Json &record = recordOf(id);
+            // Only the group's owner and admins pin.
+            const auto group = state->groups.find(jsonInt(record["room_id"]));
+            if (group != state->groups.end()) {
+                const auto &members = group->second.members;
+                const auto me = std::find_if(members.begin(), members.end(),
+                                             [&](const Member &m) { return m.userId == callerId(r); });
+                if (me == members.end() || me->role == QLatin1String("member"))
+                    throw FakeError(QStringLiteral("CHAT_PIN_FORBIDDEN"), QStringLiteral("只有群主和管理员可以置顶"));
+            }
+            if (record["recalled"] == Json(true))
+                throw FakeError(QStringLiteral("CHAT_RECALLED"), QStringLiteral("消息已撤回"));
             const bool pinned = jsonField(r.body, "pinned") == Json(true);
-            state->messages[id]["pinned"] = pinned;
-            return Json{{"message_id", id}, {"pinned", pinned}};
+            record["pinned_at"] = pinned ? Json(QDateTime::currentSecsSinceEpoch()) : Json(nullptr);
+            record["version"] = jsonInt(record["version"]) + 1;
+            return record;
         },
         user);
     service.on(
         QStringLiteral("user@qel_chat_user_react"),
-        [state](const FakeRequest &r) {
-            const qint64 id = intField(r, "message_id");
-            Json &reactions = state->messages[id]["reactions"];
-            if (!reactions.is_object())
-                reactions = Json::object();
+        [recordOf](const FakeRequest &r) {
+            Json &record = recordOf(intField(r, "message_id"));
+            if (record["recalled"] == Json(true))
+                throw FakeError(QStringLiteral("CHAT_RECALLED"), QStringLiteral("消息已撤回"));
             const std::string emoji = textField(r, "emoji").toStdString();
-            const std::string who = r.userId.toStdString();
-            Json &people = reactions[emoji];
-            if (!people.is_array())
-                people = Json::array();
-            auto it = std::find(people.begin(), people.end(), Json(who));
-            if (it == people.end())
-                people.push_back(who);
+            Json &reactions = record["reactions"];
+            // One reaction per user; an empty one takes it back.
+            if (emoji.empty())
+                reactions.erase(r.userId.toStdString());
             else
-                people.erase(it); // the same emoji again takes it back
-            return Json{{"message_id", id}, {"reactions", reactions}};
+                reactions[r.userId.toStdString()] = emoji;
+            record["version"] = jsonInt(record["version"]) + 1;
+            return record;
+        },
+        user);
+    // A contact card into a chat: the stored card message.
+    service.on(
+        QStringLiteral("privacy@qel_chat_privacy_share_card"),
+        [state, svc](const FakeRequest &r) {
+            const qint64 peer = intField(r, "peer_id");
+            const qint64 room = intField(r, "room_id");
+            if (const auto *send = svc->findChild<FakeSend *>(QString(), Qt::FindDirectChildrenOnly);
+                send && send->unavailableRooms.count(room))
+                throw FakeError(QStringLiteral("CHAT_CONTACT_UNAVAILABLE"), QStringLiteral("当前无法添加或联系"));
+            const Json person = userJson(*svc, peer);
+            Json m = Json::object();
+            m["type"] = "chat_message";
+            m["room_id"] = room;
+            m["message_id"] = ++state->nextId;
+            m["client_message_id"] = jsonField(r.body, "client_message_id");
+            m["user_id"] = callerId(r);
+            m["message_kind"] = "card";
+            m["message"] = "[名片]";
+            m["card"] = Json{{"type", "person"}, {"peer_id", peer}, {"name", jsonField(person, "name")}};
+            m["timestamp"] = QDateTime::currentSecsSinceEpoch();
+            m["recalled_at"] = nullptr;
+            m["mentions"] = Json::array();
+            state->messages[jsonInt(m["message_id"])]["room_id"] = room;
+            return Json{{"message", m}};
+        },
+        user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_pins"),
+        [state](const FakeRequest &r) {
+            const qint64 room = jsonText(jsonField(r.query, "room_id")).toLongLong();
+            std::vector<Json> pinned;
+            for (const auto &[id, record] : state->messages)
+                if (jsonInt(jsonField(record, "room_id")) == room && !jsonField(record, "pinned_at").is_null() &&
+                    record.contains("pinned_at"))
+                    pinned.push_back(record);
+            std::stable_sort(pinned.begin(), pinned.end(), [](const Json &a, const Json &b) {
+                return jsonInt(jsonField(a, "pinned_at")) > jsonInt(jsonField(b, "pinned_at"));
+            });
+            Json list = Json::array();
+            for (Json &p : pinned)
+                list.push_back(std::move(p));
+            return Json{{"list", list}};
         },
         user);
     const auto sent = [state](const FakeRequest &r) {

@@ -19,23 +19,24 @@ Rectangle {
             model: root.pageState.menuEntries
             delegate: Button {
                 id: cell
-                required property var modelData
+                required property choiceValue modelData
                 required property int index
+                readonly property var items: root.pageState.appMenuItems(index)
                 width: root.width / Math.max(1, root.pageState.menuEntries.length)
                 height: root.height
                 flat: true
-                text: modelData.title
-                onClicked: modelData.items.length > 0 ? popup.open() : root.pageState.openAppMenu(index, -1)
+                text: modelData.label
+                onClicked: items.length > 0 ? popup.open() : root.pageState.openAppMenu(index, -1)
                 Menu {
                     id: popup
                     y: -160
                     Repeater {
-                        model: cell.modelData.items
+                        model: cell.items
                         delegate: MenuItem {
-                            required property var modelData
+                            required property choiceValue modelData
                             required property int index
                             height: 48
-                            text: modelData.title
+                            text: modelData.label
                             onTriggered: root.pageState.openAppMenu(cell.index, index)
                         }
                     }

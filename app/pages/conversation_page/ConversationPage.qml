@@ -154,6 +154,12 @@ Rectangle {
                 video: conversationState.conferenceVideo
                 onJoin: (video) => conversationState.startCall(video)
             }
+            PinnedBanner {
+                width: parent.width
+                height: visible ? implicitHeight : 0
+                count: conversationState.pinnedCount
+                onTapped: conversationState.openPinnedMessages()
+            }
             ConsultHint {
                 visible: conversationState.business
                 x: 12
@@ -205,7 +211,8 @@ Rectangle {
             id: bottomBar
             anchors.bottom: menuBar.top
             width: parent.width
-            height: composer.visible ? composer.height : waitBar.visible ? waitBar.implicitHeight : 0
+            height: composer.visible ? composer.height : waitBar.visible ? waitBar.implicitHeight
+                    : selectionBar.visible ? selectionBar.implicitHeight : 0
             Composer {
                 id: composer
                 visible: conversationState.bottom === ConversationPageState.Bottom.Composer
@@ -215,6 +222,13 @@ Rectangle {
                 closedText: conversationState.mutedText
                 onVisibleChanged: page.focusComposer()
                 maxFieldHeight: wide ? 220 : Math.max(56, Math.min(160, page.height * 0.3))
+            }
+            SelectionBar {
+                id: selectionBar
+                visible: conversationState.bottom === ConversationPageState.Bottom.Selection
+                width: parent.width
+                height: implicitHeight
+                pageState: conversationState
             }
             ConsultWaitBar {
                 id: waitBar

@@ -99,6 +99,35 @@ ListView {
         }
     }
 
+    // The message menu at the pointer (long press or secondary click on a bubble).
+    Menu {
+        id: messageMenu
+        objectName: "messageMenu"
+        property string entryKey
+        property var entries: []
+        Repeater {
+            model: messageMenu.entries
+            MenuItem {
+                required property var modelData
+                objectName: "messageMenu-" + modelData.value
+                height: 48
+                text: modelData.icon + "   " + modelData.label
+                palette.windowText: modelData.destructive ? QelTheme.scheme.error : QelTheme.scheme.onSurface
+                onTriggered: if (list.pageState) list.pageState.runMessageAction(messageMenu.entryKey, modelData.value)
+            }
+        }
+    }
+    function openMessageMenu(key, at) {
+        if (!pageState)
+            return
+        messageMenu.entries = pageState.messageMenu(key)
+        if (messageMenu.entries.length === 0)
+            return
+        messageMenu.entryKey = key
+        const p = list.mapFromGlobal(at.x, at.y)
+        messageMenu.popup(list, p.x, p.y)
+    }
+
     delegate: Flash {
         id: row
         required property int index
@@ -117,12 +146,14 @@ ListView {
         required property bool flash
         required property bool selected
         required property bool opensCard
+        required property var reactions
         // Not "content": that is the highlight's default property.
         required property bubbleContent bubble
         objectName: "row:" + entryKey
         lit: flash
         width: ListView.view.width
         Column {
+            id: rowBody
             width: row.width
             NoticeRow {
                 visible: row.separator.length > 0
@@ -139,7 +170,8 @@ ListView {
             }
             MessageRow {
                 visible: !row.notice
-                width: parent.width
+                x: selectBox.visible ? selectBox.width : 0
+                width: parent.width - x
                 height: visible ? implicitHeight : 0
                 content: row.bubble
                 senderName: row.senderName
@@ -150,6 +182,11 @@ ListView {
                 canCallAgain: row.bubble.delivered && row.bubble.hasCall
                 // Only cards whose target this client shows take a tap.
                 canOpenCard: row.opensCard
+                // A message still sending has no menu.
+                hasMenu: row.delivery !== "sending" && !(list.pageState && list.pageState.selecting)
+                canForward: true
+                onMenu: (at) => list.openMessageMenu(row.entryKey, at)
+                onForwardText: (text) => { if (list.pageState) list.pageState.forwardText(text) }
                 onCallAgain: if (list.pageState) list.pageState.startCall(row.bubble.callVideo)
                 onOpenCard: if (list.pageState) list.pageState.openCard(row.entryKey)
                 onRetry: if (list.pageState) list.pageState.retry(row.entryKey)
@@ -158,6 +195,30 @@ ListView {
                 onAvatarLongPressed: if (list.pageState) list.pageState.mentionSender(row.entryKey)
                 onAvatarTapped: if (list.pageState) list.pageState.openSender(row.entryKey, row.avatarUrl)
             }
+            ReactionStrip {
+                visible: !row.notice && !(list.pageState && list.pageState.selecting) && pills.length > 0
+                width: parent.width
+                height: visible ? implicitHeight : 0
+                pills: row.reactions
+                onTapped: if (list.pageState) list.pageState.openReactions(row.entryKey)
+            }
+        }
+        MouseArea {
+            visible: selectBox.visible
+            width: row.width
+            height: rowBody.height
+            onClicked: list.pageState.toggleSelection(row.entryKey)
+        }
+        // Selection mode: a tick box on each message, and a tap anywhere on the row ticks it.
+        CheckBox {
+            id: selectBox
+            objectName: "select:" + row.entryKey
+            visible: !row.notice && list.pageState !== null && list.pageState.selecting
+            x: 4
+            y: Math.max(0, (rowBody.height - height) / 2)
+            checked: row.selected
+            enabled: row.delivery === "delivered"
+            onToggled: { checked = Qt.binding(() => row.selected); list.pageState.toggleSelection(row.entryKey) }
         }
     }
 }

@@ -11,12 +11,16 @@
 #include "pages/conversation_page/consult_controller.h"
 #include "pages/conversation_page/conversation_header.h"
 #include "pages/conversation_page/conversation_people.h"
+#include "pages/conversation_page/message_actions.h"
 #include "pages/conversation_page/message_list_model.h"
+#include "pages/conversation_page/selection_controller.h"
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
 #include "ui/common.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
+
+#include "data/chat_interactions.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -57,6 +61,8 @@ ConversationPageState::ConversationPageState(ProviderContainer &container, Clock
 void ConversationPageState::init()
 {
     m_messages = new MessageListModel(this);
+    m_actions = std::make_unique<MessageActions>(*this);
+    m_selection = std::make_unique<SelectionController>(*this);
     m_messages->setTimeLabels(zh(), QLocale().bcp47Name());
     const ViewContext context = ViewContext::of(*this);
     m_consult = new ConsultController(
@@ -296,9 +302,9 @@ void ConversationPageState::consultAction(const QString &action)
     Q_UNUSED(task);
 }
 
-QVariantList ConversationPageState::menuEntries() const
+ChoiceList ConversationPageState::menuEntries() const
 {
-    return business() ? m_menu : QVariantList();
+    return business() ? m_menu : ChoiceList();
 }
 
 bool ConversationPageState::conferenceVisible() const
@@ -339,9 +345,51 @@ std::vector<ComposerItem> ConversationPageState::composerItems() const
 
 void ConversationPageState::leaveSelection()
 {
-    m_selecting = false;
-    m_messages->setSelectedKeys({});
+    m_selection->clear();
+}
+
+void ConversationPageState::startSelection(const ChatEntry &entry)
+{
+    m_selection->start(entry);
+}
+
+void ConversationPageState::selectionChanged()
+{
+    m_messages->setSelectedKeys(m_selection->selectedKeys());
     emit changed();
+}
+
+int ConversationPageState::selectedCount() const
+{
+    return int(m_selection->selected().size());
+}
+
+bool ConversationPageState::canForwardSelection() const
+{
+    return !batchBusy() && m_selection->canForward();
+}
+
+bool ConversationPageState::canRecallSelection() const
+{
+    return !batchBusy() && m_selection->canRecall();
+}
+
+bool ConversationPageState::canDeleteSelection() const
+{
+    return !batchBusy() && m_selection->canDelete();
+}
+
+bool ConversationPageState::batchBusy() const
+{
+    return m_selection->batchRunning();
+}
+
+int ConversationPageState::pinnedCount() const
+{
+    if (!m_room || m_room->kind != QLatin1String("group"))
+        return 0;
+    return int(std::count_if(m_interactions.cbegin(), m_interactions.cend(),
+                             [](const Json &record) { return interactionPinned(record); }));
 }
 
 // ---- the message window -----------------------------------------------------------------

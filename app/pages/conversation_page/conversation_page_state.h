@@ -4,8 +4,10 @@
 // state, the message window with its jump highlight, the draft and the mention check, and
 // the files dropped onto the page. The QML page lays it out and reports geometry and input.
 
+#include "core/json/json.h"
 #include "data/app_user.h"
 #include "data/chat_models.h"
+#include "kestrio_ui/choice_value.h"
 #include "data/entry_keys.h"
 #include "pages/conversation_page/dropped_files.h"
 #include "pages/conversation_page/message_window_model.h"
@@ -31,7 +33,9 @@ class Clock;
 class ClockTimer;
 class ComposerState;
 class ConsultController;
+class MessageActions;
 class MessageListModel;
+class SelectionController;
 class ConversationPageState;
 enum class LinkStatus;
 
@@ -67,13 +71,19 @@ class ConversationPageState : public velmora::PageState {
     Q_PROPERTY(bool consultPending READ consultPending NOTIFY changed)
     Q_PROPERTY(bool canConsultAgain READ canConsultAgain NOTIFY changed)
     Q_PROPERTY(QString consultErrorText READ consultErrorText NOTIFY changed)
-    Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY changed)
+    Q_PROPERTY(QList<velmora::ChoiceValue> menuEntries READ menuEntries NOTIFY changed)
     Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
     Q_PROPERTY(bool conferenceVisible READ conferenceVisible NOTIFY changed)
     Q_PROPERTY(bool conferenceVideo READ conferenceVideo NOTIFY changed)
     Q_PROPERTY(QString mutedText READ mutedText NOTIFY changed)
     Q_PROPERTY(bool dropEnabled READ dropEnabled NOTIFY changed)
     Q_PROPERTY(bool selecting READ selecting NOTIFY changed)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
+    Q_PROPERTY(bool canForwardSelection READ canForwardSelection NOTIFY changed)
+    Q_PROPERTY(bool canRecallSelection READ canRecallSelection NOTIFY changed)
+    Q_PROPERTY(bool canDeleteSelection READ canDeleteSelection NOTIFY changed)
+    Q_PROPERTY(bool batchBusy READ batchBusy NOTIFY changed)
+    Q_PROPERTY(int pinnedCount READ pinnedCount NOTIFY changed)
     Q_PROPERTY(bool voiceMode READ voiceMode WRITE setVoiceMode NOTIFY changed)
     Q_PROPERTY(bool windowMode READ windowMode NOTIFY windowChanged)
     Q_PROPERTY(QString listKey READ listKey NOTIFY windowChanged)
@@ -121,13 +131,23 @@ public:
     bool consultPending() const;
     bool canConsultAgain() const;
     QString consultErrorText() const;
-    QVariantList menuEntries() const;
+    ChoiceList menuEntries() const;
     bool blocked() const { return m_room && m_room->blockedByMe; }
     bool conferenceVisible() const;
     bool conferenceVideo() const { return m_conferenceVideo; }
     QString mutedText() const;
     bool dropEnabled() const { return m_room && !m_selecting && !m_room->blockedByMe; }
     bool selecting() const { return m_selecting; }
+    int selectedCount() const;
+    bool canForwardSelection() const;
+    bool canRecallSelection() const;
+    bool canDeleteSelection() const;
+    bool batchBusy() const;
+    // Pinned messages of a group room (the banner), from the stored interaction records.
+    int pinnedCount() const;
+    MessageActions &actions() const { return *m_actions; }
+    SelectionController &selection() const { return *m_selection; }
+    const QMap<std::int64_t, Json> &interactions() const { return m_interactions; }
     bool voiceMode() const;
     void setVoiceMode(bool on);
     bool windowMode() const { return m_window.has_value(); }
@@ -164,10 +184,27 @@ public:
     Q_INVOKABLE void dropUrls(const QList<QUrl> &urls);
     Q_INVOKABLE void consultAction(const QString &action);
     Q_INVOKABLE void openAppMenu(int entry, int item = -1);
+    // The sub-items of an application menu entry (none: the entry opens by itself).
+    Q_INVOKABLE QList<velmora::ChoiceValue> appMenuItems(int entry) const;
     Q_INVOKABLE void startCall(bool video);
     // The header's room button: the application profile of a business room.
     Q_INVOKABLE void openDetails();
     Q_INVOKABLE void leaveSelection();
+    // The message menu: its rows for the popup at the pointer, the action sheet (the retry
+    // mark of a failed message), and running a chosen row.
+    Q_INVOKABLE QList<velmora::ChoiceValue> messageMenu(const QString &entryKey) const;
+    Q_INVOKABLE void openMessageSheet(const QString &entryKey);
+    Q_INVOKABLE void runMessageAction(const QString &entryKey, int action);
+    // The text-selection menu of a message.
+    Q_INVOKABLE void forwardText(const QString &text);
+    // Selection mode: a tap on a row, and the selection bar's buttons.
+    Q_INVOKABLE void toggleSelection(const QString &entryKey);
+    Q_INVOKABLE void recallSelected();
+    Q_INVOKABLE void forwardSelected();
+    Q_INVOKABLE void deleteSelected();
+    // A tap on a reaction pill of a message.
+    Q_INVOKABLE void openReactions(const QString &entryKey);
+    Q_INVOKABLE void openPinnedMessages();
     // Taps on the message rows, by entry key: the retry mark of a failed own message, a voice
     // bubble, a card, a long press on an avatar in a group, a quoted part of a text.
     Q_INVOKABLE void retry(const QString &entryKey);
@@ -180,6 +217,7 @@ public:
     // Recording starts: a playing voice message stops.
     Q_INVOKABLE void stopVoice();
     QCoro::Task<> retryTask(QString entryKey);
+    QCoro::Task<> runMessageActionTask(QString entryKey, int action);
     QCoro::Task<> playVoiceTask(QString entryKey);
 
     // The store's draft is in the composer; before that nothing is saved.
@@ -204,6 +242,11 @@ signals:
 
 private:
     friend class ConversationSources;
+    friend class MessageActions;
+    friend class SelectionController;
+    void startSelection(const ChatEntry &entry);
+    void selectionChanged();
+    void watchInteractions();
     void init();
     void connectSources();
     void setDirectory(bool loading, std::optional<Room> room);
@@ -246,7 +289,7 @@ private:
     bool m_conferenceVideo = false;
     bool m_ownCallIdle = true;
     std::optional<qint64> m_ownCallRoom;
-    QVariantList m_menu;
+    ChoiceList m_menu;
     std::vector<Json> m_menuJson;
     QString m_menuPublicId;
     ProviderSubscription m_menuWatch;
@@ -274,6 +317,9 @@ private:
     std::unique_ptr<ClockTimer> m_flashTimer;
 
     bool m_selecting = false;
+    std::unique_ptr<MessageActions> m_actions;
+    std::unique_ptr<SelectionController> m_selection;
+    QMap<std::int64_t, Json> m_interactions;
     ComposerState *m_composer = nullptr;
 
     QString m_text;

@@ -100,6 +100,13 @@ void ConversationPageState::connectSources()
         setJumpRequest(request ? std::optional<std::pair<QString, qint64>>({request->key, request->room})
                                : std::nullopt);
     });
+    watch(interactionsProvider(m_roomId), [this](const AsyncValue<QMap<std::int64_t, Json>> &records) {
+        if (const auto *value = records.valueOrNull()) {
+            m_interactions = *value;
+            m_messages->setInteractions(m_interactions);
+            emit changed();
+        }
+    });
     if (const auto request = read(messageJumpProvider))
         m_jumpRequest = std::pair<QString, qint64>(request->key, request->room);
     m_sync = read(chatSyncProvider);
@@ -219,17 +226,30 @@ void ConversationPageState::watchMenu(const QString &publicId)
                 for (const Json &entry : castJsonMaps(jsonField(*value, "menu"))) {
                     if (!applicationMenuVisible(entry))
                         continue;
-                    QVariantList items;
-                    for (const Json &item : menuItemsOf(entry))
-                        items.append(QVariantMap{{QStringLiteral("title"), jsonText(jsonField(item, "title"))}});
-                    m_menu.append(QVariantMap{{QStringLiteral("title"), jsonText(jsonField(entry, "title"))},
-                                              {QStringLiteral("items"), items}});
+                    ChoiceValue choice;
+                    choice.value = int(m_menu.size());
+                    choice.label = jsonText(jsonField(entry, "title"));
+                    m_menu.append(choice);
                     m_menuJson.push_back(entry);
                 }
             }
             emit changed();
         },
         true);
+}
+
+ChoiceList ConversationPageState::appMenuItems(int entry) const
+{
+    ChoiceList items;
+    if (entry < 0 || entry >= static_cast<int>(m_menuJson.size()))
+        return items;
+    for (const Json &item : menuItemsOf(m_menuJson[static_cast<size_t>(entry)])) {
+        ChoiceValue choice;
+        choice.value = int(items.size());
+        choice.label = jsonText(jsonField(item, "title"));
+        items.append(choice);
+    }
+    return items;
 }
 
 void ConversationPageState::openAppMenu(int entry, int item)

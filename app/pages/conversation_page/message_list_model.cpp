@@ -5,6 +5,9 @@
 #include "core/format/share_links.h"
 #include "core/format/time_labels.h"
 #include "data/bubble_texts.h"
+#include "data/chat_interactions.h"
+#include "state/reactions.h"
+#include "kestrio_ui/choice_value.h"
 #include "data/link_card.h"
 #include "l10n/app_localizations.h"
 #include "pages/conversation_page/conversation_people.h"
@@ -93,7 +96,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {AvatarNameRole, "avatarName"}, {AvatarUrlRole, "avatarUrl"}, {AvatarSeedRole, "avatarSeed"},
             {ReadRole, "read"},             {DeliveryRole, "delivery"},   {SeparatorRole, "separator"},
             {FlashRole, "flash"},           {AnchorRole, "anchor"},       {SelectedRole, "selected"},
-            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}, {OpensCardRole, "opensCard"}};
+            {TimestampRole, "timestamp"},   {ContentRole, "bubble"}, {OpensCardRole, "opensCard"},
+            {ReactionsRole, "reactions"}};
 }
 
 QString MessageListModel::senderName(const ChatEntry &entry) const
@@ -172,6 +176,23 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case OpensCardRole:
         return cardLinkToOpen(e).has_value() ||
                (e.kind == QLatin1String("card") && cardActionFor(e).kind == CardAction::Kind::Person);
+    case ReactionsRole: {
+        ChoiceList pills;
+        if (!e.messageId)
+            return QVariant::fromValue(pills);
+        const auto it = m_interactions.constFind(*e.messageId);
+        if (it == m_interactions.constEnd())
+            return QVariant::fromValue(pills);
+        const ReactionStripModel strip = reactionStrip(*it, m_people.me);
+        for (const ReactionPill &pill : strip.pills) {
+            ChoiceValue choice;
+            choice.value = pill.emoji;
+            choice.label = pill.label();
+            choice.selected = strip.selected == pill.emoji;
+            pills.append(choice);
+        }
+        return QVariant::fromValue(pills);
+    }
     case TimestampRole:
         return QVariant::fromValue<qint64>(e.timestamp);
     case ContentRole: {
@@ -307,6 +328,14 @@ void MessageListModel::setSelectedKeys(const QSet<QString> &keys)
         return;
     m_selected = keys;
     touchAll({SelectedRole});
+}
+
+void MessageListModel::setInteractions(const QMap<std::int64_t, Json> &records)
+{
+    if (records == m_interactions)
+        return;
+    m_interactions = records;
+    touchAll({ReactionsRole});
 }
 
 void MessageListModel::setTimeLabels(bool zh, QString localeTag)

@@ -5,12 +5,14 @@
 // names and avatars, read marks, the jump highlight and the anchor. Updates are inserts,
 // removals and data changes of the rows concerned, never a reset.
 
+#include "core/json/json.h"
 #include "data/chat_models.h"
 #include "data/entry_keys.h"
 #include "state/room_directory.h"
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
@@ -79,6 +81,7 @@ public:
         TimestampRole,
         ContentRole, // "bubble": BubbleContent
         OpensCardRole, // a tap on the card opens what it links to
+        ReactionsRole, // the reaction pills under the message (ChoiceValue: emoji, label, selected)
     };
     Q_ENUM(Roles)
 
@@ -96,6 +99,8 @@ public:
     void setPeople(ListPeople people);
     void setFlashKey(const std::optional<QString> &key);
     void setSelectedKeys(const QSet<QString> &keys);
+    // The room's interaction records by message id, for the reaction pills.
+    void setInteractions(const QMap<std::int64_t, Json> &records);
     void setTimeLabels(bool zh, QString localeTag);
 
     int count() const { return static_cast<int>(m_rows.size()); }
@@ -131,6 +136,7 @@ private:
     ListPeople m_people;
     std::optional<QString> m_flashKey;
     QSet<QString> m_selected;
+    QMap<std::int64_t, Json> m_interactions;
     bool m_zh = true;
     QString m_localeTag = QStringLiteral("zh");
 };

@@ -4,12 +4,15 @@
 #include "l10n/localized_pick.h"
 #include "pages/conversation_page/composer/composer_state.h"
 #include "pages/conversation_page/conversation_page_state.h"
+#include "pages/conversation_page/message_actions.h"
+#include "pages/conversation_page/selection_controller.h"
 #include "pages/conversation_page/message_list_model.h"
 #include "platform/window_channel.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/voice_player.h"
 #include "ui/common.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/person_opener.h"
 #include "ui/view_context.h"
@@ -17,23 +20,6 @@
 #include <QPointer>
 
 namespace velmora {
-
-const Provider<UnsentActions> unsentActionsProvider{
-    "unsentActionsProvider", [](Ref &ref) {
-        std::weak_ptr<ChatSync> weak = ref.watch(chatSyncProvider);
-        if (weak.expired())
-            return UnsentActions{};
-        UnsentActions actions;
-        actions.resend = [weak](ChatEntry entry) -> QCoro::Task<> {
-            if (const auto sync = weak.lock())
-                co_await sync->resend(std::move(entry));
-        };
-        actions.deleteLocal = [weak](ChatEntry entry) -> QCoro::Task<> {
-            if (const auto sync = weak.lock())
-                co_await sync->deleteLocal(std::move(entry));
-        };
-        return actions;
-    }};
 
 QCoro::Task<> openLink(ViewContext context, QString url)
 {
@@ -90,29 +76,93 @@ void ConversationPageState::retry(const QString &entryKey)
 QCoro::Task<> ConversationPageState::retryTask(QString entryKey)
 {
     const std::optional<ChatEntry> entry = entryOfKey(entryKey);
-    const ViewContext context = ViewContext::of(*this);
     const qint64 me = m_me ? m_me->id : 0;
-    // Only an own failed message offers its two choices; a sending one opens nothing.
-    if (!entry || entry->userId != me || entry->delivery != Delivery::failed || !context.prompts())
+    // Only an own failed message shows the mark; its menu offers its two choices.
+    if (!entry || entry->userId != me || entry->delivery != Delivery::failed)
         co_return;
-    const UnsentActions actions = read(unsentActionsProvider);
-    ActionSheetRequest sheet;
-    sheet.actions.push_back({QStringLiteral("resend"), localizedPick("重新发送", "Resend")});
-    sheet.actions.push_back({QStringLiteral("delete"), localizedPick("删除", "Delete"), true});
-    sheet.cancelLabel = localizedPick("取消", "Cancel");
-    const std::optional<QVariant> chosen = co_await context.prompts()->actionSheet(std::move(sheet));
-    if (!chosen || !context.mounted())
-        co_return;
-    try {
-        // A failed message is deleted without asking: nobody else has it.
-        if (chosen->toString() == QLatin1String("resend") && actions.resend)
-            co_await actions.resend(*entry);
-        else if (chosen->toString() == QLatin1String("delete") && actions.deleteLocal)
-            co_await actions.deleteLocal(*entry);
-    } catch (...) {
-        if (context.mounted())
-            showErrorToast(context, std::current_exception());
+    co_await m_actions->showSheet(*entry);
+}
+
+QList<velmora::ChoiceValue> ConversationPageState::messageMenu(const QString &entryKey) const
+{
+    const std::optional<ChatEntry> entry = entryOfKey(entryKey);
+    return entry ? messageMenuChoices(m_actions->itemsFor(*entry)) : ChoiceList();
+}
+
+void ConversationPageState::openMessageSheet(const QString &entryKey)
+{
+    if (const std::optional<ChatEntry> entry = entryOfKey(entryKey)) {
+        auto task = m_actions->showSheet(*entry);
+        Q_UNUSED(task);
     }
+}
+
+void ConversationPageState::runMessageAction(const QString &entryKey, int action)
+{
+    auto task = runMessageActionTask(entryKey, action);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> ConversationPageState::runMessageActionTask(QString entryKey, int action)
+{
+    const std::optional<ChatEntry> entry = entryOfKey(entryKey);
+    if (!entry)
+        co_return;
+    // Only what the menu offers now runs: the popup may have been open while the entry changed.
+    const std::vector<MessageMenuItem> items = m_actions->itemsFor(*entry);
+    if (std::none_of(items.begin(), items.end(), [action](const MessageMenuItem &i) { return int(i.action) == action; }))
+        co_return;
+    co_await m_actions->run(MessageAction(action), *entry);
+}
+
+void ConversationPageState::forwardText(const QString &text)
+{
+    auto task = m_actions->forwardText(text);
+    Q_UNUSED(task);
+}
+
+void ConversationPageState::toggleSelection(const QString &entryKey)
+{
+    if (const std::optional<ChatEntry> entry = entryOfKey(entryKey); entry && m_selecting)
+        m_selection->toggle(*entry);
+}
+
+void ConversationPageState::recallSelected()
+{
+    auto task = m_selection->recallSelected();
+    Q_UNUSED(task);
+}
+
+void ConversationPageState::forwardSelected()
+{
+    auto task = m_selection->forwardSelected();
+    Q_UNUSED(task);
+}
+
+void ConversationPageState::deleteSelected()
+{
+    auto task = m_selection->eachSelected(true);
+    Q_UNUSED(task);
+}
+
+void ConversationPageState::openReactions(const QString &entryKey)
+{
+    const std::optional<ChatEntry> entry = entryOfKey(entryKey);
+    if (!entry || !entry->messageId)
+        return;
+    const auto it = m_interactions.constFind(*entry->messageId);
+    auto task = showReactionPicker(ViewContext::of(*this), read(messageServicesProvider), *entry->messageId,
+                                   it != m_interactions.constEnd() ? std::optional<Json>(*it) : std::nullopt,
+                                   m_me ? m_me->id : 0);
+    Q_UNUSED(task);
+}
+
+void ConversationPageState::openPinnedMessages()
+{
+    QVariantMap properties;
+    properties.insert(QStringLiteral("roomId"), double(m_roomId));
+    auto task = pushNamedPage(ViewContext::of(*this), QStringLiteral("pinned-messages"), std::move(properties));
+    Q_UNUSED(task);
 }
 
 void ConversationPageState::playVoice(const QString &entryKey)

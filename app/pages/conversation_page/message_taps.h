@@ -1,6 +1,6 @@
 #pragma once
 
-// What the taps on messages lead to: the choices of a failed own message, the voice queue,
+// What the taps on messages lead to: the menu of a message, the voice queue,
 // the card a tap opens, the name a long press on an avatar mentions.
 
 #include "core/state/providers.h"
@@ -20,14 +20,6 @@ class ViewContext;
 // Opens a web link outside the app; when the desktop does not, and the view is still shown,
 // says so with a toast.
 QCoro::Task<> openLink(ViewContext context, QString url);
-
-// The engine operations behind a failed message's choices; tests put their own in.
-struct UnsentActions {
-    std::function<QCoro::Task<>(ChatEntry)> resend;
-    std::function<QCoro::Task<>(ChatEntry)> deleteLocal;
-};
-// Empty operations without a chat engine.
-extern const Provider<UnsentActions> unsentActionsProvider;
 
 // The web link a tap on a card opens: only a plain http or https link card. Community post
 // and application links, chat records, red packets and person cards open pages this

@@ -75,8 +75,9 @@ QCoro::Task<> FriendPrivacyPageState::doChange(QString key, bool on)
         QString message = localizedPick("别人通过你允许的方式添加时，无需你逐一同意。",
                                         "People can add you through enabled methods without your approval.");
         ConfirmOptions options{false, localizedPick("关闭好友验证", "Turn off approval")};
+        ViewContext context = ViewContext::of(*this);
         const bool confirmed =
-            co_await showConfirm(ViewContext::of(*this), std::move(label), std::move(message), std::move(options));
+            co_await showConfirm(std::move(context), std::move(label), std::move(message), std::move(options));
         if (!confirmed || !self || !self->mounted())
             co_return;
     }
@@ -130,7 +131,8 @@ QCoro::Task<> FriendPrivacyPageState::doOpenPhone()
     QPointer<FriendPrivacyPageState> self(this);
     page->properties.insert(QStringLiteral("mobile"), true);
     PageRequest request{page->page, page->properties};
-    (void)co_await pushPage(ViewContext::of(*this), std::move(request));
+    ViewContext context = ViewContext::of(*this);
+    (void)co_await pushPage(std::move(context), std::move(request));
     if (self && self->mounted())
         invalidate(friendPrivacyProvider);
 }

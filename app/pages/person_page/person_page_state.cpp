@@ -249,7 +249,8 @@ QCoro::Task<> PersonPageState::doRemark()
     options.initial = contact.remark.value_or(QString());
     options.maxLength = 30;
     QString title = localizedPick("设置备注", "Set remark");
-    const std::optional<QString> text = co_await showPromptDialog(ViewContext::of(*this), std::move(title), std::move(options));
+    ViewContext context = ViewContext::of(*this);
+    const std::optional<QString> text = co_await showPromptDialog(std::move(context), std::move(title), std::move(options));
     if (!text || !self || !self->mounted())
         co_return;
     ProviderContainer *c = &container();

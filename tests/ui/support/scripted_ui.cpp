@@ -1,5 +1,7 @@
 #include "support/scripted_ui.h"
 
+#include "ui/forward_sheet.h"
+
 namespace velmora::test {
 
 void ScriptedPrompts::press(const QString &label)
@@ -70,6 +72,23 @@ void ScriptedPrompts::pickRegion(std::optional<RegionSelection> selection)
 void ScriptedPrompts::chooseFiles(QStringList paths)
 {
     m_fileAnswers.push(std::move(paths));
+}
+
+void ScriptedPrompts::chooseRooms(std::optional<std::vector<qint64>> rooms)
+{
+    m_roomAnswers.push(std::move(rooms));
+}
+
+QCoro::Task<bool> ScriptedPrompts::forwardSheet(std::shared_ptr<ForwardSheetState> state)
+{
+    forwardSheets.push_back(state);
+    auto waiter = m_roomAnswers.next();
+    const std::optional<std::vector<qint64>> rooms = co_await waiter;
+    if (!rooms)
+        co_return false;
+    for (qint64 id : *rooms)
+        state->toggle(double(id));
+    co_return true;
 }
 
 QCoro::Task<std::optional<QVariant>> ScriptedPrompts::dialog(DialogRequest request)

@@ -70,6 +70,7 @@ public:
     std::vector<PeoplePickRequest> peoplePicks;
     std::vector<RegionPickRequest> regionPicks;
     std::vector<FileChooserRequest> fileChoosers;
+    std::vector<std::shared_ptr<ForwardSheetState>> forwardSheets;
 
     // Dialogs: press the action with this label, press the last action (confirm), press the
     // first (cancel), or dismiss without an action.
@@ -83,6 +84,8 @@ public:
     void pickPeople(std::optional<PeoplePickResult> result);
     void pickRegion(std::optional<RegionSelection> selection);
     void chooseFiles(QStringList paths);
+    // The forward sheet: tick these rooms in this order and press send, or dismiss (none).
+    void chooseRooms(std::optional<std::vector<qint64>> rooms);
     int waitingDialogs() const { return m_dialogAnswers.waiting(); }
 
     QCoro::Task<std::optional<QVariant>> dialog(DialogRequest request) override;
@@ -92,6 +95,7 @@ public:
     QCoro::Task<std::optional<PeoplePickResult>> pickPeople(PeoplePickRequest request) override;
     QCoro::Task<std::optional<RegionSelection>> pickRegion(RegionPickRequest request) override;
     QCoro::Task<QStringList> chooseFiles(FileChooserRequest request) override;
+    QCoro::Task<bool> forwardSheet(std::shared_ptr<ForwardSheetState> state) override;
 
 private:
     Answers<DialogAnswer> m_dialogAnswers;
@@ -100,6 +104,7 @@ private:
     Answers<std::optional<PeoplePickResult>> m_peopleAnswers;
     Answers<std::optional<RegionSelection>> m_regionAnswers;
     Answers<QStringList> m_fileAnswers;
+    Answers<std::optional<std::vector<qint64>>> m_roomAnswers;
 };
 
 class ScriptedNavigator final : public Navigator {
