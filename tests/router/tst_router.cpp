@@ -213,9 +213,10 @@ private Q_SLOTS:
         QVERIFY(looping.showsError());
         // Which paths have a page, whatever the session: what rows offer only once it landed.
         for (const char *path : {"/me", "/me/checkin", "/chats/5", "/launch", "/me?from=tray", "/settings/privacy",
-                                 "/settings/privacy/ways", "/settings/privacy/blacklist", "/settings/privacy-center"})
+                                 "/settings/privacy/ways", "/settings/privacy/blacklist", "/settings/privacy-center",
+                                 "/settings/security/delete-account", "/settings/security/authorized-apps"})
             QVERIFY2(app.router.hasRoute(QString::fromLatin1(path)), path);
-        for (const char *path : {"/nowhere", "/settings/security/delete-account", "/me/checkin/more"})
+        for (const char *path : {"/nowhere", "/settings/security/nowhere", "/me/checkin/more"})
             QVERIFY2(!app.router.hasRoute(QString::fromLatin1(path)), path);
     }
 

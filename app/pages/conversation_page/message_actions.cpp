@@ -24,7 +24,7 @@
 #include "state/voice_player.h"
 #include "ui/bubbles/message_text_state.h"
 #include "ui/common.h"
-#include "ui/contact_card.h"
+#include "ui/friend_actions.h"
 #include "ui/dialogs.h"
 #include "ui/forward_sheet.h"
 #include "ui/page_navigator.h"

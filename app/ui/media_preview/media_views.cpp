@@ -258,6 +258,8 @@ public:
     }
     QCoro::Task<std::optional<PeoplePickResult>> pickPeople(PeoplePickRequest) override { co_return std::nullopt; }
     QCoro::Task<std::optional<RegionSelection>> pickRegion(RegionPickRequest) override { co_return std::nullopt; }
+    // The preview's own window forwards nothing: sharing goes through the main window.
+    QCoro::Task<bool> forwardSheet(std::shared_ptr<ForwardSheetState>) override { co_return false; }
     QCoro::Task<QStringList> chooseFiles(FileChooserRequest request) override
     {
         QPointer<MediaHost> host = m_host;
