@@ -14,6 +14,10 @@ void qml_register_types_Velmora_Pages_Notices();
 void qml_register_types_Velmora_Pages_Search();
 void qml_register_types_Velmora_Pages_Update();
 void qml_register_types_Velmora_Pages_AccountSecurity();
+void qml_register_types_Velmora_Pages_ChatInfo();
+void qml_register_types_Velmora_Pages_ChatReport();
+void qml_register_types_Velmora_Pages_ChatRecord();
+void qml_register_types_Velmora_Pages_ChatTransfer();
 
 namespace velmora {
 
@@ -34,6 +38,10 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Search();
         qml_register_types_Velmora_Pages_Update();
         qml_register_types_Velmora_Pages_AccountSecurity();
+        qml_register_types_Velmora_Pages_ChatInfo();
+        qml_register_types_Velmora_Pages_ChatReport();
+        qml_register_types_Velmora_Pages_ChatRecord();
+        qml_register_types_Velmora_Pages_ChatTransfer();
         return true;
     }();
     (void)done;

@@ -137,6 +137,11 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("mfa-settings"), "Pages/AccountSecurity/MfaSettingsPage.qml"},
         {QStringLiteral("mfa-setup"), "Pages/AccountSecurity/MfaSetupPage.qml"},
         {QStringLiteral("security-events"), "Pages/AccountSecurity/SecurityEventsPage.qml"},
+        // The chat pages, pushed with their room (or record) as properties.
+        {QStringLiteral("chat-info"), "Pages/ChatInfo/ChatInfoPage.qml"},
+        {QStringLiteral("chat-report"), "Pages/ChatReport/ChatReportPage.qml"},
+        {QStringLiteral("chat-record"), "Pages/ChatRecord/ChatRecordPage.qml"},
+        {QStringLiteral("chat-transfer"), "Pages/ChatTransfer/ChatTransferPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

@@ -49,5 +49,10 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
 // Pushes the page the app's routes know by `name` ("settings", "appearance", "search", …);
 // none, and nothing pushed, for a name that has no page.
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name);
+// The same with the page's own properties (a room id, …) added to the route's.
+QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name, QVariantMap properties);
+// Whether the app's routes know a page by `name`: rows that open a page not yet in this client
+// are left out.
+bool hasNamedPage(const QString &name);
 
 } // namespace velmora

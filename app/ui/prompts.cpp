@@ -53,10 +53,22 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
 
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name)
 {
+    co_return co_await pushNamedPage(std::move(context), std::move(name), QVariantMap());
+}
+
+QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name, QVariantMap properties)
+{
     std::optional<PageContent> page = namedPage(name);
     if (!page)
         co_return std::nullopt;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        page->properties.insert(it.key(), it.value());
     co_return co_await pushPage(std::move(context), PageRequest{page->page, std::move(page->properties)});
+}
+
+bool hasNamedPage(const QString &name)
+{
+    return namedPage(name).has_value();
 }
 
 } // namespace velmora

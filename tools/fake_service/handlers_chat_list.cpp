@@ -2,6 +2,7 @@
 
 #include "fake_service.h"
 #include "fake_sync.h"
+#include "handlers_repository.h"
 #include "handlers_conversation.h"
 
 #include <QDateTime>
@@ -185,11 +186,11 @@ void queueChatListDemo(FakeService &service, std::int64_t me, std::int64_t nowSe
     friends[0]["remark"] = "一鸣（楼下花店）";
     Json groups = Json::object();
     groups[std::to_string(kBigGroupRoom)] = bigGroupDetails(me);
-    sync.queue(Json{{"type", "chat_directory_snapshot"},
-                    {"version", nowSeconds + 1},
-                    {"directory", {{"rooms", rooms}, {"people", conversationPeople()}}},
-                    {"contacts", Json::array({friends, Json::array()})},
-                    {"groups", groups}});
+    FakeDirectory::of(service).publish(me, Json{{"type", "chat_directory_snapshot"},
+                                                    {"version", nowSeconds + 1},
+                                                    {"directory", {{"rooms", rooms}, {"people", conversationPeople()}}},
+                                                    {"contacts", Json::array({friends, Json::array()})},
+                                                    {"groups", groups}});
     for (const Json &m : chatListMessages(1'000, me, nowSeconds))
         sync.queue(m);
     for (const Json &n : chatListNotices(nowSeconds))

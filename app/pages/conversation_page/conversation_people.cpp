@@ -4,22 +4,6 @@
 
 namespace velmora {
 
-QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, const QString &fallback,
-                       const GroupDetails *group)
-{
-    if (const auto it = friends.constFind(userId); it != friends.constEnd() && it->remark && !it->remark->isEmpty())
-        return *it->remark;
-    if (group) {
-        if (const auto member = group->memberOf(userId)) {
-            if (!member->nickname.isEmpty())
-                return member->nickname;
-            if (!member->name.isEmpty())
-                return member->name;
-        }
-    }
-    return fallback;
-}
-
 bool mentionTyped(const QString &previous, const QString &text, int cursor)
 {
     if (text.size() <= previous.size() || text.count(QLatin1Char('@')) <= previous.count(QLatin1Char('@')))

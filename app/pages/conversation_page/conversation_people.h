@@ -3,6 +3,8 @@
 // Who wrote what, as a conversation shows it: display names, avatars, the "@" trigger and the
 // choices of the mention picker.
 
+#include "state/group_details.h"
+
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -14,11 +16,6 @@ struct Contact;
 struct GroupDetails;
 struct Room;
 struct Person;
-
-// The friend's remark when set, else the member's group nickname, else the member's name,
-// else the fallback.
-QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, const QString &fallback,
-                       const GroupDetails *group);
 
 // An "@" was just typed before the cursor: the text grew, it holds more "@" than before and
 // the character before the cursor is "@". Deleting or moving the cursor never triggers.

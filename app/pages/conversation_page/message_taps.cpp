@@ -9,6 +9,7 @@
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/voice_player.h"
+#include "ui/page_navigator.h"
 #include "ui/common.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
@@ -170,6 +171,11 @@ void ConversationPageState::quoteText(const QString &entryKey, const QString &te
 void ConversationPageState::openCard(const QString &entryKey)
 {
     const std::optional<ChatEntry> entry = entryOfKey(entryKey);
+    if (entry && entry->card && cardActionFor(*entry).kind == CardAction::Kind::ChatRecord) {
+        (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("chat-record"),
+                            {{QStringLiteral("card"), compactJsonText(*entry->card)}});
+        return;
+    }
     const std::optional<QUrl> url = entry ? cardLinkToOpen(*entry) : std::nullopt;
     if (!url)
         return;
