@@ -1,3 +1,4 @@
+#include "core/api/format_exception.h"
 #include "data/bubble_texts.h"
 #include "data/chat_transfer.h"
 #include "data/local/chat_database.h"
@@ -5,6 +6,7 @@
 #include "data/repository.h"
 #include "handlers_repository.h"
 #include "l10n/app_locale.h"
+#include "l10n/app_localizations.h"
 #include "pages/chat_info_page/chat_info_page_state.h"
 #include "pages/chat_info_page/chat_info_rules.h"
 #include "pages/chat_record_page/chat_record_rules.h"
@@ -539,7 +541,8 @@ private Q_SLOTS:
         QCOMPARE(chat_transfer::passwordLongEnough(password), accepted);
         ChatTransferPageState page(*f.container);
         page.setPassword(password);
-        runTask(page.run(false));
+        prompts->chooseFiles(QStringList()); // where to save the export: cancelled
+        runTask(page.run(false), 60000);
         QCOMPARE(prompts->toasts.contains(QStringLiteral("迁移密码（至少12位）")), !accepted);
         if (accepted) // the export asks where to save; cancelled
             QCOMPARE(prompts->fileChoosers.size(), size_t(1));
@@ -560,7 +563,7 @@ private Q_SLOTS:
         QVERIFY(staging().isEmpty());
 
         page.setPassword(QStringLiteral("correct horse battery"));
-        prompts->chooseFiles({});
+        prompts->chooseFiles(QStringList());
         runTask(page.run(false));
         const QString exported = page.exportedPath();
         QVERIFY(QFile::exists(exported));
@@ -569,7 +572,7 @@ private Q_SLOTS:
         page.setPassword(QStringLiteral("wrong password here"));
         auto running = test::start(page.run(true));
         QVERIFY(page.mayLeave());
-        prompts->chooseFiles({exported});
+        prompts->chooseFiles(QStringList{exported});
         QVERIFY(!page.mayLeave()); // busy: back is refused
         QTRY_VERIFY_WITH_TIMEOUT(running->done, 60000);
         QVERIFY(page.mayLeave());
@@ -580,14 +583,14 @@ private Q_SLOTS:
         // Past the cap the copy stops and leaves nothing.
         page.setPassword(QStringLiteral("correct horse battery"));
         page.setStagingCap(16);
-        prompts->chooseFiles({exported});
+        prompts->chooseFiles(QStringList{exported});
         runTask(page.run(true));
         QCOMPARE(prompts->toasts.last(), QStringLiteral("密码不正确、文件损坏或账号不匹配"));
         QVERIFY(staging().isEmpty());
         QVERIFY_THROWS_EXCEPTION(FormatException, chat_transfer::stageCopy(exported, dir.filePath("copy"), 16));
 
         page.setStagingCap(chat_transfer::kMaxTransferBytes);
-        prompts->chooseFiles({exported});
+        prompts->chooseFiles(QStringList{exported});
         runTask(page.run(true), 60000);
         QCOMPARE(prompts->toasts.last(), QStringLiteral("迁移完成，原有记录已保留"));
         QVERIFY(staging().isEmpty());

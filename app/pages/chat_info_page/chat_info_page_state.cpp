@@ -275,9 +275,8 @@ QCoro::Task<> ChatInfoPageState::editRemark()
     if (!contact)
         co_return;
     const ViewContext context = ViewContext::of(*this);
-    const std::optional<QString> text =
-        co_await showPromptDialog(context, pick("设置备注", "Set remark"),
-                                  {pick("只有你能看到备注", "Only you see the remark"), contact->remark.value_or(QString()), 30, 1});
+    PromptOptions options{pick("只有你能看到备注", "Only you see the remark"), contact->remark.value_or(QString()), 30, 1};
+    const std::optional<QString> text = co_await showPromptDialog(context, pick("设置备注", "Set remark"), options);
     if (!text || !context.mounted())
         co_return;
     const auto repository = read(repositoryProvider);
@@ -310,9 +309,9 @@ QCoro::Task<> ChatInfoPageState::editNickname()
         co_return;
     const QString current = m_group->nickname;
     const ViewContext context = ViewContext::of(*this);
-    const std::optional<QString> text = co_await showPromptDialog(
-        context, pick("我在本群的昵称", "My name in this group"),
-        {pick("最多 20 个字，只在本群显示", "Up to 20 characters, shown only in this group"), current, 20, 1});
+    PromptOptions options{pick("最多 20 个字，只在本群显示", "Up to 20 characters, shown only in this group"), current, 20, 1};
+    const std::optional<QString> text =
+        co_await showPromptDialog(context, pick("我在本群的昵称", "My name in this group"), options);
     if (!text || *text == current || !context.mounted())
         co_return;
     const auto repository = read(repositoryProvider);
@@ -328,8 +327,8 @@ QCoro::Task<> ChatInfoPageState::editGroupName()
         co_return;
     const QString current = m_group->title;
     const ViewContext context = ViewContext::of(*this);
-    const std::optional<QString> text =
-        co_await showPromptDialog(context, pick("群聊名称", "Group name"), {QString(), current, 40, 1});
+    PromptOptions options{QString(), current, 40, 1};
+    const std::optional<QString> text = co_await showPromptDialog(context, pick("群聊名称", "Group name"), options);
     if (!text || text->isEmpty() || *text == current || !context.mounted())
         co_return;
     const auto repository = read(repositoryProvider);
@@ -350,10 +349,9 @@ QCoro::Task<> ChatInfoPageState::editAnnouncement()
             co_await showTextDialog(context, current, pick("群公告", "Announcement"));
         co_return;
     }
-    const std::optional<QString> text = co_await showPromptDialog(
-        context, pick("群公告", "Announcement"),
-        {pick("发布后将通知全部群成员，留空表示清除", "Everyone in the group is notified. Leave empty to clear it."),
-         current, 500, 6});
+    PromptOptions options{pick("发布后将通知全部群成员，留空表示清除", "Everyone in the group is notified. Leave empty to clear it."),
+                          current, 500, 6};
+    const std::optional<QString> text = co_await showPromptDialog(context, pick("群公告", "Announcement"), options);
     if (!text || *text == current || !context.mounted())
         co_return;
     const auto repository = read(repositoryProvider);
@@ -368,8 +366,8 @@ QCoro::Task<> ChatInfoPageState::clearHistory()
     const ViewContext context = ViewContext::of(*this);
     const QString text = pick("只删除本机上的聊天记录，其他人不受影响。",
                               "Deletes the history on this device only. Others are not affected.");
-    if (!co_await showConfirm(context, pick("清空", "Clear"), text, {true, pick("清空聊天记录", "Clear chat history")}) ||
-        !context.mounted())
+    ConfirmOptions options{true, pick("清空聊天记录", "Clear chat history")};
+    if (!co_await showConfirm(context, pick("清空", "Clear"), text, options) || !context.mounted())
         co_return;
     const std::shared_ptr<ChatSync> sync = read(chatSyncProvider);
     if (!sync)
@@ -387,15 +385,13 @@ QCoro::Task<> ChatInfoPageState::leave()
     if (!group && !contact)
         co_return;
     const ViewContext context = ViewContext::of(*this);
-    const bool confirmed =
-        group ? co_await showConfirm(context, pick("退出", "Leave"),
-                                     pick("退出后不会通知群聊中其他成员，且不会再接收此群聊消息。",
-                                          "Others are not told you left, and you stop receiving this group's messages."),
-                                     {true, pick("退出群聊", "Leave group")})
-              : co_await showConfirm(context, pick("删除", "Delete"),
-                                     pick("删除后双方的聊天记录也会清空，可以重新添加好友。",
-                                          "The chat history is erased for both of you. You can add each other again later."),
-                                     {true, pick("删除好友", "Remove friend")});
+    const ConfirmOptions options{true, group ? pick("退出群聊", "Leave group") : pick("删除好友", "Remove friend")};
+    const QString confirmLabel = group ? pick("退出", "Leave") : pick("删除", "Delete");
+    const QString message = group ? pick("退出后不会通知群聊中其他成员，且不会再接收此群聊消息。",
+                                         "Others are not told you left, and you stop receiving this group's messages.")
+                                  : pick("删除后双方的聊天记录也会清空，可以重新添加好友。",
+                                         "The chat history is erased for both of you. You can add each other again later.");
+    const bool confirmed = co_await showConfirm(context, confirmLabel, message, options);
     if (!confirmed || !context.mounted())
         co_return;
     const auto repository = read(repositoryProvider);
@@ -529,8 +525,8 @@ QCoro::Task<> ChatInfoPageState::participantMenu()
     if (!m_room || !m_room->peerId)
         co_return;
     const ViewContext context = ViewContext::of(*this);
-    const std::optional<QVariant> chosen =
-        co_await showActionSheet(context, {{kReportAction, pick("举报", "Report"), false, false}}, m_room->title);
+    std::vector<SheetAction> sheet{{kReportAction, pick("举报", "Report"), false, false}};
+    const std::optional<QVariant> chosen = co_await showActionSheet(context, std::move(sheet), m_room->title);
     if (chosen && chosen->toInt() == kReportAction && context.mounted())
         openReport(*m_room->peerId);
 }
@@ -540,51 +536,45 @@ QCoro::Task<> ChatInfoPageState::runMemberAction(chat_info::MemberAction action,
     const ViewContext context = ViewContext::of(*this);
     const auto repository = read(repositoryProvider);
     const qint64 roomId = m_roomId;
-    const QString name = displayNameFor(member.id, chat_info::friendsById(m_friends), member.name, m_group ? &*m_group : nullptr);
+    const qint64 id = member.id;
+    const QString name = displayNameFor(id, chat_info::friendsById(m_friends), member.name, m_group ? &*m_group : nullptr);
     using K = chat_info::MemberAction::Kind;
-    switch (action.kind) {
-    case K::RemoveAdmin:
-    case K::MakeAdmin: {
-        const bool admin = action.kind == K::MakeAdmin;
-        auto step10 = [repository, roomId, id = member.id, admin]() -> QCoro::Task<> {
-            co_await repository->setGroupAdmin(roomId, id, admin);
-        };
-        co_await change(std::move(step10));
-        break;
-    }
-    case K::Mute:
-    case K::Unmute:
-        auto step11 = [repository, roomId, id = member.id, silenced = !member.silenced]() -> QCoro::Task<> {
-            co_await repository->silenceMember(roomId, id, silenced);
-        };
-        co_await change(std::move(step11));
-        break;
-    case K::Transfer: {
+    // The two that cannot be undone by another tap ask first.
+    if (action.kind == K::Transfer) {
         const QString message = localizedPick(QStringLiteral("确定选择 ") + name + QStringLiteral(" 为新群主？你将自动放弃群主身份。"),
                                               QStringLiteral("Make ") + name +
                                                   QStringLiteral(" the owner? You will no longer be the owner."));
-        if (!co_await showConfirm(context, pick("转让", "Transfer"), message, {true, pick("群主管理权转让", "Transfer ownership")}) ||
-            !context.mounted())
+        ConfirmOptions options{true, pick("群主管理权转让", "Transfer ownership")};
+        if (!co_await showConfirm(context, pick("转让", "Transfer"), message, options) || !context.mounted())
             co_return;
-        auto step12 = [repository, roomId, id = member.id]() -> QCoro::Task<> {
-            co_await repository->transferGroup(roomId, id);
-        };
-        co_await change(std::move(step12));
-        break;
-    }
-    case K::Remove: {
+    } else if (action.kind == K::Remove) {
         const QString message = localizedPick(QStringLiteral("将 ") + name + QStringLiteral(" 移出群聊？只有对方会收到通知。"),
                                               QStringLiteral("Remove ") + name +
                                                   QStringLiteral(" from the group? Only they are notified."));
         if (!co_await showConfirm(context, pick("移出", "Remove"), message) || !context.mounted())
             co_return;
-        auto step13 = [repository, roomId, id = member.id]() -> QCoro::Task<> {
+    }
+    const K kind = action.kind;
+    const bool silenced = member.silenced;
+    auto step = [repository, roomId, id, kind, silenced]() -> QCoro::Task<> {
+        switch (kind) {
+        case K::RemoveAdmin:
+        case K::MakeAdmin:
+            co_await repository->setGroupAdmin(roomId, id, kind == K::MakeAdmin);
+            break;
+        case K::Mute:
+        case K::Unmute:
+            co_await repository->silenceMember(roomId, id, !silenced);
+            break;
+        case K::Transfer:
+            co_await repository->transferGroup(roomId, id);
+            break;
+        case K::Remove:
             co_await repository->removeMember(roomId, id);
-        };
-        co_await change(std::move(step13));
-        break;
-    }
-    }
+            break;
+        }
+    };
+    co_await change(std::move(step));
 }
 
 } // namespace velmora

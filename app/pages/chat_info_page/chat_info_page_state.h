@@ -5,6 +5,7 @@
 // way out of the group or the friendship. It keeps no room data: every row is redrawn from the
 // directory, the contacts and the group's details as they change.
 
+#include "data/app_user.h"
 #include "pages/chat_info_page/chat_info_rules.h"
 #include "ui/async_view.h"
 #include "ui/page_state.h"

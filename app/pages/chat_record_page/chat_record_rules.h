@@ -3,6 +3,7 @@
 // The rows of a forwarded chat record as its page shows them: read-only, in record order.
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <cstdint>

@@ -74,8 +74,9 @@ QCoro::Task<> ChatTransferPageState::run(bool import)
     if (import) {
         if (!context.prompts())
             co_return;
-        const QStringList files = co_await context.prompts()->chooseFiles(
-            {FileChooserRequest::Mode::OpenOne, localizedPick("导入迁移文件", "Import transfer file"), {}, {}});
+        FileChooserRequest request{FileChooserRequest::Mode::OpenOne, localizedPick("导入迁移文件", "Import transfer file"),
+                                   {}, {}};
+        const QStringList files = co_await context.prompts()->chooseFiles(std::move(request));
         if (!context.mounted() || files.isEmpty() || files.first().isEmpty())
             co_return;
         picked = files.first();
@@ -127,8 +128,9 @@ QCoro::Task<> ChatTransferPageState::shareExported()
     const QString source = m_exportedPath;
     if (source.isEmpty() || !context.prompts())
         co_return;
-    const QStringList targets = co_await context.prompts()->chooseFiles(
-        {FileChooserRequest::Mode::Save, exportCaption(), {QStringLiteral("*.qxchat")}, QFileInfo(source).fileName()});
+    FileChooserRequest request{FileChooserRequest::Mode::Save, exportCaption(), {QStringLiteral("*.qxchat")},
+                               QFileInfo(source).fileName()};
+    const QStringList targets = co_await context.prompts()->chooseFiles(std::move(request));
     if (targets.isEmpty() || targets.first().isEmpty() || !context.mounted())
         co_return;
     const QString target = targets.first();
