@@ -53,7 +53,8 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
 
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name)
 {
-    co_return co_await pushNamedPage(std::move(context), std::move(name), QVariantMap());
+    QVariantMap none;
+    co_return co_await pushNamedPage(std::move(context), std::move(name), std::move(none));
 }
 
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name, QVariantMap properties)
@@ -63,7 +64,9 @@ QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString 
         co_return std::nullopt;
     for (auto it = properties.cbegin(); it != properties.cend(); ++it)
         page->properties.insert(it.key(), it.value());
-    co_return co_await pushPage(std::move(context), PageRequest{page->page, std::move(page->properties)});
+    // Named: GCC 12 destroys a braced temporary inside co_await twice.
+    PageRequest request{page->page, std::move(page->properties)};
+    co_return co_await pushPage(std::move(context), std::move(request));
 }
 
 bool hasNamedPage(const QString &name)

@@ -13,23 +13,23 @@ ListItem {
     signal tapped()
     signal flipped(bool on)
     objectName: "info-" + row.key
-    hasLeading: row.kind === InfoRowValue.Participant || row.icon.length > 0
+    hasLeading: row.kind === "participant" || row.icon.length > 0
 
     QelListRow {
-        title: root.row.kind === InfoRowValue.Danger ? "" : root.row.title
+        title: root.row.kind === "danger" ? "" : root.row.title
         subtitle: root.row.subtitle
         tappable: root.row.tappable
-        onTapped: root.row.kind === InfoRowValue.Switch ? root.flipped(!root.row.on) : root.tapped()
+        onTapped: root.row.kind === "switch" ? root.flipped(!root.row.on) : root.tapped()
         leading: [
             Avatar {
-                visible: root.row.kind === InfoRowValue.Participant
+                visible: root.row.kind === "participant"
                 name: root.row.title
                 seed: Number(root.row.value)
                 url: root.row.icon
                 size: 52
             },
             IconDisc {
-                visible: root.row.kind !== InfoRowValue.Participant && root.row.icon.length > 0
+                visible: root.row.kind !== "participant" && root.row.icon.length > 0
                 icon: root.row.icon
                 size: 36
             }
@@ -37,7 +37,7 @@ ListItem {
         trailing: [
             Switch {
                 objectName: root.objectName + "-switch"
-                visible: root.row.kind === InfoRowValue.Switch
+                visible: root.row.kind === "switch"
                 checked: root.row.on
                 onToggled: {
                     const wanted = checked
@@ -46,8 +46,8 @@ ListItem {
                 }
             },
             Row {
-                visible: root.row.kind === InfoRowValue.Row || root.row.kind === InfoRowValue.PlainValue
-                         || root.row.kind === InfoRowValue.Participant
+                visible: root.row.kind === "row" || root.row.kind === "plain"
+                         || root.row.kind === "participant"
                 spacing: 4
                 Item {
                     // The badge sits on an empty box that reserves its room in the row.
@@ -63,7 +63,7 @@ ListItem {
                 Text {
                     objectName: root.objectName + "-value"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: root.row.value.length > 0 && root.row.kind !== InfoRowValue.Participant
+                    visible: root.row.value.length > 0 && root.row.kind !== "participant"
                     width: Math.min(implicitWidth, root.width * 0.45)
                     text: root.row.value
                     textFormat: Text.PlainText
@@ -75,7 +75,7 @@ ListItem {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: root.row.tappable && root.row.kind !== InfoRowValue.PlainValue
+                    visible: root.row.tappable && root.row.kind !== "plain"
                     text: "›"
                     textFormat: Text.PlainText
                     font.pixelSize: 22
@@ -85,7 +85,7 @@ ListItem {
         ]
         Text {
             anchors.centerIn: parent
-            visible: root.row.kind === InfoRowValue.Danger
+            visible: root.row.kind === "danger"
             text: root.row.title
             textFormat: Text.PlainText
             font.pixelSize: QelTheme.text.bodyLarge.size

@@ -3,7 +3,39 @@
 #include "l10n/localized_pick.h"
 #include "state/group_details.h"
 
-namespace velmora::chat_info {
+namespace velmora {
+
+QString InfoRowValue::kindName() const
+{
+    switch (kind) {
+    case Kind::Row:
+        return QStringLiteral("row");
+    case Kind::PlainValue:
+        return QStringLiteral("plain");
+    case Kind::Switch:
+        return QStringLiteral("switch");
+    case Kind::Danger:
+        return QStringLiteral("danger");
+    case Kind::Participant:
+        break;
+    }
+    return QStringLiteral("participant");
+}
+
+QString MemberTileValue::kindName() const
+{
+    switch (kind) {
+    case Kind::Member:
+        return QStringLiteral("member");
+    case Kind::Invite:
+        return QStringLiteral("invite");
+    case Kind::Remove:
+        break;
+    }
+    return QStringLiteral("remove");
+}
+
+namespace chat_info {
 
 namespace {
 
@@ -265,4 +297,5 @@ QList<InfoSectionValue> infoSections(const InfoInputs &in)
     return out;
 }
 
-} // namespace velmora::chat_info
+} // namespace chat_info
+} // namespace velmora

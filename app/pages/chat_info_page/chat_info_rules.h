@@ -20,7 +20,9 @@ struct InfoRowValue {
     Q_GADGET
     QML_VALUE_TYPE(infoRowValue)
     Q_PROPERTY(QString key MEMBER key)
-    Q_PROPERTY(Kind kind MEMBER kind)
+    // The kind as QML reads it ("row", "plain", "switch", "danger", "participant"): Qt 6.4's
+    // bindings cannot read enum members of value types.
+    Q_PROPERTY(QString kind READ kindName)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(QString value MEMBER value)
@@ -33,7 +35,7 @@ public:
     // the tappable look; Switch; Danger: centred text in the error colour; Participant: the
     // chat partner with the avatar (icon is the picture, value the seed name).
     enum class Kind { Row, PlainValue, Switch, Danger, Participant };
-    Q_ENUM(Kind)
+    QString kindName() const;
     QString key;
     Kind kind = Kind::Row;
     QString title;
@@ -61,14 +63,14 @@ public:
 struct MemberTileValue {
     Q_GADGET
     QML_VALUE_TYPE(memberTileValue)
-    Q_PROPERTY(Kind kind MEMBER kind)
+    Q_PROPERTY(QString kind READ kindName) // "member", "invite" or "remove"
     Q_PROPERTY(double userId READ userIdValue)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString avatar MEMBER avatar)
     Q_PROPERTY(QString caption MEMBER caption)
 public:
     enum class Kind { Member, Invite, Remove };
-    Q_ENUM(Kind)
+    QString kindName() const;
     Kind kind = Kind::Member;
     qint64 userId = 0;
     QString name;

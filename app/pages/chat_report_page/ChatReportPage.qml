@@ -151,13 +151,9 @@ Page {
     }
 
     function pickEvidence() {
-        const sheet = QelOverlays.showQelSheet(pickerComponent, { maxHeightFactor: 0.82, roomId: page.roomId,
+        // Made from its file: the sheet's host creates it, outside this file's context.
+        const sheet = QelOverlays.showQelSheet(Qt.createComponent("EvidencePicker.qml"), { maxHeightFactor: 0.82, roomId: page.roomId,
                                                                   selected: pageState.evidenceIds })
         sheet.done.connect(v => { if (v) pageState.applyPicked(v) })
-    }
-
-    Component {
-        id: pickerComponent
-        EvidencePicker {}
     }
 }
