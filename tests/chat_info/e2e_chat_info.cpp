@@ -24,6 +24,8 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "ui/page_navigator.h"
+#include "ui/view_context.h"
 
 #include <QDateTime>
 #include <QQmlComponent>
@@ -170,6 +172,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("chatReportPage")), 5000);
         QTRY_VERIFY(shown(QStringLiteral("chatInfoPage")));
         shoot(QStringLiteral("reported"));
+
+        // The forwarded record of the group, and the transfer page of the settings.
+        const Json card = fake::recordCardMessage(me, 1'765'000'000)["card"];
+        (void)pushNamedPage(ViewContext::of(*f.container, nullptr), QStringLiteral("chat-record"),
+                            {{QStringLiteral("card"), compactJsonText(card)}});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("recordRow-4")), 5000);
+        QCOMPARE(appBarTitle(QStringLiteral("chatRecordPage")), QStringLiteral("义卖筹备的聊天记录"));
+        shoot(QStringLiteral("record"));
+        (void)pushNamedPage(ViewContext::of(*f.container, nullptr), QStringLiteral("chat-transfer"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferPassword")), 5000);
+        QVERIFY(shown(QStringLiteral("transferExport")));
+        shoot(QStringLiteral("transfer"));
     }
 
     void cleanupTestCase()
