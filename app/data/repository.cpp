@@ -528,6 +528,21 @@ QCoro::Task<Json> Repository::setGroupAdmin(qint64 roomId, qint64 userId, bool a
     co_return co_await post(QStringLiteral("user@qel_chat_user_group_admin"), std::move(body));
 }
 
+bool invitePending(const Json &answer)
+{
+    return jsonField(answer, "pending") == Json(true);
+}
+
+QCoro::Task<bool> Repository::inviteToGroup(qint64 roomId, std::vector<qint64> userIds) const
+{
+    Json body = roomBody(roomId);
+    Json ids = Json::array();
+    for (const qint64 id : userIds)
+        ids.push_back(id);
+    body["peer_ids"] = std::move(ids);
+    co_return invitePending(co_await post(QStringLiteral("user@qel_chat_user_group_invite"), std::move(body)));
+}
+
 QCoro::Task<Json> Repository::leaveGroup(qint64 roomId) const
 {
     co_return co_await post(QStringLiteral("user@qel_chat_user_group_leave"), roomBody(roomId));

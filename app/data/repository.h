@@ -45,6 +45,9 @@ std::optional<qint64> createdGroupRoom(const Json &answer);
 // The file-transfer room of the answer: an integer "room_id" above 0, else none.
 std::optional<qint64> fileAssistantRoomOf(const Json &answer);
 
+// An invitation's answer: pending only for a JSON true under "pending".
+bool invitePending(const Json &answer);
+
 // A picture code and its id.
 // How far the service holds an upload, and the file's annex id once it has all of it.
 struct UploadAnswer {
@@ -164,6 +167,8 @@ public:
     QCoro::Task<Json> transferGroup(qint64 roomId, qint64 userId) const;
     QCoro::Task<Json> silenceMember(qint64 roomId, qint64 userId, bool silenced) const;
     QCoro::Task<Json> setGroupAdmin(qint64 roomId, qint64 userId, bool admin) const;
+    // True when the invitation waits for the owner's or an admin's approval.
+    QCoro::Task<bool> inviteToGroup(qint64 roomId, std::vector<qint64> userIds) const;
     QCoro::Task<Json> leaveGroup(qint64 roomId) const;
     QCoro::Task<Json> decideGroupInvite(qint64 roomId, qint64 inviteId, bool approve) const;
     // The new group's room id; API_RESPONSE_INVALID "Group was not created" without an integer one.

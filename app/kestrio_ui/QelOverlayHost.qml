@@ -177,7 +177,12 @@ Item {
                                             color: actionRow.modelData.destructive ? QelTheme.scheme.error
                                                  : actionRow.modelData.selected ? QelTheme.scheme.primary : QelTheme.tokens.ink
                                         }
-                                        TapHandler { onTapped: sheet.pick(actionRow.modelData.value) }
+                                        // Exclusive from the press on: the tap must not also reach a row
+                                        // under the sheet once it has closed.
+                                        TapHandler {
+                                            gesturePolicy: TapHandler.ReleaseWithinBounds
+                                            onTapped: sheet.pick(actionRow.modelData.value)
+                                        }
                                     }
                                 }
                             }

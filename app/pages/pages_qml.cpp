@@ -24,6 +24,10 @@ void qml_register_types_Velmora_Pages_Person();
 void qml_register_types_Velmora_Pages_FriendPrivacy();
 void qml_register_types_Velmora_Pages_PrivacyCenter();
 void qml_register_types_Velmora_Pages_PinnedMessages();
+void qml_register_types_Velmora_Pages_ChatInfo();
+void qml_register_types_Velmora_Pages_ChatReport();
+void qml_register_types_Velmora_Pages_ChatRecord();
+void qml_register_types_Velmora_Pages_ChatTransfer();
 
 namespace velmora {
 
@@ -54,6 +58,10 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_FriendPrivacy();
         qml_register_types_Velmora_Pages_PrivacyCenter();
         qml_register_types_Velmora_Pages_PinnedMessages();
+        qml_register_types_Velmora_Pages_ChatInfo();
+        qml_register_types_Velmora_Pages_ChatReport();
+        qml_register_types_Velmora_Pages_ChatRecord();
+        qml_register_types_Velmora_Pages_ChatTransfer();
         return true;
     }();
     (void)done;

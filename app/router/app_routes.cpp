@@ -174,6 +174,11 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("privacy-center"), "Pages/PrivacyCenter/PrivacyCenterPage.qml"},
         {QStringLiteral("policy-document"), "Privacy/PolicyDocumentPage.qml"},
         {QStringLiteral("pinned-messages"), "Pages/PinnedMessages/PinnedMessagesPage.qml"},
+        // The chat pages, pushed with their room (or record) as properties.
+        {QStringLiteral("chat-info"), "Pages/ChatInfo/ChatInfoPage.qml"},
+        {QStringLiteral("chat-report"), "Pages/ChatReport/ChatReportPage.qml"},
+        {QStringLiteral("chat-record"), "Pages/ChatRecord/ChatRecordPage.qml"},
+        {QStringLiteral("chat-transfer"), "Pages/ChatTransfer/ChatTransferPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

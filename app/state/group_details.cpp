@@ -1,6 +1,9 @@
 #include "state/group_details.h"
 
 #include "data/local/chat_database_providers.h"
+#include "state/directory.h"
+
+#include <QPointer>
 
 namespace velmora {
 
@@ -47,6 +50,27 @@ QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, con
         }
     }
     return fallback;
+}
+
+void refreshGroup(ProviderContainer &container, qint64 roomId)
+{
+    container.invalidate(groupProvider(roomId));
+}
+
+QCoro::Task<> runGroupChange(ProviderContainer &container, std::function<QCoro::Task<>()> action, qint64 roomId)
+{
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The service's state is shown either way: a failed change may still have changed some of it.
+    auto directory = container.notifier(directoryProvider);
+    co_await ignoreRefreshFailure(directory->refresh());
+    refreshGroup(container, roomId);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace velmora

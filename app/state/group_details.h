@@ -1,12 +1,14 @@
 #pragma once
 
 // A group's details as the chat store keeps them ("cache.group." rows written by the sync
-// engine), followed while watched.
+// engine), followed while watched, and the one way a group change is made.
 
 #include "core/state/providers.h"
 #include "data/chat_models.h"
 
 #include <QHash>
+#include <functional>
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
@@ -21,5 +23,17 @@ QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, con
 
 // The details for `groupId` among stored rows, else the default details.
 GroupDetails groupDetailsFromRows(qint64 groupId, const QStringList &rows);
+
+// The friend's remark when set, else the member's group nickname, else the member's name,
+// else the fallback.
+QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, const QString &fallback,
+                       const GroupDetails *group);
+
+// Reads the group's stored details again.
+void refreshGroup(ProviderContainer &container, qint64 roomId);
+
+// Runs the change, then refreshes the directory and the group (their failures ignored),
+// also after a failed change, which is then rethrown.
+QCoro::Task<> runGroupChange(ProviderContainer &container, std::function<QCoro::Task<>()> action, qint64 roomId);
 
 } // namespace velmora

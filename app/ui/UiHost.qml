@@ -32,7 +32,12 @@ Item {
         anchors.fill: parent
         visible: depth > 0
         focus: depth > 0
-        Keys.onEscapePressed: host.popPage(undefined)
+        // A page that is in the middle of its work (a chat-history transfer) refuses to go.
+        Keys.onEscapePressed: {
+            const top = host.pages.length > 0 ? host.pages[host.pages.length - 1].item : null
+            if (!top || top.refusesBack !== true)
+                host.popPage(undefined)
+        }
     }
 
     function popPage(value) {

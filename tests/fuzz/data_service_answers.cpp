@@ -1,6 +1,6 @@
 // The lenient readers of the service's answers that have no parser of their own: inbox
-// notices, the cached signed-in user, favourites, addresses, errand files and the
-// directory of followed applications. Whatever the object, a reader gives a value, and a
+// notices, the cached signed-in user, favourites, addresses, errand files, group invitations
+// and the directory of followed applications. Whatever the object, a reader gives a value, and a
 // value written back out reads back the same.
 #include "core/api/format_exception.h"
 #include "data/app_user.h"
@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!settings.muted || (json.is_object() && json["muted"] == Json(true)));
     if (const std::optional<qint64> room = fileAssistantRoomOf(json))
         FUZZ_CHECK(*room > 0 && createdGroupRoom(json) == room);
+    // An invitation waits for approval only on a JSON true.
+    FUZZ_CHECK(invitePending(json) == (json.is_object() && json.contains("pending") && json["pending"] == Json(true)));
     readDirectory(json);
     return 0;
 }

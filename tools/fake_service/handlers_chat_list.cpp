@@ -3,6 +3,7 @@
 #include "fake_people.h"
 #include "fake_service.h"
 #include "fake_sync.h"
+#include "handlers_repository.h"
 #include "handlers_conversation.h"
 
 #include <QDateTime>
@@ -177,10 +178,10 @@ void queueChatListDemo(FakeService &service, std::int64_t me, std::int64_t nowSe
         rooms.push_back(room);
     Json groups = Json::object();
     groups[std::to_string(kBigGroupRoom)] = bigGroupDetails(me);
-    // The contacts are the service's own list (the demo data set's).
-    FakePeople &people = FakePeople::of(service);
-    people.setDirectory(me, rooms, conversationPeople(), groups);
-    people.publish(me, nowSeconds + 1);
+    FakeDirectory::of(service).publish(me, Json{{"type", "chat_directory_snapshot"},
+                                                    {"version", nowSeconds + 1},
+                                                    {"directory", {{"rooms", rooms}, {"people", conversationPeople()}}},
+                                                    {"groups", groups}});
     for (const Json &m : chatListMessages(1'000, me, nowSeconds))
         sync.queue(m);
     for (const Json &n : chatListNotices(nowSeconds))

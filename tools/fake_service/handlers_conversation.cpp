@@ -3,6 +3,7 @@
 #include "fake_people.h"
 #include "fake_service.h"
 #include "fake_sync.h"
+#include "handlers_repository.h"
 
 namespace velmora::fake {
 
@@ -15,14 +16,18 @@ struct Neighbour {
     const char *role;
 };
 
-// The 12 members of the big group; the signed-in user is added as an admin.
+// The 19 members of the big group; the signed-in user is added as an admin (20 in all).
 const Neighbour kNeighbours[] = {
     {10002, "周一鸣", "一鸣（楼下花店）", "owner"}, {10003, "陈婉清", "", "admin"},
     {10004, "何家乐", "3 栋何师傅", "member"},      {10005, "孙晓雯", "", "member"},
     {10006, "李建国", "老李", "member"},            {10007, "王芳", "", "member"},
     {10008, "赵磊", "跑团赵磊", "member"},          {10009, "钱多多", "", "member"},
     {10010, "吴桐", "", "member"},                  {10011, "郑佳", "佳佳", "member"},
-    {10012, "冯远", "", "member"},
+    {10012, "冯远", "", "member"},        {10013, "许静", "", "member"},
+    {10014, "马骁", "2 栋马骁", "member"},   {10015, "朱琳", "", "member"},
+    {10016, "胡斌", "", "member"},          {10017, "郭晓燕", "燕子", "member"},
+    {10018, "林海", "", "member"},          {10019, "高远", "", "member"},
+    {10020, "罗敏", "", "member"},
 };
 
 const char *const kLines[] = {
@@ -164,20 +169,40 @@ QList<Json> conversationHistory(std::int64_t roomId, std::int64_t me, int count,
     return messages;
 }
 
+Json recordCardMessage(std::int64_t me, std::int64_t timestamp)
+{
+    (void)me;
+    const auto item = [](const char *name, const char *kind, const char *text, std::int64_t time) {
+        return Json{{"name", name}, {"kind", kind}, {"text", text}, {"time", time}};
+    };
+    Json items = Json::array({item("周一鸣", "text", "周六上午 9 点在小区广场集合，义卖摊位按楼栋分。", timestamp - 3'600),
+                              item("陈婉清", "image", "", timestamp - 3'500),
+                              item("何家乐", "file", "义卖物品清单.xlsx", timestamp - 3'400),
+                              item("陈婉清", "record", "筹备组聊天记录", timestamp - 3'300),
+                              item("周一鸣", "text", "大家有需要帮忙搬桌子的，在群里说一声。", timestamp - 3'200)});
+    Json m = FakeSync::message(kBigGroupRoom, kBigGroupRoom * 100'000 + 90'001, 10003, QStringLiteral("[聊天记录]"),
+                               timestamp);
+    m["sender_name"] = "陈婉清";
+    m["message_kind"] = "card";
+    m["card"] = Json{{"type", "record"}, {"title", "义卖筹备的聊天记录"}, {"items", items}};
+    return m;
+}
+
 void queueConversationDemo(FakeService &service, std::int64_t me, std::int64_t nowSeconds)
 {
     FakeSync &sync = FakeSync::of(service);
     Json groups = Json::object();
     groups[std::to_string(kBigGroupRoom)] = bigGroupDetails(me);
-    // The contacts are the service's own list (the demo data set's).
-    FakePeople &people = FakePeople::of(service);
-    people.setDirectory(me, conversationRooms(me, nowSeconds), conversationPeople(), groups);
-    people.publish(me, nowSeconds);
+    FakeDirectory::of(service).publish(me, Json{{"type", "chat_directory_snapshot"},
+                                                    {"version", nowSeconds},
+                                                    {"directory", {{"rooms", conversationRooms(me, nowSeconds)}, {"people", conversationPeople()}}},
+                                                    {"groups", groups}});
     const std::int64_t last = nowSeconds - 120;
     for (const Json &m : conversationHistory(kLongHistoryRoom, me, kLongHistory, last))
         sync.queue(m);
     for (const Json &m : conversationHistory(kBigGroupRoom, me, 200, last))
         sync.queue(m);
+    sync.queue(recordCardMessage(me, last + 60));
     for (const Json &m : conversationHistory(kConsultRoom, me, 12, last))
         sync.queue(m);
     sync.streaming = true;

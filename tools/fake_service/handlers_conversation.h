@@ -48,6 +48,8 @@ Json conversationRooms(std::int64_t me, std::int64_t nowSeconds);
 Json conversationPeople();
 // The room's details: members with roles and nicknames.
 Json bigGroupDetails(std::int64_t me);
+// A forwarded chat record in the big group, one of its items itself a record.
+Json recordCardMessage(std::int64_t me, std::int64_t timestamp);
 // Queues the directory snapshot of these rooms and their histories for `me` (the long one in
 // the one-to-one room), delivered after the client's next sync start.
 void queueConversationDemo(FakeService &service, std::int64_t me, std::int64_t nowSeconds);

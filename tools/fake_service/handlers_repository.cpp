@@ -22,6 +22,8 @@ struct Member {
     QString role; // "owner", "admin" or "member"
     QString nickname;
     bool silenced = false;
+    QString name; // as the directory shows it; the account's name when empty
+    QString avatar;
 };
 
 struct Group {
@@ -29,6 +31,7 @@ struct Group {
     QString announcement;
     std::vector<Member> members;
     std::map<qint64, qint64> invites; // invite id -> invited user
+    bool inviteApproval = false;
 };
 
 struct State {
@@ -353,18 +356,25 @@ void registerRepositoryHandlers(FakeService &service)
         user);
     service.on(
         QStringLiteral("user@qel_chat_user_report"),
-        [state](const FakeRequest &r) {
+        [state, svc](const FakeRequest &r) {
+            FakeDirectory &directory = FakeDirectory::of(*svc);
+            directory.reports << r.body;
+            if (directory.failReports > 0) {
+                --directory.failReports;
+                throw FakeError(QStringLiteral("API_UPSTREAM_TIMEOUT"), QStringLiteral("upstream timeout"), 503);
+            }
             state->reports.push_back(r.body);
             return Json{{"report_id", ++state->nextId}};
         },
         user);
 
     // Group administration
-    const auto group = [state](auto change) {
-        return [state, change](const FakeRequest &r) {
+    const auto group = [state, svc](auto change) {
+        return [state, svc, change](const FakeRequest &r) {
             Member *self = nullptr;
             Group &g = groupFor(*state, r, &self);
             change(r, g, *self);
+            FakeDirectory::of(*svc).republish();
             const qint64 roomId = intField(r, "room_id");
             auto it = state->groups.find(roomId);
             return it == state->groups.end() ? Json{{"room_id", roomId}} : groupJson(roomId, it->second);
@@ -440,10 +450,135 @@ void registerRepositoryHandlers(FakeService &service)
                        throw FakeError(QStringLiteral("CHAT_INVITE_NOT_FOUND"),
                                        QStringLiteral("邀请已处理或不存在"));
                    if (jsonField(r.body, "approve") == Json(true))
-                       g.members.push_back(Member{invite->second, QStringLiteral("member"), {}, false});
+                       g.members.push_back(Member{invite->second, QStringLiteral("member"), {}, false, {}, {}});
                    g.invites.erase(invite);
                }),
                user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_group_invite"),
+        [state, svc](const FakeRequest &r) {
+            FakeDirectory::of(*svc).invites << r.body;
+            Member *self = nullptr;
+            Group &g = groupFor(*state, r, &self);
+            const Json &peers = jsonField(r.body, "peer_ids");
+            if (!peers.is_array() || peers.empty())
+                throw FakeError(QStringLiteral("CHAT_INVITE_INVALID"), QStringLiteral("请选择要邀请的好友"));
+            // Waits for a manager when approval is on and the caller is not one.
+            const bool pending = g.inviteApproval && self->role == QLatin1String("member");
+            for (const Json &peer : peers) {
+                const qint64 id = jsonInt(peer);
+                if (id <= 0 || std::any_of(g.members.begin(), g.members.end(),
+                                           [id](const Member &m) { return m.userId == id; }))
+                    continue;
+                if (pending)
+                    g.invites[++state->nextId] = id;
+                else
+                    g.members.push_back(Member{id, QStringLiteral("member"), {}, false, {}, {}});
+            }
+            FakeDirectory::of(*svc).republish();
+            return Json{{"room_id", intField(r, "room_id")}, {"pending", pending}};
+        },
+        user);
+}
+
+FakeDirectory &FakeDirectory::of(FakeService &service)
+{
+    return addOnOf<FakeDirectory>(service, [&] { return new FakeDirectory(service); });
+}
+
+FakeDirectory::FakeDirectory(FakeService &service) : QObject(&service), m_service(service) {}
+
+void FakeDirectory::publish(std::int64_t ownerId, Json next)
+{
+    auto state = stateOf(m_service);
+    owner = ownerId;
+    snapshot = std::move(next);
+    // The snapshot's groups are the model's from now on.
+    const Json &groups = jsonField(snapshot, "groups");
+    if (groups.is_object())
+        for (auto it = groups.begin(); it != groups.end(); ++it) {
+            const qint64 id = jsonInt(jsonField(it.value(), "id"));
+            if (id <= 0)
+                continue;
+            Group g;
+            g.title = jsonText(jsonField(it.value(), "title"));
+            g.announcement = jsonText(jsonField(it.value(), "announcement"));
+            g.inviteApproval = jsonField(it.value(), "invite_approval") == Json(true);
+            for (const Json &m : jsonMaps(jsonField(it.value(), "members")))
+                g.members.push_back(Member{jsonInt(jsonField(m, "id")), jsonText(jsonField(m, "role")),
+                                           jsonText(jsonField(m, "nickname")), jsonField(m, "silenced") == Json(true),
+                                           jsonText(jsonField(m, "name")), jsonText(jsonField(m, "avatar"))});
+            state->groups[id] = std::move(g);
+        }
+    // A snapshot's friends join the service's one friend list, which every snapshot carries.
+    FakePeople &people = FakePeople::of(m_service);
+    const Json &contacts = jsonField(snapshot, "contacts");
+    if (contacts.is_array() && !contacts.empty())
+        for (const Json &c : jsonMaps(contacts[0]))
+            if (!people.contactById(owner, jsonInt(jsonField(c, "id"))))
+                people.contacts[owner].push_back(c);
+    people.setDirectory(owner, snapshot["directory"]["rooms"], snapshot["directory"]["people"], snapshot["groups"]);
+    snapshot["version"] = people.publish(owner, jsonInt(jsonField(snapshot, "version")));
+}
+
+void FakeDirectory::republish()
+{
+    if (!snapshot.is_object())
+        return;
+    auto state = stateOf(m_service);
+    const Json &people = snapshot["directory"]["people"];
+    const auto nameOf = [&](const Member &m) -> std::string {
+        if (!m.name.isEmpty())
+            return m.name.toStdString();
+        if (people.is_object() && people.contains(std::to_string(m.userId)))
+            return jsonText(jsonField(people[std::to_string(m.userId)], "name")).toStdString();
+        FakeAccounts::User *user = m_service.accounts().user(QString::number(m.userId));
+        return user ? user->name.toStdString() : std::string();
+    };
+    Json groups = Json::object();
+    Json rooms = Json::array();
+    for (Json room : snapshot["directory"]["rooms"]) {
+        const qint64 id = jsonInt(jsonField(room, "id"));
+        auto it = state->groups.find(id);
+        if (jsonText(jsonField(room, "kind")) != QLatin1String("group") || it == state->groups.end()) {
+            rooms.push_back(std::move(room));
+            continue;
+        }
+        const Group &g = it->second;
+        const auto self = std::find_if(g.members.begin(), g.members.end(),
+                                       [this](const Member &m) { return m.userId == owner; });
+        if (self == g.members.end())
+            continue; // left or removed: the room is gone for the owner
+        Json members = Json::array();
+        for (const Member &m : g.members)
+            members.push_back(Json{{"id", m.userId},
+                                   {"name", nameOf(m)},
+                                   {"nickname", m.nickname.toStdString()},
+                                   {"avatar", m.avatar.toStdString()},
+                                   {"role", m.role.toStdString()},
+                                   {"silenced", m.silenced}});
+        const std::int64_t pending = static_cast<std::int64_t>(g.invites.size());
+        groups[std::to_string(id)] = Json{{"id", id},
+                                          {"title", g.title.toStdString()},
+                                          {"announcement", g.announcement.toStdString()},
+                                          {"role", self->role.toStdString()},
+                                          {"nickname", self->nickname.toStdString()},
+                                          {"invite_approval", g.inviteApproval},
+                                          {"pending_invites", pending},
+                                          {"mute_all", false},
+                                          {"members", members}};
+        room["title"] = g.title.toStdString();
+        room["member_count"] = static_cast<std::int64_t>(g.members.size());
+        room["role"] = self->role.toStdString();
+        room["pending_invites"] = pending;
+        rooms.push_back(std::move(room));
+    }
+    snapshot["directory"]["rooms"] = rooms;
+    snapshot["groups"] = groups;
+    FakePeople &people = FakePeople::of(m_service);
+    snapshot["contacts"] = people.contactLists(owner);
+    people.setDirectory(owner, rooms, snapshot["directory"]["people"], groups);
+    snapshot["version"] = people.publish(owner);
 }
 
 bool loadRepositoryData(FakeService &service, const QString &path)
@@ -472,7 +607,7 @@ bool loadRepositoryData(FakeService &service, const QString &path)
         for (const Json &m : jsonMaps(jsonField(g, "members")))
             group.members.push_back(Member{jsonInt(jsonField(m, "user_id")), jsonText(jsonField(m, "role")),
                                            jsonText(jsonField(m, "nickname")),
-                                           jsonField(m, "silenced") == Json(true)});
+                                           jsonField(m, "silenced") == Json(true), {}, {}});
         for (const Json &i : jsonMaps(jsonField(g, "invites")))
             group.invites[jsonInt(jsonField(i, "id"))] = jsonInt(jsonField(i, "user_id"));
         state->groups[jsonInt(jsonField(g, "room_id"))] = group;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/json/json.h"
+
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <cstdint>
 
 namespace velmora::fake {
 
@@ -9,6 +14,32 @@ class FakeService;
 // Account, friend, message-action and group operations of the shared repository, over
 // state kept in memory (a friend added by one call is listed by the next).
 void registerRepositoryHandlers(FakeService &service);
+
+// The directory snapshot of the demo account and the one group model behind it: publish()
+// makes a snapshot's groups (and friends) the repository's state and queues it; every
+// later group change, remark or unfriend queues it again, newer, as the service's state
+// now is.
+//
+//   FakeDirectory::of(service).failReports = 1;   // the next report fails once (503)
+class FakeDirectory : public QObject {
+    Q_OBJECT
+public:
+    static FakeDirectory &of(FakeService &service);
+
+    void publish(std::int64_t owner, Json snapshot);
+    // Queues the snapshot again from the current state (no-op before publish).
+    void republish();
+
+    std::int64_t owner = 0;
+    Json snapshot;
+    int failReports = 0;
+    QList<Json> reports;  // report bodies, as received
+    QList<Json> invites;  // invite bodies, as received
+
+private:
+    explicit FakeDirectory(FakeService &service);
+    FakeService &m_service;
+};
 
 // Loads users, contacts, groups, devices and authorized programs from a JSON file (the
 // shape of demo_data.json). Returns false when the file cannot be read or parsed.

@@ -23,6 +23,7 @@
 #include "platform/window_channel.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
@@ -327,8 +328,9 @@ void ConversationPageState::openDetails()
                              QStringLiteral("/profile");
         if (const std::shared_ptr<Router> router = read(routerProvider); router && router->hasRoute(path))
             router->push(path);
+        return;
     }
-    // The chat information page of other rooms is not part of this client yet.
+    (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("chat-info"), {{QStringLiteral("roomId"), double(m_roomId)}});
 }
 
 void ConversationPageState::startCall(bool video)

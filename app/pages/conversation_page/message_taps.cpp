@@ -11,6 +11,7 @@
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/voice_player.h"
+#include "ui/page_navigator.h"
 #include "ui/common.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
@@ -229,6 +230,11 @@ void ConversationPageState::openCard(const QString &entryKey)
             (void)openPersonPage(ViewContext::of(*this), action.avatar, action.text, action.id, std::move(options));
             return;
         }
+    }
+    if (entry && entry->card && cardActionFor(*entry).kind == CardAction::Kind::ChatRecord) {
+        (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("chat-record"),
+                            {{QStringLiteral("card"), compactJsonText(*entry->card)}});
+        return;
     }
     const std::optional<QUrl> url = entry ? cardLinkToOpen(*entry) : std::nullopt;
     if (!url)

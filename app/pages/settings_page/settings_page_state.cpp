@@ -50,7 +50,7 @@ const std::vector<SectionEntry> &sectionTable()
          "Messages & chats",
          {{"notifications", "新消息通知", "New message notifications", "✉", Kind::Page,
            "notification-settings"},
-          {"transfer", "聊天记录迁移", "Transfer chat history", "⇄", Kind::Page, ""}}},
+          {"transfer", "聊天记录迁移", "Transfer chat history", "⇄", Kind::Page, "chat-transfer"}}},
         {"应用",
          "App",
          {{"general", "通用", "General", "☰", Kind::Page, "general-settings"},
