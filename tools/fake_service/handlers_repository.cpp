@@ -575,10 +575,10 @@ void FakeDirectory::republish()
     }
     snapshot["directory"]["rooms"] = rooms;
     snapshot["groups"] = groups;
-    FakePeople &people = FakePeople::of(m_service);
-    snapshot["contacts"] = people.contactLists(owner);
-    people.setDirectory(owner, rooms, snapshot["directory"]["people"], groups);
-    snapshot["version"] = people.publish(owner);
+    FakePeople &friends = FakePeople::of(m_service);
+    snapshot["contacts"] = friends.contactLists(owner);
+    friends.setDirectory(owner, rooms, people, groups);
+    snapshot["version"] = friends.publish(owner);
 }
 
 bool loadRepositoryData(FakeService &service, const QString &path)

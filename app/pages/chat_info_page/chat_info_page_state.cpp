@@ -300,7 +300,8 @@ QCoro::Task<bool> ChatInfoPageState::change(std::function<QCoro::Task<>()> actio
     auto step2 = [c, action = std::move(action), roomId]() -> QCoro::Task<> {
         co_await runGroupChange(*c, action, roomId);
     };
-    co_return co_await runGuarded(ViewContext::of(*this), std::move(step2));
+    ViewContext context = ViewContext::of(*this);
+    co_return co_await runGuarded(std::move(context), std::move(step2));
 }
 
 QCoro::Task<> ChatInfoPageState::editNickname()
