@@ -41,13 +41,14 @@ Page {
                     Repeater {
                         model: PolicyDocuments {}
                         SettingsRow {
-                            required property string key
-                            required property string title
-                            objectName: "policy-" + key
+                            // The roles through the model: a role named title would shadow the
+                            // row's own title.
+                            required property var model
+                            objectName: "policy-" + model.key
                             width: parent ? parent.width : 0
                             icon: "§"
-                            title: title
-                            onTapped: pageState.openDocument(key)
+                            title: model.title
+                            onTapped: pageState.openDocument(model.key)
                         }
                     }
                 }
