@@ -23,19 +23,19 @@ def strip(src):
 
 
 def local_names(path, shared=False):
-    """The file-local names of a source file; with shared, the names a header declares at
+    """The file-local names of a source file, qualified by their named namespaces; with shared, the names a header declares at
     namespace scope (outside classes and anonymous namespaces)."""
     with open(path, encoding="utf-8", errors="replace") as f:
         src = strip(f.read())
     names = set() if shared else set(re.findall(r"^\s*#\s*define\s+(\w+)", src, flags=re.M))
     src = re.sub(r"^\s*#[^\n]*", "", src, flags=re.M)
     src = re.sub(r"\bnamespace\s*\{", "\x01", src)
-    src = re.sub(r"\bnamespace\s+[\w:]+\s*\{", "\x02", src)
+    src = re.sub(r"\bnamespace\s+([\w:]+)\s*\{", "\x02\\1\x03", src)
     stack = []
-    for m in re.finditer(r"[\x01\x02{}]|[^\x01\x02{}]+", src):
+    for m in re.finditer(r"\x01|\x02[\w:]*\x03|[{}]|[^\x01\x02{}]+", src):
         t = m.group(0)
-        if t in ("\x01", "\x02"):
-            stack.append("anon" if t == "\x01" else "ns")
+        if t == "\x01" or t.startswith("\x02"):
+            stack.append("anon" if t == "\x01" else t[1:-1])
         elif t == "{":
             stack.append("block")
         elif t == "}":
@@ -57,7 +57,9 @@ def local_names(path, shared=False):
                       or re.search(r"(\w+)\s*\([^;]*\)\s*(?:const\s*)?(?:noexcept\s*)?(?:->.*)?$", st)
                       or re.search(r"\b(\w+)\s*(?:\[[^\]]*\])*\s*(?:\{|$)", st))
                 if m2 and m2.group(1) not in KEYWORDS and not m2.group(1).isdigit():
-                    names.add(m2.group(1))
+                    # Qualified by the named namespaces around it: one name in two different
+                    # namespaces does not clash.
+                    names.add("::".join([s for s in stack if s != "anon"] + [m2.group(1)]))
     return names
 
 
