@@ -253,6 +253,14 @@ function(_velmora_write_if_changed path content)
   file(WRITE "${path}" "${content}")
 endfunction()
 
+# Test files compiled as one unit share the parse of the headers they have in common, most of
+# their cost: a unit of four files costs little more than one file alone. cmake/test_batches.py
+# keeps files defining the same file-local name in different units, so a new test needs no
+# care. Configuring fixes how many units a group has; the build rewrites which file goes
+# where whenever a test changes, as an edit may add a name another file of its unit defines.
+set(VELMORA_TEST_BATCH_SIZE 4 CACHE STRING "Test files compiled as one unit")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 # velmora_test_group(<group> FILES <tst_*.cpp>... LIBS ...): the QtTest programs of one folder
 # in one executable, tests_<group>, to save a link per test. Every file stays the CTest test of
 # its own name (tst_x runs "tests_<group> tst_x"), with the same cases, application name and
@@ -262,8 +270,7 @@ function(velmora_test_group group)
   cmake_parse_arguments(T "" "" "FILES;LIBS" ${ARGN})
   set(target tests_${group})
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources")
-  set(wrappers "")
-  set(originals "")
+  set(grouped "")
   set(declarations "")
   set(entries "")
   foreach(file IN LISTS T_FILES)
@@ -274,31 +281,40 @@ function(velmora_test_group group)
       velmora_test("${file}" LIBS ${T_LIBS})
       continue()
     endif()
-    set(entry "velmoraGroupedTest_${name}")
-    # Named from tests/ (on velmora_test_support's include path), not by its absolute path:
-    # the wrapper's text, and the file names compiled into the object, stay the same in
-    # every clone.
-    file(RELATIVE_PATH included "${PROJECT_SOURCE_DIR}/tests" "${file}")
-    if(included MATCHES "^\\.\\./")
-      set(included "${file}")
-    endif()
-    _velmora_write_if_changed("${dir}/${name}.cpp"
-      "// Generated: ${name} as one test of ${target}.\n#define VELMORA_GROUPED_TEST_ENTRY ${entry}\n#include \"support/grouped_test.h\"\n#include \"${included}\"\n")
-    list(APPEND wrappers "${dir}/${name}.cpp")
-    list(APPEND originals "${file}")
-    string(APPEND declarations "int ${entry}(int, char **);\n")
-    string(APPEND entries "        {\"${name}\", &${entry}},\n")
+    list(APPEND grouped "${file}")
+    string(APPEND declarations "int velmoraGroupedTest_${name}(int, char **);\n")
+    string(APPEND entries "        {\"${name}\", &velmoraGroupedTest_${name}},\n")
     _velmora_add_test(${name} ${target} ${name})
   endforeach()
-  if(NOT wrappers)
+  if(NOT grouped)
     return()
   endif()
+  set(script "${PROJECT_SOURCE_DIR}/cmake/test_batches.py")
+  execute_process(COMMAND "${Python3_EXECUTABLE}" "${script}" count ${VELMORA_TEST_BATCH_SIZE} ${grouped}
+                  OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${target}: cmake/test_batches.py failed")
+  endif()
+  set(units "")
+  math(EXPR last "${count} - 1")
+  foreach(at RANGE ${last})
+    list(APPEND units "${dir}/batch_${at}.cpp")
+  endforeach()
+  set(write "${Python3_EXECUTABLE}" "${script}" write "${dir}" ${count} ${VELMORA_TEST_BATCH_SIZE}
+      "${PROJECT_SOURCE_DIR}/tests" ${grouped})
+  execute_process(COMMAND ${write} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${target}: cmake/test_batches.py failed")
+  endif()
+  add_custom_command(OUTPUT ${units} COMMAND ${write} DEPENDS "${script}" "${PROJECT_SOURCE_DIR}/tests/lint/unity_names.py" ${grouped}
+                     COMMENT "Test units of ${target}" VERBATIM)
+  set_source_files_properties(${units} PROPERTIES SKIP_AUTOGEN ON)
   _velmora_write_if_changed("${dir}/main.cpp"
     "// Generated: the tests of ${target}, chosen by name.\n#include \"support/grouped_test.h\"\n\n${declarations}\nint main(int argc, char **argv)\n{\n    static const velmora::test::GroupedTest tests[] = {\n${entries}    };\n    return velmora::test::runGroupedTest(argc, argv, tests, sizeof tests / sizeof *tests);\n}\n")
-  # The test files themselves are compiled through their wrappers; listed here so that moc
+  # The test files themselves are compiled through their units; listed here so that moc
   # sees them.
-  set_source_files_properties(${originals} PROPERTIES HEADER_FILE_ONLY ON)
-  add_executable(${target} "${dir}/main.cpp" ${wrappers} ${originals})
+  set_source_files_properties(${grouped} PROPERTIES HEADER_FILE_ONLY ON)
+  add_executable(${target} "${dir}/main.cpp" ${units} ${grouped})
   _velmora_test_target(${target} LIBS ${T_LIBS})
   _velmora_sources_included(${target})
 endfunction()
