@@ -260,6 +260,8 @@ endfunction()
 # where whenever a test changes, as an edit may add a name another file of its unit defines.
 set(VELMORA_TEST_BATCH_SIZE 4 CACHE STRING "Test files compiled as one unit")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${CMAKE_CURRENT_LIST_DIR}/test_batches.py" "${PROJECT_SOURCE_DIR}/tests/lint/unity_names.py")
 
 # velmora_test_group(<group> FILES <tst_*.cpp>... LIBS ...): the QtTest programs of one folder
 # in one executable, tests_<group>, to save a link per test. Every file stays the CTest test of

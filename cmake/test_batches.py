@@ -25,6 +25,10 @@ def traits(path):
     names = {n.split("::")[-1] for n in unity_names.local_names(path)}
     with open(path, encoding="utf-8", errors="replace") as f:
         src = unity_names.strip(f.read())
+    # Classes outside anonymous namespaces too: two files may each define one of a name
+    # (however unsound), which compiled as one unit would not build.
+    defined = set(re.findall(r"\b(?:class|struct|union|enum)\s+(\w+)[^;{]*\{", src))
+    names |= {n.split("::")[-1] for n in unity_names.local_names(path, shared=True)} & defined
     names |= {"metatype:" + " ".join(m.split()) for m in re.findall(r"Q_DECLARE_METATYPE\s*\(([^)]*)\)", src)}
     reaching = any(not HARMLESS.match(n)
                    for n in re.findall(r"^\s*using\s+namespace\s+([\w:]+)\s*;", src, flags=re.M))
