@@ -17,26 +17,46 @@
 #include "ui/page_navigator.h"
 
 #include <QTest>
-#include <qcoro/qcorotimer.h>
+#include <coroutine>
 
 using namespace velmora;
 using namespace velmora::test;
 
 namespace {
 
+// Where a held session's load waits; the test lets it go in its clean-up, so the load ends
+// with the test instead of staying suspended past it.
+struct LoadGate {
+    std::coroutine_handle<> waiting;
+    bool open = false;
+    void release()
+    {
+        open = true;
+        if (const std::coroutine_handle<> h = std::exchange(waiting, {}))
+            h.resume();
+    }
+    struct Awaiter {
+        LoadGate &gate;
+        bool await_ready() const { return gate.open; }
+        void await_suspend(std::coroutine_handle<> h) { gate.waiting = h; }
+        void await_resume() const {}
+    };
+    Awaiter wait() { return Awaiter{*this}; }
+};
+
 // Known at once, or (held) still loading until the test sets it.
 class ScriptedSession : public SessionController {
 public:
-    explicit ScriptedSession(bool held) : m_held(held) {}
+    explicit ScriptedSession(std::shared_ptr<LoadGate> held) : m_held(std::move(held)) {}
     QCoro::Task<SessionState> build(Ref) override
     {
-        if (m_held)
-            co_await QCoro::sleepFor(std::chrono::hours(24));
+        if (const std::shared_ptr<LoadGate> held = m_held)
+            co_await held->wait();
         co_return std::nullopt;
     }
 
 private:
-    bool m_held;
+    std::shared_ptr<LoadGate> m_held;
 };
 
 Session sessionOf(qint64 user)
@@ -112,6 +132,7 @@ class TestNotificationNavigation : public QObject {
     std::shared_ptr<ManualFrames> frames;
     std::shared_ptr<Listing> listing;
     std::shared_ptr<ValueHolder<LinkStatus>> link;
+    std::shared_ptr<LoadGate> sessionLoad;
     ProviderSubscription navigation;
     ChannelMessenger silent;
 
@@ -151,7 +172,8 @@ private Q_SLOTS:
         container->overrideWithValue(navigatorProvider, std::shared_ptr<Navigator>(navigator));
         container->overrideWithValue(frameSchedulerProvider, std::shared_ptr<FrameScheduler>(frames));
         const bool held = QByteArray(QTest::currentTestFunction()) == "theLaunchTargetWaitsForTheSession";
-        container->overrideWith(sessionProvider, [held] { return std::make_shared<ScriptedSession>(held); });
+        sessionLoad = held ? std::make_shared<LoadGate>() : nullptr;
+        container->overrideWith(sessionProvider, [gate = sessionLoad] { return std::make_shared<ScriptedSession>(gate); });
         container->overrideWith(directoryProvider, [l = listing] { return std::make_shared<ScriptedDirectory>(l); });
         std::weak_ptr<ValueHolder<LinkStatus>> holder = link;
         container->overrideWith(linkStatusProvider, [holder] {
@@ -173,6 +195,8 @@ private Q_SLOTS:
     void cleanup()
     {
         navigation.close();
+        if (sessionLoad)
+            sessionLoad->release();
         container->dispose();
         container.reset();
     }

@@ -101,6 +101,7 @@ public:
         offer["sdp"] = "fake-offer";
         offer["restart"] = restart;
         co_await setup.onSignal(std::move(offer));
+        ++offersDelivered;
     }
     QCoro::Task<> close() override
     {
@@ -111,6 +112,7 @@ public:
     CallPeerSetup setup;
     QList<Json> handled;
     int offers = 0;
+    int offersDelivered = 0; // offers the service has taken
     bool closed = false;
 
 private:

@@ -19,6 +19,13 @@ std::int64_t callIdOf(const Json &frame)
     return jsonInt(jsonField(frame, "call_id"));
 }
 
+// Both tasks run at once (tasks start when made); ends when both have.
+QCoro::Task<> both(QCoro::Task<> first, QCoro::Task<> second)
+{
+    co_await std::move(first);
+    co_await std::move(second);
+}
+
 } // namespace
 
 class TestCallController : public QObject {
@@ -221,10 +228,18 @@ private Q_SLOTS:
     {
         auto a = f.client(QStringLiteral("7"));
         auto b = f.client(QStringLiteral("8"));
-        runTask(a->calls->startCall(CallFixture::room(8), false));
-        runTask(b->calls->startCall(CallFixture::room(7), false));
+        int invitations = 0;
+        const auto countInvitations = [&invitations](const Json &frame) {
+            if (jsonText(jsonField(frame, "type")) == QLatin1String("voip_invite"))
+                ++invitations;
+        };
+        const Subscription toA = a->socket->events().listen(countInvitations);
+        const Subscription toB = b->socket->events().listen(countInvitations);
+        // Both place their calls at once: started one after the other, the first invitation
+        // could ring the second side before it dials (a busy machine delivers it that early).
+        runTask(both(a->calls->startCall(CallFixture::room(8), false), b->calls->startCall(CallFixture::room(7), false)));
         QTRY_COMPARE(f.fakeCalls->calls.size(), std::size_t(2));
-        QTest::qWait(50); // both invitations reach the other side and are ignored there
+        QTRY_COMPARE(invitations, 2); // both reach the other side and are ignored there
         QCOMPARE(a->phase(), CallPhase::dialing);
         QCOMPARE(b->phase(), CallPhase::dialing);
         f.clock->advance(45s);
@@ -272,6 +287,9 @@ private Q_SLOTS:
         a->peers.silent = true;
         runTask(b->calls->accept());
         QTRY_COMPARE(a->phase(), CallPhase::connecting);
+        // The offer is through before the callee goes: one still awaiting its answer when the
+        // clock jumps would time out and fail the call before the connection limit does.
+        QTRY_VERIFY(!a->peers.made.isEmpty() && a->peers.made[0]->offersDelivered == 1);
         const std::int64_t id = a->call()->id;
         runTask(b->calls->dispose());
         runTask(b->socket->dispose());

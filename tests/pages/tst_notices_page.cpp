@@ -29,8 +29,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
-#include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 void qml_register_types_Velmora_State();
 
@@ -45,7 +43,7 @@ public:
     static inline bool refuse = false;
     static inline bool hold = false;
     static inline QList<QList<std::int64_t>> marks;
-    static inline std::unique_ptr<QTimer> release;
+    static inline test::Answers<bool> release; // a held mark goes on once the test pushes
 
     QCoro::Task<> markRead(QList<std::int64_t> ids) override
     {
@@ -54,8 +52,8 @@ public:
         if (refuse)
             throw std::runtime_error("store closed");
         if (hold) {
-            release = std::make_unique<QTimer>();
-            co_await qCoro(release.get(), &QTimer::timeout);
+            auto released = release.next();
+            co_await released;
         }
         co_await NoticeController::markRead(std::move(ids));
     }
@@ -179,9 +177,13 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A held mark goes on, and pushed pages and prompts the test left open close as they
+        // do with the window, so nothing of this test is left suspended.
+        ScriptedNotices::release.answerWaiting(true);
+        navigator->backAll();
+        prompts->dismissAll();
         window.reset();
         engine.reset();
-        ScriptedNotices::release.reset();
         ProviderContainer::setCurrent(nullptr);
         f.tearDown();
     }
@@ -243,9 +245,9 @@ private Q_SLOTS:
         ScriptedNotices::hold = true;
         auto page = std::make_unique<NoticesPageState>(*f.container);
         page->open(kTask);
-        QTRY_VERIFY(ScriptedNotices::release);
+        QTRY_COMPARE(ScriptedNotices::release.waiting(), 1);
         page.reset();
-        ScriptedNotices::release->start(0);
+        ScriptedNotices::release.push(true);
         QTRY_VERIFY(isRead(kTask)); // the mark itself goes on
         QTRY_COMPARE(notifications->cancelled, QList<int>{1'900'000'005});
         QTest::qWait(20);

@@ -86,6 +86,12 @@ struct Fixture {
         prefs = Preferences::open(dir.filePath("preferences.json"));
         restart();
     }
+    // The update page a test opened closes, as it does with the window, before the app goes.
+    ~Fixture()
+    {
+        navigator->backAll();
+        prompts->dismissAll();
+    }
     // The app starts again over the same preferences.
     void restart()
     {

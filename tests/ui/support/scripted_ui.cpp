@@ -38,6 +38,17 @@ void ScriptedPrompts::dismissDialog()
     m_dialogAnswers.push([](const DialogRequest &) { return std::optional<QVariant>(); });
 }
 
+void ScriptedPrompts::dismissAll()
+{
+    m_dialogAnswers.answerWaiting([](const DialogRequest &) { return std::optional<QVariant>(); });
+    m_sheetAnswers.answerWaiting([](const ActionSheetRequest &) { return std::optional<QVariant>(); });
+    m_promptAnswers.answerWaiting(std::nullopt);
+    m_peopleAnswers.answerWaiting(std::nullopt);
+    m_regionAnswers.answerWaiting(std::nullopt);
+    m_fileAnswers.answerWaiting({});
+    m_roomAnswers.answerWaiting(std::nullopt);
+}
+
 void ScriptedPrompts::chooseSheetValue(const QVariant &value)
 {
     m_sheetAnswers.push([value](const ActionSheetRequest &r) -> std::optional<QVariant> {

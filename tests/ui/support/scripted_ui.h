@@ -31,6 +31,14 @@ public:
         m_ready.push_back(std::move(answer));
     }
     int waiting() const { return int(m_waiting.size()); }
+    // Every request still waiting gets this answer, the way the window answers what is open
+    // when it closes: a suspended request would otherwise keep its caller's coroutines (and,
+    // through their view contexts, these prompts) alive past the test.
+    void answerWaiting(const A &answer)
+    {
+        while (!m_waiting.empty())
+            push(answer);
+    }
 
     struct Waiter {
         Answers *owner;
@@ -87,6 +95,9 @@ public:
     // The forward sheet: tick these rooms in this order and press send, or dismiss (none).
     void chooseRooms(std::optional<std::vector<qint64>> rooms);
     int waitingDialogs() const { return m_dialogAnswers.waiting(); }
+    // Dismisses every dialog, sheet, prompt, picker and forward sheet still waiting, as a
+    // closed window does; a test that leaves one open calls it before tearing down.
+    void dismissAll();
 
     QCoro::Task<std::optional<QVariant>> dialog(DialogRequest request) override;
     QCoro::Task<std::optional<QVariant>> actionSheet(ActionSheetRequest request) override;
@@ -113,6 +124,8 @@ public:
     void popWith(QVariant value) { m_answers.push(std::optional<QVariant>(std::move(value))); }
     void back() { m_answers.push(std::nullopt); }
     int waiting() const { return m_answers.waiting(); }
+    // Every page still shown closes without a value (see ScriptedPrompts::dismissAll).
+    void backAll() { m_answers.answerWaiting(std::nullopt); }
     QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override;
     int poppedToRoot = 0;
     void popToRoot() override { ++poppedToRoot; }
