@@ -133,10 +133,10 @@ void BM_ZoomAndPan24Megapixels(benchmark::State &state)
     QElapsedTimer timer;
     int shown = 0;
     double ms = 0;
-    // Every step moves the picture, so every step is a frame: 40 wheel steps of 8 pixels zoom
-    // in to e^1.6 (about 4.95, under the limit of 5), 40 drags pan within the zoomed picture's
-    // edges, 40 steps zoom back out to 1. A step that brings no frame within 250 ms counts as
-    // missed, so that a stall shows in the figures rather than as a hang.
+    // Every step moves the picture, so every step is a frame: 40 wheel steps up (8 pixels each)
+    // zoom in to e^1.6 (about 4.95, under the limit of 5), 40 drags pan within the zoomed
+    // picture's edges, 40 steps down zoom back out to 1. A step that brings no frame within
+    // 250 ms counts as missed, so that a stall shows in the figures rather than as a hang.
     int missed = 0;
     double worst = 0;
     for (auto _ : state) {
@@ -148,11 +148,11 @@ void BM_ZoomAndPan24Megapixels(benchmark::State &state)
             QElapsedTimer step;
             step.start();
             if (i < 40)
-                zoom->wheel(-8, 0, 500, 350);
+                zoom->wheel(24, 0, 500, 350);
             else if (i < 80)
                 zoom->pan(-12, -8);
             else
-                zoom->wheel(8, 0, 300, 200);
+                zoom->wheel(-24, 0, 300, 200);
             const int target = frames + 1;
             if (!bench::spinUntil([&] { return frames >= target; }, 250))
                 ++missed;
