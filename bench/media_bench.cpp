@@ -133,24 +133,38 @@ void BM_ZoomAndPan24Megapixels(benchmark::State &state)
     QElapsedTimer timer;
     int shown = 0;
     double ms = 0;
+    // Every step moves the picture, so every step is a frame: 40 wheel steps up (8 pixels each)
+    // zoom in to e^1.6 (about 4.95, under the limit of 5), 40 drags pan within the zoomed
+    // picture's edges, 40 steps down zoom back out to 1. A step that brings no frame within
+    // 250 ms counts as missed, so that a stall shows in the figures rather than as a hang.
+    int missed = 0;
+    double worst = 0;
     for (auto _ : state) {
+        zoom->reset();
+        bench::spinUntil([&] { return false; }, 50);
         timer.start();
         const int first = frames;
         for (int i = 0; i < 120; ++i) {
+            QElapsedTimer step;
+            step.start();
             if (i < 40)
-                zoom->wheel(-120, 0, 500, 350);
+                zoom->wheel(24, 0, 500, 350);
             else if (i < 80)
                 zoom->pan(-12, -8);
             else
-                zoom->wheel(120, 0, 300, 200);
+                zoom->wheel(-24, 0, 300, 200);
             const int target = frames + 1;
-            bench::spinUntil([&] { return frames >= target; }, 1000);
+            if (!bench::spinUntil([&] { return frames >= target; }, 250))
+                ++missed;
+            worst = std::max(worst, step.nsecsElapsed() / 1e6);
         }
         ms += timer.nsecsElapsed() / 1e6;
         shown += frames - first;
     }
     state.counters["fps"] = ms > 0 ? shown * 1000.0 / ms : 0;
     state.counters["ms_per_frame"] = shown ? ms / shown : 0;
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["missed_frames"] = missed;
 }
 BENCHMARK(BM_ZoomAndPan24Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 

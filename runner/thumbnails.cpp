@@ -19,7 +19,6 @@ namespace {
 
 // Pictures decoded here stay within what image preparation accepts.
 constexpr qint64 kMaxSourcePixels = 40'000'000;
-constexpr int kAllocationLimitMb = 256;
 
 struct CacheSize {
     const char *folder;
@@ -31,7 +30,6 @@ QImage readBounded(const QString &path, int size)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMb);
     const QSize source = reader.size();
     if (!source.isValid() || qint64(source.width()) * source.height() > kMaxSourcePixels)
         return {};

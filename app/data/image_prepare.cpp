@@ -25,8 +25,6 @@ constexpr int kShrinkFirstQuality = 74;
 constexpr int kShrinkQuality = 66;
 constexpr double kShrinkFactor = 0.8;
 constexpr int kShrinkSteps = 7;
-// 40 megapixels at four bytes each, with room for the reader's own conversion.
-constexpr int kAllocationLimitMb = 400;
 
 const QString kUnreadable = QStringLiteral("图片无法读取，请重新导出为 JPG、PNG 或 WebP");
 const QString kTooManyPixels = QStringLiteral("图片超过 4000 万像素，请缩小后再选择");
@@ -121,7 +119,6 @@ PreparedImage prepareImageNow(const QByteArray &bytes, const QString &name, std:
     // The decoder is chosen by the content, never by the name.
     QImageReader reader(&device);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMb);
 
     // The header is read on every path so that a small file declaring a huge picture is
     // refused before anything is decoded.

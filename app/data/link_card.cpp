@@ -496,19 +496,14 @@ QString cardIconPng(const QByteArray &bytes)
         return {};
     const bool ico = reader.format() == "ico" || reader.format() == "cur";
     const QSize header = reader.size();
-    if (ico) {
-        if (header.isValid() && qint64(header.width()) * header.height() > kIcoPixelLimit)
-            return {};
-    } else if (!header.isValid() || header.width() < 1 || header.height() < 1 ||
-               header.width() > kIconSourceSide || header.height() > kIconSourceSide) {
+    // Nothing is decoded before the header declared a size within bounds: the reader's
+    // allocation limit is one setting for the whole process, never changed per read.
+    if (!header.isValid() || header.width() < 1 || header.height() < 1)
         return {};
-    }
-    // The reader's allocation limit is one setting for the whole process: lowered only for
-    // this read, so that every other picture the app decodes keeps its usual limit.
-    const int allocationLimit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(16);
+    if (ico ? qint64(header.width()) * header.height() > kIcoPixelLimit
+            : header.width() > kIconSourceSide || header.height() > kIconSourceSide)
+        return {};
     const QImage frame = reader.read();
-    QImageReader::setAllocationLimit(allocationLimit);
     if (frame.isNull() || frame.width() > kIconSourceSide || frame.height() > kIconSourceSide)
         return {};
     if (ico && qint64(frame.width()) * frame.height() > kIcoPixelLimit)

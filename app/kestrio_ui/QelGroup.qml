@@ -42,9 +42,12 @@ Item {
                 required property qelRowSeparator modelData
                 visible: modelData.kind === QelLayout.SeparatorDivider
                 x: modelData.start
-                y: modelData.y
+                // On whole device pixels and at least one high: a thinner line at a fractional
+                // position is drawn by some renderers and dropped by others.
+                readonly property real ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+                y: Math.round(modelData.y * ratio) / ratio
                 width: column.width - modelData.start - modelData.end
-                height: QelTheme.comp.dividerThickness
+                height: Math.max(QelTheme.comp.dividerThickness, 1 / ratio)
                 color: QelTheme.comp.divider
             }
         }

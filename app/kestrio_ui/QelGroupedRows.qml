@@ -76,10 +76,13 @@ Item {
                     objectName: "rowDivider"
                     visible: modelData.kind === QelLayout.SeparatorDivider
                     x: section.margin + modelData.start
-                    y: section.marginV + modelData.y
+                    // On whole device pixels and at least one high: a thinner line at a
+                    // fractional position is drawn by some renderers and dropped by others.
+                    readonly property real ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+                    y: Math.round((section.marginV + modelData.y) * ratio) / ratio
                     z: 1
                     width: sectionColumn.width - modelData.start - modelData.end
-                    height: QelTheme.comp.dividerThickness
+                    height: Math.max(QelTheme.comp.dividerThickness, 1 / ratio)
                     color: QelTheme.comp.divider
                 }
             }

@@ -14,9 +14,10 @@ namespace velmora {
 // 8192 x 8192; the runner refuses anything larger as well.
 inline constexpr qint64 kClipboardPixelLimit = 67'108'864;
 
-// Raises the image reader's process-wide allocation limit so that a picture at the clipboard's
-// pixel limit decodes (Qt's default of 128 MB stops short of 8192 x 8192 x 4 bytes). Called
-// once at start-up; every reader of outside pictures keeps its own header-size check.
+// The one setting of the image reader's allocation limit, which is process-wide: raised so that
+// a picture at the clipboard's pixel limit decodes (Qt's default stops short of 8192 x 8192 x 4
+// bytes). Called once at start-up; no reader changes it (a concurrent decode would fail), each
+// checks the size its picture's header declares instead.
 void raiseImageAllocationLimit();
 
 // Decodes the first frame of an encoded picture off the UI thread and hands it to the

@@ -8,11 +8,11 @@
 #include "ui/view_context.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QSaveFile>
 
 namespace velmora {
-
 
 QString suggestedSaveName(const QString &name)
 {
@@ -32,45 +32,86 @@ bool writeFileWhole(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
-QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name)
+namespace {
+
+// The place the user chose in the save dialog, or none when dismissed.
+QCoro::Task<std::optional<QString>> chooseSaveTarget(ViewContext context, QString name, SaveAsOptions options)
 {
     if (!context.prompts())
-        co_return false;
+        co_return std::nullopt;
     FileChooserRequest request;
     request.mode = FileChooserRequest::Mode::Save;
-    request.title = localizedPick(context.localizations(), "另存为", "Save as");
+    request.title = options.title.isEmpty() ? localizedPick(context.localizations(), "另存为", "Save as")
+                                            : std::move(options.title);
+    request.nameFilters = std::move(options.nameFilters);
     request.suggestedName = suggestedSaveName(name);
     QCoro::Task<QStringList> choosing = context.prompts()->chooseFiles(std::move(request));
     const QStringList chosen = co_await std::move(choosing);
     if (chosen.isEmpty() || chosen.first().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
+
+ApiException saveFailed(const ViewContext &context)
+{
+    return ApiException(QStringLiteral("FILE_SAVE_FAILED"), localizedPick(context.localizations(), "文件未能保存到所选位置",
+                                                                          "The file could not be saved there"));
+}
+
+// Copies in chunks, so that a large file never sits in memory whole.
+bool copyFileWhole(const QString &source, const QString &target)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    for (qint64 n; (n = in.read(chunk.data(), chunk.size())) > 0;) {
+        if (out.write(chunk.constData(), n) != n) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name, SaveAsOptions options)
+{
+    QCoro::Task<std::optional<QString>> choosing = chooseSaveTarget(context, std::move(name), std::move(options));
+    const std::optional<QString> target = co_await std::move(choosing);
+    if (!target)
         co_return false;
-    const ApiException failed(QStringLiteral("FILE_SAVE_FAILED"),
-                              localizedPick(context.localizations(), "文件未能保存到所选位置",
-                                            "The file could not be saved there"));
-    auto write = [path = chosen.first(), bytes = std::move(bytes)] { return writeFileWhole(path, bytes); };
+    const ApiException failed = saveFailed(context);
+    auto write = [path = *target, bytes = std::move(bytes)] { return writeFileWhole(path, bytes); };
     QCoro::Task<bool> writing = runOnThreadPool(std::move(write));
     if (!co_await std::move(writing))
         throw failed;
     co_return true;
 }
 
-QCoro::Task<bool> saveFileAs(ViewContext context, QString path, QString name)
+QCoro::Task<bool> saveFileAs(ViewContext context, QString path, QString name, SaveAsOptions options)
 {
-    const ApiException unreadable(QStringLiteral("FILE_READ_FAILED"),
-                                  localizedPick(context.localizations(), "无法读取这个文件", "This file could not be read"));
-    auto readWhole = [path]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
-    };
-    QCoro::Task<std::optional<QByteArray>> reading = runOnThreadPool(std::move(readWhole));
-    std::optional<QByteArray> read = co_await std::move(reading);
-    if (!read)
-        throw unreadable;
-    QByteArray bytes = std::move(*read);
-    QCoro::Task<bool> saving = saveBytesAs(std::move(context), std::move(bytes), std::move(name));
-    co_return co_await std::move(saving);
+    // Checked before the dialog, so that nobody picks a place for a file that is gone.
+    const QFileInfo source(path);
+    if (!source.isFile() || !source.isReadable())
+        throw ApiException(QStringLiteral("FILE_READ_FAILED"),
+                           localizedPick(context.localizations(), "无法读取这个文件", "This file could not be read"));
+    QCoro::Task<std::optional<QString>> choosing = chooseSaveTarget(context, std::move(name), std::move(options));
+    const std::optional<QString> target = co_await std::move(choosing);
+    if (!target)
+        co_return false;
+    const ApiException failed = saveFailed(context);
+    auto copy = [path, to = *target] { return copyFileWhole(path, to); };
+    QCoro::Task<bool> copying = runOnThreadPool(std::move(copy));
+    if (!co_await std::move(copying))
+        throw failed;
+    co_return true;
 }
 
 std::optional<QRectF> globalRectOf(const QQuickItem *item)

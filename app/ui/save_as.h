@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -23,12 +24,19 @@ QString suggestedSaveName(const QString &name);
 // it was. Safe on a worker thread.
 bool writeFileWhole(const QString &path, const QByteArray &bytes);
 
-// Offers the save dialog (any file type) with the suggested name: true once the bytes were
-// written to the chosen place, false when the dialog was dismissed. A failed write throws
-// ApiException "FILE_SAVE_FAILED" with the user's text; it is never reported as saved.
-QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name);
-// The same for a local file, read whole first; a read failure throws.
-QCoro::Task<bool> saveFileAs(ViewContext context, QString path, QString name);
+// The save dialog's title (empty: "另存为") and file type filters (empty: any).
+struct SaveAsOptions {
+    QString title;
+    QStringList nameFilters;
+};
+
+// Offers the save dialog with the suggested name: true once the bytes were written to the
+// chosen place, false when the dialog was dismissed. A failed write throws ApiException
+// "FILE_SAVE_FAILED" with the user's text; it is never reported as saved.
+QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name, SaveAsOptions options = {});
+// The same for a local file, copied in chunks; a file that cannot be read throws
+// "FILE_READ_FAILED" before the dialog is offered.
+QCoro::Task<bool> saveFileAs(ViewContext context, QString path, QString name, SaveAsOptions options = {});
 
 // The item's box in window coordinates, or none before it was laid out in a window.
 std::optional<QRectF> globalRectOf(const QQuickItem *item);

@@ -488,11 +488,15 @@ private Q_SLOTS:
             ChatEntry record = stored(9003, 6, 1'765'000'180);
             record.kind = QStringLiteral("card");
             record.card = Json{{"type", "record"}, {"title", "记录"}, {"items", Json::array()}};
-            for (const ChatEntry &e : {mine, theirs, card, record})
+            ChatEntry forwarded = stored(9003, 8, 1'765'000'240);
+            forwarded.kind = QStringLiteral("card");
+            forwarded.card = Json{{"type", "record"}, {"title", "记录"},
+                                  {"items", Json::array({Json{{"name", "甲"}, {"kind", "text"}, {"text", "好"}, {"time", 1}}})}};
+            for (const ChatEntry &e : {mine, theirs, card, record, forwarded})
                 t.putEntry(e, false, true);
         }));
         auto page = openPage(9003);
-        QTRY_COMPARE(page->messages()->count(), 4);
+        QTRY_COMPARE(page->messages()->count(), 5);
         // Once the group's details are in, the member's nickname.
         for (int i = 0; i < 250 && page->composer()->text().isEmpty(); ++i) {
             page->mentionSender(messageEntryKey(2));
@@ -515,6 +519,7 @@ private Q_SLOTS:
         };
         QVERIFY(opens(4));
         QVERIFY(!opens(6)); // an empty record is no record
+        QVERIFY(opens(8));  // a record opens its own page
         QVERIFY(!opens(2));
     }
 

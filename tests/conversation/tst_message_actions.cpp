@@ -16,6 +16,7 @@
 #include "state/session.h"
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 
 #include <QTemporaryDir>
@@ -319,6 +320,25 @@ private Q_SLOTS:
         runTask(page->actions().run(MessageAction::Copy, link));
         QCOMPARE(calls->log, (QStringList{"recall message:1", "clipboard https://example.com/a"}));
         QCOMPARE(prompts->toasts.last(), QStringLiteral("Copied"));
+    }
+
+    // "举报" on someone else's message opens the report page about them, with the message.
+    void reportOpensTheReportPageWithTheMessage()
+    {
+        storeDirectory();
+        const ChatEntry theirs = message(kGroup, 2, 10002);
+        auto navigator = std::make_shared<velmora::test::ScriptedNavigator>();
+        container->overrideWithValue(navigatorProvider, std::shared_ptr<Navigator>(navigator));
+        auto page = openPage(kGroup, {theirs});
+        navigator->back();
+        runTask(page->actions().run(MessageAction::Report, theirs));
+        QCOMPARE(navigator->pushed.size(), size_t(1));
+        const QVariantMap &p = navigator->pushed.back().properties;
+        QVERIFY(navigator->pushed.back().page.toString().endsWith(QLatin1String("ChatReportPage.qml")));
+        QCOMPARE(p.value("userId").toLongLong(), 10002);
+        QCOMPARE(p.value("roomId").toLongLong(), kGroup);
+        QCOMPARE(p.value("messageId").toLongLong(), 2);
+        QCOMPARE(p.value("excerpt").toString(), QStringLiteral("周一鸣: 第 2 条"));
     }
 
     // The rooms are served in the order ticked; the first failure ends the loop with one

@@ -11,7 +11,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <atomic>
 #include <map>
+#include <thread>
 
 using namespace velmora;
 
@@ -330,6 +332,25 @@ private Q_SLOTS:
         QCOMPARE(cardIconPng("not an image"), QString());
         // The limit is process-wide: icons must not leave theirs for every other picture.
         QCOMPARE(QImageReader::allocationLimit(), allocationLimit);
+    }
+
+    // Icons are made on workers while other pictures decode elsewhere: a 2400 x 2400 picture
+    // (22 MB of pixels) keeps decoding while icons are made beside it.
+    void iconsLeaveOtherDecodesAlone()
+    {
+        const QByteArray big = pngOf(2400, 2400);
+        const QByteArray small = pngOf(64, 64);
+        std::atomic<bool> stop = false;
+        std::thread icons([&] {
+            while (!stop)
+                (void)cardIconPng(small);
+        });
+        int decoded = 0;
+        for (int i = 0; i < 12; ++i)
+            decoded += QImage::fromData(big).isNull() ? 0 : 1;
+        stop = true;
+        icons.join();
+        QCOMPARE(decoded, 12);
     }
 
     void fetchesPageAndIcon()

@@ -281,6 +281,29 @@ private Q_SLOTS:
         delete args;
     }
 
+    // "举报" opens the report page about this person in their chat, no message picked.
+    void reportOpensTheReportPage()
+    {
+        up();
+        rig().friends(Json::array({Json{{"id", 509}, {"peer_id", 9}, {"name", "邻居9"}, {"status", 1}, {"room_id", 8001}}}));
+        auto *args = new PersonPageArgs;
+        args->userId = 9;
+        PersonPageState state(*rig().container);
+        state.setArgs(args);
+        QTRY_COMPARE(state.section(), int(person::Section::Friend));
+        QVERIFY(menuValues(state.view()).contains(QLatin1String(person::kReport)));
+        rig().navigator->back();
+        state.choose(QString::fromLatin1(person::kReport));
+        QTRY_COMPARE(rig().navigator->pushed.size(), size_t(1));
+        const PageRequest &pushed = rig().navigator->pushed.back();
+        QVERIFY(pushed.page.toString().endsWith(QLatin1String("ChatReportPage.qml")));
+        QCOMPARE(pushed.properties.value("userId").toLongLong(), 9);
+        QCOMPARE(pushed.properties.value("roomId").toLongLong(), 8001);
+        QCOMPARE(pushed.properties.value("messageId").toLongLong(), 0);
+        QCOMPARE(pushed.properties.value("excerpt").toString(), QString());
+        delete args;
+    }
+
     void anOpenersActionClosesThePageFirst()
     {
         up();

@@ -5,10 +5,13 @@
 #include "app.h"
 #include "platform/method_channel.h"
 #include "platform/window_channel.h"
+#include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/scripted_video.h"
 #include "support/test_support.h"
 #include "ui/media_preview/desktop_preview.h"
 #include "ui/media_preview/media_views.h"
+#include "ui/media_preview/video_view.h"
 #include "window_channel_handler.h"
 
 #include <QBuffer>
@@ -121,6 +124,79 @@ private Q_SLOTS:
         QVERIFY(!preview.isReady());
         QVERIFY(preview.open(selection("again.jpg")));
         QTRY_VERIFY(preview.isReady());
+    }
+
+    // A picture asked for while a video plays replaces it, and the player goes with it; Escape
+    // then asks the runner to close the window.
+    void aShowReplacesAPlayingVideoAndEscapeCloses()
+    {
+        test::ScriptedVideo *player = nullptr;
+        std::shared_ptr<bool> released;
+        VideoViewState::setFactoryForTesting([&player, &released] {
+            auto made = std::make_unique<test::ScriptedVideo>();
+            player = made.get();
+            released = made->released;
+            return made;
+        });
+        QQuickWindow main;
+        main.setGeometry(10, 10, 400, 300);
+        PreviewWindow preview([&main] { return &main; });
+        QVariantMap video = selection("clip.mp4");
+        video.insert("video", true);
+        video.insert("path", "/nowhere/clip.mp4");
+        QVERIFY(preview.open(video));
+        QQuickWindow *window = preview.window();
+        auto *state = window->findChild<DesktopPreviewState *>();
+        QTRY_COMPARE(state->kind(), int(DesktopPreviewState::ShowsVideo));
+        QTRY_VERIFY(player);
+        QVERIFY(test::findItem(window, "previewVideo"));
+        player->s.initialized = true;
+        player->s.durationMs = 4000;
+        player->emitChange();
+        QCOMPARE(player->calls, (QStringList{"open /nowhere/clip.mp4", "no loop", "play"}));
+        QVERIFY(!*released);
+
+        QVariantMap picture = selection("a.png");
+        picture.insert("bytes", picturePng(Qt::darkCyan, 64, 48));
+        QVERIFY(preview.open(picture));
+        QTRY_COMPARE(state->kind(), int(DesktopPreviewState::ShowsImage));
+        QTRY_VERIFY(*released);
+        QVERIFY(!test::findItem(window, "previewVideo"));
+
+        QSignalSpy closed(&preview, &PreviewWindow::closedWindow);
+        window->requestActivate();
+        QTRY_VERIFY(window->activeFocusItem());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(closed.size(), 1);
+        VideoViewState::setFactoryForTesting(nullptr);
+    }
+
+    void aVideoThatCannotPlayOffersAnotherApp()
+    {
+        VideoViewState::setFactoryForTesting([] {
+            auto made = std::make_unique<test::ScriptedVideo>();
+            made->s.error = QStringLiteral("no decoder");
+            return made;
+        });
+        QQuickWindow main;
+        PreviewWindow preview([&main] { return &main; });
+        QVariantMap video = selection("clip.mp4");
+        video.insert("video", true);
+        video.insert("path", "/nowhere/clip.mp4");
+        QVERIFY(preview.open(video));
+        QQuickWindow *window = preview.window();
+        auto *state = window->findChild<DesktopPreviewState *>();
+        QTRY_COMPARE(state->kind(), int(DesktopPreviewState::ShowsVideo));
+        QQuickItem *failed = nullptr;
+        QTRY_VERIFY((failed = test::findItem(window, "videoFailed")) && failed->isVisible());
+        QStringList texts;
+        for (QObject *o : failed->findChildren<QObject *>())
+            if (o->metaObject()->indexOfProperty("text") >= 0 && !o->property("text").toString().isEmpty())
+                texts << o->property("text").toString();
+        QVERIFY2(texts.contains(QStringLiteral("视频无法播放")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("用其他应用打开")), qPrintable(texts.join('|')));
+        QVERIFY(!test::findItem(window, "videoLoading")->isVisible());
+        VideoViewState::setFactoryForTesting(nullptr);
     }
 
     void mainChannelOpensThroughTheHost()

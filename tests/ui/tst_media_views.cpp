@@ -6,6 +6,7 @@
 #include "platform/method_channel.h"
 #include "platform/window_channel.h"
 #include "support/scripted_ui.h"
+#include "support/scripted_video.h"
 #include "support/test_support.h"
 #include "ui/media_preview.h"
 #include "ui/media_preview/desktop_preview.h"
@@ -52,20 +53,6 @@ QCoro::Task<QVariant> noReply()
 {
     co_return QVariant();
 }
-
-// A player that does what the test says.
-struct FakeVideo final : VideoPlayback {
-    Status s;
-    QStringList calls;
-    void open(const QString &path) override { calls << "open " + path; }
-    void play() override { calls << "play"; s.playing = true; }
-    void pause() override { calls << "pause"; s.playing = false; }
-    void seek(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); s.positionMs = ms; }
-    void setLooping(bool looping) override { calls << (looping ? "loop" : "no loop"); }
-    Status status() const override { return s; }
-    QImage frame() const override { return {}; }
-    void emitChange() { if (changed) changed(); }
-};
 
 } // namespace
 
@@ -212,9 +199,9 @@ private Q_SLOTS:
         QCOMPARE(videoTap(true, false, 100, 100), VideoTap::RestartAndPlay);
         QCOMPARE(videoClock(3'725'400), QStringLiteral("1:02:05"));
 
-        FakeVideo *player = nullptr;
+        test::ScriptedVideo *player = nullptr;
         VideoViewState::setFactoryForTesting([&player] {
-            auto made = std::make_unique<FakeVideo>();
+            auto made = std::make_unique<test::ScriptedVideo>();
             player = made.get();
             return made;
         });

@@ -13,6 +13,7 @@
 #include "ui/common.h"
 #include "ui/dialogs.h"
 #include "ui/page_navigator.h"
+#include "ui/people_picker.h"
 #include "ui/view_context.h"
 
 #include <QPointer>
@@ -448,17 +449,18 @@ QCoro::Task<> ChatInfoPageState::invite()
     const ViewContext context = ViewContext::of(*this);
     if (!context.prompts())
         co_return;
-    PeoplePickRequest request;
-    request.title = pick("邀请好友", "Invite friends");
-    request.candidates = chat_info::inviteCandidates(details, m_friends);
-    request.emptyText = pick("好友都已在群里", "All your friends are already in this group");
-    request.note = chat_info::inviteNote(details);
-    const std::optional<PeoplePickResult> picked = co_await context.prompts()->pickPeople(std::move(request));
-    if (!picked || picked->ids.empty() || !context.mounted())
+    PickPeopleIdsOptions options;
+    options.emptyText = pick("好友都已在群里", "All your friends are already in this group");
+    options.note = chat_info::inviteNote(details);
+    QCoro::Task<std::optional<std::vector<qint64>>> picking =
+        pickPeopleIds(context, chat_info::inviteCandidates(details, m_friends), pick("邀请好友", "Invite friends"),
+                      std::move(options));
+    const std::optional<std::vector<qint64>> picked = co_await std::move(picking);
+    if (!picked || !context.mounted())
         co_return;
     const auto repository = read(repositoryProvider);
     auto pending = std::make_shared<bool>(false);
-    auto step8 = [repository, pending, roomId = m_roomId, ids = picked->ids]() -> QCoro::Task<> {
+    auto step8 = [repository, pending, roomId = m_roomId, ids = *picked]() -> QCoro::Task<> {
         *pending = co_await repository->inviteToGroup(roomId, ids);
     };
     const bool ok = co_await change(std::move(step8));
@@ -473,14 +475,15 @@ QCoro::Task<> ChatInfoPageState::removeSeveral()
     const ViewContext context = ViewContext::of(*this);
     if (!context.prompts())
         co_return;
-    PeoplePickRequest request;
-    request.title = pick("移出成员", "Remove members");
-    request.candidates = chat_info::removeCandidates(details, m_me ? m_me->id : 0, m_friends);
-    request.danger = true;
-    const std::optional<PeoplePickResult> picked = co_await context.prompts()->pickPeople(std::move(request));
-    if (!picked || picked->ids.empty() || !context.mounted())
+    PickPeopleIdsOptions options;
+    options.danger = true;
+    QCoro::Task<std::optional<std::vector<qint64>>> picking =
+        pickPeopleIds(context, chat_info::removeCandidates(details, m_me ? m_me->id : 0, m_friends),
+                      pick("移出成员", "Remove members"), options);
+    const std::optional<std::vector<qint64>> picked = co_await std::move(picking);
+    if (!picked || !context.mounted())
         co_return;
-    const QString count = QString::number(picked->ids.size());
+    const QString count = QString::number(picked->size());
     const QString message = localizedPick(QStringLiteral("将选中的 ") + count + QStringLiteral(" 位成员移出群聊？只有对方会收到通知。"),
                                           QStringLiteral("Remove the ") + count +
                                               QStringLiteral(" selected members? Only they are notified."));
@@ -488,7 +491,7 @@ QCoro::Task<> ChatInfoPageState::removeSeveral()
         co_return;
     const auto repository = read(repositoryProvider);
     // One after another in the picked order; the first failure ends the run.
-    auto step9 = [repository, roomId = m_roomId, ids = picked->ids]() -> QCoro::Task<> {
+    auto step9 = [repository, roomId = m_roomId, ids = *picked]() -> QCoro::Task<> {
         for (const qint64 id : ids)
             co_await repository->removeMember(roomId, id);
     };

@@ -8,13 +8,13 @@
 #include "state/session.h"
 #include "ui/common.h"
 #include "ui/prompts.h"
+#include "ui/save_as.h"
 #include "ui/view_context.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace velmora {
 
@@ -128,26 +128,14 @@ QCoro::Task<> ChatTransferPageState::shareExported()
     const QString source = m_exportedPath;
     if (source.isEmpty() || !context.prompts())
         co_return;
-    FileChooserRequest request{FileChooserRequest::Mode::Save, exportCaption(), {QStringLiteral("*.qxchat")},
-                               QFileInfo(source).fileName()};
-    const QStringList targets = co_await context.prompts()->chooseFiles(std::move(request));
-    if (targets.isEmpty() || targets.first().isEmpty() || !context.mounted())
-        co_return;
-    const QString target = targets.first();
+    // This desktop has no share sheet: the export is saved where the user chooses.
     bool saved = false;
     try {
-        auto step2 = [source, target] {
-            QFile in(source);
-            QSaveFile out(target);
-            if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-                return false;
-            QByteArray chunk(64 * 1024, Qt::Uninitialized);
-            for (qint64 n; (n = in.read(chunk.data(), chunk.size())) > 0;)
-                if (out.write(chunk.constData(), n) != n)
-                    return false;
-            return in.error() == QFileDevice::NoError && out.commit();
-        };
-        saved = co_await runOnThreadPool(std::move(step2));
+        QCoro::Task<bool> saving = saveFileAs(context, source, QFileInfo(source).fileName(),
+                                              SaveAsOptions{exportCaption(), {QStringLiteral("*.qxchat")}});
+        saved = co_await std::move(saving);
+        if (!saved)
+            co_return; // dismissed
     } catch (...) {
         saved = false;
     }

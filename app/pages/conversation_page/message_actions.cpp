@@ -30,6 +30,7 @@
 #include "ui/page_navigator.h"
 #include "ui/page_state.h"
 #include "ui/prompts.h"
+#include "ui/save_as.h"
 #include "ui/view_context.h"
 
 #include <QClipboard>
@@ -37,7 +38,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace velmora {
 
@@ -69,29 +69,6 @@ QCoro::Task<QByteArray> readFileOffThread(QString path)
         return file.readAll();
     };
     co_return co_await runOnThreadPool(read);
-}
-
-// Asks where to save a copy of the local file and writes it there; true once written.
-QCoro::Task<bool> saveFileAs(ViewContext context, QString path, QString name)
-{
-    if (!context.prompts())
-        co_return false;
-    FileChooserRequest request;
-    request.mode = FileChooserRequest::Mode::Save;
-    request.title = localizedPick("另存为", "Save as");
-    request.suggestedName = name;
-    const QStringList chosen = co_await context.prompts()->chooseFiles(std::move(request));
-    if (chosen.isEmpty())
-        co_return false;
-    const QByteArray bytes = co_await readFileOffThread(path);
-    const QString target = chosen.first();
-    const auto write = [target, bytes] {
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw ApiException(QStringLiteral("API_FILE_WRITE_FAILED"), file.errorString());
-        return true;
-    };
-    co_return co_await runOnThreadPool(write);
 }
 
 // One entry to one room: a link card or a text is sent anew, an acknowledged plain
@@ -532,7 +509,7 @@ QCoro::Task<> MessageActions::runAction(MessageAction action, ChatEntry entry)
             excerpt = entry.senderName + QStringLiteral(": ") +
                       quotePreviewText(context.localizations(), entry.toQuote());
         QVariantMap properties;
-        properties.insert(QStringLiteral("peerId"), double(entry.userId));
+        properties.insert(QStringLiteral("userId"), double(entry.userId));
         properties.insert(QStringLiteral("roomId"), double(entry.roomId));
         properties.insert(QStringLiteral("messageId"), double(entry.messageId.value_or(0)));
         properties.insert(QStringLiteral("excerpt"), excerpt);

@@ -173,9 +173,14 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return !m_anchorKey.isEmpty() && m_anchorKey == e.entryKey;
     case SelectedRole:
         return m_selected.contains(e.entryKey);
-    case OpensCardRole:
-        return cardLinkToOpen(e).has_value() ||
-               (e.kind == QLatin1String("card") && cardActionFor(e).kind == CardAction::Kind::Person);
+    case OpensCardRole: {
+        if (cardLinkToOpen(e))
+            return true;
+        // A person card opens the person page, a chat record its own page (openCard).
+        const CardAction::Kind kind = cardActionFor(e).kind;
+        return (e.kind == QLatin1String("card") && kind == CardAction::Kind::Person) ||
+               (e.card && kind == CardAction::Kind::ChatRecord);
+    }
     case ReactionsRole: {
         ChoiceList pills;
         if (!e.messageId)

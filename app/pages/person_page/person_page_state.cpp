@@ -122,11 +122,7 @@ void PersonPageState::start()
 
 void PersonPageState::present()
 {
-    person::View view = person::derive(m_in, appShowsChinese());
-    // "Report" is offered once the report page is part of this client.
-    if (!namedPage(QStringLiteral("chat-report")))
-        view.menu.removeIf([](const ChoiceValue &c) { return c.value.toString() == QLatin1String(person::kReport); });
-    m_view = std::move(view);
+    m_view = person::derive(m_in, appShowsChinese());
     Q_EMIT changed();
 }
 
@@ -169,15 +165,12 @@ void PersonPageState::choose(const QString &value)
         return;
     const ViewContext context = ViewContext::of(*this);
     if (value == QLatin1String(person::kReport)) {
-        std::optional<PageContent> page = namedPage(QStringLiteral("chat-report"));
-        if (!page)
-            return;
         const qint64 room = m_in.group ? m_in.group->id : m_view.contact ? m_view.contact->roomId.value_or(0) : 0;
-        page->properties.insert(QStringLiteral("userId"), double(m_in.userId));
-        page->properties.insert(QStringLiteral("roomId"), double(room));
-        page->properties.insert(QStringLiteral("messageId"), 0.0);
-        page->properties.insert(QStringLiteral("excerpt"), QString());
-        (void)pushPage(context, PageRequest{page->page, page->properties});
+        const QVariantMap properties{{QStringLiteral("userId"), double(m_in.userId)},
+                                     {QStringLiteral("roomId"), double(room)},
+                                     {QStringLiteral("messageId"), 0.0},
+                                     {QStringLiteral("excerpt"), QString()}};
+        (void)pushNamedPage(context, QStringLiteral("chat-report"), properties);
     } else if (value == QLatin1String(person::kBlock)) {
         (void)setContactBlocked(context, container(), m_in.userId, !m_view.blocked, m_in.addProof);
     } else if (value == QLatin1String(person::kShare)) {

@@ -14,6 +14,9 @@ Page {
     property var onPictureTap: null
     // Replaces the default page when set; it gets `pageIndex`.
     property Component pageDelegate: null
+    // Pinned over the bottom of the pages across the width, 16 pixels in from the sides and
+    // the bottom (a like bar, say); none by default.
+    property Component footerContent: null
     property alias host: actions.host
     property alias chinese: actions.chinese
     readonly property alias pager: pager
@@ -182,6 +185,18 @@ Page {
                 }
             }
         }
+    }
+
+    Loader {
+        objectName: "galleryFooter"
+        active: root.footerContent !== null
+        sourceComponent: root.footerContent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 16
     }
 
     GalleryArrow {

@@ -58,6 +58,22 @@ Item {
             verify(view.pager.interactive)
         }
 
+        Component {
+            id: likeBar
+            Rectangle { objectName: "likeBar"; implicitHeight: 40; color: "white" }
+        }
+
+        function test_footerSitsInsetAtTheBottom() {
+            const view = createTemporaryObject(galleryView, top, { footerContent: likeBar })
+            view.gallery.setItemMaps(pictures(2), 0)
+            const bar = findChild(view, "likeBar")
+            verify(bar)
+            const at = bar.mapToItem(view, 0, 0)
+            compare(at.x, 16)
+            compare(bar.width, view.width - 32)
+            compare(at.y + bar.height, view.height - 16)
+        }
+
         function test_oneItemHasNoTitleOrArrows() {
             const view = createTemporaryObject(galleryView, top)
             view.gallery.setItemMaps(pictures(1), 5)
