@@ -32,7 +32,7 @@ bool writeFileWhole(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
-QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name)
+QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name, QStringList nameFilters)
 {
     if (!context.prompts())
         co_return false;
@@ -40,6 +40,7 @@ QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString nam
     request.mode = FileChooserRequest::Mode::Save;
     request.title = localizedPick(context.localizations(), "另存为", "Save as");
     request.suggestedName = suggestedSaveName(name);
+    request.nameFilters = std::move(nameFilters);
     QCoro::Task<QStringList> choosing = context.prompts()->chooseFiles(std::move(request));
     const QStringList chosen = co_await std::move(choosing);
     if (chosen.isEmpty() || chosen.first().isEmpty())

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -23,10 +24,11 @@ QString suggestedSaveName(const QString &name);
 // it was. Safe on a worker thread.
 bool writeFileWhole(const QString &path, const QByteArray &bytes);
 
-// Offers the save dialog (any file type) with the suggested name: true once the bytes were
-// written to the chosen place, false when the dialog was dismissed. A failed write throws
-// ApiException "FILE_SAVE_FAILED" with the user's text; it is never reported as saved.
-QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name);
+// Offers the save dialog (any file type, unless `nameFilters` narrow it) with the suggested
+// name: true once the bytes were written to the chosen place, false when the dialog was
+// dismissed. A failed write throws ApiException "FILE_SAVE_FAILED" with the user's text; it is
+// never reported as saved.
+QCoro::Task<bool> saveBytesAs(ViewContext context, QByteArray bytes, QString name, QStringList nameFilters = {});
 // The same for a local file, read whole first; a read failure throws.
 QCoro::Task<bool> saveFileAs(ViewContext context, QString path, QString name);
 
