@@ -16,6 +16,7 @@
 #include "platform/window_channel.h"
 #include "realtime/realtime_link.h"
 #include "realtime/realtime_socket.h"
+#include "router/app_routes.h"
 #include "router/router.h"
 #include "state/chat_providers.h"
 #include "state/chat_view_providers.h"
@@ -140,12 +141,12 @@ private Q_SLOTS:
         QQuickItem *list = find(QStringLiteral("chatListView"));
         const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
         QTest::mousePress(window.get(), Qt::LeftButton, {}, top);
-        for (int dy = 10; dy <= 300; dy += 10)
+        for (int dy = 10; dy <= 420; dy += 10)
             QTest::mouseMove(window.get(), top + QPoint(0, dy), 8);
         QTRY_VERIFY(find(QStringLiteral("pullStrip")) && find(QStringLiteral("pullStrip"))->height() >= 72);
         QCOMPARE(find(QStringLiteral("pullText"))->property("text").toString(), QStringLiteral("松开查看最近访问的网页"));
         shoot(QStringLiteral("pulled"));
-        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, top + QPoint(0, 300));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, top + QPoint(0, 420));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("recentPagesPage")), 5000);
         QTRY_COMPARE(rowUrl(0), QStringLiteral("https://www.example.com/community/market-hours"));
         QVERIFY(rowPinned(0));
