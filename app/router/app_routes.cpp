@@ -179,6 +179,7 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("chat-report"), "Pages/ChatReport/ChatReportPage.qml"},
         {QStringLiteral("chat-record"), "Pages/ChatRecord/ChatRecordPage.qml"},
         {QStringLiteral("chat-transfer"), "Pages/ChatTransfer/ChatTransferPage.qml"},
+        {QStringLiteral("recent-pages"), "Pages/RecentPages/RecentPagesPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

@@ -23,14 +23,39 @@ Item {
     // meant for the page.
     readonly property bool covering: stack.depth > 0
 
-    Component.onCompleted: UiBridge.hostAttached = true
     Component.onDestruction: UiBridge.hostAttached = false
+
+    // The stack's own transitions, for every page that does not slide down from above.
+    property var standardTransitions: null
+    Component.onCompleted: {
+        standardTransitions = { pushEnter: stack.pushEnter, pushExit: stack.pushExit,
+                                popEnter: stack.popEnter, popExit: stack.popExit }
+        UiBridge.hostAttached = true
+    }
+    // A page that slides down from above the window covers what lies beneath, which stays.
+    Transition {
+        id: fromAboveEnter
+        YAnimator { from: -stack.height; to: 0; duration: QelTheme.motion.duration(280); easing.type: Easing.OutCubic }
+    }
+    Transition {
+        id: fromAboveExit
+        YAnimator { from: 0; to: -stack.height; duration: QelTheme.motion.duration(220); easing.type: Easing.InCubic }
+    }
+    Transition { id: stayInPlace }
+    function useTransitions(fromAbove) {
+        const standard = host.standardTransitions
+        stack.pushEnter = fromAbove ? fromAboveEnter : standard.pushEnter
+        stack.pushExit = fromAbove ? stayInPlace : standard.pushExit
+        stack.popEnter = fromAbove ? stayInPlace : standard.popEnter
+        stack.popExit = fromAbove ? fromAboveExit : standard.popExit
+    }
 
     StackView {
         id: stack
         objectName: "rootPages"
         anchors.fill: parent
-        visible: depth > 0
+        // Also while the last page slides away.
+        visible: depth > 0 || busy
         focus: depth > 0
         // A page that is in the middle of its work (a chat-history transfer) refuses to go.
         Keys.onEscapePressed: {
@@ -45,10 +70,11 @@ Item {
             return
         const top = pages[pages.length - 1]
         pages = pages.slice(0, pages.length - 1)
+        useTransitions(top.fromAbove)
         if (stack.depth > 1)
             stack.pop()
         else
-            stack.clear()
+            stack.clear(top.fromAbove ? StackView.PopTransition : StackView.Immediate)
         top.result.finish(value)
     }
 
@@ -67,14 +93,15 @@ Item {
 
     Connections {
         target: UiBridge
-        function onPageRequested(result, page, properties, owned) {
+        function onPageRequested(result, page, properties, owned, fromAbove) {
+            host.useTransitions(fromAbove)
             const item = stack.push(page, properties)
             UiBridge.adopt(owned, item)
             if (!item) {
                 result.finish(undefined)
                 return
             }
-            host.pages = host.pages.concat([{ item: item, result: result }])
+            host.pages = host.pages.concat([{ item: item, result: result, fromAbove: fromAbove }])
         }
         function onPopRequested(value) { host.popPage(value) }
         function onPopAllRequested() {

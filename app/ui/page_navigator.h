@@ -25,6 +25,8 @@ struct PageRequest {
     // Handed over with the request (the page's state): the navigator makes it a child of
     // the page so both go together, or deletes it when it shows no page.
     QObject *owned = nullptr;
+    // Slides down from above the window (280 ms in, 220 ms out) instead of the standard push.
+    bool fromAbove = false;
 };
 
 class Navigator {

@@ -3,6 +3,7 @@
 #include "core/api/format_exception.h"
 #include "core/config/app_config.h"
 #include "core/format/format.h"
+#include "core/format/share_links.h"
 #include "core/format/labels.h"
 #include "core/format/time_labels.h"
 #include "l10n/app_localizations.h"

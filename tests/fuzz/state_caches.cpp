@@ -1,9 +1,10 @@
 // The readers of the directory and contacts caches (rows the sync engine copies from the
-// service's snapshots) and of a message's reactions. A malformed value gives nothing,
-// never a failure; what is read keeps the promised orders.
+// service's snapshots), of a message's reactions and of the recently visited pages. A
+// malformed value gives nothing, never a failure; what is read keeps the promised orders.
 #include "core/api/format_exception.h"
 #include "fuzz_support.h"
 #include "state/reactions.h"
+#include "state/recent_pages.h"
 #include "state/room_directory.h"
 
 using namespace velmora;
@@ -57,13 +58,41 @@ void readReactions(const Json &json)
     FUZZ_CHECK(!strip.selected || offeredReactions().contains(*strip.selected));
 }
 
+void readRecentPages(const QByteArray &text)
+{
+    RecentPageList pages;
+    try {
+        pages = orderRecentPages(decodeRecentPages(QString::fromUtf8(text)));
+    } catch (const FormatException &) {
+        return;
+    }
+    qsizetype unpinned = 0;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const RecentPage &page = pages[i];
+        FUZZ_CHECK(page.url.scheme() == QLatin1String("https") && !page.url.host().isEmpty());
+        FUZZ_CHECK(!page.pinnedAt || *page.pinnedAt > 0);
+        unpinned += page.pinned() ? 0 : 1;
+        if (i > 0) {
+            const RecentPage &before = pages[i - 1];
+            FUZZ_CHECK(before.pinned() || !page.pinned());
+            FUZZ_CHECK(!before.pinned() || !page.pinned() || *before.pinnedAt <= *page.pinnedAt);
+            FUZZ_CHECK(before.pinned() || before.at >= page.at);
+        }
+    }
+    FUZZ_CHECK(unpinned <= kRecentUnpinnedLimit);
+    // What is written reads back the same.
+    FUZZ_CHECK(decodeRecentPages(encodeRecentPages(pages)) == pages);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    readRecentPages(text);
     Json json;
     try {
-        json = parseJson(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+        json = parseJson(text);
     } catch (...) {
         return 0;
     }

@@ -1,5 +1,4 @@
 #include "core/format/format.h"
-#include "core/format/share_links.h"
 
 #include "core/api/api_exception.h"
 #include "core/async/thread_pool.h"
@@ -8,8 +7,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
-#include <QUrlQuery>
 #include <charconv>
 #include <qcoro/qcorotask.h>
 
@@ -59,23 +56,6 @@ std::optional<std::int64_t> parseInteger(const QString &text)
     if (magnitude > static_cast<std::uint64_t>(INT64_MAX))
         return std::nullopt;
     return static_cast<std::int64_t>(magnitude);
-}
-
-const QRegularExpression &applicationIdPattern()
-{
-    // The whole text: "$" alone would let a trailing newline through.
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("a[a-f0-9]{20}")));
-    return re;
-}
-
-int defaultPort(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    if (scheme == QLatin1StringView("https"))
-        return 443;
-    if (scheme == QLatin1StringView("http"))
-        return 80;
-    return -1;
 }
 
 bool hasWhitespace(const QString &text)
@@ -281,59 +261,6 @@ std::optional<QUrl> httpsUriOrNull(const QString &text)
         !url.userInfo().isEmpty())
         return std::nullopt;
     return url;
-}
-
-namespace {
-// The one query value of a share link of the configured server ("/qel_voip?<name>=..."), else none.
-std::optional<QString> shareLinkValue(const QString &text, QLatin1StringView name)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    const QUrl base = serviceBaseUrl();
-    if (url.scheme() != base.scheme() || url.host() != base.host() ||
-        url.port(defaultPort(url)) != base.port(defaultPort(base)))
-        return std::nullopt;
-    if (!url.userInfo().isEmpty() || url.hasFragment())
-        return std::nullopt;
-    const QString path = url.path();
-    if (path != QLatin1StringView("/qel_voip") && path != QLatin1StringView("/qel_voip/"))
-        return std::nullopt;
-    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    if (items.size() != 1 || items.front().first != name)
-        return std::nullopt;
-    return items.front().second;
-}
-} // namespace
-
-std::optional<QString> applicationIdFromLink(const QString &text)
-{
-    const std::optional<QString> id = shareLinkValue(text, QLatin1StringView("application"));
-    if (!id || !applicationIdPattern().match(*id).hasMatch())
-        return std::nullopt;
-    return id;
-}
-
-std::optional<qint64> postIdFromLink(const QString &text)
-{
-    const std::optional<QString> value = shareLinkValue(text, QLatin1StringView("post"));
-    if (!value)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = value->toLongLong(&ok);
-    if (!ok || id < 1)
-        return std::nullopt;
-    return id;
-}
-
-std::optional<QString> applicationIdOf(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (auto fromLink = applicationIdFromLink(trimmed))
-        return fromLink;
-    if (applicationIdPattern().match(trimmed).hasMatch())
-        return trimmed;
-    return std::nullopt;
 }
 
 std::optional<QString> resolveServerUrl(const QString &text)

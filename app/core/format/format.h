@@ -113,10 +113,6 @@ bool isClientError(const std::exception_ptr &error);
 
 // A trimmed https link without user info, whitespace or backslash; else none.
 std::optional<QUrl> httpsUriOrNull(const QString &text);
-// The application id named by a share link of the configured server, else none.
-std::optional<QString> applicationIdFromLink(const QString &text);
-// An application id from a share link or a bare "a" + 20 hex digits; else none.
-std::optional<QString> applicationIdOf(const QString &text);
 // A service-relative or absolute address made absolute against the server; none when
 // it is empty, foreign-scheme, protocol-relative, or plain http under an https server.
 std::optional<QString> resolveServerUrl(const QString &text);

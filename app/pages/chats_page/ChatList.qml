@@ -127,56 +127,65 @@ QelAmbientBackground {
             anchors.fill: parent
             visible: chatListState.phase === ChatListState.Phase.Ready
 
-            ListView {
-                id: list
-                objectName: "chatListView"
+            PullToOpen {
+                objectName: "chatListPull"
                 anchors.fill: parent
-                model: chatListState.model
-                boundsBehavior: Flickable.DragAndOvershootBounds
-                topMargin: 8
-                bottomMargin: 12
-                clip: true
-                reuseItems: true
-                header: Item { width: 1; height: 0 }
-                // Opening another room beside the list keeps the list where it was.
-                property bool placed: false
-                onCountChanged: {
-                    if (placed || count === 0)
-                        return
-                    placed = true
-                    if (chatListState.resumedOffset > 0)
-                        contentY = Math.max(originY - topMargin,
-                                            Math.min(chatListState.resumedOffset, originY + contentHeight + bottomMargin - height))
-                }
-                onContentYChanged: if (placed) chatListState.rememberOffset(contentY)
-                footer: Item {
-                    width: list.width
-                    height: chatListState.empty ? Math.max(chatListState.noticesRow ? list.height - 80 : list.height - 20, 260) : 0
-                    visible: chatListState.empty
-                    EmptyState {
-                        objectName: "chatListEmpty"
-                        anchors.fill: parent
-                        icon: "✉"
-                        title: L10n.pick("还没有聊天", "No chats yet")
-                        message: L10n.pick("添加好友或发起群聊后，聊天会出现在这里",
-                                           "Chats appear here once you add friends or start a group")
-                    }
-                }
-                delegate: ChatRow {
-                    width: list.width
-                    height: root.extent
-                    listState: chatListState
-                    wide: root.wide
-                    last: index === list.count - 1
-                    onMenuRequested: (id, item, x, y) => root.openRowMenu(id, item, x, y)
-                }
+                flickable: list
+                pullText: L10n.pick("下拉查看最近访问的网页", "Pull down for recently visited pages")
+                releaseText: L10n.pick("松开查看最近访问的网页", "Release for recently visited pages")
+                onOpenRequested: chatListState.openRecentPages()
 
-                NumberAnimation {
-                    id: jump
-                    target: list
-                    property: "contentY"
-                    duration: QelTheme.motion.duration(280)
-                    easing.type: Easing.OutCubic
+                ListView {
+                    id: list
+                    objectName: "chatListView"
+                    anchors.fill: parent
+                    model: chatListState.model
+                    boundsBehavior: Flickable.DragAndOvershootBounds
+                    topMargin: 8
+                    bottomMargin: 12
+                    clip: true
+                    reuseItems: true
+                    header: Item { width: 1; height: 0 }
+                    // Opening another room beside the list keeps the list where it was.
+                    property bool placed: false
+                    onCountChanged: {
+                        if (placed || count === 0)
+                            return
+                        placed = true
+                        if (chatListState.resumedOffset > 0)
+                            contentY = Math.max(originY - topMargin,
+                                                Math.min(chatListState.resumedOffset, originY + contentHeight + bottomMargin - height))
+                    }
+                    onContentYChanged: if (placed) chatListState.rememberOffset(contentY)
+                    footer: Item {
+                        width: list.width
+                        height: chatListState.empty ? Math.max(chatListState.noticesRow ? list.height - 80 : list.height - 20, 260) : 0
+                        visible: chatListState.empty
+                        EmptyState {
+                            objectName: "chatListEmpty"
+                            anchors.fill: parent
+                            icon: "✉"
+                            title: L10n.pick("还没有聊天", "No chats yet")
+                            message: L10n.pick("添加好友或发起群聊后，聊天会出现在这里",
+                                               "Chats appear here once you add friends or start a group")
+                        }
+                    }
+                    delegate: ChatRow {
+                        width: list.width
+                        height: root.extent
+                        listState: chatListState
+                        wide: root.wide
+                        last: index === list.count - 1
+                        onMenuRequested: (id, item, x, y) => root.openRowMenu(id, item, x, y)
+                    }
+
+                    NumberAnimation {
+                        id: jump
+                        target: list
+                        property: "contentY"
+                        duration: QelTheme.motion.duration(280)
+                        easing.type: Easing.OutCubic
+                    }
                 }
             }
         }

@@ -604,4 +604,19 @@ void ChatListState::openSearch()
     (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("search"));
 }
 
+void ChatListState::openRecentPages()
+{
+    (void)showRecentPages(ViewContext::of(*this));
+}
+
+QCoro::Task<> showRecentPages(ViewContext context)
+{
+    const std::optional<PageContent> page = namedPage(QStringLiteral("recent-pages"));
+    if (!page)
+        co_return;
+    PageRequest request{page->page, page->properties};
+    request.fromAbove = true;
+    (void)co_await pushPage(std::move(context), std::move(request));
+}
+
 } // namespace velmora

@@ -22,7 +22,12 @@ namespace velmora {
 
 class ChatListModel;
 class ChatSync;
+class ViewContext;
 struct NoticeState;
+
+// Pushes the recent pages on the root navigator, sliding down from above the window (280 ms
+// in, 220 ms out); completes when the page has closed.
+QCoro::Task<> showRecentPages(ViewContext context);
 
 class ChatListState : public velmora::PageState {
     Q_OBJECT
@@ -87,6 +92,8 @@ public:
     Q_INVOKABLE void retry();
     Q_INVOKABLE void retryOffline();
     Q_INVOKABLE void openSearch();
+    // Released past the pull of the list: the recent pages slide down over it.
+    Q_INVOKABLE void openRecentPages();
     Q_INVOKABLE double extentFor(double titleSize, double previewSize) const
     {
         return chat_list::rowExtent(titleSize, previewSize);

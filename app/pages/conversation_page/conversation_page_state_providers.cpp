@@ -19,10 +19,12 @@
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
 #include "core/format/format.h"
+#include "core/format/share_links.h"
 #include "l10n/localized_pick.h"
 #include "platform/window_channel.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "ui/open_link.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
@@ -290,8 +292,7 @@ void ConversationPageState::openApplicationMenuItem(const Json &entry)
             unsafe();
             return;
         }
-        auto task = openLink(context, url->toString());
-        Q_UNUSED(task);
+        (void)openLink(context, *url);
         return;
     }
     if (type == QLatin1String("application")) {

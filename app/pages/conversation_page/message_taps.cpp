@@ -7,12 +7,12 @@
 #include "pages/conversation_page/message_actions.h"
 #include "pages/conversation_page/selection_controller.h"
 #include "pages/conversation_page/message_list_model.h"
-#include "platform/window_channel.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
 #include "state/voice_player.h"
 #include "ui/page_navigator.h"
 #include "ui/common.h"
+#include "ui/open_link.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/person_opener.h"
@@ -21,17 +21,6 @@
 #include <QPointer>
 
 namespace velmora {
-
-QCoro::Task<> openLink(ViewContext context, QString url)
-{
-    bool opened = false;
-    try {
-        opened = co_await WindowChannel().openUrl(url);
-    } catch (...) {
-    }
-    if (!opened && context.mounted() && context.prompts())
-        context.prompts()->toast(localizedPick("操作未完成，请稍后再试", "Something went wrong. Please try again."));
-}
 
 std::optional<QUrl> cardLinkToOpen(const ChatEntry &entry)
 {
@@ -239,8 +228,7 @@ void ConversationPageState::openCard(const QString &entryKey)
     const std::optional<QUrl> url = entry ? cardLinkToOpen(*entry) : std::nullopt;
     if (!url)
         return;
-    auto task = openLink(ViewContext::of(*this), url->toString());
-    Q_UNUSED(task);
+    (void)openLink(ViewContext::of(*this), *url);
 }
 
 void ConversationPageState::openSender(const QString &entryKey, const QString &avatarUrl)

@@ -17,10 +17,6 @@ namespace velmora {
 
 class ViewContext;
 
-// Opens a web link outside the app; when the desktop does not, and the view is still shown,
-// says so with a toast.
-QCoro::Task<> openLink(ViewContext context, QString url);
-
 // The web link a tap on a card opens: only a plain http or https link card. Community post
 // and application links, chat records, red packets and person cards open pages this
 // client does not have, so they offer no tap.

@@ -7,7 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/localized_pick.h"
 #include "platform/clipboard_image.h"
-#include "platform/share_image.h"
+#include "ui/share_image.h"
 #include "ui/open_local_file.h"
 #include "ui/prompts.h"
 #include "ui/save_as.h"
@@ -422,8 +422,8 @@ QCoro::Task<> MediaActions::runPicture(PictureAction action, QString path, QByte
             co_return;
         if (action == PictureAction::Share) {
             const QString label = localizedPick(chinese, "分享", "Share");
-            QCoro::Task<QString> sharing = sharer ? sharer(std::move(picture), name, origin, label)
-                                                  : shareImage(std::move(picture), name, origin, label);
+            QCoro::Task<bool> sharing = sharer ? sharer(std::move(picture), name, origin, label)
+                                               : shareImage(context, std::move(picture), name, origin, label);
             co_await std::move(sharing);
         } else if (action == PictureAction::Save) {
             QCoro::Task<bool> saving = saveBytesAs(context, std::move(picture), name);

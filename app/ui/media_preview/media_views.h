@@ -184,7 +184,7 @@ public:
 
     // For tests: the prompts the actions use instead of the host's or the app's.
     void setPromptsForTesting(std::shared_ptr<Prompts> prompts) { m_testPrompts = std::move(prompts); }
-    using Sharer = std::function<QCoro::Task<QString>(QByteArray, QString, std::optional<QRectF>, QString)>;
+    using Sharer = std::function<QCoro::Task<bool>(QByteArray, QString, std::optional<QRectF>, QString)>;
     void setSharerForTesting(Sharer sharer) { m_sharer = std::move(sharer); }
     using Opener = std::function<bool(const QString &)>;
     void setOpenerForTesting(Opener opener) { m_opener = std::move(opener); }
