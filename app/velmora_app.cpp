@@ -6,7 +6,9 @@
 #include "calls/call_providers.h"
 #include "desktop/background_handoff.h"
 #include "desktop/desktop_login_provider.h"
-#include "platform/browser_login_channel.h"
+#include "platform/browser_login.h"
+#include "platform/local_browser_login.h"
+#include "app_logging.h"
 #include "data/qr_login.h"
 #include "state/desktop_login.h"
 #include "realtime/chat_sync.h"
@@ -92,6 +94,8 @@ VelmoraAppState::~VelmoraAppState()
 {
     if (m_browserLogin)
         m_browserLogin->dispose();
+    if (m_localBrowserLogin)
+        m_localBrowserLogin->close();
     if (m_handoff)
         m_handoff->dispose();
 }
@@ -122,7 +126,8 @@ void VelmoraAppState::start()
                 sync->log().add(line);
         }});
     // Sign-in links of sibling programs, once the first frame is up.
-    m_browserLogin = std::make_unique<BrowserLoginChannel>();
+    m_browserLogin = std::make_unique<BrowserLogin>();
+    startLocalBrowserLogin();
     QTimer::singleShot(0, this, [this] {
         m_browserLogin->listen([this](const QString &link) { onBrowserLink(link); });
     });
@@ -172,6 +177,48 @@ QCoro::Task<> VelmoraAppState::handOff(QrLoginCode code)
         if (self && mounted())
             Q_EMIT self->snackBar(QStringLiteral("网页登录请求未能打开，请在网页重试"));
     }
+}
+
+void VelmoraAppState::startLocalBrowserLogin()
+{
+    const QPointer<VelmoraAppState> self(this);
+    const BrowserLogin *channel = m_browserLogin.get();
+    try {
+        m_localBrowserLogin = std::make_unique<LocalBrowserLogin>(
+            webOrigin(read(apiClientProvider)->baseUrl()), [self] { return browserSignedIn(self); },
+            [self](QrLoginCode code, std::function<bool()> isActive) {
+                return handBrowserCode(self, std::move(code), std::move(isActive));
+            },
+            [channel](int localPort, int peerPort) { return channel->verifyPeer(localPort, peerPort); },
+            read(localBrowserLoginPortProvider));
+    } catch (const std::invalid_argument &error) {
+        qCInfo(lcApp).noquote() << QStringLiteral("Browser sign-in endpoint off: ") + QString::fromUtf8(error.what());
+        return;
+    }
+    // Without the port (another program holds it) only the runner's sign-in links remain.
+    m_localBrowserLogin->start();
+}
+
+QCoro::Task<bool> VelmoraAppState::browserSignedIn(QPointer<VelmoraAppState> self)
+{
+    if (!self || !self->mounted())
+        co_return false;
+    const AsyncValue<SessionState> value = self->read(sessionProvider);
+    const SessionState *session = value.valueOrNull();
+    if (!session || !session->has_value())
+        co_return false;
+    const std::shared_ptr<ApiClient> client = self->read(apiClientProvider);
+    const std::optional<QString> token = co_await client->accessToken();
+    co_return token && !token->isEmpty();
+}
+
+QCoro::Task<> VelmoraAppState::handBrowserCode(QPointer<VelmoraAppState> self, QrLoginCode code,
+                                               std::function<bool()> isActive)
+{
+    if (!isActive() || !self || !self->mounted())
+        co_return;
+    const std::shared_ptr<DesktopLoginController> controller = self->read(desktopLoginProvider);
+    co_await controller->handleCode(std::move(code));
 }
 
 QQuickWindow *VelmoraAppState::window() const

@@ -9,6 +9,7 @@
 #include "state/settings/app_settings.h"
 
 #include <QPointer>
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -26,7 +27,8 @@ double textScaleFactor(int fontStep);
 QelThemeData scaledTextTheme(QelThemeData theme, double factor, bool bold);
 
 class BackgroundHandoff;
-class BrowserLoginChannel;
+class BrowserLogin;
+class LocalBrowserLogin;
 struct QrLoginCode;
 
 class VelmoraAppState : public ScreenState {
@@ -57,6 +59,8 @@ public:
     bool background() const { return m_background; }
     // The machine woke from sleep: the realtime link is tried again at once.
     void systemResumed();
+    // The loopback browser sign-in endpoint; none when it could not be made.
+    LocalBrowserLogin *localBrowserLogin() const { return m_localBrowserLogin.get(); }
 
 Q_SIGNALS:
     void titleChanged();
@@ -73,10 +77,16 @@ private:
     // A sign-in link the runner handed over: for the desktop sign-in controller while signed in.
     void onBrowserLink(const QString &link);
     QCoro::Task<> handOff(QrLoginCode code);
+    // The loopback endpoint for the service's web pages; off when the service is not https.
+    void startLocalBrowserLogin();
+    static QCoro::Task<bool> browserSignedIn(QPointer<VelmoraAppState> self);
+    static QCoro::Task<> handBrowserCode(QPointer<VelmoraAppState> self, QrLoginCode code,
+                                         std::function<bool()> isActive);
 
     std::shared_ptr<Router> m_router;
     std::unique_ptr<BackgroundHandoff> m_handoff;
-    std::unique_ptr<BrowserLoginChannel> m_browserLogin;
+    std::unique_ptr<BrowserLogin> m_browserLogin;
+    std::unique_ptr<LocalBrowserLogin> m_localBrowserLogin;
     QPointer<QQuickWindow> m_window;
     bool m_foreground = true;
     bool m_background = false;

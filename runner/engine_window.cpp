@@ -3,7 +3,7 @@
 #include "browser_login_handler.h"
 #include "capture_overlay.h"
 #include "linux/x11_desktop.h"
-#include "platform/browser_login_channel.h"
+#include "platform/browser_login.h"
 #include "platform/method_channel.h"
 #include "platform/window_channel.h"
 #include "preview_window.h"
@@ -43,7 +43,7 @@ bool EngineWindow::create()
 
     m_loginHandler = std::make_unique<BrowserLoginHandler>();
     m_loginChannel =
-        std::make_unique<MethodChannel>(BrowserLoginChannel::channelName(), channels, ChannelSide::Runner);
+        std::make_unique<MethodChannel>(BrowserLogin::channelName(), channels, ChannelSide::Runner);
     m_loginChannel->setMethodCallHandler(
         [handler = m_loginHandler.get()](MethodCall call) { return handler->handle(std::move(call)); });
 

@@ -230,6 +230,27 @@ void QelIcon::paint(QPainter *p)
         p->drawPath(d.lines);
         break;
     }
+    case FolderUpload: {
+        pen.setWidthF(1.7);
+        p->setPen(pen);
+        QPainterPath folder;
+        folder.moveTo(3, 18.5);
+        folder.lineTo(3, 6.5);
+        folder.quadTo(3, 5, 4.5, 5);
+        folder.lineTo(9, 5);
+        folder.lineTo(11, 7);
+        folder.lineTo(19.5, 7);
+        folder.quadTo(21, 7, 21, 8.5);
+        folder.lineTo(21, 18.5);
+        folder.quadTo(21, 20, 19.5, 20);
+        folder.lineTo(4.5, 20);
+        folder.quadTo(3, 20, 3, 18.5);
+        folder.closeSubpath();
+        p->drawPath(folder);
+        p->drawLine(QPointF(12, 17), QPointF(12, 10.5));
+        p->drawPolyline(QPolygonF({{9, 13}, {12, 10}, {15, 13}}));
+        break;
+    }
     }
 }
 

@@ -19,7 +19,7 @@ class QelIcon : public QQuickPaintedItem {
 public:
     enum Glyph { None, ChevronRight, ChevronLeft, Check, CheckCircle, Close, Cancel, Search, Visibility,
                  VisibilityOff, Error, More, Explore, ExploreFilled, Chat, ChatFilled, People, PeopleFilled,
-                 Person, PersonFilled };
+                 Person, PersonFilled, FolderUpload };
     Q_ENUM(Glyph)
 
     explicit QelIcon(QQuickItem *parent = nullptr);

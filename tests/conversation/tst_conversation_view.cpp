@@ -17,6 +17,7 @@
 #include "support/screenshots.h"
 #include "support/test_support.h"
 
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -172,6 +173,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown(QStringLiteral("latestButton")));
         QTRY_COMPARE(state()->messages()->count(), 50);
         QCOMPARE(state()->messages()->entryAt(0)->entryKey, QStringLiteral("message:200"));
+    }
+
+    // A folder dragged from the file manager: the overlay while it hovers, then its ZIP in the
+    // composer, packed off the UI thread.
+    void droppedFolderGoesToTheComposer()
+    {
+        QTRY_COMPARE(state()->phase(), ConversationPageState::Phase::Ready);
+        QDir(dir.path()).mkpath(QStringLiteral("Photos/2024"));
+        QFile photo(dir.filePath(QStringLiteral("Photos/2024/a.jpg")));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write(QByteArray(4096, 'p'));
+        photo.close();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("Photos")))});
+        const QPoint at(360, 400);
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+        QTRY_VERIFY(shown(QStringLiteral("chat-drop-overlay")));
+        QTest::qWait(100);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("conversation"), QStringLiteral("drop-overlay"));
+        QDropEvent dropped(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &dropped);
+        QVERIFY(!shown(QStringLiteral("chat-drop-overlay")));
+        QTRY_COMPARE(state()->composerItemCount(), 1);
+        QCOMPARE(state()->composerItems().front().name, QStringLiteral("Photos.zip"));
+        QVERIFY(state()->composerItems().front().bytes);
+        QTRY_VERIFY(!state()->dropping());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "platform/browser_login_channel.h"
+#include "platform/browser_login.h"
 #include "platform/method_channel.h"
 #include "platform/window_channel.h"
 #include "support/test_support.h"
@@ -150,10 +150,10 @@ private Q_SLOTS:
         Recorder runner;
         MethodChannel windowEnd(WindowChannel::channelName(), &messenger, ChannelSide::Runner);
         windowEnd.setMethodCallHandler(runner.handler());
-        MethodChannel loginEnd(BrowserLoginChannel::channelName(), &messenger, ChannelSide::Runner);
+        MethodChannel loginEnd(BrowserLogin::channelName(), &messenger, ChannelSide::Runner);
         loginEnd.setMethodCallHandler(runner.handler());
         const WindowChannel window(&messenger);
-        const BrowserLoginChannel login(&messenger);
+        const BrowserLogin login(&messenger);
 
         runner.answer = [](const MethodCall &) { return QVariant(true); };
         QVERIFY(runTask(window.openUrl(QStringLiteral("https://example.test/"))));

@@ -2,7 +2,7 @@
 #include "clipboard_images.h"
 #include "engine_window.h"
 #include "main_window.h"
-#include "platform/browser_login_channel.h"
+#include "platform/browser_login.h"
 #include "platform/method_channel.h"
 #include "platform/window_channel.h"
 #include "sign_in_link.h"
@@ -127,10 +127,10 @@ private Q_SLOTS:
             checked.append({local, peer});
             return true;
         });
-        MethodChannel runnerEnd(BrowserLoginChannel::channelName(), &messenger, ChannelSide::Runner);
+        MethodChannel runnerEnd(BrowserLogin::channelName(), &messenger, ChannelSide::Runner);
         runnerEnd.setMethodCallHandler(
             [&handler](MethodCall call) { return handler.handle(std::move(call)); });
-        BrowserLoginChannel login(&messenger);
+        BrowserLogin login(&messenger);
 
         PendingLoginLink::set("mireldovra://login/abc");
         QCOMPARE(runTask(login.take()), QStringLiteral("mireldovra://login/abc"));
@@ -391,7 +391,7 @@ private Q_SLOTS:
         EngineWindow main;
         QVERIFY(main.create());
         QCOMPARE(ChannelMessenger::main(), main.messenger());
-        BrowserLoginChannel login;
+        BrowserLogin login;
         int available = 0;
         login.channel().setMethodCallHandler([&available](MethodCall call) -> QCoro::Task<QVariant> {
             if (call.method == QLatin1StringView("available"))

@@ -13,6 +13,7 @@
 #include "data/repository.h"
 #include "fake_auth.h"
 #include "fake_service.h"
+#include "fake_tls.h"
 #include "handlers_repository.h"
 #include "state/session.h"
 #include "support/test_paths.h"
@@ -26,11 +27,14 @@ struct SignInFixture {
     std::unique_ptr<fake::FakeService> service;
     std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
     std::unique_ptr<ProviderContainer> container;
+    // The service over TLS with the test authority (an https base URL); the client under test
+    // must trust fake::testTls().authority.
+    bool tls = false;
 
     bool start(const QString &demoFile = velmora::test::sourcePath(u"tools/fake_service/demo_data.json"))
     {
         service = std::make_unique<fake::FakeService>();
-        if (!service->start())
+        if (!(tls ? service->startTls(fake::testTls().server) : service->start()))
             return false;
         fake::registerDefaultHandlers(*service);
         if (!fake::loadRepositoryData(*service, demoFile) || !fake::loadAuthData(*service, demoFile))

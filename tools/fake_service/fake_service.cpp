@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -134,6 +135,17 @@ bool FakeService::start(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+bool FakeService::startTls(const QSslConfiguration &tls, quint16 port)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // A connection is handed out once its handshake is done.
+    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, &FakeService::onConnection);
+    m_server = std::move(server);
+    m_tls = true;
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
 quint16 FakeService::port() const
 {
     return m_server->serverPort();
@@ -141,7 +153,7 @@ quint16 FakeService::port() const
 
 QUrl FakeService::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    return QUrl((m_tls ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(port()));
 }
 
 void FakeService::on(const QString &operation, Handler handler, bool requireUser)

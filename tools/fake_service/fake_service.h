@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
@@ -157,6 +158,8 @@ public:
 
     // Listens on 127.0.0.1 (port 0 picks a free one). Loopback only.
     bool start(quint16 port = 0);
+    // The same over TLS with the given server side (an https base URL).
+    bool startTls(const QSslConfiguration &tls, quint16 port = 0);
     QUrl baseUrl() const;
     quint16 port() const;
 
@@ -236,6 +239,7 @@ private:
     QList<FakeRequest> m_log;
     int m_bootstrapCount = 0;
     int m_requestCount = 0;
+    bool m_tls = false;
     QMap<QByteArray, QByteArray> m_lastRawHeaders;
 };
 

@@ -124,15 +124,17 @@ Rectangle {
         title: L10n.pick("会话尚未就绪，请刷新后重试", "This chat isn't ready yet. Refresh and try again.")
     }
 
-    DropArea {
+    DesktopFileDrop {
         id: drop
         objectName: "conversationDrop"
-        enabled: conversationState.dropEnabled && !conversationState.isBusy("drop")
+        dropEnabled: conversationState.dropEnabled
+        busy: conversationState.dropping
+        label: conversationState.title
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         width: parent.width
         visible: conversationState.phase === ConversationPageState.Phase.Ready
-        onDropped: (event) => { if (event.hasUrls) conversationState.dropUrls(event.urls) }
+        onDropped: (paths) => conversationState.dropFiles(paths)
 
         Column {
             id: banners

@@ -673,7 +673,7 @@ QCoro::Task<> ConversationPageState::dropFilesTask(QStringList paths)
             const int room = kMaxComposerItems - self->composerItemCount();
             QList<DroppedFile> files;
             try {
-                files = collectDroppedFiles(paths, room);
+                files = co_await DroppedFiles::collect(paths, room);
             } catch (const DropRejected &rejected) {
                 if (context.prompts())
                     context.prompts()->toast(dropRejectedText(appShowsChinese(), rejected));

@@ -9,6 +9,7 @@
 #include "data/chat_models.h"
 #include "kestrio_ui/choice_value.h"
 #include "data/entry_keys.h"
+#include "pages/conversation_page/composer/composer_model.h"
 #include "pages/conversation_page/dropped_files.h"
 #include "pages/conversation_page/message_window_model.h"
 #include "state/room_directory.h"
@@ -77,6 +78,8 @@ class ConversationPageState : public velmora::PageState {
     Q_PROPERTY(bool conferenceVideo READ conferenceVideo NOTIFY changed)
     Q_PROPERTY(QString mutedText READ mutedText NOTIFY changed)
     Q_PROPERTY(bool dropEnabled READ dropEnabled NOTIFY changed)
+    // Dropped files are being prepared.
+    Q_PROPERTY(bool dropping READ dropping NOTIFY busyChanged)
     Q_PROPERTY(bool selecting READ selecting NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
     Q_PROPERTY(bool canForwardSelection READ canForwardSelection NOTIFY changed)
@@ -137,6 +140,7 @@ public:
     bool conferenceVideo() const { return m_conferenceVideo; }
     QString mutedText() const;
     bool dropEnabled() const { return m_room && !m_selecting && !m_room->blockedByMe; }
+    bool dropping() const { return isBusy(QStringLiteral("drop")); }
     bool selecting() const { return m_selecting; }
     int selectedCount() const;
     bool canForwardSelection() const;

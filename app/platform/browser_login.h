@@ -11,11 +11,11 @@ namespace velmora {
 // The app's end of the runner's browser sign-in channel "velmora/browser_login". The
 // runner calls "available" on it when a second start forwarded a sign-in link; install a
 // handler with channel(). Failures are those of MethodChannel.
-class BrowserLoginChannel {
+class BrowserLogin {
 public:
     static QString channelName();
 
-    explicit BrowserLoginChannel(ChannelMessenger *messenger = ChannelMessenger::main());
+    explicit BrowserLogin(ChannelMessenger *messenger = ChannelMessenger::main());
 
     MethodChannel &channel() { return m_channel; }
 
@@ -27,7 +27,8 @@ public:
     // Stops listening.
     void dispose();
     // Whether the client at `peerPort` of a loopback connection to our `localPort` runs as
-    // this user; true only for the runner's exact true.
+    // this user; true only for the runner's exact true, false when the runner is missing or
+    // fails.
     QCoro::Task<bool> verifyPeer(int localPort, int peerPort) const;
 
 private:

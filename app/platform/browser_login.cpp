@@ -1,4 +1,4 @@
-#include "platform/browser_login_channel.h"
+#include "platform/browser_login.h"
 
 namespace velmora {
 
@@ -12,21 +12,21 @@ QCoro::Task<QString> textOf(QCoro::Task<QVariant> call)
 
 } // namespace
 
-QString BrowserLoginChannel::channelName()
+QString BrowserLogin::channelName()
 {
     return QStringLiteral("velmora/browser_login");
 }
 
-BrowserLoginChannel::BrowserLoginChannel(ChannelMessenger *messenger) : m_channel(channelName(), messenger) {}
+BrowserLogin::BrowserLogin(ChannelMessenger *messenger) : m_channel(channelName(), messenger) {}
 
-QCoro::Task<QString> BrowserLoginChannel::take() const
+QCoro::Task<QString> BrowserLogin::take() const
 {
     return textOf(m_channel.invokeMethod(QStringLiteral("take")));
 }
 
 namespace {
 
-QCoro::Task<> deliverPending(const BrowserLoginChannel *channel, std::function<void(const QString &)> onLink)
+QCoro::Task<> deliverPending(const BrowserLogin *channel, std::function<void(const QString &)> onLink)
 {
     try {
         const QString link = co_await channel->take();
@@ -39,7 +39,7 @@ QCoro::Task<> deliverPending(const BrowserLoginChannel *channel, std::function<v
 
 } // namespace
 
-void BrowserLoginChannel::listen(std::function<void(const QString &)> onLink)
+void BrowserLogin::listen(std::function<void(const QString &)> onLink)
 {
     m_channel.setMethodCallHandler([this, onLink](MethodCall call) -> QCoro::Task<QVariant> {
         if (call.method == QLatin1String("available"))
@@ -49,15 +49,20 @@ void BrowserLoginChannel::listen(std::function<void(const QString &)> onLink)
     (void)deliverPending(this, std::move(onLink));
 }
 
-void BrowserLoginChannel::dispose()
+void BrowserLogin::dispose()
 {
     m_channel.setMethodCallHandler({});
 }
 
-QCoro::Task<bool> BrowserLoginChannel::verifyPeer(int localPort, int peerPort) const
+QCoro::Task<bool> BrowserLogin::verifyPeer(int localPort, int peerPort) const
 {
     QVariantMap args{{QStringLiteral("local_port"), localPort}, {QStringLiteral("peer_port"), peerPort}};
-    return trueReply(m_channel.invokeMethod(QStringLiteral("verifyPeer"), args));
+    try {
+        co_return co_await trueReply(m_channel.invokeMethod(QStringLiteral("verifyPeer"), std::move(args)));
+    } catch (...) {
+        // No runner, or it failed: the peer is not known to be ours.
+        co_return false;
+    }
 }
 
 } // namespace velmora
