@@ -45,7 +45,9 @@ Item {
             return
         const top = pages[pages.length - 1]
         pages = pages.slice(0, pages.length - 1)
-        if (stack.depth > 1)
+        if (stack.depth > 1 && top.immediate)
+            stack.pop(null, StackView.Immediate)
+        else if (stack.depth > 1)
             stack.pop()
         else
             stack.clear()
@@ -67,14 +69,14 @@ Item {
 
     Connections {
         target: UiBridge
-        function onPageRequested(result, page, properties, owned) {
-            const item = stack.push(page, properties)
+        function onPageRequested(result, page, properties, owned, immediate) {
+            const item = immediate ? stack.push(page, properties, StackView.Immediate) : stack.push(page, properties)
             UiBridge.adopt(owned, item)
             if (!item) {
                 result.finish(undefined)
                 return
             }
-            host.pages = host.pages.concat([{ item: item, result: result }])
+            host.pages = host.pages.concat([{ item: item, result: result, immediate: immediate }])
         }
         function onPopRequested(value) { host.popPage(value) }
         function onPopAllRequested() {

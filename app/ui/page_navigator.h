@@ -25,6 +25,8 @@ struct PageRequest {
     // Handed over with the request (the page's state): the navigator makes it a child of
     // the page so both go together, or deletes it when it shows no page.
     QObject *owned = nullptr;
+    // Shown and closed without a transition.
+    bool immediate = false;
 };
 
 class Navigator {

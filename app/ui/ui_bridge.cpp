@@ -106,13 +106,14 @@ QelOverlayResult *UiBridge::requestPrompt(PromptDialogState *state)
     return request(&UiBridge::promptRequested, state);
 }
 
-QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned)
+QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned,
+                                        bool immediate)
 {
     if (!m_host) {
         delete owned;
         owned = nullptr;
     }
-    return request(&UiBridge::pageRequested, page, properties, owned);
+    return request(&UiBridge::pageRequested, page, properties, owned, immediate);
 }
 
 QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
@@ -211,7 +212,8 @@ class WindowNavigator final : public Navigator {
 public:
     QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override
     {
-        QelOverlayResult *r = UiBridge::instance()->requestPage(request.page, request.properties, request.owned);
+        QelOverlayResult *r = UiBridge::instance()->requestPage(request.page, request.properties, request.owned,
+                                                                        request.immediate);
         const QVariant answer = co_await awaitOverlayResult(r);
         if (!answer.isValid())
             co_return std::nullopt;

@@ -72,7 +72,8 @@ public:
                                         const QString &text, bool dismissible = true);
     QelOverlayResult *requestPrompt(PromptDialogState *state);
     // `owned` goes to the page (see PageRequest); deleted when no page is shown.
-    QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr);
+    QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr,
+                                  bool immediate = false);
     QelOverlayResult *requestRegionPicker(RegionPickerState *state);
     QelOverlayResult *requestForwardSheet(ForwardSheetState *state);
     QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
@@ -90,7 +91,7 @@ signals:
                              const QString &message, const QString &text, bool dismissible);
     void promptRequested(velmora::QelOverlayResult *result, velmora::PromptDialogState *state);
     void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties,
-                       QObject *owned);
+                       QObject *owned, bool immediate);
     void popRequested(const QVariant &value);
     void popAllRequested();
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
