@@ -321,7 +321,7 @@ private Q_SLOTS:
         QCOMPARE(prompts->fileChoosers[0].suggestedName, QStringLiteral("Screenshot_20260314_093005.png"));
         QCOMPARE(prompts->fileChoosers[0].mode, FileChooserRequest::Mode::Save);
         const QString path = dir.filePath(QStringLiteral("shot.png"));
-        prompts->chooseFiles({path});
+        prompts->chooseFiles(QStringList{path});
         QTRY_VERIFY(run->done);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -335,24 +335,33 @@ private Q_SLOTS:
         run = openEditor();
         close(picture(true));
         QTRY_COMPARE(prompts->fileChoosers.size(), std::size_t(2));
-        prompts->chooseFiles({});
+        prompts->chooseFiles(QStringList());
         QTRY_VERIFY(run->done);
         QVERIFY(prompts->toasts.isEmpty());
     }
 
-    void saveIntoAReadOnlyFolder()
+    // A place that cannot be written (a read-only folder; for the superuser, a "folder" that
+    // is a file): the failure toast, never "已保存".
+    void saveFails()
     {
-        if (::geteuid() == 0)
-            QSKIP("the superuser writes into any folder");
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QString path;
+        if (::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+            path = dir.filePath(QStringLiteral("shot.png"));
+        } else {
+            QFile plain(dir.filePath(QStringLiteral("plain")));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            path = dir.filePath(QStringLiteral("plain/shot.png"));
+        }
         auto run = openEditor();
         close(picture(true));
         QTRY_COMPARE(prompts->fileChoosers.size(), std::size_t(1));
-        prompts->chooseFiles({dir.filePath(QStringLiteral("shot.png"))});
+        prompts->chooseFiles(QStringList{path});
         QTRY_VERIFY(run->done);
         QCOMPARE(prompts->toasts, texts({kFailed}));
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("shot.png"))));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(runner->methods().count("exitCapture"), 1);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };
