@@ -66,7 +66,7 @@ struct Editor {
         state.down(QPointF(200, 200), Qt::LeftButton, 0);
         state.move(QPointF(3600, 2000));
         state.up(QPointF(3600, 2000), 0);
-        const Tool tools[] = {Tool::Rectangle, Tool::Ellipse, Tool::Arrow, Tool::Pen, Tool::Mosaic};
+        const ShotTool tools[] = {ShotTool::Rectangle, ShotTool::Ellipse, ShotTool::Arrow, ShotTool::Pen, ShotTool::Mosaic};
         for (int i = 0; i < 50; ++i) {
             state.pickTool(tools[i % 5]);
             const QPointF at(300 + (i % 10) * 320, 300 + (i / 10) * 330);
@@ -75,7 +75,7 @@ struct Editor {
                 state.move(at + QPointF(s * 25, s * 20));
             state.up(at + QPointF(200, 160), 10'000 + i * 1000);
         }
-        state.pickTool(Tool::Pen);
+        state.pickTool(ShotTool::Pen);
     }
 };
 
@@ -116,16 +116,21 @@ void BM_SelectionDrag(benchmark::State &state)
     editor.state.move(QPointF(2600, 1600));
     editor.state.up(QPointF(2600, 1600), 0);
     editor.frame();
+    qint64 at = 1'000'000;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const int first = editor.frames;
-        editor.state.down(QPointF(1600, 1000), Qt::LeftButton, 1'000'000);
+        // Far apart in time, so that no press counts as a double click.
+        at += 10'000;
+        editor.state.down(QPointF(1600, 1000), Qt::LeftButton, at);
         for (int i = 0; i < 60; ++i) {
             editor.state.move(QPointF(1600 + i * 10, 1000 + i * 5));
             editor.frame();
         }
-        editor.state.up(QPointF(1600, 1000), 5'000'000);
+        editor.state.move(QPointF(1600, 1000));
+        at += 10'000;
+        editor.state.up(QPointF(1600, 1000), at);
         report(state, timer.nsecsElapsed(), editor.frames - first);
     }
 }

@@ -54,7 +54,7 @@ Handler &handler()
     return h;
 }
 
-void printFailure(const char *prefix, const std::exception &error)
+void printCaptureFailure(const char *prefix, const std::exception &error)
 {
     qCWarning(lcPlatform).noquote() << QLatin1String(prefix) + channelErrorText(error);
 }
@@ -118,7 +118,7 @@ QCoro::Task<std::optional<ScreenShot>> ScreenCapture::captureScreen(ChannelMesse
     } catch (const MissingPluginException &) {
         co_return std::nullopt;
     } catch (const PlatformException &error) {
-        printFailure("Screenshot: ", error);
+        printCaptureFailure("Screenshot: ", error);
         co_return std::nullopt;
     }
     co_return screenShotFromMap(answer);
@@ -146,7 +146,7 @@ QCoro::Task<> ScreenCapture::exitCapture(ChannelMessenger *messenger)
         co_await std::move(call);
     } catch (const MissingPluginException &) {
     } catch (const PlatformException &error) {
-        printFailure("Screenshot cleanup: ", error);
+        printCaptureFailure("Screenshot cleanup: ", error);
     }
 }
 

@@ -197,7 +197,7 @@ private Q_SLOTS:
         clickOnScreen(centreOnScreen(arrow));
         dragOnScreen(QPoint(260, 480), QPoint(520, 260));
         clickOnScreen(centreOnScreen(findItem(overlay->contentItem(), QStringLiteral("screenshotTool4"))));
-        dragOnScreen(QPoint(340, 330), QPoint(760, 330));
+        dragOnScreen(QPoint(400, 350), QPoint(700, 350));
         clickOnScreen(centreOnScreen(findItem(overlay->contentItem(), QStringLiteral("screenshotTool4"))));
         QTest::qWait(300);
 

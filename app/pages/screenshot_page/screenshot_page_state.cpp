@@ -595,10 +595,12 @@ void ShotCanvas::paint(QPainter *painter)
     if (!capture.isNull() && (m_base.isNull() || m_baseKey != key)) {
         m_base = capture.size() == device ? capture
                                           : capture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_dimmed = dimmedCopy(m_base);
         m_baseKey = key;
     }
     ShotView view;
     view.image = &m_base;
+    view.dimmed = &m_dimmed;
     view.mosaic = m_state->mosaic().isNull() ? nullptr : &m_state->mosaic();
     view.rect = m_state->selection();
     if (!view.rect)
@@ -607,7 +609,8 @@ void ShotCanvas::paint(QPainter *painter)
     view.drawing = m_state->drawing() ? &*m_state->drawing() : nullptr;
     view.handles = m_state->hasSelection() && !m_state->annotating();
     view.accent = m_accent;
-    painter->fillRect(QRectF(QPointF(0, 0), page), Qt::black);
+    if (m_base.isNull())
+        painter->fillRect(QRectF(QPointF(0, 0), page), Qt::black);
     paintShot(*painter, view, page);
 }
 

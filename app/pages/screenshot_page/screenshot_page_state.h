@@ -209,6 +209,7 @@ private:
     QColor m_accent{0xFF07C160};
     // The capture at the canvas's size in device pixels, made once per size.
     QImage m_base;
+    QImage m_dimmed;
     qint64 m_baseKey = 0;
 };
 

@@ -18,8 +18,9 @@ namespace velmora::screenshot {
 namespace {
 
 const QColor kDim(0, 0, 0, 0x80);
-// zlib level 1 or 2: a full-screen picture encodes in a fraction of the default's time.
-constexpr int kPngQuality = 80;
+// zlib level 1 (Qt maps quality q to level (100 - q) * 9 / 91): a full-screen picture
+// encodes in a fraction of the default's time, and the clipboard keeps it only briefly.
+constexpr int kPngQuality = 89;
 
 QPen strokePen(const QColor &color, qreal width, Qt::PenJoinStyle join = Qt::RoundJoin)
 {
@@ -237,10 +238,23 @@ void paintShot(QPainter &painter, const ShotView &view, QSizeF page)
     const QRectF whole(QPointF(0, 0), page);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (view.image && !view.image->isNull())
+    const bool hasImage = view.image && !view.image->isNull();
+    const bool predimmed = hasImage && view.dimmed && view.dimmed->size() == view.image->size();
+    if (predimmed) {
+        painter.drawImage(whole, *view.dimmed);
+        if (view.rect) {
+            // The frame's part of the picture, undimmed; the source rectangle in its pixels.
+            const qreal sx = view.image->width() / page.width();
+            const qreal sy = view.image->height() / page.height();
+            const QRectF r = view.rect->intersected(whole);
+            painter.drawImage(r, *view.image, QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy));
+        }
+    } else if (hasImage) {
         painter.drawImage(whole, *view.image);
+    }
     if (!view.rect) {
-        painter.fillRect(whole, kDim);
+        if (!predimmed)
+            painter.fillRect(whole, kDim);
         painter.restore();
         return;
     }
@@ -256,11 +270,13 @@ void paintShot(QPainter &painter, const ShotView &view, QSizeF page)
         paintMark(painter, *view.drawing, view.mosaic, page);
     painter.restore();
 
-    QPainterPath outside;
-    outside.setFillRule(Qt::OddEvenFill);
-    outside.addRect(whole);
-    outside.addRect(rect);
-    painter.fillPath(outside, kDim);
+    if (!predimmed) {
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(whole);
+        outside.addRect(rect);
+        painter.fillPath(outside, kDim);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(view.accent, 1.5));
     painter.setBrush(Qt::NoBrush);
@@ -270,6 +286,14 @@ void paintShot(QPainter &painter, const ShotView &view, QSizeF page)
             painter.fillRect(QRectF(p - QPointF(3.5, 3.5), QSizeF(7, 7)), view.accent);
     }
     painter.restore();
+}
+
+QImage dimmedCopy(const QImage &image)
+{
+    QImage dimmed = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&dimmed);
+    painter.fillRect(dimmed.rect(), kDim);
+    return dimmed;
 }
 
 int mosaicCell(qreal devicePixelRatio)

@@ -88,6 +88,9 @@ void paintMarks(QPainter &painter, const std::vector<ShotMark> &marks, const QIm
 // frame and its handles. Without a frame the whole page is dimmed.
 struct ShotView {
     const QImage *image = nullptr;
+    // The same picture already dimmed, when the caller keeps one: the page outside the frame
+    // is then copied from it instead of being darkened on every frame.
+    const QImage *dimmed = nullptr;
     const QImage *mosaic = nullptr;
     std::optional<QRectF> rect;
     const std::vector<ShotMark> *marks = nullptr;
@@ -96,6 +99,8 @@ struct ShotView {
     QColor accent;
 };
 void paintShot(QPainter &painter, const ShotView &view, QSizeF page);
+// The picture under the live view's dim (#80000000), for ShotView::dimmed.
+QImage dimmedCopy(const QImage &image);
 
 // Mosaic cells in image pixels for a device pixel ratio: about 10 view units, at least 4.
 int mosaicCell(qreal devicePixelRatio);
