@@ -27,6 +27,7 @@
 #include "state/settings/settings_controller.h"
 #include "state/settings/settings_qml.h"
 #include "ui/page_navigator.h"
+#include "ui/screenshots.h"
 
 #include <QPointer>
 #include <QQuickWindow>
@@ -130,6 +131,12 @@ void VelmoraAppState::start()
     startLocalBrowserLogin();
     QTimer::singleShot(0, this, [this] {
         m_browserLogin->listen([this](const QString &link) { onBrowserLink(link); });
+    });
+    // Alt+A and the runner's hot key take screenshots from now on.
+    const std::shared_ptr<Screenshots> screenshots = read(screenshotsProvider);
+    screenshots->setShown([self = QPointer<VelmoraAppState>(this)] {
+        const QQuickWindow *window = self ? self->window() : nullptr;
+        return window && window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
     });
     // Notification clicks open their room or the notices for the whole life of the app.
     listen(notificationNavigationProvider, [](const auto &) {}, true);

@@ -29,6 +29,7 @@ void qml_register_types_Velmora_Pages_ChatReport();
 void qml_register_types_Velmora_Pages_ChatRecord();
 void qml_register_types_Velmora_Pages_ChatTransfer();
 void qml_register_types_Velmora_Pages_RecentPages();
+void qml_register_types_Velmora_Pages_Screenshot();
 
 namespace velmora {
 
@@ -64,6 +65,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_ChatRecord();
         qml_register_types_Velmora_Pages_ChatTransfer();
         qml_register_types_Velmora_Pages_RecentPages();
+        qml_register_types_Velmora_Pages_Screenshot();
         return true;
     }();
     (void)done;

@@ -180,6 +180,8 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("chat-record"), "Pages/ChatRecord/ChatRecordPage.qml"},
         {QStringLiteral("chat-transfer"), "Pages/ChatTransfer/ChatTransferPage.qml"},
         {QStringLiteral("recent-pages"), "Pages/RecentPages/RecentPagesPage.qml"},
+        // The screenshot editor, pushed by the screenshot flow with its capture as "session".
+        {QStringLiteral("screenshot"), "Pages/Screenshot/ScreenshotPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

@@ -22,6 +22,9 @@ Item {
     // tap handlers of its rows, which see every press under the pointer, would act on taps
     // meant for the page.
     readonly property bool covering: stack.depth > 0
+    // PageTransition's values.
+    readonly property int fromAbove: 1
+    readonly property int immediate: 2
 
     Component.onDestruction: UiBridge.hostAttached = false
 
@@ -70,11 +73,13 @@ Item {
             return
         const top = pages[pages.length - 1]
         pages = pages.slice(0, pages.length - 1)
-        useTransitions(top.fromAbove)
-        if (stack.depth > 1)
+        useTransitions(top.transition === host.fromAbove)
+        if (stack.depth > 1 && top.transition === host.immediate)
+            stack.pop(null, StackView.Immediate)
+        else if (stack.depth > 1)
             stack.pop()
         else
-            stack.clear(top.fromAbove ? StackView.PopTransition : StackView.Immediate)
+            stack.clear(top.transition === host.fromAbove ? StackView.PopTransition : StackView.Immediate)
         top.result.finish(value)
     }
 
@@ -93,15 +98,16 @@ Item {
 
     Connections {
         target: UiBridge
-        function onPageRequested(result, page, properties, owned, fromAbove) {
-            host.useTransitions(fromAbove)
-            const item = stack.push(page, properties)
+        function onPageRequested(result, page, properties, owned, transition) {
+            host.useTransitions(transition === host.fromAbove)
+            const item = transition === host.immediate ? stack.push(page, properties, StackView.Immediate)
+                                                       : stack.push(page, properties)
             UiBridge.adopt(owned, item)
             if (!item) {
                 result.finish(undefined)
                 return
             }
-            host.pages = host.pages.concat([{ item: item, result: result, fromAbove: fromAbove }])
+            host.pages = host.pages.concat([{ item: item, result: result, transition: transition }])
         }
         function onPopRequested(value) { host.popPage(value) }
         function onPopAllRequested() {

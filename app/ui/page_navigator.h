@@ -19,14 +19,18 @@ namespace velmora {
 template <typename T> class Provider;
 class ViewContext;
 
+// Values as the root page host reads them (UiHost.qml).
+enum class PageTransition { Standard = 0, FromAbove = 1, Immediate = 2 };
+
 struct PageRequest {
     QUrl page;              // the page's QML file
     QVariantMap properties; // set on the page when it is made
     // Handed over with the request (the page's state): the navigator makes it a child of
     // the page so both go together, or deletes it when it shows no page.
     QObject *owned = nullptr;
-    // Slides down from above the window (280 ms in, 220 ms out) instead of the standard push.
-    bool fromAbove = false;
+    // How the page comes and goes: the stack's own transition, sliding down from above the
+    // window (280 ms in, 220 ms out), or at once.
+    PageTransition transition = PageTransition::Standard;
 };
 
 class Navigator {

@@ -107,13 +107,13 @@ QelOverlayResult *UiBridge::requestPrompt(PromptDialogState *state)
 }
 
 QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned,
-                                        bool fromAbove)
+                                        int transition)
 {
     if (!m_host) {
         delete owned;
         owned = nullptr;
     }
-    return request(&UiBridge::pageRequested, page, properties, owned, fromAbove);
+    return request(&UiBridge::pageRequested, page, properties, owned, transition);
 }
 
 QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
@@ -213,7 +213,7 @@ public:
     QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override
     {
         QelOverlayResult *r = UiBridge::instance()->requestPage(request.page, request.properties, request.owned,
-                                                                          request.fromAbove);
+                                                                          int(request.transition));
         const QVariant answer = co_await awaitOverlayResult(r);
         if (!answer.isValid())
             co_return std::nullopt;

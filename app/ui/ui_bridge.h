@@ -73,7 +73,7 @@ public:
     QelOverlayResult *requestPrompt(PromptDialogState *state);
     // `owned` goes to the page (see PageRequest); deleted when no page is shown.
     QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr,
-                                  bool fromAbove = false);
+                                  int transition = 0);
     QelOverlayResult *requestRegionPicker(RegionPickerState *state);
     QelOverlayResult *requestForwardSheet(ForwardSheetState *state);
     QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
@@ -91,7 +91,7 @@ signals:
                              const QString &message, const QString &text, bool dismissible);
     void promptRequested(velmora::QelOverlayResult *result, velmora::PromptDialogState *state);
     void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties,
-                       QObject *owned, bool fromAbove);
+                       QObject *owned, int transition);
     void popRequested(const QVariant &value);
     void popAllRequested();
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);

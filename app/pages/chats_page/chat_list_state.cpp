@@ -615,7 +615,7 @@ QCoro::Task<> showRecentPages(ViewContext context)
     if (!page)
         co_return;
     PageRequest request{page->page, page->properties};
-    request.fromAbove = true;
+    request.transition = PageTransition::FromAbove;
     (void)co_await pushPage(std::move(context), std::move(request));
 }
 

@@ -18,6 +18,7 @@
 #include "realtime/realtime_socket.h"
 #include "ui/common.h"
 #include "ui/prompts.h"
+#include "ui/screenshots.h"
 #include "ui/view_context.h"
 
 #include "data/chat_interactions.h"
@@ -29,12 +30,6 @@
 #include <limits>
 
 namespace velmora {
-
-ScreenshotTarget &screenshotTarget()
-{
-    static ScreenshotTarget slot;
-    return slot;
-}
 
 namespace {
 // The page that last reported its room as the one on screen: only conversation pages report
@@ -82,6 +77,10 @@ void ConversationPageState::init()
     connect(m_composer, &ComposerState::stateChanged, this, &ConversationPageState::emitChanged);
     connect(m_composer, &ComposerState::callRequested, this, &ConversationPageState::startCall);
     connect(m_composer, &ComposerState::recordStarted, this, &ConversationPageState::stopVoice);
+    connect(m_composer, &ComposerState::screenshotRequested, this, [this] {
+        if (const std::shared_ptr<Screenshots> screenshots = read(screenshotsProvider))
+            (void)screenshots->capture();
+    });
     connect(m_composer, &ComposerState::showNewest, this, [this] {
         if (m_window)
             toLatest();

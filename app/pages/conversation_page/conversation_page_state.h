@@ -12,6 +12,7 @@
 #include "pages/conversation_page/composer/composer_model.h"
 #include "pages/conversation_page/dropped_files.h"
 #include "pages/conversation_page/message_window_model.h"
+#include "platform/screen_capture.h"
 #include "state/room_directory.h"
 #include "ui/async_view.h"
 #include "ui/page_state.h"
@@ -39,14 +40,6 @@ class MessageListModel;
 class SelectionController;
 class ConversationPageState;
 enum class LinkStatus;
-
-// The process-wide slot of the conversation page opened last, which takes finished
-// screenshots; empty when no conversation is open.
-struct ScreenshotTarget {
-    QPointer<QObject> owner;
-    std::function<void(const QByteArray &png)> take;
-};
-ScreenshotTarget &screenshotTarget();
 
 // The base is named with its namespace so that QML tooling finds it.
 class ConversationPageState : public velmora::PageState {
