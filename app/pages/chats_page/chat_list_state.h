@@ -85,7 +85,6 @@ public:
     Q_INVOKABLE void runAction(double id, int action);
     Q_INVOKABLE void runMore(int action);
     Q_INVOKABLE void retry();
-    Q_INVOKABLE void retryOffline();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE double extentFor(double titleSize, double previewSize) const
     {
