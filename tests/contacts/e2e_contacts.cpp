@@ -190,6 +190,8 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("addFriendName"))->property("text").toString(), QStringLiteral("何家乐"));
         QVERIFY(!find(QStringLiteral("addFriendAction"))->isEnabled());
         shoot(QStringLiteral("add-friend-found"));
+        click(QStringLiteral("addFriendInput"));
+        QTRY_VERIFY(find(QStringLiteral("addFriendInput"))->hasActiveFocus());
         QMetaObject::invokeMethod(find(QStringLiteral("addFriendInput")), "selectAll");
         test::typeText(window.get(), QStringLiteral("tangxiaoyu"));
         click(QStringLiteral("addFriendFind"));
@@ -203,6 +205,7 @@ private Q_SLOTS:
         click(QStringLiteral("dialogAction1"));
         QTRY_VERIFY_WITH_TIMEOUT(people().contactOf(me, 10038) != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("addFriendAction"))->isEnabled(), 10000);
+        QTest::qWait(2500); // the toast goes first
         shoot(QStringLiteral("request-sent"));
     }
 

@@ -58,7 +58,7 @@ Item {
             Item {
                 visible: row.carded
                 x: 12
-                width: parent.width - 24 - (row.kind === 2 ? 16 : 0)
+                width: parent.width - 24 - (bar.visible ? 16 : 0)
                 height: parent.height
                 clip: true
                 QelShape {
@@ -72,7 +72,7 @@ Item {
             Rectangle {
                 visible: row.carded && !row.last
                 x: 12 + 72
-                width: parent.width - 24 - 72 - 24 - (row.kind === 2 ? 16 : 0)
+                width: parent.width - 24 - 72 - 24 - (bar.visible ? 16 : 0)
                 y: parent.height - 0.5
                 height: 0.5
                 color: QelTheme.comp.divider
@@ -99,12 +99,15 @@ Item {
                 visible: row.kind === 0
                 enabled: row.entry !== 2 || root.listState.applicationsEnabled
                 x: 12
-                width: parent.width - 24
+                width: parent.width - 24 - (bar.visible ? 16 : 0)
                 height: parent.height
                 title: row.title
                 tappable: true
                 onTapped: root.listState.openEntry(row.entry)
                 leading: QelBadge {
+                    objectName: row.entry === 0 ? "contactsRequestBadge" : ""
+                    width: 44
+                    height: 44
                     count: row.entry === 0 && root.listState.requestCount > 0 ? root.listState.requestCount : undefined
                     IconDisc { size: 44; icon: row.entry === 0 ? "+" : row.entry === 1 ? "◎" : "▦" }
                 }
@@ -112,7 +115,7 @@ Item {
             ContactTile {
                 visible: row.kind === 2
                 x: 12
-                width: parent.width - 24
+                width: parent.width - 24 - (bar.visible ? 16 : 0)
                 height: parent.height
                 inset: true
                 personId: row.personId

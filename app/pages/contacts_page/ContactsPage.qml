@@ -109,7 +109,9 @@ Item {
                 objectName: "contactsDetail"
                 width: detailPane.width
                 height: detailPane.height
-                Component.onCompleted: setSource(page.personPage, { args: pageState.detail, embedded: true })
+                Component.onCompleted: setSource(page.personPage, {
+                    args: pageState.detail, userId: personLoader.modelData, name: pageState.detailName,
+                    avatar: pageState.detailAvatar, embedded: true })
             }
         }
         EmptyState {

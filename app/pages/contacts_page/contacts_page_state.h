@@ -35,6 +35,8 @@ class ContactsPageState : public velmora::PageState {
     // The embedded page's arguments while a friend is shown beside the list, else null; kept
     // until the selection changes.
     Q_PROPERTY(velmora::PersonPageArgs *detail READ detail NOTIFY selectionChanged)
+    Q_PROPERTY(QString detailName READ detailName NOTIFY selectionChanged)
+    Q_PROPERTY(QString detailAvatar READ detailAvatar NOTIFY selectionChanged)
     // The applications row opens a page that is not part of this client yet.
     Q_PROPERTY(bool applicationsEnabled READ applicationsEnabled CONSTANT)
 public:
@@ -55,6 +57,8 @@ public:
     std::optional<qint64> selected() const { return m_selected; }
     double selectedNumber() const;
     PersonPageArgs *detail() const { return m_detail; }
+    QString detailName() const { return m_detail ? m_detail->name : QString(); }
+    QString detailAvatar() const { return m_detail ? m_detail->avatar : QString(); }
     bool applicationsEnabled() const;
 
     // A friend's row: beside the list in a wide window, else their page above the app.
