@@ -104,12 +104,15 @@ Item {
                 title: row.title
                 tappable: true
                 onTapped: root.listState.openEntry(row.entry)
-                leading: QelBadge {
-                    objectName: row.entry === 0 ? "contactsRequestBadge" : ""
+                leading: Item {
                     width: 44
                     height: 44
-                    count: row.entry === 0 && root.listState.requestCount > 0 ? root.listState.requestCount : undefined
                     IconDisc { size: 44; icon: row.entry === 0 ? "+" : row.entry === 1 ? "◎" : "▦" }
+                    QelBadge {
+                        objectName: row.entry === 0 ? "contactsRequestBadge" : ""
+                        anchors.fill: parent
+                        count: row.entry === 0 && root.listState.requestCount > 0 ? root.listState.requestCount : undefined
+                    }
                 }
             }
             ContactTile {
