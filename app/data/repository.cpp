@@ -341,6 +341,15 @@ QCoro::Task<Contact> Repository::setContactRemark(qint64 contactId, QString rema
     co_return Contact::fromJson(co_await post(QStringLiteral("user@qel_chat_user_remark"), std::move(body)));
 }
 
+QCoro::Task<Contact> Repository::respondFriendRequest(qint64 contactId, bool accept, qint64 requestVersion) const
+{
+    Json body = object();
+    body["contact_id"] = contactId;
+    body["accept"] = accept;
+    body["request_version"] = requestVersion;
+    co_return Contact::fromJson(co_await post(QStringLiteral("user@qel_chat_user_respond"), std::move(body)));
+}
+
 QCoro::Task<Json> Repository::unfriend(qint64 contactId) const
 {
     Json body = object();

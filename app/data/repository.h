@@ -135,6 +135,9 @@ public:
     QCoro::Task<Contact> requestFriend(qint64 peerId, QString addProof, QString verificationMessage) const;
     QCoro::Task<Contact> setContactRemark(qint64 contactId, QString remark) const;
     QCoro::Task<Json> unfriend(qint64 contactId) const;
+    // Accepts or declines the request in the version the caller holds; the answer is the
+    // request as the service now has it.
+    QCoro::Task<Contact> respondFriendRequest(qint64 contactId, bool accept, qint64 requestVersion) const;
 
     // Message actions
     QCoro::Task<Json> cancelUpload(QString clientMessageId) const;

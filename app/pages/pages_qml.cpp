@@ -30,6 +30,7 @@ void qml_register_types_Velmora_Pages_ChatRecord();
 void qml_register_types_Velmora_Pages_ChatTransfer();
 void qml_register_types_Velmora_Pages_RecentPages();
 void qml_register_types_Velmora_Pages_Screenshot();
+void qml_register_types_Velmora_Pages_Contacts();
 
 namespace velmora {
 
@@ -66,6 +67,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_ChatTransfer();
         qml_register_types_Velmora_Pages_RecentPages();
         qml_register_types_Velmora_Pages_Screenshot();
+        qml_register_types_Velmora_Pages_Contacts();
         return true;
     }();
     (void)done;

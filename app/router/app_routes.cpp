@@ -131,7 +131,16 @@ RouteTable appRouteTable()
                page(QStringLiteral(":room"), PageKind::Adaptive,
                     [](const RouteState &s) { return chatsPage(s, false); })})},
         {page(QStringLiteral("/contacts"), PageKind::Plain,
-              [](const RouteState &) { return placeholder("通讯录", "Contacts"); })},
+              [](const RouteState &) {
+                  return PageContent{pageUrl("Pages/Contacts/ContactsPage.qml"),
+                                     {{QStringLiteral("personPage"), pageUrl("Pages/Person/PersonPage.qml")}}};
+              },
+              {page(QStringLiteral("requests"), PageKind::Keyed,
+                    [](const RouteState &) { return PageContent{pageUrl("Pages/Contacts/RequestsPage.qml"), {}}; }),
+               page(QStringLiteral("groups"), PageKind::Keyed,
+                    [](const RouteState &) {
+                        return PageContent{pageUrl("Pages/Contacts/SavedGroupsPage.qml"), {}};
+                    })})},
         {page(QStringLiteral("/community"), PageKind::Plain,
               [](const RouteState &) { return placeholder("城市圈", "Community"); })},
         {page(QStringLiteral("/me"), PageKind::Plain,
@@ -168,6 +177,7 @@ std::optional<PageContent> namedPage(const QString &name)
         // Opened by the scan page with the scanned code as "codeId" and "codeSecret".
         {QStringLiteral("qr-login"), "Pages/QrLogin/QrLoginPage.qml"},
         {QStringLiteral("person"), "Pages/Person/PersonPage.qml"},
+        {QStringLiteral("add-friend"), "Pages/Contacts/AddFriendPage.qml"},
         {QStringLiteral("friend-privacy"), "Pages/FriendPrivacy/FriendPrivacyPage.qml"},
         {QStringLiteral("friend-privacy-ways"), "Pages/FriendPrivacy/FriendPrivacyPage.qml"},
         {QStringLiteral("blacklist"), "Pages/FriendPrivacy/BlacklistPage.qml"},

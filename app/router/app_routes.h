@@ -29,8 +29,8 @@ RouteTable appRouteTable();
 // Pages pushed above the app by name: "settings", "general-settings", "notification-settings",
 // "appearance", "font-size", "search", "about", "update", "licences", and the account security
 // pages "login-password", "secure-contact", "mfa-settings", "mfa-setup", "security-events", and
-// the chat pages "chat-info", "chat-report", "chat-record", "chat-transfer", and the screenshot
-// editor "screenshot"; none for another
+// the chat pages "chat-info", "chat-report", "chat-record", "chat-transfer", the screenshot
+// editor "screenshot" and "add-friend"; none for another
 // name. The chat information page's other rows ("chat-background", "chat-search",
 // "scheduled-messages", "pinned-messages", "group-card", "group-manage", "group-invites",
 // "person") join when their pages land.

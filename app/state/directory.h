@@ -30,7 +30,20 @@ public:
     QCoro::Task<ContactsState> build(Ref ref) override;
     // The cached lists split, or two empty lists; fails for a cache of fewer than two lists.
     QCoro::Task<ContactsState> fetchDirectory() override;
+    // Accepts or declines `request` as the page shows it. Sends nothing when the latest copy
+    // is no longer pending; fails CHAT_REQUEST_PROTOCOL_OUTDATED when that copy has no
+    // version and CHAT_REQUEST_UPDATED when it differs from the one shown. A refusal because
+    // the request was meanwhile answered elsewhere counts as done.
+    QCoro::Task<> respond(Contact request, bool accept);
+    // The service's answer into the cache and the state, in one store transaction; an answer
+    // older than the copy held changes nothing.
+    QCoro::Task<> applyResponse(Contact response);
 };
+
+// The copy of the request with this id in the state: among the requests first, else the friends.
+std::optional<Contact> latestRequestCopy(const ContactsState &state, std::int64_t id);
+// The lists after the answer, or none when a held copy is newer than the answer.
+std::optional<ContactsState> withResponse(const ContactsState &base, const Contact &response);
 
 extern const AsyncNotifierProvider<DirectoryController> directoryProvider;
 extern const AsyncNotifierProvider<ContactsController> contactsProvider;

@@ -154,8 +154,11 @@ private Q_SLOTS:
                                            << "ChatsPage.qml" << QVariant(-1.0);
         QTest::newRow("notices") << "/chats/notices" << 0 << QStringList{"/chats", "/chats/notices"}
                                  << "ChatsPage.qml" << QVariant(-1.0);
-        QTest::newRow("trailing slash") << "/contacts/" << 1 << QStringList{"/contacts"} << "BranchPlaceholder.qml"
+        QTest::newRow("trailing slash") << "/contacts/" << 1 << QStringList{"/contacts"} << "ContactsPage.qml"
                                         << QVariant();
+        QTest::newRow("friend requests") << "/contacts/requests" << 1
+                                         << QStringList{"/contacts", "/contacts/requests"} << "RequestsPage.qml"
+                                         << QVariant();
         QTest::newRow("check-in") << "/me/checkin" << 3 << QStringList{"/me", "/me/checkin"} << "CheckinPage.qml"
                                   << QVariant();
         QTest::newRow("check-in with a query") << "/me/checkin?from=tray" << 3

@@ -89,6 +89,16 @@ void FakePeople::setDirectory(std::int64_t owner, Json rooms, Json people, Json 
     m_directories[owner] = Json{{"rooms", std::move(rooms)}, {"people", std::move(people)}, {"groups", std::move(groups)}};
 }
 
+void FakePeople::addRoom(std::int64_t owner, Json room)
+{
+    auto it = m_directories.find(owner);
+    if (it == m_directories.end())
+        it = m_directories
+                 .emplace(owner, Json{{"rooms", Json::array()}, {"people", Json::object()}, {"groups", Json::object()}})
+                 .first;
+    it->second["rooms"].push_back(std::move(room));
+}
+
 std::int64_t FakePeople::publish(std::int64_t owner, std::int64_t atLeast)
 {
     m_version = std::max(m_version + 1, atLeast);

@@ -60,6 +60,8 @@ public:
     Json *contactOf(std::int64_t owner, std::int64_t peer);
     // What the owner's snapshots carry besides the contacts.
     void setDirectory(std::int64_t owner, Json rooms, Json people, Json groups = Json::object());
+    // A room that the owner's next snapshots carry too (a new friend's one-to-one room).
+    void addRoom(std::int64_t owner, Json room);
     // Queues the owner's directory snapshot with the current contacts and blocks, at a version
     // above every earlier one (and at least `atLeast`), and pushes it when the sync streams.
     std::int64_t publish(std::int64_t owner, std::int64_t atLeast = 0);

@@ -19,6 +19,7 @@ void registerErrandHandlers(FakeService &service);
 void registerSecurityHandlers(FakeService &service);
 void registerQrLoginHandlers(FakeService &service);
 void registerPeopleHandlers(FakeService &service);
+void registerContactHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -40,6 +41,7 @@ void registerDefaultHandlers(FakeService &service)
     registerSecurityHandlers(service);
     registerQrLoginHandlers(service);
     registerPeopleHandlers(service);
+    registerContactHandlers(service);
 }
 
 } // namespace velmora::fake

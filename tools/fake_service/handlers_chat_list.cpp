@@ -3,6 +3,7 @@
 #include "fake_people.h"
 #include "fake_service.h"
 #include "fake_sync.h"
+#include "handlers_contacts.h"
 #include "handlers_repository.h"
 #include "handlers_conversation.h"
 
@@ -176,6 +177,7 @@ void queueChatListDemo(FakeService &service, std::int64_t me, std::int64_t nowSe
             room["pinned_at"] = nowSeconds - 3 * 86'400 + room["id"].get<std::int64_t>() % 10;
     for (const Json &room : chatListRooms(1'000, nowSeconds))
         rooms.push_back(room);
+    saveDemoGroups(rooms);
     Json groups = Json::object();
     groups[std::to_string(kBigGroupRoom)] = bigGroupDetails(me);
     FakeDirectory::of(service).publish(me, Json{{"type", "chat_directory_snapshot"},

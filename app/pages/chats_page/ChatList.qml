@@ -99,8 +99,6 @@ QelAmbientBackground {
         }
         OfflineBar {
             width: parent.width
-            visible: chatListState.offline
-            listState: chatListState
         }
     }
 

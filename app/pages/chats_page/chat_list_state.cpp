@@ -358,9 +358,7 @@ ChoiceList ChatListState::moreEntries() const
         choice.enabled = enabled;
         return choice;
     };
-    const auto router = read(routerProvider);
-    // The add-friend page opens only once its route exists.
-    const bool friendPage = router && router->hasRoute(QStringLiteral("/contacts/add"));
+    const bool friendPage = hasNamedPage(QStringLiteral("add-friend"));
     return ChoiceList{
         entry(NewAction::Assistant,
               localizedPick(QStringLiteral("文件传输助手"), QStringLiteral("File Transfer Assistant")),
@@ -573,12 +571,9 @@ void ChatListState::runMore(int action)
     case NewAction::Group:
         newGroup();
         return;
-    case NewAction::Friend: {
-        const auto router = read(routerProvider);
-        if (router && router->hasRoute(QStringLiteral("/contacts/add")))
-            router->push(QStringLiteral("/contacts/add"));
+    case NewAction::Friend:
+        (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("add-friend"));
         return;
-    }
     case NewAction::ReadAll:
         runWithErrorToast(markAllRead(), ViewContext::of(*this));
         return;
@@ -588,15 +583,6 @@ void ChatListState::runMore(int action)
 void ChatListState::retry()
 {
     runWithErrorToast(notifier(directoryProvider)->refresh(), ViewContext::of(*this));
-}
-
-void ChatListState::retryOffline()
-{
-    const auto session = notifier(sessionProvider);
-    runBusy([session]() -> QCoro::Task<> {
-        auto retrying = session->retry();
-        co_await std::move(retrying);
-    });
 }
 
 void ChatListState::openSearch()

@@ -90,7 +90,6 @@ public:
     Q_INVOKABLE void runAction(double id, int action);
     Q_INVOKABLE void runMore(int action);
     Q_INVOKABLE void retry();
-    Q_INVOKABLE void retryOffline();
     Q_INVOKABLE void openSearch();
     // Released past the pull of the list: the recent pages slide down over it.
     Q_INVOKABLE void openRecentPages();

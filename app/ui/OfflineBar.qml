@@ -3,15 +3,18 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
 import Velmora.L10n
-import Velmora.Pages.Chats
+import Velmora.Ui
 
 // Shown while the session was restored offline; Retry confirms it with the service again.
 Rectangle {
     id: bar
     objectName: "offlineBar"
-    property ChatListState listState
+    visible: barState.offline
     height: visible ? 44 : 0
     color: QelTheme.scheme.errorContainer
+
+    OfflineBarState { id: barState }
+
     Row {
         anchors.left: parent.left
         anchors.leftMargin: 16
@@ -35,8 +38,8 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         flat: true
-        enabled: bar.listState && !bar.listState.busy
+        enabled: !barState.busy
         text: L10n.pick("重试", "Retry")
-        onClicked: bar.listState.retryOffline()
+        onClicked: barState.retry()
     }
 }
