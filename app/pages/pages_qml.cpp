@@ -28,6 +28,7 @@ void qml_register_types_Velmora_Pages_ChatInfo();
 void qml_register_types_Velmora_Pages_ChatReport();
 void qml_register_types_Velmora_Pages_ChatRecord();
 void qml_register_types_Velmora_Pages_ChatTransfer();
+void qml_register_types_Velmora_Pages_Wallet();
 
 namespace velmora {
 
@@ -62,6 +63,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_ChatReport();
         qml_register_types_Velmora_Pages_ChatRecord();
         qml_register_types_Velmora_Pages_ChatTransfer();
+        qml_register_types_Velmora_Pages_Wallet();
         return true;
     }();
     (void)done;

@@ -179,6 +179,10 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("chat-report"), "Pages/ChatReport/ChatReportPage.qml"},
         {QStringLiteral("chat-record"), "Pages/ChatRecord/ChatRecordPage.qml"},
         {QStringLiteral("chat-transfer"), "Pages/ChatTransfer/ChatTransferPage.qml"},
+        // The wallet's security pages; the pay password page takes "mode" and "verified".
+        {QStringLiteral("pay-password"), "Pages/Wallet/PayPasswordPage.qml"},
+        {QStringLiteral("pay-settings"), "Pages/Wallet/PaySettingsPage.qml"},
+        {QStringLiteral("verify"), "Pages/Wallet/VerifyPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

@@ -7,6 +7,7 @@
 #include "kestrio_ui/overlays.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
+#include "ui/wallet/pin_entry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,6 +76,8 @@ public:
     QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr);
     QelOverlayResult *requestRegionPicker(RegionPickerState *state);
     QelOverlayResult *requestForwardSheet(ForwardSheetState *state);
+    // Finishes when the sheet closed; the state holds what it closed with.
+    QelOverlayResult *requestPaySheet(PaySheetState *state);
     QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
                                    const QString &suggestedName);
     // The top page of the root navigator closes with this value.
@@ -95,6 +98,7 @@ signals:
     void popAllRequested();
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
     void forwardSheetRequested(velmora::QelOverlayResult *result, velmora::ForwardSheetState *state);
+    void paySheetRequested(velmora::QelOverlayResult *result, velmora::PaySheetState *state);
     // mode: 0 one file to open, 1 several, 2 a file to save
     void fileChooserRequested(velmora::QelOverlayResult *result, int mode, const QString &title,
                               const QStringList &filters, const QString &suggestedName);

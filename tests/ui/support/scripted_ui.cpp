@@ -91,6 +91,13 @@ QCoro::Task<bool> ScriptedPrompts::forwardSheet(std::shared_ptr<ForwardSheetStat
     co_return true;
 }
 
+QCoro::Task<std::optional<QString>> ScriptedPrompts::paySheet(PaySheetRequest request)
+{
+    paySheets.push_back(request);
+    auto waiter = m_payAnswers.next();
+    co_return co_await waiter;
+}
+
 QCoro::Task<std::optional<QVariant>> ScriptedPrompts::dialog(DialogRequest request)
 {
     dialogs.push_back(request);
