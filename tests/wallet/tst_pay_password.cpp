@@ -248,10 +248,22 @@ private slots:
 
     void openingWaitsForTheOverview()
     {
-        rig->wallet().verify = {{"state", "approved"}, {"real_name", "陈婉清"}, {"note", ""}};
         QObject owner;
         const ViewContext context = ViewContext::of(rig->container, &owner);
-        // Nothing read the overview yet: the page still learns that the user is verified.
+        // An overview that cannot load: a toast, no page.
+        rig->service.on(walletOp("overview"), [](const fake::FakeRequest &) -> Json {
+            throw fake::FakeError(QStringLiteral("WALLET_CLOSED"), QStringLiteral("钱包暂不可用"), 400);
+        });
+        auto refused = start(openPayPasswordPage(context, rig->container, PayPasswordMode::Set));
+        QTRY_VERIFY(refused->done);
+        QCOMPARE(refused->value, std::optional<bool>(false));
+        QVERIFY(rig->navigator->pushed.empty());
+        QCOMPARE(rig->prompts->toasts.last(), QStringLiteral("钱包暂不可用"));
+
+        // Not loaded yet: the page still learns that the user is verified.
+        fake::registerErrandHandlers(rig->service);
+        rig->wallet().verify = {{"state", "approved"}, {"real_name", "陈婉清"}, {"note", ""}};
+        rig->container.invalidate(walletProvider);
         auto opened = start(openPayPasswordPage(context, rig->container, PayPasswordMode::Reset));
         QTRY_COMPARE(rig->navigator->pushed.size(), size_t(1));
         const PageRequest &pushed = rig->navigator->pushed.front();
@@ -261,18 +273,8 @@ private slots:
         rig->navigator->popWith(true);
         QTRY_VERIFY(opened->done);
         QCOMPARE(opened->value, std::optional<bool>(true));
+        // A success reloads the wallet.
         QTRY_COMPARE(rig->calls(walletOp("overview")), overviews + 1);
-
-        // An overview that cannot load: a toast, no page.
-        rig->container.invalidate(walletProvider);
-        rig->service.on(walletOp("overview"), [](const fake::FakeRequest &) -> Json {
-            throw fake::FakeError(QStringLiteral("WALLET_CLOSED"), QStringLiteral("钱包暂不可用"), 400);
-        });
-        auto refused = start(openPayPasswordPage(context, rig->container, PayPasswordMode::Set));
-        QTRY_VERIFY(refused->done);
-        QCOMPARE(refused->value, std::optional<bool>(false));
-        QCOMPARE(rig->navigator->pushed.size(), size_t(1));
-        QCOMPARE(rig->prompts->toasts.last(), QStringLiteral("钱包暂不可用"));
     }
 
     void proofAndTheForgotButton()

@@ -228,7 +228,9 @@ private slots:
         QCOMPARE(rig->calls(op), 1); // the load only
 
         // Another account holds the number: the text goes under the number, until it is edited.
-        fake::FakeErrands::of(rig->service).wallet(QStringLiteral("10001")).idNumber = kNumber;
+        fake::FakeErrands::Wallet &other = fake::FakeErrands::of(rig->service).wallet(QStringLiteral("10001"));
+        other.idNumber = kNumber;
+        other.verify = {{"state", "approved"}, {"real_name", "林晓"}, {"note", ""}};
         f.page->submit();
         QTRY_VERIFY(!f.page->busy());
         QCOMPARE(f.page->idNumberError(), QStringLiteral("该身份证号已被其他账号认证"));
@@ -277,14 +279,14 @@ private slots:
         const QString op = QStringLiteral("verification@qel_passport_verification_index");
         rig->service.on(op, [](const fake::FakeRequest &r) -> Json {
             if (r.method == QLatin1String("POST"))
-                throw fake::FakeError(QStringLiteral("SERVER_BUSY"), QStringLiteral("服务繁忙"), 503);
+                throw fake::FakeError(QString(), QString(), 503); // a gateway's failure
             return Json{{"state", "none"}};
         });
         const int loads = rig->calls(op);
         const int overviews = rig->calls(test::walletOp("overview"));
         f.page->submit();
         QTRY_VERIFY(!f.page->busy());
-        QCOMPARE(f.page->submitError(), QStringLiteral("服务繁忙"));
+        QCOMPARE(f.page->submitError(), QStringLiteral("操作未完成，请稍后再试"));
         QTRY_COMPARE(rig->calls(op), loads + 2);
         QTRY_VERIFY(rig->calls(test::walletOp("overview")) > overviews);
     }
