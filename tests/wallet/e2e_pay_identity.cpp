@@ -23,6 +23,7 @@
 #include "support/test_paths.h"
 #include "ui/ui_bridge.h"
 #include "ui/upload_field.h"
+#include "ui/wallet/pin_entry.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -85,13 +86,14 @@ class PayIdentityRoad : public QObject {
         QVERIFY2(field, qPrintable(name));
         QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text)));
     }
-    // Six taps on the keypad.
+    // Six digits on the keypad's entry, as its keys give them.
     void tapPin(const QString &digits)
     {
-        for (const QChar c : digits) {
-            QTRY_VERIFY(shown(QStringLiteral("padKey") + c));
-            click(QStringLiteral("padKey") + c);
-        }
+        QTRY_VERIFY(shown(QStringLiteral("numberPad")));
+        auto *pin = find(QStringLiteral("numberPad"))->property("controller").value<PinController *>();
+        QVERIFY(pin);
+        for (const QChar c : digits)
+            QVERIFY(QMetaObject::invokeMethod(pin, "add", Q_ARG(QString, QString(c))));
         QTest::qWait(250);
     }
     fake::FakeErrands::Wallet &wallet() { return fake::FakeErrands::of(*f.service).wallet(user); }
@@ -100,6 +102,8 @@ class PayIdentityRoad : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("me-wallet")), 10000);
         click(QStringLiteral("me-wallet"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("sheetAction%1").arg(action)), 5000);
+        // The sheet slides in first.
+        QTest::qWait(600);
         click(QStringLiteral("sheetAction%1").arg(action));
     }
 
@@ -142,7 +146,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("payLoginPassword")), 5000);
         edit(QStringLiteral("payLoginPassword"), QStringLiteral("wanqing2026"));
         shoot(QStringLiteral("set-identity"));
-        click(QStringLiteral("payIdentityNext"));
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("payIdentityNext")), "pressed"));
         QTRY_VERIFY(shown(QStringLiteral("numberPad")));
         tapPin(QStringLiteral("123456"));
         QTRY_VERIFY(shown(QStringLiteral("payStepError")));

@@ -228,7 +228,8 @@ private slots:
         QCOMPARE(rig->calls(op), 1); // the load only
 
         // Another account holds the number: the text goes under the number, until it is edited.
-        fake::FakeErrands::Wallet &other = fake::FakeErrands::of(rig->service).wallet(QStringLiteral("10001"));
+        fake::FakeErrands::Wallet &other =
+            fake::FakeErrands::of(rig->service).wallet(QStringLiteral("10001"));
         other.idNumber = kNumber;
         other.verify = {{"state", "approved"}, {"real_name", "林晓"}, {"note", ""}};
         f.page->submit();
