@@ -39,6 +39,9 @@ FocusScope {
                     anchors.fill: parent
                     anchors.margins: 3
                     visible: key.modelData.length > 0
+                    // Sized by the key, never by its label.
+                    implicitWidth: 0
+                    implicitHeight: 0
                     tappable: true
                     onTapped: {
                         if (!root.controller)

@@ -17,7 +17,6 @@ ListItem {
     QelListRow {
         title: root.title
         tappable: true
-        implicitHeight: Math.max(54, implicitHeight)
         onTapped: root.tapped()
         leading: IconDisc { visible: root.icon.length > 0; icon: root.icon; size: 36 }
         trailing: Row {
