@@ -31,6 +31,7 @@ void qml_register_types_Velmora_Pages_ChatTransfer();
 void qml_register_types_Velmora_Pages_RecentPages();
 void qml_register_types_Velmora_Pages_Screenshot();
 void qml_register_types_Velmora_Pages_Contacts();
+void qml_register_types_Velmora_Pages_Wallet();
 
 namespace velmora {
 
@@ -68,6 +69,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_RecentPages();
         qml_register_types_Velmora_Pages_Screenshot();
         qml_register_types_Velmora_Pages_Contacts();
+        qml_register_types_Velmora_Pages_Wallet();
         return true;
     }();
     (void)done;

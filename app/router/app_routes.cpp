@@ -192,6 +192,10 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("recent-pages"), "Pages/RecentPages/RecentPagesPage.qml"},
         // The screenshot editor, pushed by the screenshot flow with its capture as "session".
         {QStringLiteral("screenshot"), "Pages/Screenshot/ScreenshotPage.qml"},
+        // The wallet's security pages; the pay password page takes "mode" and "verified".
+        {QStringLiteral("pay-password"), "Pages/Wallet/PayPasswordPage.qml"},
+        {QStringLiteral("pay-settings"), "Pages/Wallet/PaySettingsPage.qml"},
+        {QStringLiteral("verify"), "Pages/Wallet/VerifyPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

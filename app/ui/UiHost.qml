@@ -139,6 +139,10 @@ Item {
             const inner = QelOverlays.showQelSheet(forwardSheet, { state: state })
             inner.done.connect(v => result.finish(v === true))
         }
+        function onPaySheetRequested(result, state) {
+            const inner = QelOverlays.showQelSheet(paySheet, { maxWidth: 480, showDragHandle: false, state: state })
+            inner.done.connect(v => result.finish(v))
+        }
         function onFileChooserRequested(result, mode, title, filters, suggestedName) {
             const dialog = fileDialog.createObject(host, { answer: result, title: title, nameFilters: filters,
                 fileMode: mode === 2 ? FileDialog.SaveFile : mode === 1 ? FileDialog.OpenFiles : FileDialog.OpenFile })
@@ -187,6 +191,11 @@ Item {
     Component {
         id: forwardSheet
         ForwardSheet {}
+    }
+
+    Component {
+        id: paySheet
+        PaySheet {}
     }
 
     Component {

@@ -12,6 +12,11 @@
 namespace velmora {
 
 Prompts::~Prompts() = default;
+
+QCoro::Task<std::optional<QString>> Prompts::paySheet(PaySheetRequest)
+{
+    co_return std::nullopt;
+}
 Navigator::~Navigator() = default;
 
 QString dialogToneName(DialogTone tone)

@@ -95,6 +95,13 @@ struct RegionPickRequest {
     std::optional<RegionSelection> initial;
 };
 
+// The pay sheet: one pay password for one payment or sensitive change.
+struct PaySheetRequest {
+    QString title;                 // what is being authorised, one line
+    std::optional<QString> amount; // the formatted amount, shown large
+    bool fullPage = false;         // a full page instead of a bottom sheet
+};
+
 struct FileChooserRequest {
     enum class Mode { OpenOne, OpenMany, Save };
     Mode mode = Mode::OpenOne;
@@ -124,6 +131,9 @@ public:
     // Shows the forward sheet over the state; true when its send button closed it (the
     // choice is then the state's), false when dismissed or closed by the state itself.
     virtual QCoro::Task<bool> forwardSheet(std::shared_ptr<ForwardSheetState> state) = 0;
+    // The six digits typed, "forgot" for the forgot-password button, none when closed.
+    // Prompts that cannot take payments answer none.
+    virtual QCoro::Task<std::optional<QString>> paySheet(PaySheetRequest request);
 };
 
 // The window's prompts unless a test overrides it.

@@ -6,6 +6,7 @@
 #include "ui/logging.h"
 #include "ui/forward_sheet.h"
 #include "ui/region_picker.h"
+#include "ui/wallet/pin_entry.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -124,6 +125,11 @@ QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
 QelOverlayResult *UiBridge::requestForwardSheet(ForwardSheetState *state)
 {
     return request(&UiBridge::forwardSheetRequested, state);
+}
+
+QelOverlayResult *UiBridge::requestPaySheet(PaySheetState *state)
+{
+    return request(&UiBridge::paySheetRequested, state);
 }
 
 QelOverlayResult *UiBridge::requestFiles(int mode, const QString &title, const QStringList &filters,
@@ -320,6 +326,23 @@ public:
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [state] {}, Qt::QueuedConnection);
         co_return answer.toBool();
+    }
+
+    QCoro::Task<std::optional<QString>> paySheet(PaySheetRequest request) override
+    {
+        // The view only closes; the digits go from the state to the caller, never through QML.
+        auto state = std::unique_ptr<PaySheetState, DeleteLater>(
+            new PaySheetState(std::move(request.title), std::move(request.amount)));
+        if (request.fullPage) {
+            PageRequest page{uiPageUrl(QStringLiteral("wallet/PaySheetPage.qml")),
+                             {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject *>(state.get()))}}};
+            auto pushing = m_navigator->pushPage(std::move(page));
+            co_await std::move(pushing);
+        } else {
+            QelOverlayResult *r = UiBridge::instance()->requestPaySheet(state.get());
+            co_await awaitOverlayResult(r);
+        }
+        co_return state->result();
     }
 
 private:

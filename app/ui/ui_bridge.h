@@ -7,6 +7,7 @@
 #include "kestrio_ui/overlays.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
+#include "ui/wallet/pin_entry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,6 +77,8 @@ public:
                                   int transition = 0);
     QelOverlayResult *requestRegionPicker(RegionPickerState *state);
     QelOverlayResult *requestForwardSheet(ForwardSheetState *state);
+    // Finishes when the sheet closed; the state holds what it closed with.
+    QelOverlayResult *requestPaySheet(PaySheetState *state);
     QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
                                    const QString &suggestedName);
     // The top page of the root navigator closes with this value.
@@ -96,6 +99,7 @@ signals:
     void popAllRequested();
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
     void forwardSheetRequested(velmora::QelOverlayResult *result, velmora::ForwardSheetState *state);
+    void paySheetRequested(velmora::QelOverlayResult *result, velmora::PaySheetState *state);
     // mode: 0 one file to open, 1 several, 2 a file to save
     void fileChooserRequested(velmora::QelOverlayResult *result, int mode, const QString &title,
                               const QStringList &filters, const QString &suggestedName);

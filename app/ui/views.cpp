@@ -1,5 +1,6 @@
 #include "ui/views.h"
 
+#include "core/format/money.h"
 #include "core/state/providers.h"
 #include "l10n/qml_singleton.h"
 #include "ui/common.h"
@@ -244,6 +245,11 @@ QelOverlayResult *Views::pushPage(const QUrl &page, const QVariantMap &propertie
 void Views::popPage(const QVariant &value)
 {
     UiBridge::instance()->popPage(value);
+}
+
+QString Views::amountInput(const QString &text) const
+{
+    return velmora::amountInput(text);
 }
 
 bool Views::isWideLayout(double width) const

@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE bool isWideLayout(double width) const;
     Q_INVOKABLE double pageWidthLimit(QQuickItem *item) const;
     Q_INVOKABLE double regionPickerHeight(double windowHeight) const;
+    // The input filter of every money field.
+    Q_INVOKABLE QString amountInput(const QString &text) const;
     // The face of a watched future's snapshot.
     Q_INVOKABLE velmora::AsyncFace futureFace(bool done, bool hasData, const velmora::Failure &failure,
                                               bool isEmpty) const

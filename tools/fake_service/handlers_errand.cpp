@@ -502,6 +502,42 @@ void setPayPassword(FakeErrands::Wallet &w, const Json &body)
     w.payPasswordFailures = 0;
 }
 
+// A verification request: a legal name, a well-formed number no other account holds, and
+// two different "verify" photos this user uploaded; then it waits for review.
+void submitVerification(FakeErrands &e, const FakeRequest &r)
+{
+    FakeErrands::Wallet &w = e.wallet(r.userId);
+    const QString state = jsonText(jsonField(w.verify, "state"));
+    if (state == QLatin1String("approved") || state == QLatin1String("pending"))
+        throw FakeError(QStringLiteral("IDENTITY_VERIFY_STATE"), QStringLiteral("认证资料已提交，请勿重复提交"), 409);
+    const QString name = bodyText(r.body, "real_name").trimmed();
+    static const QRegularExpression legalName(QStringLiteral("^[\\p{Han}A-Za-z\\x{00B7}\\x{2022} ]{2,30}$"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    if (!legalName.match(name).hasMatch())
+        throw FakeError(QStringLiteral("IDENTITY_NAME_INVALID"), QStringLiteral("真实姓名只能包含汉字、字母或间隔点"), 400);
+    const QString number = bodyText(r.body, "passport_id").trimmed().toUpper();
+    static const QRegularExpression idNumber(
+        QStringLiteral("^[1-9][0-9]{5}(18|19|20)[0-9]{2}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])[0-9]{3}[0-9X]$"));
+    if (!idNumber.match(number).hasMatch())
+        throw FakeError(QStringLiteral("IDENTITY_NUMBER_INVALID"), QStringLiteral("身份证号格式不正确"), 400);
+    const std::int64_t front = jsonInt(jsonField(r.body, "front_annex_id"));
+    const std::int64_t back = jsonInt(jsonField(r.body, "back_annex_id"));
+    const auto ownPhoto = [&e, &r](std::int64_t id) {
+        const auto it = e.annexes.find(id);
+        return it != e.annexes.end() && it->second.userId == r.userId && it->second.purpose == QLatin1String("verify");
+    };
+    if (front == back || !ownPhoto(front) || !ownPhoto(back))
+        throw FakeError(QStringLiteral("IDENTITY_PHOTO_INVALID"), QStringLiteral("请重新上传身份证照片"), 400);
+    for (const auto &[user, other] : e.wallets) {
+        const QString held = jsonText(jsonField(other.verify, "state"));
+        if (user != r.userId && other.idNumber == number &&
+            (held == QLatin1String("approved") || held == QLatin1String("pending")))
+            throw FakeError(QStringLiteral("IDENTITY_VERIFY_DUPLICATE"), QStringLiteral("该身份证号已被其他账号认证"), 409);
+    }
+    w.verify = {{"state", "pending"}, {"real_name", name.toStdString()}, {"note", ""}};
+    w.idNumber = number;
+}
+
 } // namespace
 
 FakeErrands::FakeErrands(QObject *parent) : QObject(parent), bootstrap(defaultBootstrap()) {}
@@ -712,12 +748,8 @@ void registerErrandHandlers(FakeService &service)
 
     on(QStringLiteral("verification@qel_passport_verification_index"), [e](const FakeRequest &r) {
         FakeErrands::Wallet &w = e->wallet(r.userId);
-        if (r.method == QLatin1String("POST")) {
-            if (bodyText(r.body, "real_name").isEmpty() || bodyText(r.body, "passport_id").size() != 18)
-                throw FakeError(QStringLiteral("IDENTITY_VERIFY_INVALID"), QStringLiteral("请填写真实姓名和身份证号"), 400);
-            w.verify = {{"state", "pending"}, {"real_name", bodyText(r.body, "real_name").toStdString()}, {"note", ""}};
-            w.idNumber = bodyText(r.body, "passport_id").trimmed().toUpper();
-        }
+        if (r.method == QLatin1String("POST"))
+            submitVerification(*e, r);
         return w.verify;
     });
 
@@ -840,11 +872,32 @@ void registerErrandHandlers(FakeService &service)
         return RawAnswer{200, QByteArray::fromStdString(Json{{"links", links}}.dump()),
                          {{"Content-Type", "application/json"}}};
     });
+    service.onRaw(QStringLiteral("/_fake/verification/review"), [svc](const QByteArray &, const QUrl &url) {
+        const QUrlQuery query(url);
+        const bool reviewed =
+            reviewVerification(*svc, query.queryItemValue(QStringLiteral("user_id")),
+                               query.queryItemValue(QStringLiteral("decision")) == QLatin1String("approve"),
+                               query.queryItemValue(QStringLiteral("note"), QUrl::FullyDecoded));
+        return RawAnswer{reviewed ? 200 : 404, QByteArray::fromStdString(Json{{"reviewed", reviewed}}.dump()),
+                         {{"Content-Type", "application/json"}}};
+    });
     service.onRaw(QStringLiteral("/_fake/wallet/deposit_paid"), [svc](const QByteArray &, const QUrl &url) {
         const bool paid = payDepositOrder(*svc, QUrlQuery(url).queryItemValue(QStringLiteral("id")).toLongLong());
         return RawAnswer{paid ? 200 : 404, QByteArray::fromStdString(Json{{"paid", paid}}.dump()),
                          {{"Content-Type", "application/json"}}};
     });
+}
+
+bool reviewVerification(FakeService &service, const QString &userId, bool approve, const QString &note)
+{
+    FakeErrands &e = FakeErrands::of(service);
+    const auto it = e.wallets.find(userId);
+    if (it == e.wallets.end() || jsonText(jsonField(it->second.verify, "state")) != QLatin1String("pending"))
+        return false;
+    Json &verify = it->second.verify;
+    verify["state"] = approve ? "approved" : "rejected";
+    verify["note"] = approve ? std::string() : note.toStdString();
+    return true;
 }
 
 bool loadErrandData(FakeService &service, const QString &path)

@@ -104,4 +104,9 @@ int pushErrandChanged(FakeService &service, std::optional<std::int64_t> taskId);
 // such pending order. Also reachable as POST /_fake/wallet/deposit_paid?id=N (loopback).
 bool payDepositOrder(FakeService &service, std::int64_t orderId);
 
+// Decides a pending verification: approved, or rejected with the reviewer's note; false when
+// the user has none pending. Also reachable as POST
+// /_fake/verification/review?user_id=N&decision=approve|reject&note=… (loopback).
+bool reviewVerification(FakeService &service, const QString &userId, bool approve, const QString &note = {});
+
 } // namespace velmora::fake

@@ -47,6 +47,7 @@ void ScriptedPrompts::dismissAll()
     m_regionAnswers.answerWaiting(std::nullopt);
     m_fileAnswers.answerWaiting({});
     m_roomAnswers.answerWaiting(std::nullopt);
+    m_payAnswers.answerWaiting(std::nullopt);
 }
 
 void ScriptedPrompts::chooseSheetValue(const QVariant &value)
@@ -100,6 +101,13 @@ QCoro::Task<bool> ScriptedPrompts::forwardSheet(std::shared_ptr<ForwardSheetStat
     for (qint64 id : *rooms)
         state->toggle(double(id));
     co_return true;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPrompts::paySheet(PaySheetRequest request)
+{
+    paySheets.push_back(request);
+    auto waiter = m_payAnswers.next();
+    co_return co_await waiter;
 }
 
 QCoro::Task<std::optional<QVariant>> ScriptedPrompts::dialog(DialogRequest request)

@@ -79,6 +79,7 @@ public:
     std::vector<RegionPickRequest> regionPicks;
     std::vector<FileChooserRequest> fileChoosers;
     std::vector<std::shared_ptr<ForwardSheetState>> forwardSheets;
+    std::vector<PaySheetRequest> paySheets;
 
     // Dialogs: press the action with this label, press the last action (confirm), press the
     // first (cancel), or dismiss without an action.
@@ -98,6 +99,9 @@ public:
     // Dismisses every dialog, sheet, prompt, picker and forward sheet still waiting, as a
     // closed window does; a test that leaves one open calls it before tearing down.
     void dismissAll();
+    // The pay sheet: the digits typed, "forgot", or none (closed).
+    void answerPaySheet(std::optional<QString> answer) { m_payAnswers.push(std::move(answer)); }
+    int waitingPaySheets() const { return m_payAnswers.waiting(); }
 
     QCoro::Task<std::optional<QVariant>> dialog(DialogRequest request) override;
     QCoro::Task<std::optional<QVariant>> actionSheet(ActionSheetRequest request) override;
@@ -107,6 +111,7 @@ public:
     QCoro::Task<std::optional<RegionSelection>> pickRegion(RegionPickRequest request) override;
     QCoro::Task<QStringList> chooseFiles(FileChooserRequest request) override;
     QCoro::Task<bool> forwardSheet(std::shared_ptr<ForwardSheetState> state) override;
+    QCoro::Task<std::optional<QString>> paySheet(PaySheetRequest request) override;
 
 private:
     Answers<DialogAnswer> m_dialogAnswers;
@@ -116,6 +121,7 @@ private:
     Answers<std::optional<RegionSelection>> m_regionAnswers;
     Answers<QStringList> m_fileAnswers;
     Answers<std::optional<std::vector<qint64>>> m_roomAnswers;
+    Answers<std::optional<QString>> m_payAnswers;
 };
 
 class ScriptedNavigator final : public Navigator {
