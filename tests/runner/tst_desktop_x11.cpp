@@ -3,6 +3,7 @@
 #include "engine_window.h"
 #include "linux/x11_desktop.h"
 #include "platform/method_channel.h"
+#include "platform/screen_capture.h"
 #include "platform/window_channel.h"
 #include "support/test_support.h"
 #include "window_channel_handler.h"
@@ -31,16 +32,19 @@ namespace {
 constexpr quint32 kKeysymAltL = 0xFFE9;
 constexpr quint32 kKeysymA = 0x61;
 
-// Counts the runner's calls to the app on the main window channel.
+// Counts the runner's notices to the app on the main window channel, as the app's own
+// handler of the channel (which the app root installs as well) hands them on.
 struct AppEnd {
     WindowChannel window;
     QStringList received;
+    QObject context;
     AppEnd()
     {
-        window.channel().setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
-            received.append(call.method);
-            co_return QVariant();
-        });
+        ScreenCapture *notices = ScreenCapture::onHotkey(ChannelMessenger::main());
+        QObject::connect(notices, &ScreenCapture::hotkey, &context,
+                         [this] { received.append(QStringLiteral("screenshotHotkey")); });
+        QObject::connect(notices, &ScreenCapture::cancelled, &context,
+                         [this] { received.append(QStringLiteral("screenshotCancelled")); });
     }
 };
 
