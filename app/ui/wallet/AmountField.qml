@@ -40,7 +40,6 @@ Column {
             hint: "0.00"
             font.pixelSize: 30
             font.weight: 700
-            font.features: { "tnum": 1 }
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             onTextEdited: {
                 const filtered = Views.amountInput(text)
