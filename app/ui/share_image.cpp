@@ -25,8 +25,10 @@ QCoro::Task<bool> shareImage(ViewContext context, QByteArray bytes, QString name
     if (bytes.isEmpty())
         throw std::logic_error("Image is empty");
     const QString safe = safeFileName(name);
-    QStringList filters = shareImageFilters(safe);
-    co_return co_await saveBytesAs(std::move(context), std::move(bytes), safe, SaveAsOptions{{}, std::move(filters)});
+    SaveAsOptions options;
+    options.nameFilters = shareImageFilters(safe);
+    QCoro::Task<bool> saving = saveBytesAs(std::move(context), std::move(bytes), safe, std::move(options));
+    co_return co_await std::move(saving);
 }
 
 } // namespace velmora
