@@ -112,7 +112,7 @@ std::optional<Contact> ContactsPageState::friendOf(qint64 personId) const
 }
 
 // The detail pane follows the selection and the friend list: a friend no longer there shows
-// the empty pane (the selection stays, as the spec'd page keeps it).
+// the empty pane (the selection stays, so the friend shows again if re-added).
 void ContactsPageState::updateDetail()
 {
     const std::optional<Contact> shown =
