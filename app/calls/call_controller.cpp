@@ -389,13 +389,16 @@ QCoro::Task<> CallController::checkPendingInvite()
     co_await m_ready;
     if (busy() || !m_repository)
         co_return;
+    // A call that rang and ended here while the list was on its way is listed as ringing:
+    // a list answered after any call came and went is too old to ring from.
+    const std::int64_t generation = m_generation;
     std::vector<Json> calls;
     try {
         calls = co_await m_repository->listCalls();
     } catch (...) {
         co_return;
     }
-    if (busy())
+    if (busy() || generation != m_generation)
         co_return;
     for (const Json &entry : calls) {
         const CallInfo call = CallInfo::fromJson(entry);

@@ -343,6 +343,36 @@ private Q_SLOTS:
             QCOMPARE(side->peers.made.size(), 1);
     }
 
+    // The list asked for while idle arrives after the call it shows ringing has rung and
+    // ended here: it must not ring again.
+    void aLateCallListDoesNotRingAnEndedCall()
+    {
+        auto a = f.client(QStringLiteral("7"));
+        auto b = f.client(QStringLiteral("8"));
+        b->linkFrames.cancel(); // b does not hear the invitation yet
+        // The list b asks for as its link comes up is answered before there is a call.
+        const auto asked = [&] {
+            return int(std::count_if(f.service->log().begin(), f.service->log().end(), [](const fake::FakeRequest &r) {
+                return r.userId == QLatin1String("8") && r.operation == QLatin1String("user@qel_voip_user_calls");
+            }));
+        };
+        QTRY_COMPARE(asked(), 1);
+        runTask(a->calls->startCall(CallFixture::room(8), false));
+        QCOMPARE(b->phase(), CallPhase::idle);
+        f.service->faults().holdAnswerOf = QStringLiteral("user@qel_voip_user_calls");
+        f.service->faults().holdAnswers = 1;
+        auto checking = b->calls->checkPendingInvite();
+        QTRY_COMPARE(f.service->heldAnswers(), 1);
+        b->inbox.add(Json{{"type", "voip_invite"}, {"call", fake::FakeCalls::callJson(f.fakeCalls->calls.begin()->second)}});
+        QTRY_COMPARE(b->phase(), CallPhase::incoming);
+        runTask(b->calls->end());
+        QCOMPARE(b->phase(), CallPhase::idle);
+        f.service->releaseHeldAnswers();
+        runTask(std::move(checking));
+        QCOMPARE(b->phase(), CallPhase::idle);
+        QVERIFY(f.received(QStringLiteral("voip_accept")).isEmpty());
+    }
+
     void disposeMidCallLeavesTheLeaseForTheNextController()
     {
         auto [a, b] = ringing();

@@ -192,6 +192,19 @@ void FakeService::releaseHeld()
         s->abort();
 }
 
+void FakeService::releaseHeldAnswers()
+{
+    const auto held = std::exchange(m_heldAnswers, {});
+    for (const auto &[socket, answer] : held) {
+        if (!socket || !m_held.count(socket.data()))
+            continue;
+        m_held.erase(socket.data());
+        send(socket, answer);
+        if (socket)
+            onReadable(socket);
+    }
+}
+
 void FakeService::onConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -246,6 +259,11 @@ void FakeService::onReadable(QTcpSocket *socket)
         const Answer answer = handle(request);
         if (answer.drop) {
             m_held.insert(socket);
+            return;
+        }
+        if (answer.hold) {
+            m_held.insert(socket);
+            m_heldAnswers.emplace_back(socket, answer);
             return;
         }
         if (m_faults.delayMs > 0) {
@@ -525,6 +543,10 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
         --m_faults.cutAnswers;
         answer.cut = true;
         m_cutNonces.insert(uuid + QLatin1Char(' ') + nonceText);
+    }
+    if (m_faults.holdAnswers > 0 && fr.operation == m_faults.holdAnswerOf) {
+        --m_faults.holdAnswers;
+        answer.hold = true;
     }
     return answer;
 }

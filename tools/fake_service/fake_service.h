@@ -24,6 +24,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <exception>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QSslConfiguration;
 class QTcpServer;
@@ -143,6 +145,10 @@ struct Faults {
     // after the change), this many times.
     QString cutAnswerOf;
     int cutAnswers = 0;
+    // The named operation is answered at once, but the answer is held until
+    // releaseHeldAnswers() (an answer that arrives late), this many times.
+    QString holdAnswerOf;
+    int holdAnswers = 0;
     // Bootstrap: replace the next answer(s) with this status and envelope.
     int bootstrapOverrides = 0;
     int bootstrapStatus = 201;
@@ -188,6 +194,9 @@ public:
 
     // Closes every held connection.
     void releaseHeld();
+    // Answers held by Faults::holdAnswerOf: how many wait, and sends them now.
+    int heldAnswers() const { return int(m_heldAnswers.size()); }
+    void releaseHeldAnswers();
 
     // One answer for a full request (also used by tests to exercise the verifier).
     struct HttpRequest {
@@ -214,6 +223,7 @@ private:
         std::optional<qint64> declaredLength;
         bool stall = false;
         bool cut = false; // carried out, then the connection ends without an answer
+        bool hold = false; // sent on releaseHeldAnswers()
     };
 
     void onConnection();
@@ -234,6 +244,7 @@ private:
     std::set<QString> m_cutNonces;
     std::map<QTcpSocket *, QByteArray> m_buffers;
     std::set<QTcpSocket *> m_held;
+    std::vector<std::pair<QPointer<QTcpSocket>, Answer>> m_heldAnswers;
     FakeAccounts m_accounts;
     Faults m_faults;
     QList<FakeRequest> m_log;
