@@ -6,6 +6,9 @@
 #include "data/local/chat_database_providers.h"
 
 #include <QChar>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -24,34 +27,137 @@ bool isHan(char32_t c)
     return QChar::script(c) == QChar::Script_Han;
 }
 
-// The transliterator is costly to make and not safe for concurrent use: one, behind a lock.
+// Han-Latin spells almost every character alike wherever it stands; the few that its rules
+// read together with a neighbour (重 before 庆) are found in the rules once, and a run holding
+// one of them is spelled whole. Every other character is spelled once per process and kept,
+// which makes a list of thousands of names cheap to sort. The transliterator is costly to make
+// and not safe for concurrent use: one, behind a lock.
+class HanSpeller {
+public:
+    static HanSpeller &instance()
+    {
+        static HanSpeller speller;
+        return speller;
+    }
+
+    QString spell(const QString &run)
+    {
+        const std::lock_guard guard(m_lock);
+        if (!m_transliterator)
+            return QString(run.size(), QLatin1Char('#'));
+        const QList<uint> chars = run.toUcs4();
+        const bool whole = m_allContextual || std::any_of(chars.begin(), chars.end(), [this](uint c) {
+                               return m_contextual.contains(char32_t(c));
+                           });
+        if (whole)
+            return transliterate(run);
+        QString out;
+        for (const uint u : chars) {
+            const char32_t c = u;
+            auto known = m_spelled.constFind(c);
+            if (known == m_spelled.constEnd())
+                known = m_spelled.insert(c, transliterate(QString::fromUcs4(&c, 1)));
+            out += *known;
+        }
+        return out;
+    }
+
+private:
+    HanSpeller()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_transliterator.reset(icu::Transliterator::createInstance(
+            icu::UnicodeString::fromUTF8("Han-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) {
+            m_transliterator.reset();
+            return;
+        }
+        // The first step is Han-Latin; its rules decide which characters depend on a neighbour.
+        const icu::Transliterator &han =
+            m_transliterator->countElements() > 0 ? m_transliterator->getElement(0, status) : *m_transliterator;
+        if (U_FAILURE(status)) {
+            m_allContextual = true;
+            return;
+        }
+        const int parts = han.countElements();
+        for (int i = 0; i < std::max(parts, 1); ++i) {
+            const icu::Transliterator &part = parts > 0 ? han.getElement(i, status) : han;
+            if (U_FAILURE(status)) {
+                m_allContextual = true;
+                return;
+            }
+            icu::UnicodeString rules;
+            part.toRules(rules, true);
+            readRules(QString::fromUtf16(reinterpret_cast<const char16_t *>(rules.getBuffer()), rules.length()));
+        }
+    }
+
+    // Rules are "left > right;" one a line, characters beyond ASCII escaped. A left side that
+    // is one set of characters (or one character) spells each alike anywhere; any other rule
+    // makes its characters contextual, and one reading a property or variable all of them.
+    // Rules that only put in spaces are left out: spaces are dropped from the spelling.
+    void readRules(const QString &rules)
+    {
+        static const QRegularExpression escaped(QStringLiteral(R"(\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8}))"));
+        for (const QStringView raw : QStringView(rules).split(QLatin1Char('\n'))) {
+            const QStringView line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith(u"::"))
+                continue;
+            const qsizetype arrow = line.indexOf(u" > ");
+            if (arrow < 0)
+                continue;
+            const QStringView left = line.left(arrow).trimmed();
+            const QStringView right = line.mid(arrow + 3).trimmed();
+            if (right == u"' ';" || right == u"' '")
+                continue;
+            const bool oneSet = left.startsWith(u'[') && left.endsWith(u']') &&
+                                !left.mid(1).contains(u'[') && !left.contains(u'{') && !left.contains(u'}') &&
+                                !left.contains(u'$');
+            const QRegularExpressionMatch single = escaped.match(left.toString());
+            const bool oneChar = single.hasMatch() && single.capturedLength() == left.size();
+            if (oneSet || oneChar)
+                continue;
+            if (left.contains(u"[:") || left.contains(u'$')) {
+                m_allContextual = true;
+                continue;
+            }
+            for (auto it = escaped.globalMatch(left.toString()); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const QString hex = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+                m_contextual.insert(char32_t(hex.toUInt(nullptr, 16)));
+            }
+        }
+    }
+
+    // m_lock held.
+    QString transliterate(const QString &run)
+    {
+        icu::UnicodeString text(reinterpret_cast<const UChar *>(run.utf16()), int32_t(run.size()));
+        m_transliterator->transliterate(text);
+        const QString spelled =
+            QString::fromUtf16(reinterpret_cast<const char16_t *>(text.getBuffer()), text.length());
+        QString out;
+        for (const char32_t c : spelled.toUcs4()) {
+            if (QChar::isSpace(c))
+                continue; // the transliterator's syllable separators
+            if (isHan(c))
+                out += QLatin1Char('#');
+            else
+                out += QString::fromUcs4(&c, 1);
+        }
+        return out;
+    }
+
+    std::mutex m_lock;
+    std::unique_ptr<icu::Transliterator> m_transliterator;
+    QSet<char32_t> m_contextual;
+    bool m_allContextual = false;
+    QHash<char32_t, QString> m_spelled;
+};
+
 QString spellHan(const QString &run)
 {
-    static std::mutex lock;
-    static std::unique_ptr<icu::Transliterator> transliterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Han-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
-    icu::UnicodeString text(reinterpret_cast<const UChar *>(run.utf16()), int32_t(run.size()));
-    {
-        const std::lock_guard guard(lock);
-        if (!transliterator)
-            return QString(run.size(), QLatin1Char('#'));
-        transliterator->transliterate(text);
-    }
-    const QString spelled = QString::fromUtf16(reinterpret_cast<const char16_t *>(text.getBuffer()), text.length());
-    QString out;
-    for (const char32_t c : spelled.toUcs4()) {
-        if (QChar::isSpace(c))
-            continue; // the transliterator's syllable separators
-        if (isHan(c))
-            out += QLatin1Char('#');
-        else
-            out += QString::fromUcs4(&c, 1);
-    }
-    return out;
+    return HanSpeller::instance().spell(run);
 }
 
 } // namespace

@@ -5,10 +5,16 @@
 #include "realtime/contact_index.h"
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
+#include <algorithm>
+#include <numeric>
 #include <QTemporaryDir>
 #include <chrono>
 #include <thread>
 #include <QTest>
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 using namespace velmora;
 
@@ -42,6 +48,44 @@ QString describe(const QList<ContactSection> &sections)
         out << section.letter + QLatin1Char('=') + ids.join(QLatin1Char(','));
     }
     return out.join(QLatin1Char(';'));
+}
+
+// The spelling as it is without any cache: every run of Han characters through the
+// transliterator whole, spaces dropped, what it cannot spell as "#".
+QString spelledWhole(const QString &text)
+{
+    static std::unique_ptr<icu::Transliterator> transliterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
+            icu::UnicodeString::fromUTF8("Han-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    const auto isHan = [](char32_t c) { return QChar::script(c) == QChar::Script_Han; };
+    const auto spell = [&](const QString &run) {
+        icu::UnicodeString u(reinterpret_cast<const UChar *>(run.utf16()), int32_t(run.size()));
+        transliterator->transliterate(u);
+        QString out;
+        for (const char32_t c :
+             QString::fromUtf16(reinterpret_cast<const char16_t *>(u.getBuffer()), u.length()).toUcs4()) {
+            if (!QChar::isSpace(c))
+                out += isHan(c) ? QStringLiteral("#") : QString::fromUcs4(&c, 1);
+        }
+        return out;
+    };
+    QString out;
+    QString run;
+    for (const char32_t c : text.toUcs4()) {
+        if (isHan(c)) {
+            run += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        if (!run.isEmpty())
+            out += spell(std::exchange(run, QString()));
+        out += QString::fromUcs4(&c, 1);
+    }
+    if (!run.isEmpty())
+        out += spell(run);
+    return out;
 }
 
 } // namespace
@@ -80,6 +124,63 @@ private Q_SLOTS:
         if (!remark.isEmpty())
             c.remark = remark;
         QCOMPARE(contactSortKey(c), key);
+    }
+
+    // Characters are spelled once and kept; what a name spells to (and so its letter and
+    // place) is what the whole name through the transliterator gives, also where a rule reads
+    // two characters together (重庆, 沈阳) and for the same character in other names after it.
+    void spellingIsTheWholeNamesSpelling()
+    {
+        QStringList names{QStringLiteral("重庆"), QStringLiteral("重"), QStringLiteral("庆重"),
+                          QStringLiteral("沈阳"), QStringLiteral("沈"), QStringLiteral("沈一鸣"),
+                          QStringLiteral("秘鲁"), QStringLiteral("藏文"), QStringLiteral("藏"),
+                          QStringLiteral("张三"), QStringLiteral("李Lei 2号"), QStringLiteral("𠀀𪚥"),
+                          QStringLiteral("長樂"), QStringLiteral("朱重八"), QStringLiteral("㐀丁")};
+        QRandomGenerator random(57);
+        for (int i = 0; i < 4000; ++i) {
+            QString name;
+            for (int n = 2 + int(random.bounded(3)); n > 0; --n)
+                name += QChar(char16_t(0x4E00 + random.bounded(0x9FFF - 0x4E00 + 1)));
+            names << name;
+        }
+        QStringList whole;
+        for (const QString &name : names) {
+            whole << spelledWhole(name);
+            QCOMPARE(pinyinOf(name), whole.back());
+            QCOMPARE(pinyinOf(name), whole.back()); // again, from what was kept
+        }
+        QCOMPARE(pinyinOf(QStringLiteral("重庆")), QStringLiteral("chongqing"));
+        QCOMPARE(pinyinOf(QStringLiteral("沈阳")), spelledWhole(QStringLiteral("沈阳")));
+        QList<Contact> list;
+        for (int i = 0; i < names.size(); ++i) {
+            Contact c;
+            c.peerId = i + 1;
+            c.name = names[i];
+            list << c;
+        }
+        const QList<ContactSection> sections = buildContactIndex(list, {});
+        QStringList letters;
+        QList<std::int64_t> order;
+        for (const ContactSection &section : sections) {
+            letters << section.letter;
+            for (const Contact &c : section.contacts)
+                order << c.peerId;
+        }
+        // The same order by the uncached keys.
+        QList<int> expected(names.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return whole[a].toUpper() < whole[b].toUpper();
+        });
+        QList<std::int64_t> expectedOrder;
+        for (const QString &letter : letters)
+            for (const int i : expected) {
+                const QChar first = whole[i].toUpper().front();
+                const bool latin = first >= QLatin1Char('A') && first <= QLatin1Char('Z');
+                if ((latin ? QString(first) : QStringLiteral("#")) == letter)
+                    expectedOrder << i + 1;
+            }
+        QCOMPARE(order, expectedOrder);
     }
 
     void sections_data()
