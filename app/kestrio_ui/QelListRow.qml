@@ -33,9 +33,10 @@ Item {
         anchors.topMargin: QelTheme.comp.listInsetV
         anchors.bottomMargin: QelTheme.comp.listInsetV
         opacity: root.enabled ? 1 : 0.38
+        // Always shown: hidden by hasLeading, which counts its shown children, it would count
+        // none once the row had been hidden and never show its leading view again.
         Item {
             id: leadingHolder
-            visible: root.hasLeading
             width: Math.max(QelTheme.comp.listMinLeadingWidth, childrenRect.width)
             height: parent.height
             // Leading views sit centred on the row's middle.

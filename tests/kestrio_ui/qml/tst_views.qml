@@ -13,6 +13,14 @@ Item {
     Component { id: badgeComponent; QelBadge { Rectangle { width: 30; height: 30 } } }
     Component { id: avatarComponent; QelAvatar { size: 40 } }
     Component { id: groupComponent; QelGroupAvatar { size: 40 } }
+    Component {
+        id: leadingRow
+        QelListRow {
+            width: 300
+            title: "新的朋友"
+            leading: Rectangle { objectName: "leadingIcon"; width: 44; height: 44 }
+        }
+    }
 
     // Two rows with a form field between them, grouped with the form spacing.
     Component {
@@ -76,6 +84,18 @@ Item {
             b.count = 3
             verify(findChild(b, "badgeLabel").visible)
             compare(findChild(b, "badgeText").text, "3")
+        }
+
+        // A row hidden for a while (a list not yet loaded, a reused delegate) shows its leading
+        // view again with it: the leading view's space must not latch shut.
+        function test_leadingViewComesBackWithTheRow() {
+            const row = createTemporaryObject(leadingRow, top)
+            const icon = findChild(row, "leadingIcon")
+            verify(row.hasLeading)
+            row.visible = false
+            row.visible = true
+            verify(icon.visible)
+            verify(row.hasLeading)
         }
 
         // A field in a spaced group is set off by 16-pixel gaps; dividers stay between rows.
