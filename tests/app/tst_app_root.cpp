@@ -53,9 +53,20 @@ class TestAppRoot : public QObject {
         QQuickItem *item = find(name);
         return item && item->isVisible();
     }
+    // A page stack takes no input while its pages move (and the item is not where it will be):
+    // true when no stack holding the item is in a transition.
+    static bool atRest(const QQuickItem *item)
+    {
+        for (const QQuickItem *p = item; p; p = p->parentItem())
+            if (p->inherits("QQuickStackView") && p->property("busy").toBool())
+                return false;
+        return true;
+    }
     void click(const char *name)
     {
-        QQuickItem *item = find(name);
+        QPointer<QQuickItem> item = test::findShownItem(window.get(), QString::fromLatin1(name));
+        QVERIFY2(item, name);
+        QTRY_VERIFY(!item || atRest(item));
         QVERIFY2(item, name);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());

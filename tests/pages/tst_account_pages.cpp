@@ -45,14 +45,20 @@ public:
     QCoro::Task<SessionState> build(Ref) override { co_return std::nullopt; }
 };
 
-// A session that stays loading until the test sets it.
+// A session that stays loading until the test sets it. Its load waits on the gate, which the
+// test opens before it ends: a load left suspended would keep its frame past the test.
 class LoadingSession : public SessionController {
 public:
+    explicit LoadingSession(std::shared_ptr<test::Answers<bool>> gate) : m_gate(std::move(gate)) {}
     QCoro::Task<SessionState> build(Ref) override
     {
-        co_await QCoro::sleepFor(std::chrono::hours(1));
+        const std::shared_ptr<test::Answers<bool>> gate = m_gate;
+        (void)co_await gate->next();
         co_return std::nullopt;
     }
+
+private:
+    std::shared_ptr<test::Answers<bool>> m_gate;
 };
 
 // A container signed in to the fake service as user 7 (login password "secret123"), with
@@ -387,7 +393,8 @@ private Q_SLOTS:
         ProviderContainer container;
         container.overrideWithValue(externalAuthorizationsProvider, std::shared_ptr<ExternalAuthorizations>(hub));
         container.overrideWithValue(promptsProvider, std::shared_ptr<Prompts>(std::make_shared<ScriptedPrompts>()));
-        container.overrideWith(sessionProvider, [] { return std::make_shared<LoadingSession>(); });
+        auto loading = std::make_shared<test::Answers<bool>>();
+        container.overrideWith(sessionProvider, [loading] { return std::make_shared<LoadingSession>(loading); });
         ExternalAuthorizationLayerState layer(container);
         QTest::qWait(20);
         QCOMPARE(hub->taken, 0); // still loading
@@ -407,6 +414,7 @@ private Q_SLOTS:
         QTRY_COMPARE(hub->taken, 4);
         QTest::qWait(30);
         QCOMPARE(hub->taken, 4);
+        loading->answerWaiting(true);
         container.dispose();
     }
 };

@@ -70,7 +70,14 @@ struct Fixture {
         container.overrideWith(sessionProvider, [] { return std::make_shared<ScriptedSession>(); });
         container.read(sessionProvider);
     }
-    ~Fixture() { container.dispose(); }
+    ~Fixture()
+    {
+        // Pages and prompts a test left open close as they do with the window, so no waiter
+        // (and the coroutine frames it holds) outlives the test.
+        navigator->backAll();
+        prompts->dismissAll();
+        container.dispose();
+    }
     AppSettings settings() { return container.read(settingsProvider); }
     SettingsController &controller() { return *container.notifier(settingsProvider); }
     void signIn(bool offline)
