@@ -18,6 +18,8 @@ using core::ChannelValue;
 
 namespace {
 
+const std::string kOnceLink = std::string(core::kSignInLinkPrefix) + "once";
+
 // A loopback server of this process with one client connected to it.
 struct LoopbackPair {
     SOCKET server = INVALID_SOCKET;
@@ -140,9 +142,8 @@ protected:
 
 TEST_F(BrowserLogin, TakeHandsTheLinkOutOnce)
 {
-    const std::string link = std::string(core::kSignInLinkPrefix) + "once";
-    core::PendingLoginLink::set(link);
-    EXPECT_EQ(app->success("velmora/browser_login", "take"), ChannelValue(link));
+    core::PendingLoginLink::set(kOnceLink);
+    EXPECT_EQ(app->success("velmora/browser_login", "take"), ChannelValue(kOnceLink));
     EXPECT_EQ(app->success("velmora/browser_login", "take"), ChannelValue(""));
     const auto other = app->call("velmora/browser_login", "peer");
     ASSERT_TRUE(other);
@@ -165,8 +166,11 @@ TEST_F(BrowserLogin, ALiveLoopbackPairOfThisProcess)
     const core::TcpRow *client = core::findLoopbackClientRow(*rows, pair.serverPort, pair.clientPort);
     if (!client)
         GTEST_SKIP() << "this system's TCP table does not list the connection";
-    if (client->pid != GetCurrentProcessId())
+    if (client->pid != GetCurrentProcessId()) {
+        EXPECT_EQ(verify(std::int32_t(pair.serverPort), std::int32_t(pair.clientPort)), ChannelValue(false))
+            << "an owner that cannot be told is no peer";
         GTEST_SKIP() << "this system's TCP table does not name the owning process (pid " << client->pid << ")";
+    }
 
     EXPECT_EQ(verify(std::int32_t(pair.serverPort), std::int32_t(pair.clientPort)), ChannelValue(true));
     EXPECT_EQ(verify(std::int32_t(pair.clientPort), std::int32_t(pair.serverPort)), ChannelValue(false))
@@ -232,8 +236,9 @@ TEST_F(BrowserLogin, FailsClosed)
     systemCalls().tcpTable = fakeTable(good);
     systemCalls().processIdToSessionId = [](DWORD, DWORD *) { return FALSE; };
     EXPECT_FALSE(IsLoopbackPeerOfCurrentUser(server, peer)) << "no session";
-    systemCalls().processIdToSessionId = [self](DWORD process, DWORD *session) {
-        *session = process == self ? 1 : 2;
+    int sessionReads = 0;
+    systemCalls().processIdToSessionId = [&sessionReads](DWORD, DWORD *session) {
+        *session = DWORD(++sessionReads);
         return TRUE;
     };
     EXPECT_FALSE(IsLoopbackPeerOfCurrentUser(server, peer)) << "sessions compared";
