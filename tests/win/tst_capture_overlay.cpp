@@ -217,3 +217,34 @@ TEST_F(CaptureOverlayTest, FarEdgesAndTheMainWindowGoing)
     window->Destroy();
     EXPECT_FALSE(IsWindow(covering));
 }
+
+// velmora.exe's stand-in app answers the hot key as the app does: capture, enter, present,
+// and two seconds later exit.
+TEST(StandInApp, TheHotKeyShowsTheOverlayForTwoSeconds)
+{
+    ChildProcess program;
+    ASSERT_TRUE(program.start(velmoraExecutable(), {}));
+    HWND main = program.waitForMainWindow(20000);
+    ASSERT_TRUE(main);
+    const auto overlayOfProgram = [&program]() -> HWND {
+        HWND found = FindWindowW(CaptureOverlay::kClassName, nullptr);
+        DWORD owner = 0;
+        if (found)
+            GetWindowThreadProcessId(found, &owner);
+        return found && owner == program.processId() ? found : nullptr;
+    };
+    PostMessageW(main, WM_HOTKEY, 0x5645, 0);
+    HWND overlay = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            overlay = overlayOfProgram();
+            return overlay && IsWindowVisible(overlay);
+        },
+        5000))
+        << "the overlay is shown";
+    const ULONGLONG shown = GetTickCount64();
+    EXPECT_TRUE(pumpUntil([&] { return !overlayOfProgram(); }, 6000)) << "and goes again";
+    EXPECT_GE(GetTickCount64() - shown, 1500u);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(10000), std::optional<DWORD>(0));
+}
