@@ -1,5 +1,6 @@
 #include "clipboard_images.h"
 
+#include "core/capture_rules.h"
 #include "screen_capture.h"
 
 #include <QBuffer>
@@ -17,8 +18,6 @@ namespace velmora::runner {
 namespace {
 
 constexpr int kMaxFiles = 100;
-constexpr qsizetype kMaxPngBytes = 268'435'455;
-constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
 const QString kPngMime = QStringLiteral("image/png");
 
 QByteArray encodePng(const QImage &image)
@@ -35,8 +34,7 @@ QByteArray encodePng(const QImage &image)
 
 bool isAcceptablePng(const QByteArray &bytes)
 {
-    return bytes.size() >= kPngSignature.size() && bytes.size() <= kMaxPngBytes &&
-           bytes.startsWith(kPngSignature);
+    return core::pngHeaderOk(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
 }
 
 QCoro::Task<QVariant> readClipboard()
@@ -91,7 +89,7 @@ QImage clipboardImageOf(const QVariant &argument)
     const qint64 w = width.toInt();
     const qint64 h = height.toInt();
     const QByteArray bytes = rgba.toByteArray();
-    if (w <= 0 || h <= 0 || w * h > kMaxCapturePixels || bytes.size() != w * h * 4)
+    if (!core::clipboardImageSizeOk(std::size_t(bytes.size()), w, h))
         return {};
     QImage image(int(w), int(h), QImage::Format_RGBA8888);
     if (image.isNull())

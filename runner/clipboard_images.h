@@ -8,7 +8,8 @@ class QImage;
 
 namespace velmora::runner {
 
-// PNG bytes as a paste accepts them: 1 to 268,435,455 bytes behind the PNG signature.
+// PNG bytes as a paste accepts them: at most 268,435,455 bytes that begin with the PNG
+// signature and a header of positive sides within 67,108,864 pixels.
 bool isAcceptablePng(const QByteArray &bytes);
 
 // What the clipboard offers the composer: {"files": the first 100 local paths} when it

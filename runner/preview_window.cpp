@@ -41,9 +41,9 @@ void PreviewRequests::closed()
 QRect previewGeometry(const QRect &main, const QRect &workArea)
 {
     // Qt's coordinates are logical already: one pixel to a logical pixel.
-    const core::WindowRect placed = core::placePreviewWindow(
+    const core::WindowRect placed = core::previewPlacement(
         core::WindowRect{main.left(), main.top(), main.width(), main.height()},
-        core::WindowRect{workArea.left(), workArea.top(), workArea.width(), workArea.height()}, 1.0);
+        core::WindowRect{workArea.left(), workArea.top(), workArea.width(), workArea.height()}, 96);
     return QRect(int(placed.left), int(placed.top), int(placed.width), int(placed.height));
 }
 

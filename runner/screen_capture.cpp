@@ -47,6 +47,11 @@ QByteArray compose(const QList<ScreenGrab> &grabs, const QRect &virtualScreen)
     return bgraBytes(canvas, true);
 }
 
+core::ScreenEdges edgesOf(const QRect &rect)
+{
+    return {rect.x(), rect.y(), qint64(rect.x()) + rect.width(), qint64(rect.y()) + rect.height()};
+}
+
 } // namespace
 
 QRect nativeGeometry(const QScreen *screen)
@@ -101,13 +106,13 @@ QVariantList windowRectsRelativeTo(const QList<QRect> &windows, const QRect &vir
 {
     QVariantList list;
     for (const QRect &window : windows) {
-        const QRect clipped = window.intersected(virtualScreen);
-        if (clipped.isEmpty() || clipped.width() <= 3 || clipped.height() <= 3)
+        const auto clipped = core::windowRectInCapture(edgesOf(window), edgesOf(virtualScreen));
+        if (!clipped)
             continue;
-        list.append(QVariantMap{{QStringLiteral("left"), clipped.left() - virtualScreen.left()},
-                                {QStringLiteral("top"), clipped.top() - virtualScreen.top()},
-                                {QStringLiteral("width"), clipped.width()},
-                                {QStringLiteral("height"), clipped.height()}});
+        list.append(QVariantMap{{QStringLiteral("left"), clipped->left},
+                                {QStringLiteral("top"), clipped->top},
+                                {QStringLiteral("width"), clipped->width},
+                                {QStringLiteral("height"), clipped->height}});
     }
     return list;
 }
@@ -118,8 +123,7 @@ QCoro::Task<QVariant> captureVirtualScreen(QList<quint32> excluded)
     QRect virtualScreen;
     for (const QScreen *screen : screens)
         virtualScreen = virtualScreen.united(nativeGeometry(screen));
-    if (virtualScreen.width() < 1 || virtualScreen.height() < 1 ||
-        qint64(virtualScreen.width()) * virtualScreen.height() > kMaxCapturePixels)
+    if (!core::captureAreaOk(virtualScreen.width(), virtualScreen.height()))
         co_return QVariant();
 
     QList<ScreenGrab> grabs;

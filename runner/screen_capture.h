@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/capture_rules.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
@@ -13,7 +15,7 @@ class QScreen;
 namespace velmora::runner {
 
 // The most pixels a capture (and a picture put on the clipboard) may have.
-inline constexpr qint64 kMaxCapturePixels = 67'108'864;
+inline constexpr qint64 kMaxCapturePixels = core::kMaxCapturePixels;
 
 // A screen's rectangle in physical pixels on the virtual desktop.
 QRect nativeGeometry(const QScreen *screen);

@@ -245,12 +245,14 @@ std::array<double, 4> logicalWorkArea(long left, long top, long right, long bott
     return {left / scale, top / scale, (right - left) / scale, (bottom - top) / scale};
 }
 
-WindowRect placePreviewWindow(const WindowRect &main, const WindowRect &workArea, double scale)
+WindowRect previewPlacement(const WindowRect &main, const WindowRect &workArea, unsigned dpi)
 {
-    if (!(scale > 0))
-        scale = 1.0;
-    const long width = std::min(static_cast<long>(kPreviewWidth * scale), workArea.width);
-    const long height = std::min(static_cast<long>(kPreviewHeight * scale), workArea.height);
+    if (!dpi)
+        dpi = kLogicalDpi;
+    // MulDiv's rounding: to the nearest, halves away from zero (all figures here are positive).
+    const auto scaled = [dpi](long logical) { return long((std::int64_t(logical) * dpi + kLogicalDpi / 2) / kLogicalDpi); };
+    const long width = std::min(scaled(kPreviewWidth), workArea.width);
+    const long height = std::min(scaled(kPreviewHeight), workArea.height);
     const auto inside = [](long value, long low, long high) { return std::max(low, std::min(value, high)); };
 
     long left = 0;
@@ -259,10 +261,8 @@ WindowRect placePreviewWindow(const WindowRect &main, const WindowRect &workArea
     else if (main.left - width >= workArea.left)
         left = main.left - width;
     else
-        left = main.right() - width / 2;
-    left = inside(left, workArea.left, workArea.right() - width);
-    const long top =
-        inside(main.top + static_cast<long>(kPreviewTopOffset * scale), workArea.top, workArea.bottom() - height);
+        left = inside(main.right() - width / 2, workArea.left, workArea.right() - width);
+    const long top = inside(main.top + scaled(kPreviewTopOffset), workArea.top, workArea.bottom() - height);
     return WindowRect{left, top, width, height};
 }
 

@@ -74,10 +74,11 @@ inline constexpr int kPreviewWidth = 800;
 inline constexpr int kPreviewHeight = 600;
 inline constexpr int kPreviewTopOffset = 32;
 
-// Where the preview window opens beside the main window, all in the pixels of `workArea` with
-// `scale` of them to a logical pixel: 800 x 600 logical pixels cut to the work area; right of
-// the main window when it fits there, else left of it when that fits, else centred on its right
-// edge; its top 32 logical pixels below the main window's top; kept inside the work area.
-WindowRect placePreviewWindow(const WindowRect &main, const WindowRect &workArea, double scale);
+// Where the preview window opens beside the main window, all in the pixels of `workArea` at
+// `dpi` (96 a logical inch): 800 x 600 logical pixels (rounded as MulDiv rounds) cut to the
+// work area; right of the main window when it fits there, else left of it when that fits, else
+// overlapping its right edge by half its width; its top 32 logical pixels below the main
+// window's top; kept inside the work area.
+WindowRect previewPlacement(const WindowRect &main, const WindowRect &workArea, unsigned dpi);
 
 } // namespace velmora::runner::core

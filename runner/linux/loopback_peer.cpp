@@ -11,9 +11,8 @@ namespace velmora::runner {
 
 namespace {
 
-constexpr quint32 kLoopback = 0x7F000001;
-constexpr int kEstablished = 1;
-constexpr int kListening = 0x0A;
+constexpr quint64 kEstablished = 1;
+constexpr quint64 kListening = 0x0A;
 
 std::optional<quint64> hexNumber(QByteArrayView text, int maxDigits)
 {
@@ -118,7 +117,9 @@ QList<TcpRow> parseTcpTable(QByteArrayView text)
         if (!readEndpoint(parts[1], row.localAddress, row.localPort) ||
             !readEndpoint(parts[2], row.remoteAddress, row.remotePort) || !state || !uidOk || !inodeOk)
             continue;
-        row.state = int(*state);
+        row.state = *state == kEstablished ? TcpState::Established
+                    : *state == kListening  ? TcpState::Listening
+                                            : TcpState::Other;
         rows.append(row);
     }
     return rows;
@@ -126,22 +127,13 @@ QList<TcpRow> parseTcpTable(QByteArrayView text)
 
 const TcpRow *findLoopbackClientRow(const QList<TcpRow> &rows, quint16 localPort, quint16 peerPort)
 {
-    for (const TcpRow &row : rows) {
-        if (row.state == kEstablished && row.localAddress == kLoopback && row.remoteAddress == kLoopback &&
-            row.localPort == peerPort && row.remotePort == localPort)
-            return &row;
-    }
-    return nullptr;
+    return core::findLoopbackClientRow(std::span(rows.constData(), std::size_t(rows.size())), localPort, peerPort);
 }
 
 bool hasOwnLoopbackListener(const QList<TcpRow> &rows, quint16 localPort, qint64 uid)
 {
-    for (const TcpRow &row : rows) {
-        if (row.state == kListening && row.localPort == localPort && row.uid == uid &&
-            (row.localAddress == kLoopback || row.localAddress == 0))
-            return true;
-    }
-    return false;
+    return core::hasLoopbackListener(std::span(rows.constData(), std::size_t(rows.size())), localPort,
+                                     [uid](const TcpRow &row) { return row.uid == uid; });
 }
 
 const TcpRow *loopbackPeerRow(const QList<TcpRow> &rows, quint16 localPort, quint16 peerPort, qint64 uid)

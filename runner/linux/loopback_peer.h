@@ -1,21 +1,16 @@
 #pragma once
 
+#include "core/tcp_rows.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QtGlobal>
 
 namespace velmora::runner {
 
-// One row of the kernel's IPv4 TCP table (/proc/net/tcp); addresses in host order.
-struct TcpRow {
-    quint32 localAddress = 0;
-    quint16 localPort = 0;
-    quint32 remoteAddress = 0;
-    quint16 remotePort = 0;
-    int state = 0; // 1 is established
-    qint64 uid = -1;
-    quint64 inode = 0;
-};
+// One row of the kernel's IPv4 TCP table (/proc/net/tcp): its user id and socket inode.
+using core::TcpRow;
+using core::TcpState;
 
 // The rows of the table's text; lines that do not read cleanly are left out.
 QList<TcpRow> parseTcpTable(QByteArrayView text);

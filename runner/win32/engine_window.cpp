@@ -1,8 +1,10 @@
 #include "engine_window.h"
 
 #include "browser_login_channel.h"
+#include "capture_overlay.h"
 #include "core/sign_in_link.h"
 #include "engine/method_channel.h"
+#include "media_preview_window.h"
 #include "plugins.h"
 #include "single_instance.h"
 #include "system_calls.h"
@@ -32,6 +34,8 @@ EngineWindow::~EngineWindow()
     if (m_taskbarList)
         m_taskbarList->Release();
     m_badgeText.clear();
+    m_previewWindow.reset();
+    m_captureOverlay.reset();
     m_browserLoginChannel.reset();
     m_windowChannel.reset();
     m_controller.reset();
@@ -87,7 +91,9 @@ void EngineWindow::DestroyContent()
     if (m_contentWindow)
         RemovePropW(m_contentWindow, kMainWindowProperty);
     m_browserLoginChannel.reset();
-    // The media preview window and the capture overlay, once they exist, go here, in that order.
+    m_previewWindow.reset();
+    // The view returns to this window before the engine stops.
+    m_captureOverlay.reset();
     if (m_controller)
         m_controller->ForceRedraw();
     if (m_hotKeyRegistered) {
@@ -99,6 +105,25 @@ void EngineWindow::DestroyContent()
     // the engine.
     m_windowChannel.reset();
     m_controller.reset();
+}
+
+bool EngineWindow::EnterCapture(const RECT &area)
+{
+    if (m_captureOverlay || !m_controller || !m_controller->view())
+        return false;
+    auto overlay = std::make_unique<CaptureOverlay>(GetHandle(), m_controller->view()->GetNativeWindow(), [this] {
+        if (m_windowChannel)
+            m_windowChannel->InvokeMethod("screenshotCancelled");
+    });
+    if (!overlay->Create(area))
+        return false;
+    m_captureOverlay = std::move(overlay);
+    return true;
+}
+
+void EngineWindow::ExitCapture()
+{
+    m_captureOverlay.reset();
 }
 
 LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -113,7 +138,11 @@ LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LP
             m_browserLoginChannel->InvokeMethod("available");
         return 1;
     }
-    // With a capture overlay, activation brings the overlay back to the front here.
+    // While a capture overlay exists it is what the user returns to.
+    if (message == WM_ACTIVATE && LOWORD(wparam) != WA_INACTIVE && m_captureOverlay) {
+        m_captureOverlay->BringToFront();
+        return 0;
+    }
 
     if (m_controller) {
         if (const auto handled = m_controller->HandleTopLevelWindowProc(window, message, wparam, lparam))
@@ -128,11 +157,20 @@ LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LP
         return 0;
     }
     if (const UINT activate = ActivationMessage(); activate && message == activate) {
+        if (m_captureOverlay) {
+            m_captureOverlay->BringToFront();
+            return 0;
+        }
         ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
         SetForegroundWindow(window);
         return 0;
     }
     switch (message) {
+    case WM_SIZE:
+        // The view stays in the overlay, at the overlay's size.
+        if (m_captureOverlay)
+            return 0;
+        break;
     case WM_FONTCHANGE:
         if (m_controller && m_controller->engine())
             m_controller->engine()->ReloadSystemFonts();

@@ -1,6 +1,7 @@
 #include "single_instance.h"
 
 #include "core/sign_in_link.h"
+#include "system_calls.h"
 
 namespace velmora::runner::win32 {
 
@@ -60,14 +61,15 @@ std::wstring ProcessImagePath(HANDLE process)
 std::vector<BYTE> GetProcessUserSid(HANDLE process)
 {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+    if (!systemCalls().openProcessToken(process, TOKEN_QUERY, &token) || !token)
         return {};
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    systemCalls().getTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer;
-    if (size > 0) {
+    // Less than a TOKEN_USER holds no SID to read.
+    if (size >= sizeof(TOKEN_USER)) {
         buffer.resize(size);
-        if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        if (!systemCalls().getTokenInformation(token, TokenUser, buffer.data(), size, &size))
             buffer.clear();
     }
     CloseHandle(token);
@@ -77,10 +79,10 @@ std::vector<BYTE> GetProcessUserSid(HANDLE process)
 bool IsProcessOfCurrentUser(DWORD processId)
 {
     DWORD ourSession = 0, theirSession = 0;
-    if (!ProcessIdToSessionId(GetCurrentProcessId(), &ourSession) ||
-        !ProcessIdToSessionId(processId, &theirSession) || ourSession != theirSession)
+    if (!systemCalls().processIdToSessionId(GetCurrentProcessId(), &ourSession) ||
+        !systemCalls().processIdToSessionId(processId, &theirSession) || ourSession != theirSession)
         return false;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    HANDLE process = systemCalls().openProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (!process)
         return false;
     const std::vector<BYTE> theirs = GetProcessUserSid(process);

@@ -1,6 +1,7 @@
 #include "system_calls.h"
 
 #include <dwmapi.h>
+#include <iphlpapi.h>
 #include <shellapi.h>
 #include <shellscalingapi.h>
 
@@ -57,6 +58,20 @@ SystemCalls SystemCalls::real()
     };
     calls.shellExecute = [](HWND owner, PCWSTR verb, PCWSTR file, PCWSTR parameters, PCWSTR folder,
                             INT show) { return ShellExecuteW(owner, verb, file, parameters, folder, show); };
+    calls.tcpTable = [](void *table, DWORD *size) {
+        return GetExtendedTcpTable(table, size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+    };
+    calls.processIdToSessionId = [](DWORD processId, DWORD *session) {
+        return ProcessIdToSessionId(processId, session);
+    };
+    calls.openProcess = [](DWORD access, BOOL inherit, DWORD processId) {
+        return OpenProcess(access, inherit, processId);
+    };
+    calls.openProcessToken = [](HANDLE process, DWORD access, HANDLE *token) {
+        return OpenProcessToken(process, access, token);
+    };
+    calls.getTokenInformation = [](HANDLE token, TOKEN_INFORMATION_CLASS what, void *buffer, DWORD size,
+                                   DWORD *needed) { return GetTokenInformation(token, what, buffer, size, needed); };
     return calls;
 }
 

@@ -28,6 +28,13 @@ struct SystemCalls {
     std::function<HRESULT(PCWSTR, IShellItemImageFactory **)> createImageFactory;
     std::function<HRESULT(ASSOCF, ASSOCSTR, PCWSTR, PCWSTR, PWSTR, DWORD *)> assocQueryString;
     std::function<HINSTANCE(HWND, PCWSTR, PCWSTR, PCWSTR, PCWSTR, INT)> shellExecute;
+    // The loopback peer check: GetExtendedTcpTable of the IPv4 owner-pid table of every
+    // connection and listener (unsorted), and the session and token of a process.
+    std::function<DWORD(void *table, DWORD *size)> tcpTable;
+    std::function<BOOL(DWORD, DWORD *)> processIdToSessionId;
+    std::function<HANDLE(DWORD access, BOOL inherit, DWORD processId)> openProcess;
+    std::function<BOOL(HANDLE, DWORD, HANDLE *)> openProcessToken;
+    std::function<BOOL(HANDLE, TOKEN_INFORMATION_CLASS, void *, DWORD, DWORD *)> getTokenInformation;
 
     static SystemCalls real();
 };

@@ -1,8 +1,12 @@
 #include "window_channel.h"
 
+#include "capture_overlay.h"
+#include "clipboard.h"
+#include "core/capture_rules.h"
 #include "core/desktop_rules.h"
 #include "engine/method_channel.h"
 #include "engine_window.h"
+#include "media_preview_window.h"
 #include "system_calls.h"
 #include "utf8.h"
 
@@ -118,10 +122,85 @@ void screenshotHotkey(EngineWindow &window, const ChannelValue &, MethodResult &
     result.Success(window.hotKeyRegistered());
 }
 
-// The media preview, the clipboard images and the capture overlay are built later.
-void notBuiltYet(EngineWindow &, const ChannelValue &, MethodResult &result)
+void openMediaPreview(EngineWindow &window, const ChannelValue &argument, MethodResult &result)
 {
-    result.NotImplemented();
+    const std::string *name = core::FindMapString(argument, "name");
+    if (!name) {
+        result.Error("invalid_media", "Expected a media selection");
+        return;
+    }
+    std::unique_ptr<MediaPreviewWindow> &preview = window.previewWindow();
+    if (!preview)
+        preview = std::make_unique<MediaPreviewWindow>(window.project(), window.engineFactory());
+    if (preview->ShowMedia(window.GetHandle(), Utf8ToWide(*name), argument)) {
+        result.Success();
+        return;
+    }
+    // The next request starts from scratch.
+    preview.reset();
+    result.Error("window_failed", "Could not create the preview window");
+}
+
+void closeMediaPreview(EngineWindow &window, const ChannelValue &, MethodResult &result)
+{
+    window.previewWindow().reset();
+    result.Success();
+}
+
+void clipboard(EngineWindow &window, const ChannelValue &, MethodResult &result)
+{
+    auto content = ReadClipboard(window.GetHandle());
+    result.Success(content ? ChannelValue(std::move(*content)) : ChannelValue());
+}
+
+void setClipboardImage(EngineWindow &window, const ChannelValue &argument, MethodResult &result)
+{
+    result.Success(WriteClipboardImage(window.GetHandle(), argument));
+}
+
+void captureScreen(EngineWindow &, const ChannelValue &, MethodResult &result)
+{
+    auto capture = CaptureVirtualScreen();
+    result.Success(capture ? ChannelValue(std::move(*capture)) : ChannelValue());
+}
+
+void enterCapture(EngineWindow &window, const ChannelValue &argument, MethodResult &result)
+{
+    const auto area = core::captureAreaOf(argument);
+    if (const auto *refused = std::get_if<core::ReplyError>(&area)) {
+        result.Error(refused->code, refused->message);
+        return;
+    }
+    const core::CaptureArea &edges = std::get<core::CaptureArea>(area);
+    if (!window.EnterCapture(RECT{edges.left, edges.top, edges.right, edges.bottom})) {
+        const core::ReplyError failed = core::captureWindowError();
+        result.Error(failed.code, failed.message);
+        return;
+    }
+    result.Success();
+}
+
+void presentCapture(EngineWindow &window, const ChannelValue &, MethodResult &result)
+{
+    // The overlay appears with the first frame drawn at its size.
+    if (EngineViewController *controller = window.controller()) {
+        if (Engine *engine = controller->engine()) {
+            engine->SetNextFrameCallback([&window] {
+                if (CaptureOverlay *overlay = window.captureOverlay())
+                    overlay->Present();
+            });
+        }
+        controller->ForceRedraw();
+    }
+    result.Success();
+}
+
+void exitCapture(EngineWindow &window, const ChannelValue &, MethodResult &result)
+{
+    window.ExitCapture();
+    if (EngineViewController *controller = window.controller())
+        controller->ForceRedraw();
+    result.Success();
 }
 
 struct WindowMethod {
@@ -131,24 +210,24 @@ struct WindowMethod {
 
 // The channel's contract, in its order.
 constexpr WindowMethod kWindowMethods[] = {
-    {"openMediaPreview", notBuiltYet},
-    {"closeMediaPreview", notBuiltYet},
+    {"openMediaPreview", openMediaPreview},
+    {"closeMediaPreview", closeMediaPreview},
     {"flash", flash},
     {"isForeground", isForeground},
     {"workArea", workArea},
     {"excludeFromCapture", excludeFromCapture},
     {"badge", badge},
     {"thumbnail", thumbnail},
-    {"clipboard", notBuiltYet},
+    {"clipboard", clipboard},
     {"canDial", canDial},
     {"openUrl", openUrl},
     {"dial", dial},
     {"screenshotHotkey", screenshotHotkey},
-    {"captureScreen", notBuiltYet},
-    {"enterCapture", notBuiltYet},
-    {"presentCapture", notBuiltYet},
-    {"exitCapture", notBuiltYet},
-    {"setClipboardImage", notBuiltYet},
+    {"captureScreen", captureScreen},
+    {"enterCapture", enterCapture},
+    {"presentCapture", presentCapture},
+    {"exitCapture", exitCapture},
+    {"setClipboardImage", setClipboardImage},
 };
 
 } // namespace

@@ -18,10 +18,8 @@ inline constexpr const char *kWindowChannelName = "velmora/window";
 
 // The runner's end of velmora/window on the main engine: each method of the channel's
 // contract, compared exactly and in the contract's order, answered once on the UI thread.
-// Malformed arguments answer false, null or a default; only "thumbnail" (and, once they are
-// built, "enterCapture" and "openMediaPreview") answer with errors. The capture overlay, the
-// clipboard images and the media preview are not built yet and answer "not implemented", as
-// any other method does.
+// Malformed arguments answer false, null or a default; only "thumbnail", "enterCapture" and
+// "openMediaPreview" answer with errors. Any other method is "not implemented".
 void HandleWindowCall(EngineWindow &window, const core::MethodCall &call,
                       std::unique_ptr<MethodResult> result);
 

@@ -250,6 +250,51 @@ private Q_SLOTS:
         QVERIFY(near(view.pixel(100, 20), kGreen));
     }
 
+    // The live view paints only what a step changed: drawn step by step that way, every kind
+    // of stroke and a moved frame come out as one paint of the end state does.
+    void partialRepaintsEqualAFullPaint()
+    {
+        // As the canvas keeps them: the capture at the view's size, and a dimmed copy of it.
+        const QImage capture = checker().scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage dimmed = dimmedCopy(capture);
+        const QImage mosaic = makeMosaic(checker(), 2);
+        const auto paint = [&](QImage &view, const ShotView &base, const QRectF &area) {
+            QPainter p(&view);
+            if (!area.isEmpty())
+                p.setClipRect(area.toAlignedRect().adjusted(-1, -1, 1, 1));
+            paintShot(p, base, kPage);
+        };
+        const std::vector<ShotMark> earlier{BoxMark{false, QRectF(60, 60, 80, 50), kRed, 4}};
+        for (const ShotTool tool : {ShotTool::Pen, ShotTool::Mosaic, ShotTool::Arrow, ShotTool::Ellipse}) {
+            QImage stepped = blank(400, 300);
+            ShotView view{&capture, &dimmed, &mosaic, QRectF(20, 20, 360, 260), &earlier, nullptr, true, kGreen};
+            paint(stepped, view, QRectF());
+            ShotMark drawing = startMark(tool, QPointF(100, 100), kBlue, 2);
+            view.drawing = &drawing;
+            const bool stroke = tool == ShotTool::Pen || tool == ShotTool::Mosaic;
+            for (int i = 1; i <= 12; ++i) {
+                const QRectF before = markArea(drawing);
+                extendMark(drawing, QPointF(100, 100), QPointF(100 + i * 17, 100 + (i % 3) * 31 + i * 4));
+                paint(stepped, view, stroke ? markArea(drawing, true) : before | markArea(drawing));
+            }
+            QImage whole = blank(400, 300);
+            paint(whole, view, QRectF());
+            QVERIFY2(stepped == whole, qPrintable(QStringLiteral("tool %1").arg(int(tool))));
+        }
+        // The frame moved and resized step by step.
+        QImage stepped = blank(400, 300);
+        ShotView view{&capture, &dimmed, &mosaic, QRectF(40, 30, 200, 150), &earlier, nullptr, true, kGreen};
+        paint(stepped, view, QRectF());
+        for (int i = 1; i <= 10; ++i) {
+            const QRectF before = *view.rect;
+            view.rect = QRectF(40 + i * 7.5, 30 + i * 3, 200 + i * 2.25, 150 - i);
+            paint(stepped, view, frameArea(before) | frameArea(*view.rect));
+        }
+        QImage whole = blank(400, 300);
+        paint(whole, view, QRectF());
+        QVERIFY(stepped == whole);
+    }
+
     void textToolIsNotDrawn()
     {
         QVERIFY_THROWS_EXCEPTION(std::logic_error, startMark(ShotTool::Text, QPointF(), kRed, 1));

@@ -31,7 +31,9 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[0].localAddress, 0x7F000001u);
         QCOMPARE(rows[0].localPort, quint16(49177));
-        QCOMPARE(rows[0].state, 0x0A);
+        QVERIFY(rows[0].state == TcpState::Listening);
+        QVERIFY(rows[1].state == TcpState::Established);
+        QVERIFY(rows[4].state == TcpState::Other);
         QCOMPARE(rows[3].localAddress, 0x7F000002u);
         QCOMPARE(rows[1].uid, 1000);
         QCOMPARE(rows[2].inode, 333u);
@@ -68,9 +70,9 @@ private Q_SLOTS:
         QFETCH(bool, peer);
         constexpr quint32 loopback = 0x7F000001;
         const QList<TcpRow> rows{
-            {loopback, 49177, 0, 0, 0x0A, 1000, 111},              // our listener
-            {loopback, 49177, loopback, 0xD431, 1, 1000, 222},     // its accepted end
-            {loopback, 0xD431, loopback, 49177, 1, clientUid, 333}, // the client's end
+            {loopback, 49177, 0, 0, TcpState::Listening, 1000, 111},                    // our listener
+            {loopback, 49177, loopback, 0xD431, TcpState::Established, 1000, 222},      // its accepted end
+            {loopback, 0xD431, loopback, 49177, TcpState::Established, clientUid, 333}, // the client's end
         };
         const TcpRow *client = loopbackPeerRow(rows, localPort, peerPort, 1000);
         QCOMPARE(client != nullptr, peer);

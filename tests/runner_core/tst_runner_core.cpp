@@ -1,8 +1,10 @@
 // The runner's shared rules and channel codec. One source, built by g++ for Linux
 // (tst_runner_core) and by mingw-w64 to run under wine (win_runner_core).
+#include "core/capture_rules.h"
 #include "core/channel_codec.h"
 #include "core/desktop_rules.h"
 #include "core/sign_in_link.h"
+#include "core/tcp_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -383,18 +385,323 @@ TEST(PreviewPlacement, BesideTheMainWindowInsideTheWorkArea)
         const char *name;
         WindowRect main;
         WindowRect area;
-        double scale;
+        unsigned dpi;
         WindowRect expected;
     };
     const Case cases[] = {
-        {"right of the main window", {10, 10, 1000, 700}, screen, 1.0, {1010, 42, 800, 600}},
-        {"left when the right is full", {1000, 100, 900, 700}, screen, 1.0, {200, 132, 800, 600}},
-        {"centred on the right edge when neither fits", {700, 100, 700, 700}, screen, 1.0, {1000, 132, 800, 600}},
-        {"centred, kept inside the work area", {0, 0, 1900, 900}, screen, 1.0, {1120, 32, 800, 600}},
-        {"150 % scale", {10, 10, 1000, 700}, {0, 0, 2880, 1560}, 1.5, {1010, 58, 1200, 900}},
-        {"cut to a small work area, top kept inside", {0, 400, 300, 300}, {0, 0, 700, 500}, 1.0, {0, 0, 700, 500}},
-        {"work area beside a panel", {200, 600, 800, 400}, {100, 30, 1820, 1010}, 1.0, {1000, 440, 800, 600}},
+        {"right of the main window", {10, 10, 1000, 700}, screen, 96, {1010, 42, 800, 600}},
+        {"left when the right is full", {1000, 100, 900, 700}, screen, 96, {200, 132, 800, 600}},
+        {"at the right edge: left of it", {1120, 100, 800, 700}, screen, 96, {320, 132, 800, 600}},
+        {"half overlap when neither fits", {700, 100, 700, 700}, screen, 96, {1000, 132, 800, 600}},
+        {"half overlap, kept inside the work area", {0, 0, 1900, 900}, screen, 96, {1120, 32, 800, 600}},
+        {"150 % scale", {10, 10, 1000, 700}, {0, 0, 2880, 1560}, 144, {1010, 58, 1200, 900}},
+        {"MulDiv rounds to the nearest, halves up", {0, 0, 10, 10}, {0, 0, 3000, 2000}, 98, {10, 33, 817, 613}},
+        {"a work area under 800 x 600", {0, 400, 300, 300}, {0, 0, 700, 500}, 96, {0, 0, 700, 500}},
+        {"work area beside a panel", {200, 600, 800, 400}, {100, 30, 1820, 1010}, 96, {1000, 440, 800, 600}},
+        {"no DPI is the logical one", {10, 10, 1000, 700}, screen, 0, {1010, 42, 800, 600}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(placePreviewWindow(c.main, c.area, c.scale), c.expected) << c.name;
+        EXPECT_EQ(previewPlacement(c.main, c.area, c.dpi), c.expected) << c.name;
+}
+
+TEST(CaptureRules, CapturableWindows)
+{
+    const auto window = [](std::string className) {
+        WindowDescriptor d;
+        d.visible = true;
+        d.className = std::move(className);
+        return d;
+    };
+    struct Case {
+        const char *name;
+        WindowDescriptor window;
+        bool capturable;
+    };
+    std::vector<Case> cases = {
+        {"an application window", window("Notepad"), true},
+        {"the main window", window("ENGINE_RUNNER_WIN32_WINDOW"), true},
+        {"a tool window with a taskbar button", window("Palette"), true},
+        {"a cloaked state of 0", window("Notepad"), true},
+        {"hidden", window("Notepad"), false},
+        {"minimised", window("Notepad"), false},
+        {"click-through", window("Notepad"), false},
+        {"a tool window", window("Palette"), false},
+        {"cloaked", window("ApplicationFrameWindow"), false},
+        {"a class is compared case-sensitively", window("progman"), true},
+    };
+    cases[2].window.extendedStyle = kExStyleToolWindow | kExStyleAppWindow;
+    cases[3].window.cloaked = 0;
+    cases[4].window.visible = false;
+    cases[5].window.minimised = true;
+    cases[6].window.extendedStyle = kExStyleTransparent;
+    cases[7].window.extendedStyle = kExStyleToolWindow;
+    cases[8].window.cloaked = 2;
+    for (const char *refused :
+         {"Progman", "WorkerW", "tooltips_class32", "SysShadow", "AltsnapOverlay", "VELMORA_SCREENSHOT_OVERLAY"})
+        cases.push_back({refused, window(refused), false});
+    for (const Case &c : cases)
+        EXPECT_EQ(isCapturableWindow(c.window), c.capturable) << c.name;
+}
+
+TEST(CaptureRules, WindowsClippedToTheVirtualScreen)
+{
+    // Two monitors, the secondary one left of the primary: the origin is negative.
+    const ScreenEdges screen{-1920, -200, 1920, 1080};
+    struct Case {
+        const char *name;
+        ScreenEdges window;
+        std::optional<CaptureWindowRect> expected;
+    };
+    const Case cases[] = {
+        {"inside the secondary monitor", {-1800, 0, -1000, 600}, CaptureWindowRect{120, 200, 800, 600}},
+        {"across both, cut at the far edges", {-2000, -300, 2000, 1200}, CaptureWindowRect{0, 0, 3840, 1280}},
+        {"4 pixels wide is kept", {0, 0, 4, 100}, CaptureWindowRect{1920, 200, 4, 100}},
+        {"3 pixels wide", {0, 0, 3, 100}, std::nullopt},
+        {"3 pixels high", {0, 0, 100, 3}, std::nullopt},
+        {"3 pixels left after the cut", {1917, 0, 2500, 100}, std::nullopt},
+        {"outside", {2000, 0, 2500, 100}, std::nullopt},
+        {"inverted", {100, 100, 0, 0}, std::nullopt},
+        {"edges past the int range", {-(std::int64_t(1) << 40), 0, std::int64_t(1) << 40, 50},
+         CaptureWindowRect{0, 200, 3840, 50}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(windowRectInCapture(c.window, screen), c.expected) << c.name;
+}
+
+TEST(CaptureRules, CaptureAreaAndEnterCaptureArguments)
+{
+    EXPECT_TRUE(captureAreaOk(8192, 8192));
+    EXPECT_FALSE(captureAreaOk(8192, 8193));
+    EXPECT_FALSE(captureAreaOk(65536, 65536));
+    EXPECT_FALSE(captureAreaOk(0, 10));
+    EXPECT_FALSE(captureAreaOk(std::int64_t(1) << 40, std::int64_t(1) << 40)) << "no 64-bit wrap-around";
+
+    const auto area = [](ChannelMap map) { return captureAreaOf(ChannelValue(std::move(map))); };
+    EXPECT_EQ(area({{"left", std::int32_t(-1920)}, {"top", std::int32_t(0)}, {"width", std::int32_t(3840)},
+                    {"height", std::int32_t(1080)}}),
+              (std::variant<CaptureArea, ReplyError>(CaptureArea{-1920, 0, 1920, 1080})));
+    // A 64-bit int is read by its low 32 bits.
+    EXPECT_EQ(area({{"width", std::int64_t(0x100000010LL)}, {"height", std::int32_t(5)}}),
+              (std::variant<CaptureArea, ReplyError>(CaptureArea{0, 0, 16, 5})));
+    for (const ChannelMap &missing : {ChannelMap{{"width", std::int32_t(0)}, {"height", std::int32_t(5)}},
+                                      ChannelMap{{"width", std::int32_t(5)}}, ChannelMap{{"width", 5.0}, {"height", 5.0}}}) {
+        const auto answer = area(missing);
+        ASSERT_TRUE(std::holds_alternative<ReplyError>(answer));
+        EXPECT_EQ(std::get<ReplyError>(answer).code, "ARGUMENT");
+    }
+    const auto farEdge = area({{"left", std::int32_t(std::numeric_limits<std::int32_t>::max() - 10)},
+                           {"width", std::int32_t(11)},
+                           {"height", std::int32_t(5)}});
+    ASSERT_TRUE(std::holds_alternative<ReplyError>(farEdge));
+    EXPECT_EQ(std::get<ReplyError>(farEdge).code, "CAPTURE_WINDOW");
+    EXPECT_TRUE(std::holds_alternative<CaptureArea>(area({{"left", std::int32_t(std::numeric_limits<std::int32_t>::max() - 10)},
+                                                           {"width", std::int32_t(10)},
+                                                           {"height", std::int32_t(5)}})));
+}
+
+TEST(ClipboardRules, ImageArgumentAndBottomUpPixels)
+{
+    // A 2 x 2 picture: the top row red then green, the bottom row blue then half-clear white.
+    const ChannelBytes rgba{0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0x80, 0, 0, 0xFF, 0x40, 0xFF, 0xFF, 0xFF, 0x01};
+    const auto argument = [](ChannelBytes pixels, ChannelValue width, ChannelValue height, ChannelValue png = {}) {
+        ChannelMap map{{"rgba", std::move(pixels)}, {"width", std::move(width)}, {"height", std::move(height)}};
+        if (!png.isNull())
+            map.emplace("png", std::move(png));
+        return ChannelValue(std::move(map));
+    };
+    const auto image = clipboardImageOf(argument(rgba, std::int32_t(2), std::int32_t(2)));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->png, nullptr);
+    ChannelBytes fifteen(rgba.begin(), rgba.end() - 1);
+    EXPECT_FALSE(clipboardImageOf(argument(fifteen, std::int32_t(2), std::int32_t(2))));
+    ChannelBytes seventeen = rgba;
+    seventeen.push_back(0);
+    EXPECT_FALSE(clipboardImageOf(argument(seventeen, std::int32_t(2), std::int32_t(2))));
+    EXPECT_FALSE(clipboardImageOf(argument(rgba, std::int64_t(2), std::int32_t(2)))) << "64-bit width";
+    EXPECT_FALSE(clipboardImageOf(argument(rgba, std::int32_t(-2), std::int32_t(-2))));
+    EXPECT_FALSE(clipboardImageOf(ChannelValue(rgba)));
+    EXPECT_FALSE(clipboardImageSizeOk(std::size_t(65536) * 65536 * 4, 65536, 65536));
+    EXPECT_FALSE(clipboardImageSizeOk(0, 65536, 65536));
+    // "png" counts only as non-empty bytes.
+    EXPECT_EQ(clipboardImageOf(argument(rgba, std::int32_t(2), std::int32_t(2), ChannelBytes{}))->png, nullptr);
+    EXPECT_EQ(clipboardImageOf(argument(rgba, std::int32_t(2), std::int32_t(2), "png"))->png, nullptr);
+    const auto withPng = clipboardImageOf(argument(rgba, std::int32_t(2), std::int32_t(2), ChannelBytes{1, 2}));
+    ASSERT_TRUE(withPng && withPng->png);
+    EXPECT_EQ(*withPng->png, (ChannelBytes{1, 2}));
+
+    ChannelBytes dib(16);
+    rgbaToBottomUpBgra(rgba.data(), dib.data(), 2, 2);
+    // Stored row 0 is the bottom row; each pixel blue, green, red, alpha.
+    EXPECT_EQ(dib, (ChannelBytes{0xFF, 0, 0, 0x40, 0xFF, 0xFF, 0xFF, 0x01, 0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0x80}));
+}
+
+namespace {
+
+ChannelBytes pngHeader(std::uint32_t width, std::uint32_t height, std::uint32_t length = 13,
+                       const char *type = "IHDR")
+{
+    ChannelBytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const std::uint32_t word : {length}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(std::uint8_t(word >> shift));
+    }
+    bytes.insert(bytes.end(), type, type + 4);
+    for (const std::uint32_t word : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(std::uint8_t(word >> shift));
+    }
+    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return bytes;
+}
+
+ChannelBytes dropFiles(const std::u16string &names, bool wide = true, std::uint32_t namesAt = 20)
+{
+    ChannelBytes bytes(20, 0);
+    for (int i = 0; i < 4; ++i) {
+        bytes[std::size_t(i)] = std::uint8_t(namesAt >> (8 * i));
+        bytes[std::size_t(16 + i)] = std::uint8_t(i == 0 && wide ? 1 : 0);
+    }
+    bytes.resize(std::max<std::size_t>(bytes.size(), namesAt), 0);
+    for (const char16_t c : names) {
+        bytes.push_back(std::uint8_t(c & 0xFF));
+        if (wide)
+            bytes.push_back(std::uint8_t(c >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(ClipboardRules, PngHeaders)
+{
+    struct Case {
+        const char *name;
+        ChannelBytes bytes;
+        bool ok;
+    };
+    ChannelBytes badSignature = pngHeader(10, 10);
+    badSignature[1] = 'p';
+    const ChannelBytes whole = pngHeader(10, 10);
+    const Case cases[] = {
+        {"a 10 x 10 header", whole, true},
+        {"8192 x 8192", pngHeader(8192, 8192), true},
+        {"one pixel too many", pngHeader(8192, 8193), false},
+        {"65,536 x 65,536", pngHeader(65536, 65536), false},
+        {"zero width", pngHeader(0, 10), false},
+        {"a side past 2^31 - 1", pngHeader(0x80000000u, 1), false},
+        {"a wrong signature", badSignature, false},
+        {"another first chunk", pngHeader(10, 10, 13, "IDAT"), false},
+        {"a wrong IHDR length", pngHeader(10, 10, 12), false},
+        {"the signature alone", ChannelBytes(whole.begin(), whole.begin() + 8), false},
+        {"cut inside the height", ChannelBytes(whole.begin(), whole.begin() + 23), false},
+        {"empty", ChannelBytes{}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pngHeaderOk(c.bytes.data(), c.bytes.size()), c.ok) << c.name;
+    EXPECT_FALSE(pngHeaderOk(whole.data(), kMaxClipboardPngBytes + 1)) << "a block past the limit is not read";
+    EXPECT_FALSE(pngHeaderOk(nullptr, 40));
+}
+
+TEST(ClipboardRules, DropFilesHeaders)
+{
+    struct Case {
+        const char *name;
+        ChannelBytes bytes;
+        bool ok;
+    };
+    ChannelBytes cutEnd = dropFiles(std::u16string(u"C:\\a.txt\0C:\\b.txt\0\0", 19));
+    cutEnd.pop_back();
+    const Case cases[] = {
+        {"two wide names", dropFiles(std::u16string(u"C:\\a.txt\0C:\\b.txt\0\0", 19)), true},
+        {"an empty list", dropFiles(std::u16string(u"\0", 1)), true},
+        {"narrow names", dropFiles(std::u16string(u"C:\\a\0\0", 6), false), true},
+        {"names after a gap", dropFiles(std::u16string(u"C:\\a\0\0", 6), true, 28), true},
+        {"no double NUL", dropFiles(std::u16string(u"C:\\a.txt\0C:\\b.txt\0", 18)), false},
+        {"the last NUL cut in half", cutEnd, false},
+        {"names inside the header", dropFiles(std::u16string(u"C:\\a\0\0", 6), true, 8), false},
+        {"names past the block", dropFiles(std::u16string(), true, 400), false},
+        {"a header cut short", ChannelBytes(12, 0), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dropFilesHeaderOk(c.bytes.data(), c.bytes.size()), c.ok) << c.name;
+}
+
+TEST(TcpRows, LoopbackEndsOfAConnection)
+{
+    // As Windows reads them on a little-endian machine: 127.0.0.1 is 0x0100007F, port 49177
+    // (0xC019) is 0x19C0.
+    const TcpRow listener = tcpRowFromWin32(kWin32TcpListening, 0x0100007F, 0x19C0, 0, 0, 900);
+    EXPECT_EQ(listener.localAddress, kLoopbackAddress);
+    EXPECT_EQ(listener.localPort, 49177);
+    EXPECT_EQ(listener.state, TcpState::Listening);
+    EXPECT_EQ(listener.pid, 900u);
+
+    const std::vector<TcpRow> rows = {
+        listener,
+        tcpRowFromWin32(kWin32TcpEstablished, 0x0100007F, 0x19C0, 0x0100007F, 0x31D4, 900), // the server's end
+        tcpRowFromWin32(kWin32TcpEstablished, 0x0100007F, 0x31D4, 0x0100007F, 0x19C0, 700), // the client's end
+        tcpRowFromWin32(kWin32TcpEstablished, 0x0200007F, 0x32D4, 0x0100007F, 0x19C0, 701), // from 127.0.0.2
+        tcpRowFromWin32(8, 0x0100007F, 0x33D4, 0x0100007F, 0x19C0, 702),                   // closing
+        tcpRowFromWin32(kWin32TcpEstablished, 0x0100007F, 0x0000, 0x0100007F, 0x19C0, 703), // port 0
+    };
+    const TcpRow *client = findLoopbackClientRow(rows, 49177, 0xD431);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->pid, 700u);
+    const TcpRow *own = findOwnEndRow(rows, 49177, 0xD431);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pid, 900u) << "the server's own row";
+    // Swapped, the server's own end would pass for the client: the own-end check then names
+    // the client's process.
+    EXPECT_EQ(findLoopbackClientRow(rows, 0xD431, 49177)->pid, 900u);
+    EXPECT_EQ(findOwnEndRow(rows, 0xD431, 49177)->pid, 700u);
+    EXPECT_FALSE(findLoopbackClientRow(rows, 49177, 0xD432)) << "127.0.0.2";
+    EXPECT_FALSE(findLoopbackClientRow(rows, 49177, 0xD433)) << "not established";
+    EXPECT_FALSE(findLoopbackClientRow(rows, 49177, 49177)) << "equal ports";
+    EXPECT_FALSE(findOwnEndRow(rows, 49177, 0xD432));
+    const auto ours = [](const TcpRow &row) { return row.pid == 900; };
+    EXPECT_TRUE(hasLoopbackListener(rows, 49177, ours));
+    EXPECT_FALSE(hasLoopbackListener(rows, 0xD431, ours)) << "a connected port is no listener";
+    EXPECT_FALSE(hasLoopbackListener(rows, 49177, [](const TcpRow &row) { return row.pid == 700; }));
+
+    const auto ports = [](ChannelValue local, ChannelValue peer) {
+        return peerPortsOf(ChannelMap{{"local_port", std::move(local)}, {"peer_port", std::move(peer)}});
+    };
+    EXPECT_EQ(ports(std::int32_t(49177), std::int32_t(54321)), (PeerPorts{49177, 54321}));
+    EXPECT_EQ(ports(std::int32_t(1), std::int32_t(65535)), (PeerPorts{1, 65535}));
+    EXPECT_FALSE(ports(std::int32_t(0), std::int32_t(54321))) << "port 0";
+    EXPECT_FALSE(ports(std::int32_t(49177), std::int32_t(65536)));
+    EXPECT_FALSE(ports(std::int32_t(49177), std::int32_t(49177))) << "equal ports";
+    EXPECT_FALSE(ports(std::int64_t(49177), std::int32_t(54321))) << "a 64-bit int";
+    EXPECT_FALSE(peerPortsOf(ChannelValue()));
+    EXPECT_TRUE(isSystemProcessId(0));
+    EXPECT_TRUE(isSystemProcessId(4));
+    EXPECT_FALSE(isSystemProcessId(700));
+}
+
+TEST(TcpRows, Win32TableBlock)
+{
+    // Two rows, as GetExtendedTcpTable lays them out.
+    const std::uint32_t fields[] = {2,
+                                    kWin32TcpEstablished, 0x0100007F, 0x19C0, 0x0100007F, 0x31D4, 900,
+                                    kWin32TcpListening, 0, 0x5000, 0, 0, 4};
+    ChannelBytes block;
+    for (const std::uint32_t word : fields) {
+        for (int shift = 0; shift < 32; shift += 8)
+            block.push_back(std::uint8_t(word >> shift));
+    }
+    const auto rows = tcpRowsOfWin32Table(block.data(), block.size());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0], tcpRowFromWin32(kWin32TcpEstablished, 0x0100007F, 0x19C0, 0x0100007F, 0x31D4, 900));
+    EXPECT_EQ((*rows)[1].localPort, 80);
+    EXPECT_EQ((*rows)[1].state, TcpState::Listening);
+    // A count that claims a row more than the block holds, and a block too short for a count.
+    block.resize(block.size() - 1);
+    EXPECT_FALSE(tcpRowsOfWin32Table(block.data(), block.size()));
+    block[0] = 0xFF;
+    block[3] = 0xFF;
+    EXPECT_FALSE(tcpRowsOfWin32Table(block.data(), block.size()));
+    EXPECT_FALSE(tcpRowsOfWin32Table(block.data(), 3));
+    const ChannelBytes empty{0, 0, 0, 0};
+    EXPECT_EQ(tcpRowsOfWin32Table(empty.data(), empty.size())->size(), 0u);
 }

@@ -172,7 +172,7 @@ TEST_F(MainWindow, ForwardedLinksAreCheckedKeptAndAnnounced)
         app->call("velmora/browser_login", "verifyPeer",
                   core::ChannelMap{{"local_port", std::int32_t(49177)}, {"peer_port", std::int32_t(50123)}});
     ASSERT_TRUE(other);
-    EXPECT_TRUE(std::holds_alternative<core::ReplyNotImplemented>(*other));
+    EXPECT_EQ(*other, core::MethodReply(core::ReplySuccess{false})) << "no such connection";
 }
 
 TEST_F(MainWindow, MessagesMeetTheEngineInOrder)

@@ -225,8 +225,7 @@ std::wstring temporaryFolder()
 TEST_F(WindowChannel, AnswersItsContractAndNothingElse)
 {
     for (const char *later :
-         {"openMediaPreview", "closeMediaPreview", "clipboard", "captureScreen", "enterCapture",
-          "presentCapture", "exitCapture", "setClipboardImage", "ready", "Flash", ""}) {
+         {"ready", "close", "show", "Flash", "captureScreen ", ""}) {
         SCOPED_TRACE(later);
         EXPECT_TRUE(
             std::holds_alternative<core::ReplyNotImplemented>(reply(later, ChannelMap{{"name", "a.jpg"}})));

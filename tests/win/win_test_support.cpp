@@ -1,8 +1,12 @@
 #include "win_test_support.h"
 
+#include "clipboard.h"
 #include "single_instance.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <shlobj.h>
 
 namespace velmora::runner::win32::test {
 
@@ -184,6 +188,44 @@ void ChildProcess::kill()
         TerminateProcess(m_info.hProcess, 9);
         WaitForSingleObject(m_info.hProcess, 5000);
     }
+}
+
+bool saveCapturePng(const core::ChannelValue &capture, const std::wstring &name)
+{
+    const auto *width = core::FindMapValue(capture, "width");
+    const auto *height = core::FindMapValue(capture, "height");
+    const auto *pixels = core::FindMapValue(capture, "pixels");
+    const std::int32_t *w = width ? width->get<std::int32_t>() : nullptr;
+    const std::int32_t *h = height ? height->get<std::int32_t>() : nullptr;
+    const core::ChannelBytes *bytes = pixels ? pixels->get<core::ChannelBytes>() : nullptr;
+    if (!w || !h || !bytes || bytes->size() != std::size_t(*w) * std::size_t(*h) * 4)
+        return false;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = *w;
+    format.bmiHeader.biHeight = -*h;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return false;
+    std::memcpy(bits, bytes->data(), bytes->size());
+    const core::ChannelBytes png = EncodeBitmapAsPng(bitmap);
+    DeleteObject(bitmap);
+    if (png.empty())
+        return false;
+    const std::wstring folder = screenshotFolder();
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    HANDLE file = CreateFileW((folder + L"\\" + name + L".png").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, png.data(), DWORD(png.size()), &written, nullptr) && written == png.size();
+    CloseHandle(file);
+    return ok;
 }
 
 HWND mainWindowOf(DWORD processId)

@@ -59,6 +59,10 @@ EngineFactory stubFactory(StubEngineOptions options, StubEngine **made);
 std::wstring windowsPathOf(const std::string &unixPath);
 // velmora.exe of this build.
 std::wstring velmoraExecutable();
+// The build's screenshots/win folder, for pictures people look at.
+std::wstring screenshotFolder();
+// Saves a "captureScreen" answer as screenshots/win/<name>.png; whether it was written.
+bool saveCapturePng(const core::ChannelValue &capture, const std::wstring &name);
 
 // A child process whose standard output is read through a pipe.
 class ChildProcess {

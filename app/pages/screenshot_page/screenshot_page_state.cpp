@@ -134,6 +134,14 @@ void ScreenshotPageState::update()
     emit canvasChanged();
 }
 
+void ScreenshotPageState::updateArea(const QRectF &area)
+{
+    emit changed();
+    // An empty area would read as the whole canvas; nothing changed then.
+    if (!area.isEmpty())
+        emit canvasChanged(area);
+}
+
 qreal ScreenshotPageState::scale() const
 {
     return m_viewSize.width() > 0 ? image().width() / m_viewSize.width() : 1;
@@ -315,11 +323,25 @@ void ScreenshotPageState::move(QPointF point)
 {
     const QRectF page(QPointF(0, 0), m_viewSize);
     const QPointF p = limited(point, page);
+    // Only what the step changes is painted again: the stroke's last step, the shape's old and
+    // new extent, the frame's old and new place.
+    const std::optional<QRectF> frameBefore = m_selection;
     switch (m_drag) {
-    case Drag::Draw:
-        if (m_drawing && m_selection)
-            extendMark(*m_drawing, m_dragStart, limited(point, *m_selection));
-        break;
+    case Drag::Draw: {
+        if (!m_drawing || !m_selection)
+            break;
+        const QRectF before = markArea(*m_drawing);
+        extendMark(*m_drawing, m_dragStart, limited(point, *m_selection));
+        const bool stroke = std::holds_alternative<screenshot::PenMark>(*m_drawing) ||
+                            std::holds_alternative<screenshot::MosaicMark>(*m_drawing);
+        const QRectF after = markArea(*m_drawing, stroke);
+        if (before.isEmpty() || after.isEmpty()) {
+            update();
+            return;
+        }
+        updateArea(stroke ? after : before | after);
+        return;
+    }
     case Drag::Resize: {
         qreal l = m_dragRect.left();
         qreal t = m_dragRect.top();
@@ -355,7 +377,10 @@ void ScreenshotPageState::move(QPointF point)
     case Drag::None:
         return;
     }
-    update();
+    if (frameBefore && m_selection)
+        updateArea(frameArea(*frameBefore) | frameArea(*m_selection));
+    else
+        update();
 }
 
 void ScreenshotPageState::up(QPointF p, qint64 nowMs)
@@ -566,9 +591,9 @@ void ShotCanvas::setEditor(ScreenshotPageState *state)
         disconnect(m_state, nullptr, this, nullptr);
     m_state = state;
     if (m_state)
-        connect(m_state, &ScreenshotPageState::canvasChanged, this, [this] { QQuickItem::update(); });
+        connect(m_state, &ScreenshotPageState::canvasChanged, this, &ShotCanvas::repaint);
     emit editorChanged();
-    QQuickItem::update();
+    repaint();
 }
 
 void ShotCanvas::setAccent(const QColor &accent)
@@ -577,7 +602,23 @@ void ShotCanvas::setAccent(const QColor &accent)
         return;
     m_accent = accent;
     emit accentChanged();
-    QQuickItem::update();
+    repaint();
+}
+
+void ShotCanvas::repaint(const QRectF &area)
+{
+    // The painted item gathers the areas until it paints, and paints only them. The whole is
+    // asked for as a rectangle too: an empty one would be lost to a later part.
+    const QRect whole = QRectF(0, 0, width(), height()).toAlignedRect();
+    QQuickPaintedItem::update(area.isEmpty() ? whole : area.toAlignedRect().adjusted(-1, -1, 1, 1) & whole);
+}
+
+void ShotCanvas::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    // A new size is a new texture: all of it is painted.
+    if (newGeometry.size() != oldGeometry.size())
+        repaint();
 }
 
 void ShotCanvas::paint(QPainter *painter)

@@ -139,8 +139,9 @@ Q_SIGNALS:
     void sessionChanged();
     void changed();
     void textChanged();
-    // The picture or a mark changed: the canvas repaints.
-    void canvasChanged();
+    // The picture or a mark changed: the canvas repaints `area` (view units), all of itself for
+    // an empty one.
+    void canvasChanged(QRectF area = QRectF());
     // The text box opened (it takes the keyboard) or closed (the page takes it back).
     void textBoxOpened();
     void pageFocusRequested();
@@ -152,6 +153,8 @@ private:
     std::optional<QRectF> hoveredWindow() const;
     void close(std::optional<ShotResult> result);
     void update();
+    // Only `area` of the canvas changed.
+    void updateArea(const QRectF &area);
     QCoro::Task<> prepareMosaic();
     qreal scale() const;
 
@@ -200,11 +203,17 @@ public:
     void setAccent(const QColor &accent);
     void paint(QPainter *painter) override;
 
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
 Q_SIGNALS:
     void editorChanged();
     void accentChanged();
 
 private:
+    // Schedules `area` (view units) to be painted again; all of the canvas for an empty one.
+    void repaint(const QRectF &area = QRectF());
+
     QPointer<ScreenshotPageState> m_state;
     QColor m_accent{0xFF07C160};
     // The capture at the canvas's size in device pixels, made once per size.

@@ -1,15 +1,16 @@
 #include "pages/screenshot_page/shot_marks.h"
 
-#include <QBuffer>
+#include "pages/screenshot_page/shot_png.h"
+
 #include <QFont>
 #include <QFontMetricsF>
-#include <QImageWriter>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 
@@ -18,9 +19,6 @@ namespace velmora::screenshot {
 namespace {
 
 const QColor kDim(0, 0, 0, 0x80);
-// zlib level 1 (Qt maps quality q to level (100 - q) * 9 / 91): a full-screen picture
-// encodes in a fraction of the default's time, and the clipboard keeps it only briefly.
-constexpr int kPngQuality = 89;
 
 QPen strokePen(const QColor &color, qreal width, Qt::PenJoinStyle join = Qt::RoundJoin)
 {
@@ -224,6 +222,42 @@ std::array<QPointF, 8> handlePoints(const QRectF &r)
             QPointF(r.left(), r.bottom()), QPointF(r.left(), cy)};
 }
 
+QRectF markArea(const ShotMark &mark, bool tail)
+{
+    // Two more units than the geometry: antialiasing and rounding to whole pixels.
+    const auto around = [](const QList<QPointF> &points, qsizetype from, qreal pad) {
+        QRectF area;
+        for (qsizetype i = std::max<qsizetype>(0, from); i < points.size(); ++i)
+            area |= QRectF(points[i], QSizeF(0, 0)).adjusted(-pad, -pad, pad, pad);
+        return area;
+    };
+    return std::visit(
+        [tail, &around](const auto &m) -> QRectF {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, TextMark>) {
+                return QRectF();
+            } else if constexpr (std::is_same_v<M, MosaicMark>) {
+                return around(m.points, tail ? m.points.size() - 2 : 0, m.size / 2 + 2);
+            } else if constexpr (std::is_same_v<M, PenMark>) {
+                return around(m.points, tail ? m.points.size() - 2 : 0, m.width / 2 + 2);
+            } else if constexpr (std::is_same_v<M, ArrowMark>) {
+                // The head's wings reach 0.45 of its length, at most 4.5 widths or 14, sideways.
+                const qreal pad = 0.45 * std::max(4.5 * m.width, 14.0) + m.width + 2;
+                return QRectF(m.start, m.end).normalized().adjusted(-pad, -pad, pad, pad);
+            } else {
+                const qreal pad = m.width + 2;
+                return m.rect.normalized().adjusted(-pad, -pad, pad, pad);
+            }
+        },
+        mark);
+}
+
+QRectF frameArea(const QRectF &rect)
+{
+    // The handles reach 3.5 past the frame's edges; the frame's pen 0.75.
+    return rect.normalized().adjusted(-6, -6, 6, 6);
+}
+
 void paintMarks(QPainter &painter, const std::vector<ShotMark> &marks, const QImage *mosaic, QSizeF page)
 {
     painter.save();
@@ -260,7 +294,8 @@ void paintShot(QPainter &painter, const ShotView &view, QSizeF page)
     }
     const QRectF rect = *view.rect;
     painter.save();
-    painter.setClipRect(rect);
+    // Within what is being painted again: the canvas may paint only a part of itself.
+    painter.setClipRect(rect, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing);
     if (view.marks) {
         for (const ShotMark &mark : *view.marks)
@@ -328,7 +363,18 @@ ExportedShot exportShot(const QImage &capture, QSizeF page, const QRectF &select
         return out;
     const qreal scale = capture.width() / page.width();
     const QRect crop = cropRect(selection, scale);
-    QImage picture(std::max(crop.width(), 1), std::max(crop.height(), 1), QImage::Format_ARGB32_Premultiplied);
+    const int width = std::max(crop.width(), 1);
+    const int height = std::max(crop.height(), 1);
+    // Painted straight into the bytes the result keeps: a full-screen copy costs more than the
+    // encoding.
+    QByteArray rgba;
+    try {
+        rgba = QByteArray(qsizetype(width) * height * 4, Qt::Uninitialized);
+    } catch (const std::bad_alloc &) {
+        return out;
+    }
+    QImage picture(reinterpret_cast<uchar *>(rgba.data()), width, height, qsizetype(width) * 4,
+                   QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return out;
     picture.fill(Qt::transparent);
@@ -342,19 +388,23 @@ ExportedShot exportShot(const QImage &capture, QSizeF page, const QRectF &select
         painter.drawImage(QRectF(QPointF(0, 0), page), capture);
         paintMarks(painter, marks, mosaic, page);
     }
-    picture.convertTo(QImage::Format_RGBA8888);
-    if (picture.isNull())
-        return out;
-    out.width = picture.width();
-    out.height = picture.height();
-    QBuffer buffer(&out.png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(kPngQuality);
-    if (!writer.write(picture))
-        out.png.clear();
+    // Straight RGBA in place (Qt converts a picture over outside bytes into a copy).
+    auto *pixel = reinterpret_cast<QRgb *>(rgba.data());
+    for (qsizetype i = 0, count = qsizetype(width) * height; i < count; ++i) {
+        const QRgb straight = qUnpremultiply(pixel[i]);
+        auto *bytes = reinterpret_cast<uchar *>(pixel + i);
+        bytes[0] = uchar(qRed(straight));
+        bytes[1] = uchar(qGreen(straight));
+        bytes[2] = uchar(qBlue(straight));
+        bytes[3] = uchar(qAlpha(straight));
+    }
+    const QImage straight(reinterpret_cast<const uchar *>(rgba.constData()), width, height, qsizetype(width) * 4,
+                          QImage::Format_RGBA8888);
+    out.width = width;
+    out.height = height;
+    out.png = encodeRgbaPng(straight);
     // Rows of width x 4 bytes: RGBA8888 needs no padding.
-    out.rgba = QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes());
+    out.rgba = std::move(rgba);
     return out;
 }
 

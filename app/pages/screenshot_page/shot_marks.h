@@ -80,6 +80,12 @@ void paintArrow(QPainter &painter, QPointF start, QPointF end, const QColor &col
 // left middle.
 std::array<QPointF, 8> handlePoints(const QRectF &rect);
 
+// Where a mark draws, in view units, with room for antialiasing; with `tail`, only where the
+// last step of a pen or mosaic stroke draws. Empty for text (whose extent needs its font).
+QRectF markArea(const ShotMark &mark, bool tail = false);
+// Where the frame of `rect` and its handles draw.
+QRectF frameArea(const QRectF &rect);
+
 // Draws the marks in order; mosaic strokes uncover `mosaic` stretched over the page and draw
 // nothing without it.
 void paintMarks(QPainter &painter, const std::vector<ShotMark> &marks, const QImage *mosaic, QSizeF page);

@@ -275,12 +275,52 @@ void registerClasses()
     (void)registered;
 }
 
-// The app side of velmora.exe: a forwarded link is taken at once.
+// Runs `task` once on this thread after `milliseconds`, through a thread timer.
+void runLater(UINT milliseconds, std::function<void()> task)
+{
+    static std::map<UINT_PTR, std::function<void()>> pending;
+    const UINT_PTR id = SetTimer(nullptr, 0, milliseconds, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        const auto it = pending.find(timer);
+        if (it == pending.end())
+            return;
+        std::function<void()> run = std::move(it->second);
+        pending.erase(it);
+        run();
+    });
+    if (id)
+        pending[id] = std::move(task);
+}
+
+const core::ChannelValue *successOf(const core::MethodReply &reply)
+{
+    const auto *success = std::get_if<core::ReplySuccess>(&reply);
+    return success ? &success->value : nullptr;
+}
+
+// The app side of velmora.exe: a forwarded link is taken at once; the screenshot hot key
+// captures the screen, covers it with the overlay for two seconds and ends the capture. In a
+// preview engine it says "ready" and shows nothing but its view.
 class StandInApp {
 public:
-    StandInApp(BinaryMessenger *messenger, bool trace)
-        : m_login(messenger, "velmora/browser_login"), m_window(messenger, "velmora/window")
+    StandInApp(BinaryMessenger *messenger, bool trace, bool preview)
+        : m_login(messenger, "velmora/browser_login"), m_window(messenger, "velmora/window"),
+          m_alive(std::make_shared<bool>(true))
     {
+        if (preview) {
+            m_window.SetMethodCallHandler(
+                [trace](const core::MethodCall &call, std::unique_ptr<MethodResult> result) {
+                    if (call.method != "show") {
+                        result->NotImplemented();
+                        return;
+                    }
+                    if (trace)
+                        traceLine("preview show " + core::describeValue(call.arguments));
+                    result->Success();
+                });
+            m_window.InvokeMethod("ready");
+            return;
+        }
         m_login.SetMethodCallHandler(
             [this, trace](const core::MethodCall &call, std::unique_ptr<MethodResult> result) {
                 if (call.method != "available") {
@@ -295,17 +335,68 @@ public:
                         traceLine("take " + *link);
                 });
             });
-        m_window.SetMethodCallHandler([](const core::MethodCall &call, std::unique_ptr<MethodResult> result) {
-            if (call.method == "screenshotHotkey" || call.method == "screenshotCancelled")
+        m_window.SetMethodCallHandler([this](const core::MethodCall &call, std::unique_ptr<MethodResult> result) {
+            if (call.method == "screenshotHotkey") {
                 result->Success();
-            else
+                capture();
+            } else if (call.method == "screenshotCancelled") {
+                result->Success();
+                endCapture();
+            } else {
                 result->NotImplemented();
+            }
         });
     }
 
+    ~StandInApp() { *m_alive = false; }
+
 private:
+    void capture()
+    {
+        if (m_capturing)
+            return;
+        m_capturing = true;
+        m_window.InvokeMethod("captureScreen", {}, [this, alive = m_alive](const core::MethodReply &reply) {
+            if (!*alive)
+                return;
+            const core::ChannelValue *capture = successOf(reply);
+            if (!capture || capture->isNull()) {
+                m_capturing = false;
+                return;
+            }
+            core::ChannelMap area;
+            for (const char *key : {"left", "top", "width", "height"}) {
+                if (const core::ChannelValue *value = core::FindMapValue(*capture, key))
+                    area.emplace(key, *value);
+            }
+            m_window.InvokeMethod("enterCapture", std::move(area), [this, alive](const core::MethodReply &entered) {
+                if (!*alive)
+                    return;
+                if (!successOf(entered)) {
+                    m_capturing = false;
+                    return;
+                }
+                m_window.InvokeMethod("presentCapture");
+                runLater(2000, [this, alive] {
+                    if (*alive)
+                        endCapture();
+                });
+            });
+        });
+    }
+
+    void endCapture()
+    {
+        if (!m_capturing)
+            return;
+        m_capturing = false;
+        m_window.InvokeMethod("exitCapture");
+    }
+
     MethodChannel m_login;
     MethodChannel m_window;
+    std::shared_ptr<bool> m_alive;
+    bool m_capturing = false;
 };
 
 } // namespace
@@ -331,7 +422,8 @@ public:
             m_view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width,
                                      height, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (m_options.standInApp)
-            m_standIn = std::make_unique<StandInApp>(&m_app, m_options.trace);
+            m_standIn = std::make_unique<StandInApp>(&m_app, m_options.trace,
+                                                     m_project.entrypoint == "mediaPreviewMain");
         if (m_options.trace)
             traceLine("engine started " + WideToUtf8(m_project.aotLibraryPath) + " with " +
                       std::to_string(m_project.entrypointArguments.size()) + " arguments");
