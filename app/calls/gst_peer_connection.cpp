@@ -263,7 +263,7 @@ void throwOnError(const Reply &reply, const char *step)
 
 class SenderSlot final : public RtpSender, public std::enable_shared_from_this<SenderSlot> {
 public:
-    explicit SenderSlot(QString kind) : m_kind(std::move(kind)) {}
+    SenderSlot(QString kind, int payload) : m_kind(std::move(kind)), m_payload(payload) {}
     ~SenderSlot() override { unbind(); }
 
     const QString &kind() const { return m_kind; }
@@ -295,7 +295,7 @@ public:
         if (m_kind == QLatin1String("audio")) {
             GstElement *enc = gst::make("opusenc");
             GstElement *pay = gst::make("rtpopuspay");
-            g_object_set(pay, "pt", 111, nullptr);
+            g_object_set(pay, "pt", m_payload, nullptr);
             chain.insert(chain.end(), {gst::make("audioconvert"), gst::make("audioresample"), enc, pay});
             m_valve = m_rate = m_scaleCaps = m_encoder = nullptr;
         } else {
@@ -307,7 +307,7 @@ public:
             g_object_set(m_encoder, "deadline", gint64(1), "cpu-used", 8, "keyframe-max-dist", 60, "error-resilient",
                          1, "target-bitrate", 1'500'000, nullptr);
             GstElement *pay = gst::make("rtpvp8pay");
-            g_object_set(pay, "pt", 96, nullptr);
+            g_object_set(pay, "pt", m_payload, nullptr);
             chain.insert(chain.end(), {m_valve, gst::make("videoconvert"), m_rate, gst::make("videoscale"),
                                        m_scaleCaps, m_encoder, pay});
         }
@@ -325,10 +325,12 @@ public:
             g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
         if (transceiver) {
             GstCaps *caps = m_kind == QLatin1String("audio")
-                                ? gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,"
-                                                       "payload=111,clock-rate=48000")
-                                : gst_caps_from_string("application/x-rtp,media=video,encoding-name=VP8,"
-                                                       "payload=96,clock-rate=90000");
+                                ? gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio",
+                                                      "encoding-name", G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT,
+                                                      m_payload, "clock-rate", G_TYPE_INT, 48000, nullptr)
+                                : gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video",
+                                                      "encoding-name", G_TYPE_STRING, "VP8", "payload", G_TYPE_INT,
+                                                      m_payload, "clock-rate", G_TYPE_INT, 90000, nullptr);
             g_object_set(transceiver, "codec-preferences", caps, "direction",
                          GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
             gst_caps_unref(caps);
@@ -382,6 +384,7 @@ private:
     }
 
     QString m_kind;
+    int m_payload;
     std::shared_ptr<gst::SampleSink> m_sink = std::make_shared<gst::SampleSink>();
     std::shared_ptr<gst::LocalTrack> m_track;
     Json m_parameters = Json{{"encodings", Json::array({Json{{"active", true}}})}};
@@ -427,14 +430,14 @@ public:
 
     std::shared_ptr<RtpSender> addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream>) override
     {
-        auto slot = std::make_shared<SenderSlot>(track->kind());
+        auto slot = std::make_shared<SenderSlot>(track->kind(), nextPayload(track->kind()));
         addSlot(slot);
         (void)slot->replaceTrack(std::move(track));
         return slot;
     }
     std::shared_ptr<RtpTransceiver> addVideoTransceiver(const QString &direction) override
     {
-        auto slot = std::make_shared<SenderSlot>(QStringLiteral("video"));
+        auto slot = std::make_shared<SenderSlot>(QStringLiteral("video"), nextPayload(QStringLiteral("video")));
         auto transceiver = addSlot(slot);
         transceiver->setDirection(direction);
         return transceiver;
@@ -543,6 +546,8 @@ public:
     }
 
 private:
+    static int nextPayload(const QString &kind) { return kind == QLatin1String("audio") ? 111 : 96; }
+
     // A promise whose answer reaches the UI thread; one of a released connection fails.
     GstPromise *promise(const SharedResult<Reply> &result)
     {
@@ -896,6 +901,20 @@ private:
                 fresh = true;
             }
             track = held;
+        }
+        if (track->kind() != media) {
+            // webrtcbin can hand a stream that starts after the negotiation to the wrong section.
+            qCWarning(lcCalls) << "A received stream does not match its section; it is dropped";
+            GstElement *bin = GST_ELEMENT(gst_object_get_parent(GST_OBJECT(webrtc)));
+            GstElement *drop = gst::make("fakesink");
+            g_object_set(drop, "sync", FALSE, "async", FALSE, nullptr);
+            gst_bin_add(GST_BIN(bin), drop);
+            gst_element_sync_state_with_parent(drop);
+            GstPad *dropPad = gst_element_get_static_pad(drop, "sink");
+            gst_pad_link(pad, dropPad);
+            gst_object_unref(dropPad);
+            gst_object_unref(bin);
+            return;
         }
         GstElement *bin = GST_ELEMENT(gst_object_get_parent(GST_OBJECT(webrtc)));
         GstElement *depay = gst::make(media == QLatin1String("audio") ? "rtpopusdepay" : "rtpvp8depay");
