@@ -794,6 +794,7 @@ QCoro::Task<> CallController::doTeardown()
     m_recoveryDeadlineTimer.reset();
     m_conferenceTouchTimer.reset();
     m_recoveryDeadline.reset();
+    m_recoveryAttempt.reset();
     m_resumeKey.reset();
     m_conferenceKey.reset();
     m_signallingBound = false;

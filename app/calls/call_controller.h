@@ -28,6 +28,7 @@
 
 #include <QMap>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -129,8 +130,13 @@ private:
     SharedResult<> createPeer();
     QCoro::Task<> makePeer();
     void markConnected();
-    // Recovery of a lost link or lost media comes with the media engine.
-    void beginRecovery() {}
+    // Recovery of a lost link or stalled media: rebinds the signalling with "voip_resume" and
+    // restarts ICE until media flows, for at most a minute.
+    void beginRecovery();
+    void scheduleRecoveryAttempt(std::chrono::milliseconds delay);
+    void attemptRecovery();
+    QCoro::Task<> runRecoveryAttempt();
+    QCoro::Task<> recoverOnce();
 
     void startRingTimer(std::int64_t callId);
     QCoro::Task<> ringCheck(std::int64_t callId);
@@ -203,6 +209,7 @@ private:
     std::unique_ptr<ClockTimer> m_recoveryAttemptTimer;
     std::unique_ptr<ClockTimer> m_recoveryDeadlineTimer;
     std::optional<qint64> m_recoveryDeadline;
+    Slot m_recoveryAttempt;
     std::shared_ptr<MediaStream> m_localShare;
     bool m_remoteSharing = false;
     QString m_watchReceived = QStringLiteral("auto");

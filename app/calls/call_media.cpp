@@ -2,21 +2,32 @@
 
 namespace velmora {
 
-QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcCallMedia::open(bool)
+void TrackStream::dispose()
 {
-    throw MediaUnavailable(QStringLiteral("missing"));
-    co_return std::shared_ptr<LocalMedia>();
+    if (std::exchange(m_disposed, true))
+        return;
+    for (const std::shared_ptr<MediaTrack> &track : m_tracks) {
+        try {
+            track->stop();
+        } catch (...) {
+        }
+    }
 }
 
-QCoro::Task<std::shared_ptr<MediaStream>> WebRtcCallMedia::captureScreen(int, std::optional<QString>)
+QString mediaUnavailableReason(const QString &errorText)
 {
-    throw MediaUnavailable(QStringLiteral("missing"));
-    co_return std::shared_ptr<MediaStream>();
-}
-
-QCoro::Task<> WebRtcCallMedia::setSpeaker(bool)
-{
-    co_return;
+    const QString text = errorText.toLower();
+    const auto holds = [&text](std::initializer_list<const char *> words) {
+        for (const char *word : words)
+            if (text.contains(QLatin1String(word)))
+                return true;
+        return false;
+    };
+    if (holds({"permission", "notallowed", "denied"}))
+        return QStringLiteral("denied");
+    if (holds({"notfound", "no device", "not found"}))
+        return QStringLiteral("missing");
+    return QStringLiteral("busy");
 }
 
 } // namespace velmora

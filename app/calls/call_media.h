@@ -18,10 +18,43 @@
 
 namespace velmora {
 
-// A stream of audio and video tracks, opaque to the controller.
+// One audio or video source: a device, a screen capture or what a peer receives.
+class MediaTrack {
+public:
+    virtual ~MediaTrack() = default;
+    virtual QString kind() const = 0; // "audio" or "video"
+    virtual bool enabled() const = 0;
+    virtual void setEnabled(bool on) = 0;
+    // Releases the source; the track carries nothing afterwards.
+    virtual void stop() = 0;
+};
+
+// A stream of audio and video tracks.
 class MediaStream {
 public:
     virtual ~MediaStream() = default;
+    virtual QString id() const { return {}; }
+    virtual std::vector<std::shared_ptr<MediaTrack>> tracks() const { return {}; }
+    virtual void dispose() {}
+};
+
+// A stream made here around tracks (the remote screen, a local capture).
+class TrackStream final : public MediaStream {
+public:
+    explicit TrackStream(QString id, std::vector<std::shared_ptr<MediaTrack>> tracks = {})
+        : m_id(std::move(id)), m_tracks(std::move(tracks))
+    {
+    }
+    QString id() const override { return m_id; }
+    std::vector<std::shared_ptr<MediaTrack>> tracks() const override { return m_tracks; }
+    void addTrack(std::shared_ptr<MediaTrack> track) { m_tracks.push_back(std::move(track)); }
+    // Stops every track once, ignoring failures.
+    void dispose() override;
+
+private:
+    QString m_id;
+    std::vector<std::shared_ptr<MediaTrack>> m_tracks;
+    bool m_disposed = false;
 };
 
 // Devices could not be opened; the reason is "denied", "missing" or "busy".
@@ -62,14 +95,10 @@ public:
     virtual QCoro::Task<> setSpeaker(bool on) = 0;
 };
 
-// Until the media engine is built in, no device opens: calls are refused with "missing".
-class WebRtcCallMedia final : public CallMedia {
-public:
-    QCoro::Task<std::shared_ptr<LocalMedia>> open(bool video) override;
-    QCoro::Task<std::shared_ptr<MediaStream>> captureScreen(int frameRate,
-                                                            std::optional<QString> sourceId) override;
-    QCoro::Task<> setSpeaker(bool on) override;
-};
+// The reason of a MediaUnavailable for a platform error text, in any letter case: "denied",
+// "missing" or "busy".
+QString mediaUnavailableReason(const QString &errorText);
+
 
 // The peer connection of a one-to-one call. Only the caller makes offers.
 class CallPeer {
@@ -79,6 +108,15 @@ public:
     virtual QCoro::Task<> handleSignal(Json signal) = 0;
     // Makes an offer (the caller); `restart` renews the connection.
     virtual QCoro::Task<> negotiate(bool restart = false) = 0;
+    // True when the connection is up and something arrived since the previous probe; the
+    // first probe after a reset only takes a sample.
+    virtual QCoro::Task<bool> mediaFlowing() = 0;
+    // Forgets the probe's sample and the time of the last restart.
+    virtual void resetMediaProbe() = 0;
+    virtual QCoro::Task<> setIceServers(std::vector<Json> servers) = 0;
+    // Sends the track on the screen transceiver (none stops); false without one.
+    virtual QCoro::Task<bool> setScreenTrack(std::shared_ptr<MediaTrack> track) = 0;
+    virtual QCoro::Task<> setCameraSending(bool on) = 0;
     // Runs once; later calls wait for the same close.
     virtual QCoro::Task<> close() = 0;
 };

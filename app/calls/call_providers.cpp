@@ -1,6 +1,8 @@
 #include "calls/call_providers.h"
 
 #include "calls/call_controller.h"
+#include "calls/webrtc_call_media.h"
+#include "calls/webrtc_peer.h"
 #include "data/local/chat_database_providers.h"
 #include "realtime/chat_sync.h"
 #include "state/chat_providers.h"
@@ -24,8 +26,10 @@ const Provider<std::shared_ptr<CallController>> callControllerProvider{
         auto media = ref.watch(callMediaProvider);
         auto journal =
             std::make_shared<CallJournal>(ref.read(secureStoreProvider), accountFolderName(user.id));
+        CallController::Options options;
+        options.peers = WebRtcPeer::factory(gstPeerConnections());
         auto controller = CallController::create(user, socket.get(), std::move(repository), std::move(media),
-                                                 std::move(journal), sync->events());
+                                                 std::move(journal), sync->events(), std::move(options));
         // The link stays alive until the controller that uses it is gone.
         ref.onDispose([controller, socket] { (void)controller->dispose(); });
         const AppSettings settings = ref.read(settingsProvider);

@@ -38,6 +38,9 @@ struct CallClient {
     std::unique_ptr<RealtimeSocket> socket;
     std::shared_ptr<FakeCallMedia> media = std::make_shared<FakeCallMedia>();
     FakePeers peers;
+    // Real devices and connections in place of the fakes, when set before the controller.
+    std::shared_ptr<CallMedia> realMedia;
+    CallPeerFactory realPeers;
     // Every frame of the link, and what a test hands the controller itself.
     StreamController<Json> inbox;
     Subscription linkFrames;
@@ -64,10 +67,11 @@ struct CallClient {
     {
         CallController::Options options;
         options.clock = &clock;
-        options.peers = peers.factory();
+        options.peers = realPeers ? realPeers : peers.factory();
         options.log = [this](const QString &line) { log << line; };
         calls = CallController::create(
-            AppUser{userId.toLongLong(), userId, {}, {}}, socket.get(), repo, media,
+            AppUser{userId.toLongLong(), userId, {}, {}}, socket.get(), repo,
+            realMedia ? realMedia : std::shared_ptr<CallMedia>(media),
             std::make_shared<CallJournal>(journalStore ? journalStore : store, accountKey()), inbox.stream(),
             std::move(options));
         eventWatch = calls->events().listen([this](const CallEvent &e) { events << e; });

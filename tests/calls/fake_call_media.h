@@ -75,13 +75,13 @@ public:
 // both descriptions. Candidates and anything else are only recorded.
 class FakePeer final : public CallPeer {
 public:
-    FakePeer(CallPeerSetup setup, bool silent) : setup(std::move(setup)), m_silent(silent) {}
+    FakePeer(CallPeerSetup setup, bool silent) : setup(std::move(setup)), silent(silent) {}
 
     QCoro::Task<> handleSignal(Json signal) override
     {
         handled.append(signal);
         const QString type = jsonText(jsonField(signal, "type"));
-        if (m_silent || closed)
+        if (silent || closed)
             co_return;
         if (type == QLatin1String("offer") && !setup.caller) {
             Json answer = Json::object();
@@ -99,24 +99,53 @@ public:
         Json offer = Json::object();
         offer["type"] = "offer";
         offer["sdp"] = "fake-offer";
-        offer["restart"] = restart;
+        offer["iceRestart"] = restart;
+        sentOffers.append(offer);
         co_await setup.onSignal(std::move(offer));
         ++offersDelivered;
+    }
+    QCoro::Task<bool> mediaFlowing() override
+    {
+        ++probes;
+        co_return flowing;
+    }
+    void resetMediaProbe() override { ++probeResets; }
+    QCoro::Task<> setIceServers(std::vector<Json> servers) override
+    {
+        iceServers.append(Json(servers));
+        co_return;
+    }
+    QCoro::Task<bool> setScreenTrack(std::shared_ptr<MediaTrack>) override { co_return false; }
+    QCoro::Task<> setCameraSending(bool on) override
+    {
+        cameraSending.append(on);
+        co_return;
     }
     QCoro::Task<> close() override
     {
         closed = true;
         co_return;
     }
+    int restarts() const
+    {
+        int n = 0;
+        for (const Json &offer : sentOffers)
+            n += jsonField(offer, "iceRestart") == Json(true);
+        return n;
+    }
 
     CallPeerSetup setup;
     QList<Json> handled;
+    QList<Json> sentOffers;
+    bool flowing = false; // what the probe answers
+    int probes = 0;
+    int probeResets = 0;
+    QList<Json> iceServers; // each setIceServers list
+    QList<bool> cameraSending;
     int offers = 0;
     int offersDelivered = 0; // offers the service has taken
     bool closed = false;
-
-private:
-    bool m_silent;
+    bool silent; // neither answers nor connects
 };
 
 struct FakePeers {

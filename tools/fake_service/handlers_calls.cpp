@@ -34,6 +34,7 @@ FakeCalls::FakeCalls(FakeService &service)
     m_realtime.on(QStringLiteral("voip_accept"), [this](const RealtimeRequest &r) { return accept(r); });
     m_realtime.on(QStringLiteral("voip_signal"), [this](const RealtimeRequest &r) { return signal(r); });
     m_realtime.on(QStringLiteral("voip_end"), [this](const RealtimeRequest &r) { return end(r); });
+    m_realtime.on(QStringLiteral("voip_resume"), [this](const RealtimeRequest &r) { return resume(r); });
     service.on(
         QStringLiteral("user@qel_voip_user_calls"),
         [this](const FakeRequest &r) {
@@ -139,7 +140,7 @@ Json FakeCalls::start(const RealtimeRequest &r)
             endCall(id, QStringLiteral("timeout"));
     });
     m_realtime.pushTo(callee, Json{{"type", "voip_invite"}, {"call", callJson(c)}});
-    const Json answer{{"call", callJson(c)}, {"ice_servers", Json::array()}};
+    const Json answer{{"call", callJson(c)}, {"ice_servers", iceServers}};
     if (acceptBeforeStartAnswer) {
         Call &accepted = calls[id];
         accepted.state = QStringLiteral("active");
@@ -166,7 +167,7 @@ Json FakeCalls::accept(const RealtimeRequest &r)
     c.calleeKey = jsonText(jsonField(r.frame, "resume_key"));
     m_ringTimers.erase(c.id);
     pushToBoth(c, "voip_accepted");
-    return Json{{"call", callJson(c)}, {"ice_servers", Json::array()}};
+    return Json{{"call", callJson(c)}, {"ice_servers", iceServers}};
 }
 
 const FakeCalls::Call &FakeCalls::openCallOf(const RealtimeRequest &r) const
@@ -195,6 +196,21 @@ Json FakeCalls::signal(const RealtimeRequest &r)
     if (target != 0)
         m_realtime.pushToLink(target, Json{{"type", "voip_signal"}, {"call_id", c.id}, {"signal", payload}});
     return Json::object();
+}
+
+Json FakeCalls::resume(const RealtimeRequest &r)
+{
+    const Call &open = openCallOf(r);
+    Call &c = calls[open.id];
+    const bool caller = r.userId == c.caller;
+    const QString key = jsonText(jsonField(r.frame, "resume_key"));
+    if (key.isEmpty() || key != (caller ? c.callerKey : c.calleeKey))
+        throw FakeError(QStringLiteral("40100"), QStringLiteral("Wrong resume key"));
+    (caller ? c.callerLink : c.calleeLink) = r.link;
+    const int other = caller ? c.calleeLink : c.callerLink;
+    if (other != 0)
+        m_realtime.pushToLink(other, Json{{"type", "voip_resumed"}, {"call", callJson(c)}});
+    return Json{{"call", callJson(c)}, {"ice_servers", resumeIceServers}};
 }
 
 Json FakeCalls::end(const RealtimeRequest &r)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The calls of the fake service: one-to-one calls over the realtime link ("voip_start",
-// "voip_accept", "voip_signal", "voip_end" and the pushes they cause), the ring time-out on
+// "voip_accept", "voip_signal", "voip_resume", "voip_end" and the pushes they cause), the ring time-out on
 // the service's clock, and the two call lists.
 //
 //   FakeCalls &calls = FakeCalls::of(service);
@@ -66,6 +66,8 @@ public:
     bool acceptBeforeStartAnswer = false;
     QStringList refuseEnd; // codes the next "voip_end" requests are refused with, one each
     bool conferencesEnabled = false;
+    Json iceServers = Json::array();       // what "voip_start" and "voip_accept" hand out
+    Json resumeIceServers = Json::array(); // what "voip_resume" hands out
 
     // Records
     std::map<std::int64_t, Call> calls;
@@ -76,6 +78,7 @@ private:
     Json start(const RealtimeRequest &r);
     Json accept(const RealtimeRequest &r);
     Json signal(const RealtimeRequest &r);
+    Json resume(const RealtimeRequest &r);
     Json end(const RealtimeRequest &r);
     // The running call of the request's "call_id" that the caller takes part in (404, 403, 409).
     const Call &openCallOf(const RealtimeRequest &r) const;

@@ -1,0 +1,99 @@
+#pragma once
+
+// Shared pieces of the GStreamer media engine. Included only by the engine's own sources
+// (gst_media.cpp, gst_peer_connection.cpp): GStreamer's headers stay out of everything else.
+
+#include "calls/call_media.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace velmora::gst {
+
+void ensureInitialised();
+
+// A new element of a factory; throws a "NotFoundError" naming it when the plugin is missing.
+GstElement *make(const char *factory, const char *name = nullptr);
+
+// Links the elements in order; throws when a link fails.
+void linkAll(std::initializer_list<GstElement *> elements);
+
+// Hands work from GStreamer's threads to the UI thread for as long as its owner lives.
+class Relay {
+public:
+    Relay();
+    ~Relay();
+    void post(std::function<void()> work);
+    // Stops every later post; work already handed over is dropped too.
+    void close();
+
+private:
+    std::mutex m_mutex;
+    QObject *m_context;
+};
+
+// Waits until a pipeline plays or fails, without blocking the UI thread; throws the error's
+// text (which the reason classifier reads).
+QCoro::Task<> waitPlaying(GstElement *pipeline, int timeoutMs = 5000);
+
+// Where the samples of a local track go: a sender's appsrc, swapped as the peer is rebuilt.
+class SampleSink {
+public:
+    void attach(GstElement *appsrc);
+    void detach();
+    void push(GstSample *sample);
+    // The size of the last video sample seen (0 before any).
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    std::mutex m_mutex;
+    GstElement *m_appsrc = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// A local source (device, capture or test source) ending in an appsink whose samples go to
+// every attached sender.
+class LocalTrack final : public MediaTrack {
+public:
+    using SourceMaker = std::function<GstElement *()>; // a bin with one always "src" pad
+
+    LocalTrack(QString kind, SourceMaker source);
+    ~LocalTrack() override;
+    QString kind() const override { return m_kind; }
+    bool enabled() const override { return m_enabled; }
+    void setEnabled(bool on) override;
+    void stop() override;
+
+    // Builds and starts the pipeline; throws the platform's error text.
+    QCoro::Task<> start();
+    // Replaces the source (the next camera) and starts again.
+    QCoro::Task<> restart(SourceMaker source);
+    void addSink(const std::shared_ptr<SampleSink> &sink);
+    void removeSink(const SampleSink *sink);
+
+private:
+    static GstFlowReturn onSample(GstAppSink *sink, gpointer self);
+    void teardown();
+
+    QString m_kind;
+    SourceMaker m_source;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_volume = nullptr;
+    std::atomic<bool> m_enabled{true};
+    std::mutex m_mutex;
+    std::vector<std::weak_ptr<SampleSink>> m_sinks;
+};
+
+} // namespace velmora::gst

@@ -1,0 +1,162 @@
+// Two signed-in clients of the fake service call each other over real webrtcbin connections
+// on 127.0.0.1 with test sources (320×240): A's camera is red, B's blue, their screens green.
+// Each decodes the other's colour and sound; sharing a screen makes no new offer.
+#include "call_fixture.h"
+#include "calls/webrtc_call_media.h"
+#include "calls/webrtc_peer.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+MediaEngineOptions engine(const char *pattern)
+{
+    MediaEngineOptions options;
+    options.testSources = true;
+    options.videoPattern = QString::fromLatin1(pattern);
+    options.screenPattern = QStringLiteral("green");
+    options.width = 320;
+    options.height = 240;
+    options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+    options.playSound = false;
+    return options;
+}
+
+std::shared_ptr<MediaTrack> trackOf(const std::shared_ptr<MediaStream> &stream, const char *kind)
+{
+    if (stream)
+        for (const auto &t : stream->tracks())
+            if (t->kind() == QLatin1String(kind))
+                return t;
+    return nullptr;
+}
+
+ReceivedMedia received(const std::shared_ptr<MediaStream> &stream, const char *kind)
+{
+    const auto track = trackOf(stream, kind);
+    return track ? receivedMedia(*track) : ReceivedMedia{};
+}
+
+// The colour's channel clearly above the other two.
+bool looks(quint32 argb, char colour)
+{
+    const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+    switch (colour) {
+    case 'r':
+        return r > 150 && g < 90 && b < 90;
+    case 'g':
+        return g > 100 && r < 90 && b < 90;
+    default:
+        return b > 150 && r < 90 && g < 90;
+    }
+}
+
+int offersFrom(const CallFixture &f, const QString &user)
+{
+    int n = 0;
+    for (const Json &frame : f.received(QStringLiteral("voip_signal"), user))
+        n += jsonField(jsonField(jsonField(frame, "signal"), "description"), "type") == Json("offer");
+    return n;
+}
+
+} // namespace
+
+class CallMediaLoopback : public QObject {
+    Q_OBJECT
+
+    CallFixture f;
+    QList<std::shared_ptr<CallPeer>> peersOfA;
+    QList<std::shared_ptr<CallPeer>> peersOfB;
+
+    std::shared_ptr<CallClient> client(const QString &user, const char *pattern, QList<std::shared_ptr<CallPeer>> &made)
+    {
+        auto c = f.client(user, false);
+        const MediaEngineOptions options = engine(pattern);
+        c->realMedia = std::make_shared<WebRtcCallMedia>(options);
+        CallPeerFactory base = WebRtcPeer::factory(gstPeerConnections(options));
+        c->realPeers = [base, &made](CallPeerSetup setup) -> QCoro::Task<std::shared_ptr<CallPeer>> {
+            CallPeerFactory make = base;
+            std::shared_ptr<CallPeer> peer = co_await make(std::move(setup));
+            made << peer;
+            co_return peer;
+        };
+        c->makeController(*f.clock);
+        runTask(c->calls->ready());
+        return c;
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(f.open()); }
+    void cleanup()
+    {
+        peersOfA.clear();
+        peersOfB.clear();
+        f.close();
+    }
+
+    void twoClientsCallOverLoopback()
+    {
+        auto a = client(QStringLiteral("7"), "red", peersOfA);
+        auto b = client(QStringLiteral("8"), "blue", peersOfB);
+        runTask(a->calls->startCall(CallFixture::room(8), true));
+        QTRY_COMPARE(b->phase(), CallPhase::incoming);
+        runTask(b->calls->accept());
+        QTRY_COMPARE_WITH_TIMEOUT(a->phase(), CallPhase::connected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(b->phase(), CallPhase::connected, kWait);
+
+        // Each side sees and hears the other.
+        const auto remoteOf = [](CallClient &c) { return c.calls->state().value().remote; };
+        QTRY_VERIFY_WITH_TIMEOUT(looks(received(remoteOf(*a), "video").middlePixel, 'b'), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(looks(received(remoteOf(*b), "video").middlePixel, 'r'), kWait);
+        QCOMPARE(received(remoteOf(*a), "video").width, 320);
+        QTRY_VERIFY_WITH_TIMEOUT(received(remoteOf(*a), "audio").count > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(received(remoteOf(*b), "audio").count > 0, kWait);
+
+        // Sharing never renegotiates. The callee cannot send on the caller's screen section
+        // (webrtcbin routes it wrongly), so its connection has no sender there.
+        const int offers = offersFrom(f, QStringLiteral("7"));
+        const auto screenA = runTask(a->realMedia->captureScreen(15, std::nullopt));
+        QVERIFY(runTask(peersOfA[0]->setScreenTrack(trackOf(screenA, "video"))));
+        const auto screenB = runTask(b->realMedia->captureScreen(15, std::nullopt));
+        QVERIFY(!runTask(peersOfB[0]->setScreenTrack(trackOf(screenB, "video"))));
+        QCOMPARE(offersFrom(f, QStringLiteral("7")), offers);
+        screenA->dispose();
+        screenB->dispose();
+        runTask(a->calls->end());
+        QTRY_COMPARE(b->phase(), CallPhase::idle);
+    }
+
+    void reasonsAndStrictSourceIds()
+    {
+        const struct {
+            const char *text;
+            const char *reason;
+        } cases[] = {{"NOTALLOWEDERROR: blocked", "denied"},   {"Permission denied", "denied"},
+                     {"notfounderror", "missing"},              {"No device here", "missing"},
+                     {"Could not start the source", "busy"},    {"", "busy"}};
+        for (const auto &c : cases)
+            QCOMPARE(mediaUnavailableReason(QString::fromLatin1(c.text)), QString::fromLatin1(c.reason));
+
+        WebRtcCallMedia media(engine("red"));
+        for (const char *id : {"screen:", "window:1x", "window:-1", " screen:0", "screen:0;rm", "tab:3"})
+            QVERIFY_THROWS_EXCEPTION(std::exception, runTask(media.captureScreen(15, QString::fromLatin1(id))));
+        auto local = runTask(media.open(false));
+        QVERIFY(!local->hasVideo());
+        runTask(local->switchCamera()); // nothing to switch on sound only
+        runTask(local->dispose());
+        runTask(local->dispose());
+        auto video = runTask(media.open(true));
+        QVERIFY(video->hasVideo());
+        QCOMPARE(video->stream()->tracks().size(), std::size_t(2));
+        runTask(video->dispose());
+    }
+};
+
+QTEST_GUILESS_MAIN(CallMediaLoopback)
+#include "call_media_loopback.moc"
