@@ -197,7 +197,7 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("pay-settings"), "Pages/Wallet/PaySettingsPage.qml"},
         {QStringLiteral("verify"), "Pages/Wallet/VerifyPage.qml"},
         // The wallet's money pages: the balance and the ledger take "currencyCode" (the ledger
-        // also "title"), the records "withdrawals", the top-up "currencyCode" and "orderId",
+        // also "currencyTitle"), the records "withdrawals", the top-up "currencyCode" and "orderId",
         // the bank transfer form its state, the withdrawal "currencyCode".
         {QStringLiteral("wallet"), "Pages/Wallet/WalletPage.qml"},
         {QStringLiteral("wallet-balance"), "Pages/Wallet/BalancePage.qml"},

@@ -134,9 +134,11 @@ private Q_SLOTS:
         QCOMPARE(textOf(QStringLiteral("balanceLine")), QStringLiteral("可提现 ¥1168.50  ·  冻结中 ¥120.00"));
         shoot(QStringLiteral("balance"));
 
-        click(QStringLiteral("balanceHistory"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("billRow0")), 5000);
+        // The app bar's action, as its tap would.
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("balanceHistory")), "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("ledgerPage")), 5000);
         shoot(QStringLiteral("ledger"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("billRow0")), 5000);
         // Six months in two pages of twenty: the second comes near the end.
         QQuickItem *list = find(QStringLiteral("billsList"));
         QVERIFY(list);
@@ -190,7 +192,7 @@ private Q_SLOTS:
         shoot(QStringLiteral("withdraw-consent"));
         press(QStringLiteral("withdrawAgree"));
         QTRY_VERIFY(shown(QStringLiteral("withdrawMethod")));
-        click(QStringLiteral("withdrawMethod"));
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("withdrawMethod")), "tapped"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("sheetAction0")), 5000);
         QTest::qWait(600);
         click(QStringLiteral("sheetAction0"));

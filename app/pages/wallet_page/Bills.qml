@@ -56,7 +56,7 @@ QelRefresh {
                 count: row.groupCount
                 BillRow {
                     objectName: "billRow" + row.index
-                    width: parent ? parent.width : 0
+                    width: card.width
                     title: row.title
                     subtitle: row.subtitle
                     amount: row.amount

@@ -11,11 +11,11 @@ Page {
     id: page
     objectName: "ledgerPage"
     property string currencyCode
-    property string title
+    property string currencyTitle
     LedgerPageState {
         id: pageState
         currencyCode: page.currencyCode
-        currencyTitle: page.title
+        currencyTitle: page.currencyTitle
         onRefreshed: bills.refreshing = false
     }
 

@@ -167,7 +167,7 @@ void BalancePageState::openLedger()
     if (!m_currency)
         return;
     (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("wallet-ledger"),
-                        {{QStringLiteral("currencyCode"), m_code}, {QStringLiteral("title"), m_currency->title}});
+                        {{QStringLiteral("currencyCode"), m_code}, {QStringLiteral("currencyTitle"), m_currency->title}});
 }
 
 void BalancePageState::deposit()
