@@ -87,7 +87,8 @@ class WalletRoad : public QObject {
     void back()
     {
         QVERIFY(QMetaObject::invokeMethod(UiBridge::instance(), "popPage"));
-        QTest::qWait(400);
+        // The page below slides back in first.
+        QTest::qWait(900);
     }
 
 private Q_SLOTS:
@@ -157,6 +158,7 @@ private Q_SLOTS:
     void topUpByQrCode()
     {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("balanceTopUp")), 5000);
+        QTest::qWait(300);
         click(QStringLiteral("balanceTopUp"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("topup-quantity")), 10000);
         QQuickItem *quantity = find(QStringLiteral("topup-quantity"));
@@ -221,8 +223,10 @@ private Q_SLOTS:
     {
         back();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("walletWithdrawals")), 5000);
+        QTest::qWait(300);
         click(QStringLiteral("walletWithdrawals"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("billRow0")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("recordsPage")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("billRow0")), 8000);
         QCOMPARE(find(QStringLiteral("billRow0"))->property("status").toString(), QStringLiteral("审核中"));
         shoot(QStringLiteral("withdrawals"));
 
