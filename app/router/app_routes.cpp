@@ -196,6 +196,16 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("pay-password"), "Pages/Wallet/PayPasswordPage.qml"},
         {QStringLiteral("pay-settings"), "Pages/Wallet/PaySettingsPage.qml"},
         {QStringLiteral("verify"), "Pages/Wallet/VerifyPage.qml"},
+        // The wallet's money pages: the balance and the ledger take "currencyCode" (the ledger
+        // also "currencyTitle"), the records "withdrawals", the top-up "currencyCode" and "orderId",
+        // the bank transfer form its state, the withdrawal "currencyCode".
+        {QStringLiteral("wallet"), "Pages/Wallet/WalletPage.qml"},
+        {QStringLiteral("wallet-balance"), "Pages/Wallet/BalancePage.qml"},
+        {QStringLiteral("wallet-records"), "Pages/Wallet/RecordsPage.qml"},
+        {QStringLiteral("wallet-ledger"), "Pages/Wallet/LedgerPage.qml"},
+        {QStringLiteral("deposit"), "Pages/Wallet/DepositPage.qml"},
+        {QStringLiteral("manual-deposit"), "Pages/Wallet/ManualDepositPage.qml"},
+        {QStringLiteral("withdraw"), "Pages/Wallet/WithdrawPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)
@@ -214,13 +224,24 @@ std::optional<PageContent> namedPage(const QString &name)
 
 std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
 {
-    // Each target page joins here when it lands: the errand task, the community post, the
-    // top-up and withdrawal records, real-name verification and the service invitation are
-    // still to come.
+    // Each target page joins here when it lands: the errand task, the community post, real-name
+    // verification and the service invitation are still to come.
     using Builder = PageContent (*)(const QString &id);
     static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{
         {NoticeTarget::Kind::AccountSecurity,
          [](const QString &) { return *namedPage(QStringLiteral("account-security")); }},
+        {NoticeTarget::Kind::PayDeposit,
+         [](const QString &) {
+             PageContent page = *namedPage(QStringLiteral("wallet-records"));
+             page.properties.insert(QStringLiteral("withdrawals"), false);
+             return page;
+         }},
+        {NoticeTarget::Kind::PayDraw,
+         [](const QString &) {
+             PageContent page = *namedPage(QStringLiteral("wallet-records"));
+             page.properties.insert(QStringLiteral("withdrawals"), true);
+             return page;
+         }},
     };
     for (const auto &[kind, build] : pages) {
         if (kind == target.kind)

@@ -34,6 +34,7 @@ struct Rig : test::SignedInApi {
     // The calls that follow are made by another user.
     void as(const QString &userId) { sessions->token = service.accounts().signIn(userId); }
     QString balance(const char *code = "CNY") const { return runTask(errands->walletOverview()).currency(code)->balance; }
+    QString withdrawable() const { return runTask(errands->walletOverview()).currency("CNY")->withdrawable; }
     fake::FakeErrands &fake() { return fake::FakeErrands::of(service); }
     QList<fake::FakeRequest> requests(const QString &action) const
     {
@@ -296,11 +297,14 @@ private slots:
         const Json right{{"pay_password", "135790"}};
         QCOMPARE(refusal(rig.errands->withdraw("k4", "CNY", 1, "100.00", "林晓", "6214830012345678", "", wrong)),
                  QStringLiteral("PAY_PASSWORD_INVALID"));
-        const std::int64_t before = parseCents(rig.balance());
+        // A withdrawal holds the amount and its fee until the payout.
+        const std::int64_t before = parseCents(rig.withdrawable());
+        const std::int64_t balanceBefore = parseCents(rig.balance());
         const MoneyRecord out = runTask(rig.errands->withdraw("k4", "CNY", 1, "100.00", "林晓", "6214830012345678", "", right));
         QCOMPARE(out.fee, QStringLiteral("0.10"));
         QCOMPARE(runTask(rig.errands->withdraw("k4", "CNY", 1, "100.00", "林晓", "6214830012345678", "", right)).id, out.id);
-        QCOMPARE(parseCents(rig.balance()), before - 10010);
+        QCOMPARE(parseCents(rig.withdrawable()), before - 10010);
+        QCOMPARE(parseCents(rig.balance()), balanceBefore);
         QCOMPARE(runTask(rig.errands->withdrawals(0)).list.front().id, out.id);
         QCOMPARE(refusal(rig.errands->withdraw("k5", "CNY", 1, "99999.00", "林晓", "6214830012345678", "", right)),
                  QStringLiteral("WITHDRAW_AMOUNT_OUT_OF_RANGE"));
@@ -308,7 +312,7 @@ private slots:
                  QStringLiteral("WALLET_BALANCE_NOT_ENOUGH"));
         runTask(rig.errands->cancelWithdrawal(out.id));
         QCOMPARE(runTask(rig.errands->withdrawals(0)).list.front().status, QStringLiteral("cancelled"));
-        QCOMPARE(parseCents(rig.balance()), before);
+        QCOMPARE(parseCents(rig.withdrawable()), before);
         QCOMPARE(refusal(rig.errands->cancelWithdrawal(out.id)), QStringLiteral("WITHDRAW_NOT_PENDING"));
     }
 

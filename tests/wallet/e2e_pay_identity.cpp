@@ -1,5 +1,5 @@
 // The wallet's security pages on the whole client, offscreen against the in-process fake
-// service: chenwanqing opens the wallet entry of the "me" page, sets a pay password (123456 is
+// service: chenwanqing opens the wallet page from the "me" page, sets a pay password (123456 is
 // refused as weak), changes it after a wrong current one, then agrees to the identity notice,
 // fills the form with two generated JPEGs and sends it for review. Writes a picture of each
 // step to screenshots/wallet/ in the build folder.
@@ -97,14 +97,21 @@ class PayIdentityRoad : public QObject {
         QTest::qWait(250);
     }
     fake::FakeErrands::Wallet &wallet() { return fake::FakeErrands::of(*f.service).wallet(user); }
+    // 0: identity verification, 1: pay security, from the wallet page.
     void openWalletEntry(int action)
     {
+        if (!shown(QStringLiteral("walletPage"))) {
+            // The narrow layout's quick action (the wide one's row has the same name).
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("meQuickActions")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("me-wallet")), 10000);
-        click(QStringLiteral("me-wallet"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("sheetAction%1").arg(action)), 5000);
-        // The sheet slides in first.
+        QTest::qWait(300);
+            click(QStringLiteral("me-wallet"));
+        }
+        const QString row = action == 0 ? QStringLiteral("walletVerify") : QStringLiteral("walletPaySettings");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(row), 5000);
+        // The page slides in first.
         QTest::qWait(600);
-        click(QStringLiteral("sheetAction%1").arg(action));
+        click(row);
     }
 
 private Q_SLOTS:

@@ -39,7 +39,8 @@ struct WalletRig {
     std::shared_ptr<ScriptedNavigator> navigator = std::make_shared<ScriptedNavigator>();
     ProviderContainer container;
 
-    WalletRig()
+    // `apiClock`: the service client's own clock (a machine clock that is off), else the system's.
+    explicit WalletRig(Clock *apiClock = nullptr)
     {
         AppLocale::instance().setUserChoice(QStringLiteral("zh"));
         QVERIFY(service.start());
@@ -51,8 +52,8 @@ struct WalletRig {
         auto sessions = std::make_shared<TokenSessions::Shared>();
         sessions->token = service.accounts().signIn(QString::fromLatin1(kUser));
         const QUrl url = service.baseUrl();
-        container.overrideWith(apiClientProvider, [this, url, sessions](Ref &) {
-            return std::make_shared<ApiClient>(store, url, nullptr, TokenSessions::factory(sessions));
+        container.overrideWith(apiClientProvider, [this, url, sessions, apiClock](Ref &) {
+            return std::make_shared<ApiClient>(store, url, apiClock, TokenSessions::factory(sessions));
         });
         container.overrideWithValue(promptsProvider, std::shared_ptr<Prompts>(prompts));
         container.overrideWithValue(navigatorProvider, std::shared_ptr<Navigator>(navigator));

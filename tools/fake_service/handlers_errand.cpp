@@ -5,7 +5,10 @@
 #include "fake_realtime.h"
 #include "fake_service.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
+#include <QPainter>
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -18,6 +21,8 @@ namespace {
 
 constexpr std::int64_t kFileBytes = 20971520;
 constexpr int kPageSize = 10;
+// The wallet's lists: records and ledger lines.
+constexpr int kWalletPageSize = 20;
 
 Json defaultBootstrap()
 {
@@ -68,7 +73,7 @@ Json currencyTitles(const FakeErrands &errands)
 }
 
 // Newest first, cut at "before" (an id, 0 for the first page), ten to a page.
-Json pageOf(const std::vector<Json> &items, std::int64_t before, const char *idKey = "id")
+Json pageOf(const std::vector<Json> &items, std::int64_t before, const char *idKey = "id", int pageSize = kPageSize)
 {
     Json list = Json::array();
     std::int64_t next = 0;
@@ -76,7 +81,7 @@ Json pageOf(const std::vector<Json> &items, std::int64_t before, const char *idK
         const std::int64_t id = jsonInt(jsonField(item, idKey));
         if (before > 0 && id >= before)
             continue;
-        if (int(list.size()) == kPageSize) {
+        if (int(list.size()) == pageSize) {
             next = jsonInt(jsonField(list.back(), idKey));
             break;
         }
@@ -354,7 +359,7 @@ void runTaskAction(FakeErrands &errands, Json &task, const QString &action, cons
 
 // ---- wallet orders -----------------------------------------------------------------------
 
-constexpr std::int64_t kOrderSeconds = 15 * 60;
+constexpr std::int64_t kOrderSeconds = 10 * 60;
 
 // A money order runs once per request key: a repeated key gets the first answer again. A
 // refused order (a wrong pay password, say) is not remembered, so its retry is carried out.
@@ -396,6 +401,48 @@ Json &orderOf(FakeErrands &errands, const QString &userId, std::int64_t id)
     return it->second;
 }
 
+const QString kQrPath = QStringLiteral("/_fake/wallet/qr?id=");
+
+// A picture that looks like a receiving QR code: three finder squares and modules drawn from
+// the order's id, 29 modules across with a quiet zone, as PNG.
+QByteArray orderQrPng(std::int64_t orderId)
+{
+    constexpr int kModules = 29;
+    constexpr int kScale = 8;
+    constexpr int kQuiet = 4;
+    QImage image((kModules + 2 * kQuiet) * kScale, (kModules + 2 * kQuiet) * kScale, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const auto module = [&painter](int x, int y) {
+        painter.fillRect((x + kQuiet) * kScale, (y + kQuiet) * kScale, kScale, kScale, Qt::black);
+    };
+    const auto finder = [&module](int ox, int oy) {
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 7; ++x)
+                if (x == 0 || y == 0 || x == 6 || y == 6 || (x >= 2 && x <= 4 && y >= 2 && y <= 4))
+                    module(ox + x, oy + y);
+    };
+    finder(0, 0);
+    finder(kModules - 7, 0);
+    finder(0, kModules - 7);
+    std::uint64_t bits = std::uint64_t(orderId) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+    for (int y = 0; y < kModules; ++y)
+        for (int x = 0; x < kModules; ++x) {
+            const bool inFinder = (x < 8 && y < 8) || (x >= kModules - 8 && y < 8) || (x < 8 && y >= kModules - 8);
+            bits ^= bits << 13;
+            bits ^= bits >> 7;
+            bits ^= bits << 17;
+            if (!inFinder && (bits & 1))
+                module(x, y);
+        }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 Json createOrder(FakeErrands &errands, const QString &userId, const Json &account, std::int64_t cents)
 {
     const Json &enabled = jsonField(account, "receipt_enabled");
@@ -406,7 +453,8 @@ Json createOrder(FakeErrands &errands, const QString &userId, const Json &accoun
             jsonText(jsonField(orderView(order), "state")) == QLatin1String("pending"))
             throw FakeError(QStringLiteral("DEPOSIT_IN_PROGRESS"), QStringLiteral("已有进行中的充值，请先完成或关闭"), 409);
     const std::int64_t id = errands.nextOrderId++;
-    const QString qr = jsonText(jsonField(account, "qr"));
+    // Every order gets its own picture to pay; the account's own QR is for transfers by hand.
+    const QString qr = kQrPath + QString::number(id);
     Json order{{"id", id},
                {"user_id", userId.toStdString()},
                {"account_id", jsonField(account, "id")},
@@ -471,7 +519,8 @@ Json withdraw(FakeErrands &errands, const FakeRequest &r)
     if (cents + fee > w.balances[currency] - w.frozen[currency])
         throw FakeError(QStringLiteral("WALLET_BALANCE_NOT_ENOUGH"), QStringLiteral("可提现余额不足"), 400);
     const QString account = jsonText(jsonField(*bank, "title")) + QStringLiteral(" 尾号 ") + accountNo.right(4);
-    book(errands, w, currency, -(cents + fee), "提现", account);
+    // Held until the payout; a cancelled request lets go of it.
+    w.frozen[currency] += cents + fee;
     Json record{{"id", errands.nextRecordId++},
                 {"currency", currency.toStdString()},
                 {"amount", formatCents(cents).toStdString()},
@@ -761,13 +810,13 @@ void registerErrandHandlers(FakeService &service)
         for (const Json &line : e->wallet(r.userId).ledger)
             if (jsonText(jsonField(line, "currency")) == code)
                 lines.push_back(line);
-        return pageOf(lines, jsonInt(jsonField(r.query, "before")));
+        return pageOf(lines, jsonInt(jsonField(r.query, "before")), "id", kWalletPageSize);
     });
     on(wallet + "deposits", [e](const FakeRequest &r) {
-        return pageOf(e->wallet(r.userId).deposits, jsonInt(jsonField(r.query, "before")));
+        return pageOf(e->wallet(r.userId).deposits, jsonInt(jsonField(r.query, "before")), "id", kWalletPageSize);
     });
     on(wallet + "withdrawals", [e](const FakeRequest &r) {
-        return pageOf(e->wallet(r.userId).withdrawals, jsonInt(jsonField(r.query, "before")));
+        return pageOf(e->wallet(r.userId).withdrawals, jsonInt(jsonField(r.query, "before")), "id", kWalletPageSize);
     });
     on(wallet + "accounts", [e](const FakeRequest &r) {
         Json list = Json::array();
@@ -826,9 +875,10 @@ void registerErrandHandlers(FakeService &service)
             if (jsonText(jsonField(record, "status")) != QLatin1String("pending"))
                 throw FakeError(QStringLiteral("WITHDRAW_NOT_PENDING"), QStringLiteral("该提现已处理，不能撤销"), 409);
             record["status"] = "cancelled";
-            const std::int64_t back = parseCents(jsonText(jsonField(record, "amount"))) +
+            const std::int64_t held = parseCents(jsonText(jsonField(record, "amount"))) +
                                       parseCents(jsonText(jsonField(record, "fee")));
-            book(*e, w, jsonText(jsonField(record, "currency")), back, "提现退回", QString());
+            std::int64_t &frozen = w.frozen[jsonText(jsonField(record, "currency"))];
+            frozen = std::max<std::int64_t>(frozen - held, 0);
             return Json::object();
         }
         throw FakeError(QStringLiteral("WITHDRAW_NOT_FOUND"), QStringLiteral("提现记录不存在"), 404);
@@ -880,6 +930,14 @@ void registerErrandHandlers(FakeService &service)
                                query.queryItemValue(QStringLiteral("note"), QUrl::FullyDecoded));
         return RawAnswer{reviewed ? 200 : 404, QByteArray::fromStdString(Json{{"reviewed", reviewed}}.dump()),
                          {{"Content-Type", "application/json"}}};
+    });
+    // The pictures of the top-up orders and of the receiving accounts (loopback).
+    service.onRaw(QStringLiteral("/_fake/wallet/qr"), [](const QByteArray &, const QUrl &url) {
+        bool ok = false;
+        const std::int64_t id = QUrlQuery(url).queryItemValue(QStringLiteral("id")).toLongLong(&ok);
+        if (!ok)
+            return RawAnswer{404, QByteArray(), {}};
+        return RawAnswer{200, orderQrPng(id), {{"Content-Type", "image/png"}}};
     });
     service.onRaw(QStringLiteral("/_fake/wallet/deposit_paid"), [svc](const QByteArray &, const QUrl &url) {
         const bool paid = payDepositOrder(*svc, QUrlQuery(url).queryItemValue(QStringLiteral("id")).toLongLong());
@@ -939,17 +997,24 @@ bool loadErrandData(FakeService &service, const QString &path)
         std::int64_t id = 600;
         for (int month = 0; month < 6; ++month) {
             const std::int64_t at = now - std::int64_t(month) * 30 * 86400 - 3600;
-            const std::int64_t spent = monthly / 4 + month * 100;
-            w.ledger.push_back({{"id", id--}, {"currency", "CNY"}, {"label", "悬赏支出"}, {"direction", "debit"},
-                                {"amount", formatCents(spent).toStdString()},
-                                {"balance", formatCents(balance).toStdString()},
-                                {"note", "跑腿代办"}, {"created_at", at}});
-            balance += spent;
-            w.ledger.push_back({{"id", id--}, {"currency", "CNY"}, {"label", "充值"}, {"direction", "credit"},
-                                {"amount", formatCents(monthly).toStdString()},
-                                {"balance", formatCents(balance).toStdString()},
-                                {"note", ""}, {"created_at", at - 86400}});
-            balance -= monthly;
+            struct Line {
+                const char *label;
+                std::int64_t cents; // signed
+                const char *note;
+                std::int64_t before; // seconds before `at`
+            };
+            const Line lines[] = {{"悬赏支出", -(monthly / 4 + month * 100), "跑腿代办", 0},
+                                  {"悬赏收入", monthly / 10, "悬赏收入", 43200},
+                                  {"红包支出", -888, "群红包", 64800},
+                                  {"充值", monthly, "", 86400}};
+            for (const Line &l : lines) {
+                w.ledger.push_back({{"id", id--}, {"currency", "CNY"}, {"label", l.label},
+                                    {"direction", l.cents >= 0 ? "credit" : "debit"},
+                                    {"amount", formatCents(l.cents < 0 ? -l.cents : l.cents).toStdString()},
+                                    {"balance", formatCents(balance).toStdString()},
+                                    {"note", l.note}, {"created_at", at - l.before}});
+                balance -= l.cents;
+            }
             w.ledger.push_back({{"id", id--}, {"currency", "QQD"}, {"label", "签到奖励"}, {"direction", "credit"},
                                 {"amount", "10.00"}, {"balance", formatCents(w.balances[QStringLiteral("QQD")]).toStdString()},
                                 {"note", ""}, {"created_at", at - 2 * 86400}});

@@ -190,7 +190,7 @@ Rectangle {
                     }
                 }
                 Repeater {
-                    model: pageState.sections
+                    model: page.wide ? pageState.wideSections : pageState.sections
                     Column {
                         id: sectionColumn
                         required property settingsSectionValue modelData

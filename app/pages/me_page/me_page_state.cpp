@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-enum class Via { Route, Page, Sheet };
+enum class Via { Route, Page };
 
 struct Target {
     const char *key;
@@ -31,8 +31,7 @@ constexpr Target kRewards{"rewards", "我的悬赏", "My rewards", "★", Via::P
 constexpr Target kApplications{"applications", "应用号", "Applications", "▦", Via::Route, "/applications/workbench"};
 constexpr Target kAddresses{"addresses", "我的地址", "My addresses", "⌖", Via::Page, ""};
 constexpr Target kSettings{"settings", "设置", "Settings", "⚙", Via::Page, "settings"};
-// Until the wallet page lands, the wallet entry offers the wallet's two security pages.
-constexpr Target kWallet{"wallet", "钱包", "Wallet", "¥", Via::Sheet, "wallet"};
+constexpr Target kWallet{"wallet", "钱包", "Wallet", "¥", Via::Page, "wallet"};
 constexpr Target kPosts{"posts", "我的发布", "Posts", "✎", Via::Route, "/me/posts"};
 constexpr Target kFavorites{"favorites", "收藏", "Saved", "⚑", Via::Page, ""};
 constexpr const Target *kTargets[] = {&kRewards, &kApplications, &kAddresses, &kSettings,
@@ -52,18 +51,6 @@ SettingsRowValue rowOf(const Target &t, bool zh)
     row.title = QString::fromUtf8(zh ? t.zh : t.en);
     row.icon = QString::fromUtf8(t.icon);
     return row;
-}
-
-QCoro::Task<> openWalletSheet(ViewContext context)
-{
-    std::vector<SheetAction> actions{{QStringLiteral("verify"), localizedPick("实名认证", "Identity verification")},
-                                     {QStringLiteral("pay-settings"), localizedPick("支付安全", "Payment security")}};
-    auto choosing = showActionSheet(context, std::move(actions), localizedPick("钱包", "Wallet"));
-    const std::optional<QVariant> chosen = co_await std::move(choosing);
-    if (!chosen || !context.mounted())
-        co_return;
-    auto pushing = pushNamedPage(context, chosen->toString());
-    co_await std::move(pushing);
 }
 
 } // namespace
@@ -157,6 +144,24 @@ void MePageState::refresh()
     emit changed();
 }
 
+QList<SettingsSectionValue> MePageState::wideSections() const
+{
+    SettingsSectionValue quick;
+    for (const MeQuickAction &action : m_quick) {
+        if (!action.enabled)
+            continue;
+        SettingsRowValue row;
+        row.key = action.key;
+        row.title = action.label;
+        row.icon = action.icon;
+        quick.rows.append(row);
+    }
+    QList<SettingsSectionValue> out = m_sections;
+    if (!quick.rows.isEmpty())
+        out.prepend(quick);
+    return out;
+}
+
 QString MePageState::accountLine() const
 {
     return localizedPick("账号：", "Account: ") + (m_user ? m_user->user.account : QString());
@@ -170,10 +175,6 @@ void MePageState::open(const QString &key)
         if (t->via == Via::Route) {
             if (const std::shared_ptr<Router> router = read(routerProvider); router && router->hasRoute(QString::fromUtf8(t->target)))
                 router->push(QString::fromUtf8(t->target));
-            return;
-        }
-        if (t->via == Via::Sheet) {
-            (void)openWalletSheet(ViewContext::of(*this));
             return;
         }
         (void)pushNamedPage(ViewContext::of(*this), QString::fromUtf8(t->target));

@@ -54,6 +54,8 @@ class MePageState : public PageState {
     Q_PROPERTY(bool qrEnabled READ qrEnabled CONSTANT)
     Q_PROPERTY(QList<velmora::SettingsSectionValue> sections READ sections NOTIFY changed)
     Q_PROPERTY(QList<velmora::MeQuickAction> quickActions READ quickActions NOTIFY changed)
+    // The wide layout has no quick actions: those that landed lead its sections as rows.
+    Q_PROPERTY(QList<velmora::SettingsSectionValue> wideSections READ wideSections NOTIFY changed)
 public:
     explicit MePageState(QObject *parent = nullptr);
     explicit MePageState(ProviderContainer &container, QObject *parent = nullptr);
@@ -68,6 +70,7 @@ public:
     bool qrEnabled() const { return false; }
     QList<SettingsSectionValue> sections() const { return m_sections; }
     QList<MeQuickAction> quickActions() const { return m_quick; }
+    QList<SettingsSectionValue> wideSections() const;
 
     // A row or quick action by key.
     Q_INVOKABLE void open(const QString &key);
