@@ -45,7 +45,7 @@ class CommunityCityRoad : public QObject {
     }
     void edit(const QString &name, const QString &text)
     {
-        QObject *field = test::findItem(window.get(), name);
+        QObject *field = test::findShownItem(window.get(), name);
         while (field && field->metaObject()->indexOfSignal("edited(QString)") < 0)
             field = field->parent();
         QVERIFY2(field, qPrintable(name));
@@ -89,6 +89,7 @@ private Q_SLOTS:
     {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
         // Unbound: the community tab shows the city page in place.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityHome")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cityHeading")), 10000);
         shoot(QStringLiteral("unbound"));
         edit(QStringLiteral("citySearch"), QStringLiteral("浙江"));
@@ -108,6 +109,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cityRows")) && shown(QStringLiteral("citySearch")), 5000);
         edit(QStringLiteral("citySearch"), QStringLiteral("南京"));
         QTRY_VERIFY(shown(QStringLiteral("cityRow-320100")));
+        QTest::qWait(500); // the page slides in
         click(QStringLiteral("cityRow-320100"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cityConfirm")), 5000);
         QVERIFY(find(QStringLiteral("cityQuotePrice"))->property("text").toString().contains(QLatin1String("20.00")));
@@ -125,10 +127,14 @@ private Q_SLOTS:
     // and the check finishes the change without paying again.
     void recoverDroppedAnswer()
     {
+        QTest::qWait(800); // the closed page slides out
         click(QStringLiteral("communityChangeCity"));
+        QTRY_COMPARE(f.container->read(routerProvider)->location(), QStringLiteral("/community/city"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("citySearch")), 5000);
+        QTest::qWait(500);
         edit(QStringLiteral("citySearch"), QStringLiteral("苏州"));
         QTRY_VERIFY(shown(QStringLiteral("cityRow-320500")));
+        QTest::qWait(300);
         click(QStringLiteral("cityRow-320500"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cityConfirm")), 5000);
         f.service->faults().cutAnswerOf = QStringLiteral("user@qel_community_user_change");

@@ -172,8 +172,8 @@ Page {
             height: body.height - y
             spacing: 8
             readonly property bool keyboardUp: Qt.inputMethod.visible
-            readonly property bool headingShown: pageState.showHeading(keyboardUp, body.height, sixteen.height)
-            TextMetrics { id: sixteen; font.pixelSize: 16; text: "城" }
+            // Text is not scaled on this desktop: a 16-point text stays 16.
+            readonly property bool headingShown: pageState.showHeading(keyboardUp, body.height, 16)
 
             Column {
                 visible: listPane.headingShown
