@@ -5,6 +5,7 @@
 #include "sign_in_link.h"
 
 #include "core/config/app_config.h"
+#include "platform/device_location.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -36,6 +37,9 @@ int main(int argc, char *argv[])
 
     if (!options.serviceUrl.isEmpty())
         velmora::setServiceBaseUrl(options.serviceUrl);
+    if (options.fixedPosition)
+        velmora::setFixedDevicePosition(
+            velmora::CommunityPosition{options.fixedPosition->first, options.fixedPosition->second});
 
     velmora::runner::EngineWindow main;
     if (!main.create()) {

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app.h"
+#include "platform/device_location.h"
 #include "platform/method_channel.h"
 #include "sign_in_link.h"
 
@@ -40,6 +41,13 @@ RunnerOptions parseRunnerArguments(const QStringList &arguments)
                 return options;
             }
             options.serviceUrl = url;
+        } else if (arg.startsWith(QLatin1StringView("--fixed-position="))) {
+            const std::optional<CommunityPosition> position = parseFixedPosition(arg.section(QLatin1Char('='), 1));
+            if (!position) {
+                options.error = QStringLiteral("--fixed-position needs LAT,LON in degrees");
+                return options;
+            }
+            options.fixedPosition = std::make_pair(position->latitude, position->longitude);
         } else if (arg == QLatin1StringView("--exit-after-first-frame")) {
             options.exitAfterFirstFrame = true;
         } else if (options.pendingLink.isEmpty() && isSignInLink(arg.toUtf8())) {

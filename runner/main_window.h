@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
+#include <utility>
 #include <memory>
 
 class QQuickWindow;
@@ -20,6 +22,8 @@ QString mainWindowTitle();
 struct RunnerOptions {
     QUrl serviceUrl;     // --service-url, empty when not given
     QString pendingLink; // the first sibling sign-in link of the command line
+    // --fixed-position=LAT,LON: the place a machine without a location service reports.
+    std::optional<std::pair<double, double>> fixedPosition;
     // --exit-after-first-frame, for the start-up benchmark only: print the monotonic clock
     // at the main window's first frame and quit.
     bool exitAfterFirstFrame = false;

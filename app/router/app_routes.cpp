@@ -12,14 +12,6 @@ QUrl pageUrl(const char *path)
     return QUrl(QStringLiteral("qrc:/Velmora/") + QLatin1String(path));
 }
 
-// A branch page that has not landed: the shared empty state under the branch's title.
-PageContent placeholder(const char *zh, const char *en, QVariantMap arguments = {})
-{
-    arguments.insert(QStringLiteral("titleZh"), QString::fromUtf8(zh));
-    arguments.insert(QStringLiteral("titleEn"), QString::fromUtf8(en));
-    return {pageUrl("Pages/Home/BranchPlaceholder.qml"), arguments};
-}
-
 // The chats page: a room chosen by the path (none when it is not a number) or the notices, and
 // the pages it shows beside its list.
 PageContent chatsPage(const RouteState &state, bool notices)
@@ -142,7 +134,10 @@ RouteTable appRouteTable()
                         return PageContent{pageUrl("Pages/Contacts/SavedGroupsPage.qml"), {}};
                     })})},
         {page(QStringLiteral("/community"), PageKind::Plain,
-              [](const RouteState &) { return placeholder("城市圈", "Community"); })},
+              [](const RouteState &) { return PageContent{pageUrl("Pages/Community/CommunityHome.qml"), {}}; },
+              {page(QStringLiteral("city"), PageKind::Keyed, [](const RouteState &) {
+                  return PageContent{pageUrl("Pages/Community/CommunityCityPage.qml"), {}};
+              })})},
         {page(QStringLiteral("/me"), PageKind::Plain,
               [](const RouteState &) { return PageContent{pageUrl("Pages/Me/MePage.qml"), {}}; },
               {page(QStringLiteral("checkin"), PageKind::Keyed, [](const RouteState &) {

@@ -1,12 +1,12 @@
 #pragma once
 
-// The photos of community posts: their keys and file names, the account's in-memory image
-// cache, the photo providers, and the state behind the `CommunityPhoto` view.
+// The photos of community posts: their file names and the state behind the `CommunityPhoto`
+// view.
 
-#include "core/async/single_flight.h"
 #include "core/json/json.h"
 #include "core/state/providers.h"
 #include "core/state/screen_state.h"
+#include "state/community.h"
 #include "ui/async_view.h"
 
 #include <QByteArray>
@@ -20,69 +20,9 @@
 
 namespace velmora {
 
-class CommunityRepository;
-
-struct CommunityPhotoKey {
-    qint64 image = 0;
-    qint64 post = 0;
-    bool preview = true;
-    qint64 revision = 0;
-    bool operator==(const CommunityPhotoKey &) const = default;
-};
-struct CommunityPhotoKeyHash {
-    std::size_t operator()(const CommunityPhotoKey &k) const;
-};
-
 // "community-<post>-<image>.png" when the bytes look like a PNG (at least 4 bytes, the
 // first 0x89), else ".jpg".
 QString communityPhotoFileName(qint64 post, qint64 image, const QByteArray &bytes);
-// "<post>-<image>-preview" or "-display"; the revision is no part of it.
-QString communityImageKey(qint64 post, qint64 image, bool preview);
-
-// The account's community images held in memory, most recently used last; a load in flight
-// is shared by everyone asking for the same image.
-class CommunityImageCache {
-public:
-    static constexpr qsizetype kMemoryBudget = 25'165'824; // bytes held in memory
-    static constexpr int kFileLimit = 240;                   // files on disk
-    static constexpr qint64 kDiskLimit = 67'108'864;          // bytes on disk
-    using Loader = std::function<QCoro::Task<QByteArray>()>;
-    // Answers the account folder; its "community-images" holds the files.
-    using Folder = std::function<QString()>;
-
-    explicit CommunityImageCache(Folder folder = {});
-    ~CommunityImageCache();
-    const Folder &folder() const { return m_folder; }
-    qsizetype heldBytes() const { return m_heldBytes; }
-    // The held bytes, or none; a hit makes the entry the most recently used.
-    std::optional<QByteArray> peek(qint64 post, qint64 image, bool preview);
-    // Held bytes at once, else the load in flight for the key, else a new load whose bytes
-    // are kept. The cache is held until the load ends, even if its account goes meanwhile.
-    static QCoro::Task<QByteArray> get(std::shared_ptr<CommunityImageCache> cache, qint64 post, qint64 image,
-                                       bool preview, Loader loader);
-
-private:
-    void hold(const QString &key, const QByteArray &bytes);
-    // One load, whose bytes the cache keeps.
-    static QCoro::Task<QByteArray> load(std::shared_ptr<CommunityImageCache> cache, QString key, Loader loader);
-
-    Folder m_folder;
-    QHash<QString, QByteArray> m_memory;
-    std::deque<QString> m_order; // least recently used first
-    qsizetype m_heldBytes = 0;
-    SingleFlight<QString, QByteArray> m_inFlight;
-};
-
-// The signed-in account's cache; none while no one is signed in.
-extern const Provider<std::shared_ptr<CommunityImageCache>> &communityImageCacheProvider;
-// The bytes of one photo variant, from the community service through the cache.
-extern const FutureProviderFamily<QByteArray, CommunityPhotoKey, CommunityPhotoKeyHash> &communityPhotoProvider;
-// The bytes of the community service's answer for one image: its "content" decoded from
-// Base64; anything else is ApiException "API_RESPONSE_INVALID".
-QByteArray communityImageFromAnswer(const Json &data);
-// The community service's answer for one image, read by communityImageFromAnswer.
-QCoro::Task<QByteArray> fetchCommunityImage(std::shared_ptr<CommunityRepository> repository, qint64 post,
-                                            qint64 image, bool preview);
 
 // The value a photo view shows: the provider's, except that bytes already held in memory
 // stand in while the provider has none yet.
@@ -148,6 +88,8 @@ class PhotoBytesImage : public QQuickPaintedItem {
     Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
 public:
     static constexpr int kDecodeWidth = 720;
+    // Larger pictures are not decoded (their header is read first).
+    static constexpr qint64 kMaxPixels = 40'000'000;
     explicit PhotoBytesImage(QQuickItem *parent = nullptr);
     QByteArray bytes() const { return m_bytes; }
     void setBytes(const QByteArray &bytes);

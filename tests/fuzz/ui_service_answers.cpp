@@ -3,6 +3,7 @@
 // record has the fields a download needs; accepted content is the standard decoding.
 #include "core/api/api_exception.h"
 #include "fuzz_support.h"
+#include "data/community_repository.h"
 #include "ui/community_photo.h"
 #include "ui/task_files.h"
 

@@ -78,6 +78,11 @@ private Q_SLOTS:
         // The benchmark's first-frame exit is off unless asked for.
         QVERIFY(!ok.exitAfterFirstFrame);
         QVERIFY(parseRunnerArguments({"velmora", "--exit-after-first-frame"}).exitAfterFirstFrame);
+        // The place a machine without a location service reports.
+        QCOMPARE(parseRunnerArguments({"velmora", "--fixed-position=31.23,121.47"}).fixedPosition,
+                 (std::optional<std::pair<double, double>>{{31.23, 121.47}}));
+        QVERIFY(!ok.fixedPosition);
+        QVERIFY(!parseRunnerArguments({"velmora", "--fixed-position=91,0"}).error.isEmpty());
     }
 
     void opensTitledWindowAtItsPlace()

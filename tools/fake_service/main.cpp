@@ -9,6 +9,7 @@
 #include "handlers_chat_list.h"
 #include "handlers_composer.h"
 #include "handlers_conversation.h"
+#include "handlers_community.h"
 #include "handlers_errand.h"
 #include "handlers_repository.h"
 
@@ -52,6 +53,10 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(demo) && !velmora::fake::loadErrandData(service, parser.value(demo))) {
         std::fprintf(stderr, "velmora-fake-service: cannot load the errand data of %s\n", qPrintable(parser.value(demo)));
+        return 2;
+    }
+    if (parser.isSet(demo) && !velmora::fake::loadCommunityData(service, parser.value(demo))) {
+        std::fprintf(stderr, "velmora-fake-service: cannot load the community data of %s\n", qPrintable(parser.value(demo)));
         return 2;
     }
     if (parser.isSet(demo)) {

@@ -1,0 +1,640 @@
+#include "handlers_community.h"
+
+#include "core/format/money.h"
+#include "core/time/clock.h"
+#include "fake_service.h"
+#include "handlers_errand.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::fake {
+
+namespace {
+
+constexpr int kPageSize = 20;
+constexpr std::int64_t kImageBytes = 2'097'152;
+const QString kPrefix = QStringLiteral("user@qel_community_user_");
+
+QString communityText(const Json &body, const char *key)
+{
+    const Json &v = jsonField(body, key);
+    return v.is_string() ? toQString(v.get<std::string>()) : QString();
+}
+
+Json defaultCommunity()
+{
+    return parseJson(QByteArrayLiteral(R"({
+        "cities": [
+            {"id": 310100, "title": "上海", "province_code": "31", "province_title": "上海市", "open": true},
+            {"id": 330100, "title": "杭州", "province_code": "33", "province_title": "浙江省", "open": true},
+            {"id": 330300, "title": "温州", "province_code": "33", "province_title": "浙江省", "open": false},
+            {"id": 900100, "title": "霁川", "province_title": "示范区", "open": true}
+        ],
+        "categories": [{"id": 1, "title": "拼车顺风"}, {"id": 2, "title": "二手车"}, {"id": 3, "title": "闲置转让"}],
+        "districts": {"310100": [{"code": "310104", "title": "徐汇区"}, {"code": "310115", "title": "浦东新区"}]},
+        "bindings": [{"user_id": 10001, "city_id": 310100, "version": 3}],
+        "centres": {"310100": [31.2304, 121.4737], "330100": [30.2741, 120.1551]},
+        "posts_per_city": {"310100": 60},
+        "change_fee_minor": 2000
+    })"));
+}
+
+void applyCommunity(FakeCommunity &c, const Json &data, std::int64_t nowSeconds)
+{
+    c.cities = jsonMaps(jsonField(data, "cities"));
+    c.categories = jsonMaps(jsonField(data, "categories"));
+    c.districts.clear();
+    const Json &districts = jsonField(data, "districts");
+    for (auto it = districts.begin(); districts.is_object() && it != districts.end(); ++it)
+        c.districts[QString::fromStdString(it.key()).toLongLong()] = jsonMaps(it.value());
+    c.centres.clear();
+    const Json &centres = jsonField(data, "centres");
+    for (auto it = centres.begin(); centres.is_object() && it != centres.end(); ++it)
+        if (it->is_array() && it->size() == 2)
+            c.centres[QString::fromStdString(it.key()).toLongLong()] = {(*it)[0].get<double>(), (*it)[1].get<double>()};
+    c.bindings.clear();
+    for (const Json &b : jsonMaps(jsonField(data, "bindings")))
+        c.bindings[QString::number(jsonInt(jsonField(b, "user_id")))] = {jsonInt(jsonField(b, "city_id")),
+                                                                          jsonInt(jsonField(b, "version"))};
+    if (const std::int64_t fee = jsonInt(jsonField(data, "change_fee_minor")); fee > 0)
+        c.changeFeeMinor = fee;
+    std::map<std::int64_t, int> perCity;
+    const Json &counts = jsonField(data, "posts_per_city");
+    for (auto it = counts.begin(); counts.is_object() && it != counts.end(); ++it)
+        perCity[QString::fromStdString(it.key()).toLongLong()] = int(jsonInt(it.value()));
+    c.seedPosts(perCity, nowSeconds);
+}
+
+double distanceMetres(double lat1, double lon1, double lat2, double lon2)
+{
+    constexpr double r = 6'371'000;
+    constexpr double radians = 3.14159265358979323846 / 180;
+    const double p1 = lat1 * radians, p2 = lat2 * radians;
+    const double dp = (lat2 - lat1) * radians, dl = (lon2 - lon1) * radians;
+    const double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    return 2 * r * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+}
+
+QString userName(FakeService &service, const QString &userId)
+{
+    if (FakeAccounts::User *u = service.accounts().user(userId))
+        return u->name;
+    return QStringLiteral("邻居");
+}
+
+// The post as the caller sees it.
+Json postFor(FakeCommunity &c, FakeService &service, const Json &post, const QString &userId)
+{
+    Json p = post;
+    const std::int64_t id = jsonInt(p["id"]);
+    const bool mine = QString::number(jsonInt(p["user_id"])) == userId;
+    const bool liked = c.likes.count({userId, id}) > 0;
+    p["mine"] = mine;
+    p["liked"] = liked;
+    p["like_count"] = jsonInt(p["like_count"]) + (liked ? 1 : 0);
+    p["can_edit"] = mine && jsonText(p["state"]) != QLatin1String("removed");
+    p["can_interact"] = jsonText(p["state"]) == QLatin1String("published");
+    if (!p.contains("service_id"))
+        p["author"] = userName(service, QString::number(jsonInt(p["user_id"]))).toStdString();
+    const std::int64_t pinUntil = jsonInt(p["pin_until"]);
+    p["pinned"] = pinUntil > service.clock().nowSeconds();
+    p.erase("lat");
+    p.erase("lon");
+    return p;
+}
+
+bool pinnedNow(const Json &post, std::int64_t now)
+{
+    return jsonInt(jsonField(post, "pin_until")) > now;
+}
+
+void failScripted(FakeCommunity &c)
+{
+    if (c.feedFailures.isEmpty())
+        return;
+    const QString code = c.feedFailures.takeFirst();
+    throw FakeError(code, QStringLiteral("城市圈状态已变化"), 409);
+}
+
+QByteArray encodeImage(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (qstrcmp(format, "jpeg") == 0)
+        writer.setQuality(80);
+    writer.write(image);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray generatedCommunityImage(std::int64_t imageId, bool preview)
+{
+    const int width = preview ? 360 : 1280;
+    const int height = width * 3 / 4;
+    QImage image(width, height, QImage::Format_RGB32);
+    const quint32 seed = quint32(imageId * 2654435761u);
+    const int r0 = int(seed & 0x7f) + 80, g0 = int((seed >> 8) & 0x7f) + 80, b0 = int((seed >> 16) & 0x7f) + 80;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int band = ((x + y) * 8 / width) % 2;
+            const int shade = (x * 60) / width + (y * 40) / height;
+            line[x] = qRgb(std::min(255, r0 + shade - band * 30), std::min(255, g0 + shade / 2),
+                           std::min(255, b0 + (band ? 40 : 0)));
+        }
+    }
+    return encodeImage(image, imageId % 2 == 0 ? "jpeg" : "png");
+}
+
+FakeCommunity::FakeCommunity(QObject *parent) : QObject(parent) {}
+
+FakeCommunity &FakeCommunity::of(FakeService &service)
+{
+    return addOnOf<FakeCommunity>(service, [&service] {
+        auto *c = new FakeCommunity(&service);
+        applyCommunity(*c, defaultCommunity(), service.clock().nowSeconds());
+        return c;
+    });
+}
+
+Json *FakeCommunity::post(std::int64_t id)
+{
+    for (Json &p : posts)
+        if (jsonInt(p["id"]) == id)
+            return &p;
+    return nullptr;
+}
+
+const Json *FakeCommunity::city(std::int64_t id) const
+{
+    for (const Json &c : cities)
+        if (jsonInt(jsonField(c, "id")) == id)
+            return &c;
+    return nullptr;
+}
+
+void FakeCommunity::seedPosts(const std::map<std::int64_t, int> &perCity, std::int64_t now)
+{
+    static const char *titles[] = {"周末顺风车去杭州，还有两个空位", "九成新婴儿推车转让", "徐汇区两室一厅整租",
+                                   "招聘周末兼职店员", "找人帮忙搬家，下午两点", "家电清洗上门服务",
+                                   "小区里捡到一把钥匙", "寻找走失的橘猫", "新开的面馆，味道不错",
+                                   "少儿英语周末班招生", "周六读书会，欢迎邻居", "社区超市今日特价",
+                                   "有没有一起打羽毛球的", "二手自行车出售", "求推荐靠谱的装修师傅"};
+    static const char *bodies[] = {
+        "早上八点出发，走高速，费用平摊。有意请留言。",
+        "用了半年，没有磕碰，附送雨罩和收纳袋，可以上门看。",
+        "近地铁站，家电齐全，拎包入住，押一付三。",
+        "每周六日各六小时，时薪面议，有经验者优先。",
+        "东西不多，一辆面包车就够，需要两个人帮忙抬一下。",
+        "空调、油烟机、洗衣机深度清洗，价格透明。",
+        "在三号楼门口捡到的，钥匙扣是蓝色的小熊，失主请联系我。",
+        "橘色，很亲人，脖子上有红色项圈，看到请告诉我，必有重谢。"};
+    posts.clear();
+    std::int64_t id = 100'000;
+    int serial = 0;
+    const std::int64_t ownCity = perCity.empty() ? 0 : perCity.begin()->first;
+    for (const auto &[cityId, count] : perCity) {
+        const Json *c = city(cityId);
+        const QString cityTitle = c ? jsonText(jsonField(*c, "title")) : QString();
+        const std::vector<Json> &ds = districts[cityId];
+        const auto centre = centres.count(cityId) ? centres[cityId] : std::pair<double, double>{31.23, 121.47};
+        for (int i = 0; i < count; ++i, ++serial) {
+            ++id;
+            Json p = Json::object();
+            p["id"] = id;
+            p["revision"] = 1 + serial % 3;
+            const bool titled = serial % 7 != 3;
+            p["title"] = titled ? titles[serial % 15] : "";
+            p["body"] = bodies[serial % 8];
+            p["state"] = "published";
+            const bool reward = serial % 11 == 5;
+            p["kind"] = reward ? "reward" : "info";
+            p["visibility"] = serial % 13 == 4 ? "friends" : "city";
+            const Json &category = categories.empty() ? Json() : categories[size_t(serial) % categories.size()];
+            p["category_id"] = jsonInt(jsonField(category, "id"));
+            p["category_title"] = jsonField(category, "title");
+            if (!ds.empty() && serial % 4 != 0) {
+                const Json &d = ds[size_t(serial) % ds.size()];
+                p["district_code"] = jsonField(d, "code");
+                p["district_title"] = jsonField(d, "title");
+            }
+            p["city_id"] = cityId;
+            p["city_title"] = cityTitle.toStdString();
+            Json images = Json::array();
+            for (int k = 0; k < serial % 10; ++k)
+                images.push_back(id * 10 + k);
+            p["images"] = images;
+            p["like_count"] = (serial * 7) % 40;
+            p["comment_count"] = (serial * 3) % 12;
+            p["user_id"] = 10001 + (serial % 23);
+            p["avatar"] = nullptr;
+            p["created_at"] = now - std::int64_t(serial) * 3 * 3600 - 600;
+            p["available_at"] = serial % 9 == 2 ? now - 3600 : 0;
+            if (serial % 8 == 6) {
+                p["expire_days"] = 7;
+                p["expires_at"] = now + std::int64_t(7 - serial % 5) * 86'400;
+            }
+            p["has_location"] = serial % 3 != 0;
+            p["lat"] = centre.first + ((serial * 37) % 100 - 50) * 0.0009;
+            p["lon"] = centre.second + ((serial * 53) % 100 - 50) * 0.0011;
+            p["has_contact"] = serial % 2 == 0;
+            if (serial % 45 == 10)
+                p["pin_until"] = now + 3 * 86'400;
+            if (reward)
+                p["reward"] = {{"amount", serial % 2 ? "25.00" : "300"},
+                               {"currency", serial % 2 ? "CNY" : "QMD"},
+                               {"state", "open"}};
+            if (serial % 17 == 8) {
+                p["service_id"] = 700 + serial % 3;
+                p["service_public_id"] = "app-" + std::to_string(700 + serial % 3);
+                p["author"] = serial % 2 ? "栖木便民服务" : "邻里生活馆";
+            }
+            p["tip"] = {{"enabled", serial % 5 == 0},
+                        {"presets", Json::array({{{"amount", "1.00"}}, {{"amount", "5.00"}}})},
+                        {"count", serial % 6},
+                        {"total", "12.00"}};
+            p["pin"] = {{"packages", Json::array({{{"days", 1}, {"minor", 500}, {"amount", "5.00"}},
+                                                  {{"days", 7}, {"minor", 2800}, {"amount", "28.00"}}})}};
+            posts.push_back(std::move(p));
+        }
+    }
+    // The first account's own posts, one in every state.
+    if (ownCity != 0) {
+        const char *states[] = {"published", "pending", "rejected", "withdrawn", "removed"};
+        for (const char *state : states) {
+            ++id;
+            Json p = posts.empty() ? Json::object() : posts.front();
+            p["id"] = id;
+            p["user_id"] = 10001;
+            p["state"] = state;
+            p["title"] = std::string("我的帖子：") + state;
+            p["images"] = Json::array({id * 10, id * 10 + 1});
+            p.erase("service_id");
+            p.erase("service_public_id");
+            p.erase("author");
+            p.erase("pin_until");
+            if (std::string(state) == "rejected")
+                p["review_reason"] = "图片不清晰，请重新上传";
+            posts.push_back(std::move(p));
+        }
+    }
+    std::sort(posts.begin(), posts.end(),
+              [](const Json &a, const Json &b) { return jsonInt(jsonField(a, "id")) > jsonInt(jsonField(b, "id")); });
+    // Two pictures that cannot be shown: one undecodable, one the service fails to give.
+    brokenImageId = 100'004 * 10 + 1;
+    failingImageId = 100'005 * 10 + 2;
+}
+
+bool loadCommunityData(FakeService &service, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const Json data = parseJson(file.readAll());
+    if (data.is_discarded())
+        return false;
+    const Json &community = jsonField(data, "community");
+    if (!community.is_object())
+        return true;
+    applyCommunity(FakeCommunity::of(service), community, service.clock().nowSeconds());
+    return true;
+}
+
+void registerCommunityHandlers(FakeService &service)
+{
+    FakeCommunity *c = &FakeCommunity::of(service);
+    FakeService *svc = &service;
+    auto on = [&service](const char *action, Handler handler) {
+        service.on(kPrefix + QLatin1String(action), std::move(handler), true);
+    };
+
+    on("bootstrap", [c, svc](const FakeRequest &r) {
+        Json data = Json::object();
+        const auto bound = c->bindings.find(r.userId);
+        const std::int64_t cityId = bound == c->bindings.end() ? 0 : bound->second.cityId;
+        if (const Json *city = cityId ? c->city(cityId) : nullptr) {
+            data["binding"] = {{"city_id", cityId},
+                               {"city_title", jsonField(*city, "title")},
+                               {"city_code", std::to_string(cityId)},
+                               {"version", bound->second.version}};
+        } else {
+            data["binding"] = nullptr;
+        }
+        data["cities"] = c->cities;
+        data["categories"] = c->categories;
+        data["districts"] = cityId ? Json(c->districts[cityId]) : Json::array();
+        data["open"] = true;
+        data["allow_information"] = true;
+        data["city_requires_review"] = false;
+        FakeErrands::Wallet &wallet = FakeErrands::of(*svc).wallet(r.userId);
+        data["has_pay_password"] = wallet.payPassword.has_value();
+        data["verified"] = jsonText(jsonField(wallet.verify, "state")) == QLatin1String("approved");
+        return data;
+    });
+
+    // The three lists: one query shape, posts newest first with live pins first.
+    for (const char *name : {"feed", "mine", "nearby"}) {
+        const QString action = QString::fromLatin1(name);
+        on(name, [c, svc, action](const FakeRequest &r) -> Json {
+            failScripted(*c);
+            const Json &q = action == QLatin1String("nearby") ? r.body : r.query;
+            const bool mine = action == QLatin1String("mine");
+            const auto bound = c->bindings.find(r.userId);
+            if (!mine && bound == c->bindings.end())
+                throw FakeError(QStringLiteral("COMMUNITY_CITY_REQUIRED"), QStringLiteral("请先绑定城市"), 409);
+            if (!mine) {
+                const Json *city = c->city(bound->second.cityId);
+                if (!city || jsonField(*city, "open") == Json(false))
+                    throw FakeError(QStringLiteral("COMMUNITY_CITY_CLOSED"), QStringLiteral("该城市暂停服务"), 409);
+            }
+            const QString district = communityText(q, "district_code");
+            if (!mine && !district.isEmpty()) {
+                const auto &ds = c->districts[bound->second.cityId];
+                if (std::none_of(ds.begin(), ds.end(),
+                                 [&](const Json &d) { return jsonText(jsonField(d, "code")) == district; }))
+                    throw FakeError(QStringLiteral("COMMUNITY_DISTRICT_INVALID"), QStringLiteral("区县不存在"), 409);
+            }
+            const std::int64_t category = jsonInt(jsonField(q, "category_id"));
+            const QString kind = communityText(q, "kind");
+            const QString state = communityText(q, "state");
+            const QString channel = communityText(q, "channel");
+            const QString search = communityText(q, "search").trimmed();
+            const std::int64_t serviceId = jsonInt(jsonField(q, "service_id"));
+            const std::int64_t now = svc->clock().nowSeconds();
+            const Json &location = jsonField(q, "location");
+            const bool byDistance = location.is_object();
+            auto visible = [&](const Json &p) {
+                const bool own = QString::number(jsonInt(jsonField(p, "user_id"))) == r.userId;
+                if (mine ? !own : jsonText(jsonField(p, "state")) != QLatin1String("published"))
+                    return false;
+                if (!mine && jsonInt(jsonField(p, "city_id")) != bound->second.cityId)
+                    return false;
+                if (mine && !state.isEmpty() && jsonText(jsonField(p, "state")) != state)
+                    return false;
+                if (category > 0 && jsonInt(jsonField(p, "category_id")) != category)
+                    return false;
+                if (!kind.isEmpty() && jsonText(jsonField(p, "kind")) != kind)
+                    return false;
+                if (!district.isEmpty() && jsonText(jsonField(p, "district_code")) != district)
+                    return false;
+                if (serviceId > 0 && jsonInt(jsonField(p, "service_id")) != serviceId)
+                    return false;
+                const std::int64_t author = jsonInt(jsonField(p, "user_id"));
+                if (channel == QLatin1String("following") && author % 3 != 0)
+                    return false;
+                if (channel == QLatin1String("friends") && author % 4 != 1)
+                    return false;
+                if (!search.isEmpty() && !jsonText(jsonField(p, "title")).contains(search) &&
+                    !jsonText(jsonField(p, "body")).contains(search))
+                    return false;
+                return true;
+            };
+            auto withDistance = [&](Json p) {
+                if (byDistance)
+                    p["distance_m"] = std::round(distanceMetres(jsonField(location, "latitude").get<double>(),
+                                                                jsonField(location, "longitude").get<double>(),
+                                                                jsonField(p, "lat").get<double>(),
+                                                                jsonField(p, "lon").get<double>()));
+                return p;
+            };
+            // A refresh of shown entries.
+            const Json &refresh = jsonField(q, "refresh_ids");
+            if (refresh.is_string()) {
+                const Json ids = parseJson(refresh.get<std::string>());
+                Json updated = Json::array(), removed = Json::array();
+                for (const Json &id : ids.is_array() ? ids : Json::array()) {
+                    const Json *p = c->post(jsonInt(id));
+                    if (p && visible(*p))
+                        updated.push_back(postFor(*c, *svc, withDistance(*p), r.userId));
+                    else
+                        removed.push_back(jsonInt(id));
+                }
+                return Json{{"list", Json::array()}, {"next", 0}, {"updated", updated}, {"removed_ids", removed}};
+            }
+            std::vector<Json> shown;
+            for (const Json &p : c->posts)
+                if (visible(p))
+                    shown.push_back(withDistance(p));
+            if (byDistance) {
+                std::stable_sort(shown.begin(), shown.end(), [](const Json &a, const Json &b) {
+                    return jsonField(a, "distance_m").get<double>() < jsonField(b, "distance_m").get<double>();
+                });
+            } else if (!mine) {
+                std::stable_partition(shown.begin(), shown.end(), [now](const Json &p) { return pinnedNow(p, now); });
+            }
+            // "before": the last shown post; the page starts after it.
+            const std::int64_t before = jsonInt(jsonField(q, "before"));
+            size_t start = 0;
+            if (before > 0) {
+                auto at = std::find_if(shown.begin(), shown.end(),
+                                       [before](const Json &p) { return jsonInt(jsonField(p, "id")) == before; });
+                if (at == shown.end())
+                    throw FakeError(QStringLiteral("COMMUNITY_CURSOR_STALE"), QStringLiteral("列表已变化"), 409);
+                start = size_t(at - shown.begin()) + 1;
+            }
+            Json list = Json::array();
+            for (size_t i = start; i < shown.size() && list.size() < kPageSize; ++i)
+                list.push_back(postFor(*c, *svc, shown[i], r.userId));
+            const bool more = start + list.size() < shown.size();
+            return Json{{"list", list},
+                        {"next", more ? jsonInt(list.back()["id"]) : 0},
+                        {"removed_ids", Json::array()}};
+        });
+    }
+
+    on("detail", [c, svc](const FakeRequest &r) -> Json {
+        const Json *p = c->post(jsonInt(jsonField(r.query, "id")));
+        const bool own = p && QString::number(jsonInt(jsonField(*p, "user_id"))) == r.userId;
+        if (!p || (!own && jsonText(jsonField(*p, "state")) != QLatin1String("published")))
+            throw FakeError(QStringLiteral("COMMUNITY_NOT_FOUND"), QStringLiteral("信息不存在或已删除"), 404);
+        return postFor(*c, *svc, *p, r.userId);
+    });
+
+    on("like", [c, svc](const FakeRequest &r) -> Json {
+        const Json &liked = jsonField(r.body, "liked");
+        const std::int64_t id = jsonInt(jsonField(r.body, "id"));
+        if (!liked.is_number_integer() || (jsonInt(liked) != 0 && jsonInt(liked) != 1))
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"), 400);
+        const Json *p = c->post(id);
+        if (!p)
+            throw FakeError(QStringLiteral("COMMUNITY_NOT_FOUND"), QStringLiteral("信息不存在或已删除"), 404);
+        if (jsonInt(liked) == 1)
+            c->likes.insert({r.userId, id});
+        else
+            c->likes.erase({r.userId, id});
+        const Json shown = postFor(*c, *svc, *p, r.userId);
+        return Json{{"liked", shown["liked"]}, {"like_count", shown["like_count"]}};
+    });
+
+    on("image", [c](const FakeRequest &r) -> Json {
+        const std::int64_t id = jsonInt(jsonField(r.query, "id"));
+        const bool preview = communityText(r.query, "variant") != QLatin1String("display");
+        if (id == c->failingImageId)
+            throw FakeError(QStringLiteral("COMMUNITY_IMAGE_UNAVAILABLE"), QStringLiteral("图片暂时无法加载"), 503);
+        QByteArray bytes;
+        if (id == c->brokenImageId)
+            bytes = QByteArrayLiteral("this is not a picture");
+        else if (const auto up = c->uploadedImages.find(id); up != c->uploadedImages.end())
+            bytes = up->second;
+        else
+            bytes = generatedCommunityImage(id, preview);
+        return Json{{"content", bytes.toBase64().toStdString()}};
+    });
+
+    on("upload", [c](const FakeRequest &r) -> Json {
+        const QString uploadId = communityText(r.body, "upload_id");
+        const Json &size = jsonField(r.body, "size");
+        const Json &offset = jsonField(r.body, "offset");
+        if (uploadId.size() != 33 || !uploadId.startsWith(QLatin1Char('c')) || !size.is_number_integer() ||
+            !offset.is_number_integer() || jsonInt(size) < 1)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("上传参数不完整"), 400);
+        if (jsonInt(size) > kImageBytes)
+            throw FakeError(QStringLiteral("COMMUNITY_IMAGE_SIZE"), QStringLiteral("图片不能超过 2 MB"), 400);
+        auto it = c->uploads.find(uploadId);
+        if (it == c->uploads.end()) {
+            if (jsonInt(offset) != 0)
+                throw FakeError(QStringLiteral("COMMUNITY_UPLOAD_UNKNOWN"), QStringLiteral("上传已失效"), 409);
+            it = c->uploads.emplace(uploadId, FakeCommunity::Upload{r.userId, jsonInt(size),
+                                                                    communityText(r.body, "sha256"), {}}).first;
+        }
+        FakeCommunity::Upload &upload = it->second;
+        if (upload.userId != r.userId || upload.size != jsonInt(size) ||
+            upload.sha256 != communityText(r.body, "sha256"))
+            throw FakeError(QStringLiteral("COMMUNITY_UPLOAD_MISMATCH"), QStringLiteral("上传内容不一致"), 409);
+        if (jsonInt(offset) != upload.received.size())
+            throw FakeError(QStringLiteral("COMMUNITY_UPLOAD_OFFSET"), QStringLiteral("上传位置不一致"), 409);
+        if (c->stallNextChunks > 0) {
+            --c->stallNextChunks;
+            return Json{{"offset", jsonInt(offset)}};
+        }
+        const auto chunk = QByteArray::fromBase64Encoding(communityText(r.body, "content").toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        if (!chunk || upload.received.size() + chunk.decoded.size() > upload.size)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("上传内容无效"), 400);
+        upload.received += chunk.decoded;
+        if (upload.received.size() < upload.size)
+            return Json{{"offset", upload.received.size()}};
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(upload.received, QCryptographicHash::Sha256).toHex());
+        if (digest != upload.sha256) {
+            c->uploads.erase(it);
+            throw FakeError(QStringLiteral("COMMUNITY_UPLOAD_DIGEST"), QStringLiteral("图片校验失败"), 409);
+        }
+        const std::int64_t imageId = c->nextImageId++;
+        c->uploadedImages[imageId] = upload.received;
+        c->uploads.erase(it);
+        return Json{{"image_id", imageId}};
+    });
+
+    on("cancel_upload", [c](const FakeRequest &r) -> Json {
+        const QString uploadId = communityText(r.body, "upload_id");
+        c->cancelledUploads << uploadId;
+        c->uploads.erase(uploadId);
+        return Json::object();
+    });
+
+    on("recommend_city", [c](const FakeRequest &r) -> Json {
+        const Json &location = jsonField(r.body, "location");
+        const Json &lat = jsonField(location, "latitude");
+        const Json &lon = jsonField(location, "longitude");
+        if (!lat.is_number() || !lon.is_number())
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("位置无效"), 400);
+        std::vector<std::pair<double, Json>> near;
+        for (const auto &[cityId, centre] : c->centres) {
+            const double d = distanceMetres(lat.get<double>(), lon.get<double>(), centre.first, centre.second);
+            if (const Json *city = c->city(cityId); city && d < 400'000)
+                near.push_back({d, *city});
+        }
+        std::sort(near.begin(), near.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        Json cities = Json::array();
+        for (size_t i = 0; i < near.size() && i < 6; ++i)
+            cities.push_back(near[i].second);
+        return Json{{"cities", cities}};
+    });
+
+    // A quote prices a move under the client's key; the same key answers the same quote.
+    on("quote", [c, svc](const FakeRequest &r) -> Json {
+        const std::int64_t cityId = jsonInt(jsonField(r.body, "city_id"));
+        const QString key = communityText(r.body, "request_key");
+        const Json *city = c->city(cityId);
+        if (key.size() != 32)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("请求无效"), 400);
+        if (!city)
+            throw FakeError(QStringLiteral("COMMUNITY_CITY_NOT_FOUND"), QStringLiteral("城市不存在"), 404);
+        if (jsonField(*city, "open") == Json(false))
+            throw FakeError(QStringLiteral("COMMUNITY_CITY_CLOSED"), QStringLiteral("该城市暂停服务"), 409);
+        const auto bound = c->bindings.find(r.userId);
+        if (bound != c->bindings.end() && bound->second.cityId == cityId)
+            throw FakeError(QStringLiteral("COMMUNITY_CITY_SAME"), QStringLiteral("已绑定该城市"), 409);
+        auto it = c->changes.find(key);
+        if (it == c->changes.end()) {
+            FakeCommunity::Change change;
+            change.userId = r.userId;
+            change.toCityId = cityId;
+            change.feeMinor = bound == c->bindings.end() ? 0 : c->changeFeeMinor;
+            change.expiresAt = svc->clock().nowSeconds() + 900;
+            it = c->changes.emplace(key, change).first;
+        }
+        const FakeCommunity::Change &change = it->second;
+        if (change.userId != r.userId || change.toCityId != cityId)
+            throw FakeError(QStringLiteral("COMMUNITY_QUOTE_MISMATCH"), QStringLiteral("请求已用于其他城市"), 409);
+        return Json{{"to_city_id", cityId},
+                    {"to_city_title", jsonField(*city, "title")},
+                    {"fee", formatCents(change.feeMinor).toStdString()},
+                    {"fee_minor", change.feeMinor},
+                    {"request_key", key.toStdString()}};
+    });
+
+    // Carried out once per key; a paid one checks the pay password and takes the beans.
+    on("change", [c, svc](const FakeRequest &r) -> Json {
+        const QString key = communityText(r.body, "request_key");
+        auto it = c->changes.find(key);
+        if (it == c->changes.end() || it->second.userId != r.userId)
+            throw FakeError(QStringLiteral("COMMUNITY_QUOTE_EXPIRED"), QStringLiteral("报价已失效，请重新选择"), 409);
+        FakeCommunity::Change &change = it->second;
+        if (change.completed)
+            return Json{{"completed", true}};
+        if (svc->clock().nowSeconds() >= change.expiresAt)
+            throw FakeError(QStringLiteral("COMMUNITY_QUOTE_EXPIRED"), QStringLiteral("报价已失效，请重新选择"), 409);
+        if (change.feeMinor > 0) {
+            FakeErrands &errands = FakeErrands::of(*svc);
+            errands.requirePayPassword(r.userId, communityText(r.body, "pay_password"));
+            std::int64_t &beans = errands.wallet(r.userId).balances[QStringLiteral("QQD")];
+            if (beans < change.feeMinor)
+                throw FakeError(QStringLiteral("WALLET_BALANCE_LOW"), QStringLiteral("雀雀豆余额不足"), 409);
+            beans -= change.feeMinor;
+        }
+        FakeCommunity::Binding &binding = c->bindings[r.userId];
+        binding.cityId = change.toCityId;
+        ++binding.version;
+        change.completed = true;
+        return Json{{"completed", true}};
+    });
+
+    on("change_status", [c, svc](const FakeRequest &r) -> Json {
+        const QString key = communityText(r.query, "request_key");
+        const auto it = c->changes.find(key);
+        if (it == c->changes.end() || it->second.userId != r.userId)
+            return Json{{"completed", false}, {"expires_at", svc->clock().nowSeconds() - 1}, {"request_key", key.toStdString()}};
+        const FakeCommunity::Change &change = it->second;
+        const Json *city = c->city(change.toCityId);
+        return Json{{"completed", change.completed},
+                    {"expires_at", change.expiresAt},
+                    {"to_city_id", change.toCityId},
+                    {"to_city_title", city ? jsonField(*city, "title") : Json("")},
+                    {"fee", formatCents(change.feeMinor).toStdString()},
+                    {"fee_minor", change.feeMinor},
+                    {"request_key", key.toStdString()}};
+    });
+}
+
+} // namespace velmora::fake
