@@ -34,7 +34,7 @@ constexpr Target kSettings{"settings", "设置", "Settings", "⚙", Via::Page, "
 // Until the wallet page lands, the wallet entry offers the wallet's two security pages.
 constexpr Target kWallet{"wallet", "钱包", "Wallet", "¥", Via::Sheet, "wallet"};
 constexpr Target kPosts{"posts", "我的发布", "Posts", "✎", Via::Route, "/me/posts"};
-constexpr Target kFavorites{"favorites", "收藏", "Saved", "⚑", Via::Page, ""};
+constexpr Target kFavorites{"favorites", "收藏", "Saved", "⚑", Via::Page, "favorites"};
 constexpr const Target *kTargets[] = {&kRewards, &kApplications, &kAddresses, &kSettings,
                                       &kWallet,  &kPosts,        &kFavorites};
 
