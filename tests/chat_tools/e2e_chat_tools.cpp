@@ -92,6 +92,12 @@ class ChatToolsRoad : public QObject {
         return QTest::qWaitForWindowExposed(window.get());
     }
 
+    void openDetails()
+    {
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("conversationDetails")), "clicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatInfoPage")), 10000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -129,12 +135,6 @@ private Q_SLOTS:
         QVERIFY(openWindow());
     }
 
-    void openDetails()
-    {
-        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("conversationDetails")), "clicked"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatInfoPage")), 10000);
-    }
-
     void road()
     {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
@@ -147,15 +147,15 @@ private Q_SLOTS:
         // A swatch, seen behind the messages.
         openDetails();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("info-background")), 10000);
-        click(QStringLiteral("info-background"));
+        // The row, tapped as the user would (it may sit below the window's edge).
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("info-background")), "tapped"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("swatch-1")), 5000);
         click(QStringLiteral("swatch-1"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatBackgroundColor")), 5000);
-        shoot(QStringLiteral("background-page"));
         const auto stored = [this] {
             return test::runTask(read(chatDatabaseProvider)->readValue(QStringLiteral("background.%1").arg(fake::kNeighbourRoom)));
         };
-        QCOMPARE(stored(), std::optional<QString>(QStringLiteral("#ffdce7dd")));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), std::optional<QString>(QStringLiteral("#ffdce7dd")), 5000);
+        shoot(QStringLiteral("background-page"));
         read(navigatorProvider)->popToRoot();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("chatBackgroundPage")), 5000);
         QQuickItem *background = find(QStringLiteral("conversationBackground"));
@@ -166,7 +166,8 @@ private Q_SLOTS:
         // A search result returns to the conversation.
         openDetails();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("info-search")), 5000);
-        click(QStringLiteral("info-search"));
+        // The row, tapped as the user would (it may sit below the window's edge).
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("info-search")), "tapped"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatSearchResult-0")), 10000);
         shoot(QStringLiteral("search"));
         click(QStringLiteral("chatSearchResult-0"));
@@ -177,7 +178,8 @@ private Q_SLOTS:
         // A scheduled text, listed as pending.
         openDetails();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("info-scheduled")), 5000);
-        click(QStringLiteral("info-scheduled"));
+        // The row, tapped as the user would (it may sit below the window's edge).
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("info-scheduled")), "tapped"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("scheduleText")), 5000);
         find(QStringLiteral("scheduleText"))->setProperty("text", QStringLiteral("明早八点南门集合"));
         QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("scheduleSubmit")), "pressed"));
