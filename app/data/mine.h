@@ -5,11 +5,13 @@
 #include "data/address.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -33,6 +35,35 @@ struct Favorite {
     // The link of a "link" favourite; none for other kinds or an unparsable link.
     std::optional<QUrl> linkUri() const;
     bool operator==(const Favorite &) const = default;
+};
+
+// The storage the account's favourites take ("usage" of a favourites page).
+struct FavoriteUsage {
+    std::int64_t count = 0;
+    std::int64_t bytes = 0;
+    std::int64_t quota = 0;
+    std::int64_t maxItems = 0; // kept, not shown
+    static FavoriteUsage fromJson(const Json &map);
+    // One favourite of `size` bytes fewer: bytes never below 0, nor above a known quota.
+    FavoriteUsage without(std::int64_t size) const;
+    bool operator==(const FavoriteUsage &) const = default;
+};
+
+// One page of the favourites list, in the service's order; `next` is none on the last page.
+struct FavoritePage {
+    std::vector<Favorite> list;
+    std::optional<std::int64_t> next;
+    std::optional<FavoriteUsage> usage;
+    static FavoritePage fromJson(const Json &data);
+};
+
+// Where a favourite's file can be fetched, and what its bytes must be.
+struct FavoriteFileAccess {
+    QString sha256; // lower-case hex
+    std::int64_t size = 0;
+    QString url; // a path starting with "/" is relative to the service
+    // Fails with API_RESPONSE_INVALID unless "url", "size" and "sha256" are all there.
+    static FavoriteFileAccess fromJson(const Json &data);
 };
 
 class AccountFolder;
@@ -60,6 +91,11 @@ public:
     // Uploads a file favourite in chunks of kFavoriteChunkBytes (standard Base64) under one
     // upload id and one request key. Empty bytes fail with API_UPLOAD_EMPTY before any
     // request; any failure cancels the upload on the service ("favorite_cancel_upload").
+    // A page of favourites before the cursor (0: the first page) of a kind ("" all) matching q.
+    QCoro::Task<FavoritePage> favorites(std::int64_t before, QString kind, QString q);
+    // How many were removed (callers ignore it).
+    QCoro::Task<std::int64_t> deleteFavorites(std::vector<std::int64_t> ids);
+    QCoro::Task<FavoriteFileAccess> favoriteFile(std::int64_t id);
     QCoro::Task<Favorite> uploadFavorite(QByteArray bytes, std::optional<std::int64_t> duration,
                                          std::optional<std::int64_t> height, QString kind, QString name,
                                          QString source, std::optional<std::int64_t> width);
@@ -83,6 +119,19 @@ public:
     // Writes the bytes as the favourite's local file, flushed to disk. A file-system failure
     // is ignored: the favourites pages download the file when they need it.
     QCoro::Task<> storeCopy(Favorite favorite, QByteArray bytes);
+    // The local path, from a complete copy or a download; concurrent callers of one
+    // favourite share one download.
+    QCoro::Task<QString> path(Favorite favorite);
+    // A complete copy (length = size) as it is, else the file fetched and verified (size
+    // 1 .. kMaxFileBytes, SHA-256); it lands through "<path>.tmp" and a rename, so a partial
+    // or corrupt download never replaces the local file.
+    QCoro::Task<QString> download(Favorite favorite);
+    // The path of a complete local copy, or none; never downloads.
+    QCoro::Task<std::optional<QString>> cachedPath(Favorite favorite);
+    // Deletes the local copy and its poster; file-system failures end it quietly.
+    QCoro::Task<> discard(Favorite favorite);
+    static constexpr std::int64_t kMaxFileBytes = 20'971'520;
+
     bool isDownloading(std::int64_t favoriteId) const { return m_downloads.contains(favoriteId); }
     int downloadCount() const { return int(m_downloads.size()); }
 
@@ -95,3 +144,5 @@ private:
 };
 
 } // namespace velmora
+
+Q_DECLARE_METATYPE(velmora::Favorite)

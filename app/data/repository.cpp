@@ -472,6 +472,23 @@ QCoro::Task<Json> Repository::scheduleMessage(qint64 roomId, QString clientMessa
     co_return co_await post(QStringLiteral("user@qel_chat_user_schedule"), std::move(body));
 }
 
+QCoro::Task<std::vector<Json>> Repository::schedules(qint64 roomId) const
+{
+    Json query = object();
+    query["room_id"] = roomId;
+    co_return jsonObjectList(co_await get(QStringLiteral("user@qel_chat_user_schedules"), std::move(query)));
+}
+
+QCoro::Task<Json> Repository::scheduleAction(qint64 scheduleId, QString action, std::optional<qint64> dueAt) const
+{
+    Json body = object();
+    body["schedule_id"] = scheduleId;
+    body["action"] = toJson(action);
+    if (dueAt)
+        body["due_at"] = *dueAt;
+    co_return co_await post(QStringLiteral("user@qel_chat_user_schedule_action"), std::move(body));
+}
+
 QCoro::Task<Json> Repository::report(Json body) const
 {
     co_return co_await post(QStringLiteral("user@qel_chat_user_report"), std::move(body));

@@ -160,6 +160,10 @@ public:
                                     qint64 sourceMessageId) const;
     QCoro::Task<Json> scheduleMessage(qint64 roomId, QString clientMessageId, QString message, qint64 dueAt,
                                       qint64 interactionEpoch) const;
+    // The room's scheduled messages in the service's order: the objects of the answer's "list".
+    QCoro::Task<std::vector<Json>> schedules(qint64 roomId) const;
+    // "now", "reschedule" (with the new time) or "cancel".
+    QCoro::Task<Json> scheduleAction(qint64 scheduleId, QString action, std::optional<qint64> dueAt) const;
     QCoro::Task<Json> report(Json body) const;
 
     // Group administration

@@ -33,6 +33,10 @@ void qml_register_types_Velmora_Pages_Screenshot();
 void qml_register_types_Velmora_Pages_Contacts();
 void qml_register_types_Velmora_Pages_Wallet();
 void qml_register_types_Velmora_Pages_Community();
+void qml_register_types_Velmora_Pages_ChatBackground();
+void qml_register_types_Velmora_Pages_ChatSearch();
+void qml_register_types_Velmora_Pages_ScheduledMessages();
+void qml_register_types_Velmora_Pages_Favorites();
 
 namespace velmora {
 
@@ -72,6 +76,10 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Contacts();
         qml_register_types_Velmora_Pages_Wallet();
         qml_register_types_Velmora_Pages_Community();
+        qml_register_types_Velmora_Pages_ChatBackground();
+        qml_register_types_Velmora_Pages_ChatSearch();
+        qml_register_types_Velmora_Pages_ScheduledMessages();
+        qml_register_types_Velmora_Pages_Favorites();
         return true;
     }();
     (void)done;

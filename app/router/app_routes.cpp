@@ -201,6 +201,12 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("deposit"), "Pages/Wallet/DepositPage.qml"},
         {QStringLiteral("manual-deposit"), "Pages/Wallet/ManualDepositPage.qml"},
         {QStringLiteral("withdraw"), "Pages/Wallet/WithdrawPage.qml"},
+        // A room's background, its local search and its scheduled texts; the favourites.
+        {QStringLiteral("chat-background"), "Pages/ChatBackground/ChatBackgroundPage.qml"},
+        {QStringLiteral("chat-search"), "Pages/ChatSearch/ChatSearchPage.qml"},
+        {QStringLiteral("scheduled-messages"), "Pages/ScheduledMessages/ScheduledMessagesPage.qml"},
+        {QStringLiteral("favorites"), "Pages/Favorites/FavoritesPage.qml"},
+        {QStringLiteral("favorite-detail"), "Pages/Favorites/FavoriteDetailPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

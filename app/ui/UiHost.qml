@@ -15,6 +15,7 @@ Item {
     z: 800
     // Handed to content views while they are made (they copy it at once).
     property PromptDialogState pendingPrompt: null
+    property DateTimeDialogState pendingDateTime: null
     property string pendingText
     property var pages: []
     readonly property alias pageStack: stack
@@ -131,6 +132,12 @@ Item {
             host.pendingPrompt = null
             inner.done.connect(v => result.finish(v))
         }
+        function onDateTimeRequested(result, state) {
+            host.pendingDateTime = state
+            const inner = QelOverlays.showQelDialog(state.actions, state.title, "", dateTimeContent)
+            host.pendingDateTime = null
+            inner.done.connect(v => result.finish(v))
+        }
         function onRegionPickerRequested(result, state) {
             const inner = QelOverlays.showQelSheet(regionPicker, { maxWidth: 760, state: state })
             inner.done.connect(v => result.finish(v === true))
@@ -185,6 +192,14 @@ Item {
         PromptField {
             width: parent ? parent.width : 276
             Component.onCompleted: state = host.pendingPrompt
+        }
+    }
+
+    Component {
+        id: dateTimeContent
+        DateTimeField {
+            width: parent ? parent.width : 276
+            Component.onCompleted: state = host.pendingDateTime
         }
     }
 

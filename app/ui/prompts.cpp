@@ -17,6 +17,17 @@ QCoro::Task<std::optional<QString>> Prompts::paySheet(PaySheetRequest)
 {
     co_return std::nullopt;
 }
+
+QCoro::Task<std::optional<QDate>> Prompts::pickDate(DatePickRequest)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QTime>> Prompts::pickTime(TimePickRequest)
+{
+    co_return std::nullopt;
+}
+
 Navigator::~Navigator() = default;
 
 QString dialogToneName(DialogTone tone)

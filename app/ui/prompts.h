@@ -7,7 +7,9 @@
 
 #include "data/regions.h"
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
@@ -110,6 +112,18 @@ struct FileChooserRequest {
     QString suggestedName;   // Save: the proposed file name
 };
 
+// A calendar day between `first` and `last` (both included), starting at `initial`.
+struct DatePickRequest {
+    QDate initial;
+    QDate first;
+    QDate last;
+};
+
+// An hour and a minute, starting at `initial`.
+struct TimePickRequest {
+    QTime initial;
+};
+
 class Prompts {
 public:
     virtual ~Prompts();
@@ -134,6 +148,10 @@ public:
     // The six digits typed, "forgot" for the forgot-password button, none when closed.
     // Prompts that cannot take payments answer none.
     virtual QCoro::Task<std::optional<QString>> paySheet(PaySheetRequest request);
+    // The chosen day (never outside the request's range) or time, none when dismissed.
+    // Prompts without these dialogs answer none.
+    virtual QCoro::Task<std::optional<QDate>> pickDate(DatePickRequest request);
+    virtual QCoro::Task<std::optional<QTime>> pickTime(TimePickRequest request);
 };
 
 // The window's prompts unless a test overrides it.

@@ -42,6 +42,81 @@ void PromptDialogState::setText(const QString &t)
     emit textChanged();
 }
 
+DateTimeDialogState::DateTimeDialogState(const DatePickRequest &request, QObject *parent)
+    : QObject(parent), m_first(request.first), m_last(request.last)
+{
+    m_date = request.initial;
+    if (m_first.isValid() && m_date < m_first)
+        m_date = m_first;
+    if (m_last.isValid() && m_date > m_last)
+        m_date = m_last;
+    m_month = QDate(m_date.year(), m_date.month(), 1);
+}
+
+DateTimeDialogState::DateTimeDialogState(const TimePickRequest &request, QObject *parent)
+    : QObject(parent), m_timeMode(true), m_time(request.initial.isValid() ? QTime(request.initial.hour(), request.initial.minute()) : QTime(0, 0))
+{
+}
+
+QString DateTimeDialogState::title() const
+{
+    return m_timeMode ? localizedPick("选择时间", "Choose time") : localizedPick("选择日期", "Choose date");
+}
+
+QVariantList DateTimeDialogState::actions() const
+{
+    return {
+        QVariantMap{{QStringLiteral("label"), localizedPick("取消", "Cancel")},
+                    {QStringLiteral("value"), kCancel},
+                    {QStringLiteral("tone"), dialogToneName(DialogTone::Normal)}},
+        QVariantMap{{QStringLiteral("label"), localizedPick("确定", "OK")},
+                    {QStringLiteral("value"), kSubmit},
+                    {QStringLiteral("tone"), dialogToneName(DialogTone::Primary)}},
+    };
+}
+
+void DateTimeDialogState::setHour(int hour)
+{
+    if (hour < 0 || hour > 23 || hour == m_time.hour())
+        return;
+    m_time = QTime(hour, m_time.minute());
+    emit changed();
+}
+
+void DateTimeDialogState::setMinute(int minute)
+{
+    if (minute < 0 || minute > 59 || minute == m_time.minute())
+        return;
+    m_time = QTime(m_time.hour(), minute);
+    emit changed();
+}
+
+bool DateTimeDialogState::selectable(QDate day) const
+{
+    return day.isValid() && (!m_first.isValid() || day >= m_first) && (!m_last.isValid() || day <= m_last);
+}
+
+bool DateTimeDialogState::choose(QDate day)
+{
+    if (!selectable(day))
+        return false;
+    m_date = day;
+    m_month = QDate(day.year(), day.month(), 1);
+    emit changed();
+    return true;
+}
+
+void DateTimeDialogState::moveMonth(int by)
+{
+    QDate next = m_month.addMonths(by);
+    if (m_first.isValid() && next < QDate(m_first.year(), m_first.month(), 1))
+        return;
+    if (m_last.isValid() && next > QDate(m_last.year(), m_last.month(), 1))
+        return;
+    m_month = next;
+    emit changed();
+}
+
 UiBridge::UiBridge(QObject *parent) : QObject(parent) {}
 
 UiBridge *UiBridge::instance()
@@ -130,6 +205,11 @@ QelOverlayResult *UiBridge::requestForwardSheet(ForwardSheetState *state)
 QelOverlayResult *UiBridge::requestPaySheet(PaySheetState *state)
 {
     return request(&UiBridge::paySheetRequested, state);
+}
+
+QelOverlayResult *UiBridge::requestDateTime(DateTimeDialogState *state)
+{
+    return request(&UiBridge::dateTimeRequested, state);
 }
 
 QelOverlayResult *UiBridge::requestFiles(int mode, const QString &title, const QStringList &filters,
@@ -343,6 +423,26 @@ public:
             co_await awaitOverlayResult(r);
         }
         co_return state->result();
+    }
+
+    QCoro::Task<std::optional<QDate>> pickDate(DatePickRequest request) override
+    {
+        auto state = std::unique_ptr<DateTimeDialogState, DeleteLater>(new DateTimeDialogState(request));
+        QelOverlayResult *r = UiBridge::instance()->requestDateTime(state.get());
+        const QVariant answer = co_await awaitOverlayResult(r);
+        if (answer.toInt() != DateTimeDialogState::kSubmit || !state->selectable(state->date()))
+            co_return std::nullopt;
+        co_return state->date();
+    }
+
+    QCoro::Task<std::optional<QTime>> pickTime(TimePickRequest request) override
+    {
+        auto state = std::unique_ptr<DateTimeDialogState, DeleteLater>(new DateTimeDialogState(request));
+        QelOverlayResult *r = UiBridge::instance()->requestDateTime(state.get());
+        const QVariant answer = co_await awaitOverlayResult(r);
+        if (answer.toInt() != DateTimeDialogState::kSubmit)
+            co_return std::nullopt;
+        co_return state->time();
     }
 
 private:

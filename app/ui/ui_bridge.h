@@ -56,6 +56,51 @@ private:
     QVariantList m_actions;
 };
 
+// The date or time dialog while it is shown: the day within first .. last, or the hour and
+// minute, as the user moves them.
+class DateTimeDialogState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the prompts")
+    Q_PROPERTY(bool timeMode MEMBER m_timeMode CONSTANT)
+    Q_PROPERTY(QDate first MEMBER m_first CONSTANT)
+    Q_PROPERTY(QDate last MEMBER m_last CONSTANT)
+    Q_PROPERTY(QDate date READ date NOTIFY changed)
+    Q_PROPERTY(int hour READ hour WRITE setHour NOTIFY changed)
+    Q_PROPERTY(int minute READ minute WRITE setMinute NOTIFY changed)
+    // The month the calendar shows (its first day).
+    Q_PROPERTY(QDate month READ month NOTIFY changed)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QVariantList actions READ actions CONSTANT)
+public:
+    static constexpr int kCancel = 0;
+    static constexpr int kSubmit = 1;
+    explicit DateTimeDialogState(const DatePickRequest &request, QObject *parent = nullptr);
+    explicit DateTimeDialogState(const TimePickRequest &request, QObject *parent = nullptr);
+    QDate date() const { return m_date; }
+    int hour() const { return m_time.hour(); }
+    int minute() const { return m_time.minute(); }
+    QTime time() const { return m_time; }
+    QDate month() const { return m_month; }
+    QString title() const;
+    QVariantList actions() const;
+    void setHour(int hour);
+    void setMinute(int minute);
+    // A day outside first .. last is refused.
+    Q_INVOKABLE bool choose(QDate day);
+    Q_INVOKABLE bool selectable(QDate day) const;
+    // Moves the calendar by months, never past the months of first and last.
+    Q_INVOKABLE void moveMonth(int by);
+
+signals:
+    void changed();
+
+private:
+    bool m_timeMode = false;
+    QDate m_first, m_last, m_date, m_month;
+    QTime m_time;
+};
+
 class UiBridge : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -79,6 +124,7 @@ public:
     QelOverlayResult *requestForwardSheet(ForwardSheetState *state);
     // Finishes when the sheet closed; the state holds what it closed with.
     QelOverlayResult *requestPaySheet(PaySheetState *state);
+    QelOverlayResult *requestDateTime(DateTimeDialogState *state);
     QelOverlayResult *requestFiles(int mode, const QString &title, const QStringList &filters,
                                    const QString &suggestedName);
     // The top page of the root navigator closes with this value.
@@ -100,6 +146,7 @@ signals:
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
     void forwardSheetRequested(velmora::QelOverlayResult *result, velmora::ForwardSheetState *state);
     void paySheetRequested(velmora::QelOverlayResult *result, velmora::PaySheetState *state);
+    void dateTimeRequested(velmora::QelOverlayResult *result, velmora::DateTimeDialogState *state);
     // mode: 0 one file to open, 1 several, 2 a file to save
     void fileChooserRequested(velmora::QelOverlayResult *result, int mode, const QString &title,
                               const QStringList &filters, const QString &suggestedName);

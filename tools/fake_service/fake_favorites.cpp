@@ -29,6 +29,11 @@ FakeFavorites::FakeFavorites(FakeService &service) : QObject(&service)
         true);
 }
 
+QString FakeFavorites::fileLink(std::int64_t id)
+{
+    return QStringLiteral("/_fake/favorites/file/") + QString::number(id);
+}
+
 Json FakeFavorites::chunk(const QString &userId, const Json &body)
 {
     Json recorded = body;
@@ -82,6 +87,10 @@ Json FakeFavorites::chunk(const QString &userId, const Json &body)
     favorite["created_at"] = QDateTime::currentSecsSinceEpoch();
     if (store)
         favorite = store(userId, favorite);
+    if (keep)
+        keep(jsonInt(jsonField(favorite, "id")), done.bytes);
+    else
+        files[jsonInt(jsonField(favorite, "id"))] = done.bytes;
     return Json{{"favorite", favorite}};
 }
 

@@ -38,6 +38,18 @@ public:
     // Stores a finished favourite (the mine handlers add it to the caller's list).
     std::function<Json(const QString &userId, Json favorite)> store;
 
+    // The bytes of file favourites by id, served at fileLink(id).
+    std::map<std::int64_t, QByteArray> files;
+    // Keeps and serves a finished upload's bytes (the mine handlers register its link).
+    std::function<void(std::int64_t id, QByteArray bytes)> keep;
+    static QString fileLink(std::int64_t id);
+    // How "favorite_file" answers (also set by /_fake/favorites/switch?file=…): "" as it is,
+    // "zero" size 0, "huge" 20,971,521 bytes, "upper" the digest in upper case, "short" a
+    // body one byte short of the size, "incomplete" without "sha256".
+    QString fileFault;
+    // With the demo data set: each caller's first list holds a favourite of every kind.
+    bool demo = false;
+
 private:
     explicit FakeFavorites(FakeService &service);
     Json chunk(const QString &userId, const Json &body);

@@ -6,6 +6,7 @@
 #include "fake_sync.h"
 
 #include <QDateTime>
+#include <QUrlQuery>
 #include <QFile>
 #include <algorithm>
 #include <map>
@@ -345,15 +346,73 @@ void registerRepositoryHandlers(FakeService &service)
     service.on(QStringLiteral("user@qel_chat_user_forward_record"), sent, user);
     service.on(
         QStringLiteral("user@qel_chat_user_schedule"),
-        [state](const FakeRequest &r) {
+        [state, svc](const FakeRequest &r) {
             if (textField(r, "message").trimmed().isEmpty())
                 throw FakeError(QStringLiteral("CHAT_SCHEDULE_INVALID"), QStringLiteral("定时消息不能为空"));
+            FakeDirectory &directory = FakeDirectory::of(*svc);
+            if (directory.expireSchedules > 0) {
+                --directory.expireSchedules;
+                throw FakeError(QStringLiteral("CHAT_SEND_EXPIRED"), QStringLiteral("会话状态已变化，请重新发送"));
+            }
+            // A repeat of one client message id (after a lost answer) is the same schedule.
+            const QString client = textField(r, "client_message_id");
+            for (const Json &item : state->scheduled)
+                if (jsonText(jsonField(item, "client_message_id")) == client &&
+                    jsonInt(jsonField(item, "room_id")) == intField(r, "room_id"))
+                    return item;
             Json item = r.body;
             item["id"] = ++state->nextId;
+            item["state"] = "pending";
             state->scheduled.push_back(item);
             return item;
         },
         user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_schedules"),
+        [state](const FakeRequest &r) {
+            const qint64 room = jsonInt(jsonField(r.query, "room_id"));
+            Json list = Json::array();
+            for (const Json &item : state->scheduled)
+                if (jsonInt(jsonField(item, "room_id")) == room)
+                    list.push_back(Json{{"id", jsonField(item, "id")},
+                                        {"client_message_id", jsonField(item, "client_message_id")},
+                                        {"due_at", jsonField(item, "due_at")},
+                                        {"state", jsonField(item, "state")}});
+            return Json{{"list", list}};
+        },
+        user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_schedule_action"),
+        [state](const FakeRequest &r) {
+            const qint64 id = intField(r, "schedule_id");
+            const QString action = textField(r, "action");
+            for (Json &item : state->scheduled) {
+                if (jsonInt(jsonField(item, "id")) != id)
+                    continue;
+                if (jsonText(jsonField(item, "state")) != QLatin1String("pending"))
+                    throw FakeError(QStringLiteral("CHAT_SCHEDULE_DONE"), QStringLiteral("定时消息已处理"));
+                if (action == QLatin1String("now"))
+                    item["state"] = "sent";
+                else if (action == QLatin1String("cancel"))
+                    item["state"] = "cancelled";
+                else if (action == QLatin1String("reschedule") && jsonField(r.body, "due_at").is_number_integer())
+                    item["due_at"] = jsonField(r.body, "due_at");
+                else
+                    throw FakeError(QStringLiteral("CHAT_SCHEDULE_INVALID"), QStringLiteral("操作无效"));
+                return item;
+            }
+            throw FakeError(QStringLiteral("CHAT_SCHEDULE_NOT_FOUND"), QStringLiteral("定时消息不存在"), 404);
+        },
+        user);
+    service.onRaw(QStringLiteral("/_fake/schedules/switch"), [svc](const QByteArray &, const QUrl &url) {
+        const QUrlQuery query(url);
+        FakeDirectory::of(*svc).expireSchedules = query.queryItemValue(QStringLiteral("expire")).toInt();
+        if (const int drop = query.queryItemValue(QStringLiteral("drop")).toInt(); drop > 0) {
+            svc->faults().cutAnswerOf = QStringLiteral("user@qel_chat_user_schedule");
+            svc->faults().cutAnswers = drop;
+        }
+        return RawAnswer{200, QByteArrayLiteral("{}"), {{"Content-Type", "application/json"}}};
+    });
     service.on(
         QStringLiteral("user@qel_chat_user_report"),
         [state, svc](const FakeRequest &r) {

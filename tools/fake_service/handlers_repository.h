@@ -33,6 +33,8 @@ public:
     std::int64_t owner = 0;
     Json snapshot;
     int failReports = 0;
+    // The next scheduled texts refused with CHAT_SEND_EXPIRED (also /_fake/schedules/switch?expire=N).
+    int expireSchedules = 0;
     QList<Json> reports;  // report bodies, as received
     QList<Json> invites;  // invite bodies, as received
 

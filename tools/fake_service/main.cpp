@@ -3,6 +3,7 @@
 // seeded with a demo data set (accounts, contacts, groups, devices).
 #include "fake_arrivals.h"
 #include "handlers_media.h"
+#include "fake_favorites.h"
 #include "fake_service.h"
 #include "fake_auth.h"
 #include "handlers_calls.h"
@@ -91,6 +92,7 @@ int main(int argc, char **argv)
         velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::FakeCalls::of(service).addRoom(velmora::fake::kNeighbourRoom, QStringLiteral("10001"),
                                                       QStringLiteral("10002"));
+        velmora::fake::FakeFavorites::of(service).demo = true;
     }
     if (parser.isSet(demo) && parser.value(arrivals).toInt() > 0)
         velmora::fake::startDemoArrivals(service, parser.value(arrivals).toInt());

@@ -177,6 +177,11 @@ Rectangle {
             anchors.bottom: bottomBar.top
             width: parent.width
             clip: true
+            ChatBackground {
+                objectName: "conversationBackground"
+                anchors.fill: parent
+                roomId: page.roomId
+            }
             Loader {
                 id: listLoader
                 // A new list for each mode and anchor, so it starts at its newest edge.

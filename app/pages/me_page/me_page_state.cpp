@@ -33,7 +33,7 @@ constexpr Target kAddresses{"addresses", "我的地址", "My addresses", "⌖", 
 constexpr Target kSettings{"settings", "设置", "Settings", "⚙", Via::Page, "settings"};
 constexpr Target kWallet{"wallet", "钱包", "Wallet", "¥", Via::Page, "wallet"};
 constexpr Target kPosts{"posts", "我的发布", "Posts", "✎", Via::Route, "/me/posts"};
-constexpr Target kFavorites{"favorites", "收藏", "Saved", "⚑", Via::Page, ""};
+constexpr Target kFavorites{"favorites", "收藏", "Saved", "⚑", Via::Page, "favorites"};
 constexpr const Target *kTargets[] = {&kRewards, &kApplications, &kAddresses, &kSettings,
                                       &kWallet,  &kPosts,        &kFavorites};
 

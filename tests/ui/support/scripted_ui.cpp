@@ -48,6 +48,8 @@ void ScriptedPrompts::dismissAll()
     m_fileAnswers.answerWaiting({});
     m_roomAnswers.answerWaiting(std::nullopt);
     m_payAnswers.answerWaiting(std::nullopt);
+    m_dateAnswers.answerWaiting(std::nullopt);
+    m_timeAnswers.answerWaiting(std::nullopt);
 }
 
 void ScriptedPrompts::chooseSheetValue(const QVariant &value)
@@ -107,6 +109,23 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::paySheet(PaySheetRequest re
 {
     paySheets.push_back(request);
     auto waiter = m_payAnswers.next();
+    co_return co_await waiter;
+}
+
+QCoro::Task<std::optional<QDate>> ScriptedPrompts::pickDate(DatePickRequest request)
+{
+    datePicks.push_back(request);
+    auto waiter = m_dateAnswers.next();
+    const std::optional<QDate> day = co_await waiter;
+    if (!day || (request.first.isValid() && *day < request.first) || (request.last.isValid() && *day > request.last))
+        co_return std::nullopt;
+    co_return day;
+}
+
+QCoro::Task<std::optional<QTime>> ScriptedPrompts::pickTime(TimePickRequest request)
+{
+    timePicks.push_back(request);
+    auto waiter = m_timeAnswers.next();
     co_return co_await waiter;
 }
 

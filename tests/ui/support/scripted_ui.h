@@ -80,6 +80,8 @@ public:
     std::vector<FileChooserRequest> fileChoosers;
     std::vector<std::shared_ptr<ForwardSheetState>> forwardSheets;
     std::vector<PaySheetRequest> paySheets;
+    std::vector<DatePickRequest> datePicks;
+    std::vector<TimePickRequest> timePicks;
 
     // Dialogs: press the action with this label, press the last action (confirm), press the
     // first (cancel), or dismiss without an action.
@@ -102,6 +104,10 @@ public:
     // The pay sheet: the digits typed, "forgot", or none (closed).
     void answerPaySheet(std::optional<QString> answer) { m_payAnswers.push(std::move(answer)); }
     int waitingPaySheets() const { return m_payAnswers.waiting(); }
+    // The date and time dialogs: the day or time chosen, or none (dismissed). A day outside
+    // the request's range is answered none, as the dialog refuses it.
+    void pickDate(std::optional<QDate> day) { m_dateAnswers.push(std::move(day)); }
+    void pickTime(std::optional<QTime> time) { m_timeAnswers.push(std::move(time)); }
 
     QCoro::Task<std::optional<QVariant>> dialog(DialogRequest request) override;
     QCoro::Task<std::optional<QVariant>> actionSheet(ActionSheetRequest request) override;
@@ -112,6 +118,8 @@ public:
     QCoro::Task<QStringList> chooseFiles(FileChooserRequest request) override;
     QCoro::Task<bool> forwardSheet(std::shared_ptr<ForwardSheetState> state) override;
     QCoro::Task<std::optional<QString>> paySheet(PaySheetRequest request) override;
+    QCoro::Task<std::optional<QDate>> pickDate(DatePickRequest request) override;
+    QCoro::Task<std::optional<QTime>> pickTime(TimePickRequest request) override;
 
 private:
     Answers<DialogAnswer> m_dialogAnswers;
@@ -122,6 +130,8 @@ private:
     Answers<QStringList> m_fileAnswers;
     Answers<std::optional<std::vector<qint64>>> m_roomAnswers;
     Answers<std::optional<QString>> m_payAnswers;
+    Answers<std::optional<QDate>> m_dateAnswers;
+    Answers<std::optional<QTime>> m_timeAnswers;
 };
 
 class ScriptedNavigator final : public Navigator {

@@ -234,6 +234,7 @@ Rectangle {
                             verticalAlignment: Text.AlignVCenter
                         }
                         onClicked: bar.composer.send()
+                        onPressAndHold: bar.composer.openSchedule()
                     }
                 }
             }

@@ -13,6 +13,7 @@
 #include "state/group_details.h"
 #include "state/settings/settings_controller.h"
 #include "ui/common.h"
+#include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
@@ -680,6 +681,22 @@ void ComposerState::runMoreItem(const QString &id)
         emit callRequested(id == QLatin1String("videoCall"));
     else if (id == QLatin1String("redPacket"))
         emit redPacketRequested();
+}
+
+void ComposerState::openSchedule()
+{
+    if (business() || !hasNamedPage(QStringLiteral("scheduled-messages")))
+        return;
+    QVariantMap properties{{QStringLiteral("roomId"), double(m_roomId)},
+                           {QStringLiteral("initialText"), text()},
+                           {QStringLiteral("listener"), QVariant::fromValue(static_cast<QObject *>(this))}};
+    (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("scheduled-messages"), std::move(properties));
+}
+
+void ComposerState::scheduledText(const QString &scheduled)
+{
+    if (!scheduled.isEmpty() && text() == scheduled)
+        m_model.clear();
 }
 
 } // namespace velmora

@@ -117,6 +117,10 @@ public:
     Q_INVOKABLE void toggleVoiceMode();
     Q_INVOKABLE void clearQuote() { setQuote(std::nullopt); }
     Q_INVOKABLE void runMoreItem(const QString &id);
+    // The long press on send: the scheduled messages page with the composer's text (not in
+    // business rooms). A schedule made of that text clears the composer if it still holds it.
+    Q_INVOKABLE void openSchedule();
+    Q_INVOKABLE void scheduledText(const QString &text);
     void takeScreenshot(const QByteArray &png);
     void showToast(const QString &text) { toast(text); }
     void addItems(std::vector<ComposerItem> items);

@@ -1,0 +1,93 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Velmora.Kit
+import Velmora.L10n
+import Velmora.Design
+import Velmora.Ui
+import Velmora.Pages.ChatBackground
+
+// The background of one room: the default, a picture, or one of five colours, with a
+// preview that follows the stored choice.
+Page {
+    id: page
+    objectName: "chatBackgroundPage"
+    property real roomId: 0
+
+    ChatBackgroundPageState {
+        id: pageState
+        roomId: page.roomId
+    }
+
+    background: Rectangle { color: QelTheme.comp.pageBackground }
+    header: QelAppBar {
+        title: L10n.pick("聊天背景", "Chat background")
+        canGoBack: true
+        onBack: Views.popPage()
+    }
+
+    ScrollColumn {
+        anchors.fill: parent
+        spacing: 12
+        ListItem {
+            objectName: "backgroundDefault"
+            hasLeading: true
+            QelListRow {
+                title: L10n.pick("默认背景", "Default background")
+                tappable: true
+                onTapped: pageState.chooseDefault()
+                leading: IconDisc { icon: "↺"; size: 36 }
+            }
+        }
+        ListItem {
+            objectName: "backgroundPicture"
+            hasLeading: true
+            QelListRow {
+                title: L10n.pick("选择背景图片", "Choose background image")
+                tappable: true
+                enabled: !pageState.busy
+                onTapped: pageState.choosePicture()
+                leading: IconDisc { icon: "🖼"; size: 36 }
+            }
+        }
+        Flow {
+            spacing: 12
+            padding: 16
+            Repeater {
+                model: pageState.swatches
+                Rectangle {
+                    id: swatch
+                    required property int index
+                    required property color modelData
+                    objectName: "swatch-" + index
+                    width: 64
+                    height: 64
+                    radius: 12
+                    color: modelData
+                    border.width: 1
+                    border.color: QelTheme.comp.cardBorder
+                    TapHandler { onTapped: pageState.chooseSwatch(swatch.index) }
+                }
+            }
+        }
+        ChatBackground {
+            objectName: "backgroundPreview"
+            height: 240
+            roomId: page.roomId
+            clip: true
+            QelCard {
+                anchors.centerIn: parent
+                width: previewText.implicitWidth + 40
+                height: previewText.implicitHeight + 24
+                Text {
+                    id: previewText
+                    anchors.centerIn: parent
+                    text: L10n.pick("聊天背景", "Chat background")
+                    textFormat: Text.PlainText
+                    font.pixelSize: QelTheme.text.bodyLarge.size
+                    color: QelTheme.tokens.ink
+                }
+            }
+        }
+    }
+}
