@@ -32,6 +32,8 @@ void qml_register_types_Velmora_Pages_RecentPages();
 void qml_register_types_Velmora_Pages_Screenshot();
 void qml_register_types_Velmora_Pages_Contacts();
 void qml_register_types_Velmora_Pages_Wallet();
+void qml_register_types_Velmora_Pages_GroupManage();
+void qml_register_types_Velmora_Pages_GroupCard();
 
 namespace velmora {
 
@@ -70,6 +72,8 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Screenshot();
         qml_register_types_Velmora_Pages_Contacts();
         qml_register_types_Velmora_Pages_Wallet();
+        qml_register_types_Velmora_Pages_GroupManage();
+        qml_register_types_Velmora_Pages_GroupCard();
         return true;
     }();
     (void)done;

@@ -31,9 +31,9 @@ RouteTable appRouteTable();
 // pages "login-password", "secure-contact", "mfa-settings", "mfa-setup", "security-events", and
 // the chat pages "chat-info", "chat-report", "chat-record", "chat-transfer", the screenshot
 // editor "screenshot" and "add-friend"; none for another
-// name. The chat information page's other rows ("chat-background", "chat-search",
-// "scheduled-messages", "pinned-messages", "group-card", "group-manage", "group-invites",
-// "person") join when their pages land.
+// name; the group pages "group-manage", "group-members", "group-invites", "group-card" and
+// "group-join". The chat information page's other rows ("chat-background", "chat-search",
+// "scheduled-messages") join when their pages land.
 std::optional<PageContent> namedPage(const QString &name);
 
 // The page that opens what a notice refers to, pushed above the app; none while that page has
