@@ -7,6 +7,7 @@
 #include "core/format/share_links.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
+#include "data/local/chat_database_providers.h"
 #include "fake_realtime.h"
 #include "fake_send.h"
 #include "fake_sync.h"
@@ -18,6 +19,7 @@
 #include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "state/chat_providers.h"
 #include "state/directory.h"
 #include "state/group_details.h"
 #include "support/app_window.h"
@@ -170,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("disband")));
         QVERIFY(switchOn(QStringLiteral("inviteApproval-switch")));
         shoot(QStringLiteral("manage"));
-        click(QStringLiteral("muteAll-switch"));
+        click(QStringLiteral("muteAll"));
         QTRY_COMPARE_WITH_TIMEOUT(requests("user@qel_chat_user_group_mute"), 1, 10000);
         // On once the next snapshot is stored.
         QTRY_VERIFY_WITH_TIMEOUT(switchOn(QStringLiteral("muteAll-switch")), 15000);
@@ -215,7 +217,7 @@ private Q_SLOTS:
                     find(QStringLiteral("qrCardCaption"))->property("text").toString().startsWith(QStringLiteral("该二维码 ")));
         shoot(QStringLiteral("card"));
         QObject *pageState = nullptr;
-        for (QObject *o : find(QStringLiteral("groupCardPage"))->children())
+        for (QObject *o : find(QStringLiteral("groupCardPage"))->findChildren<QObject *>())
             if (o->metaObject()->indexOfMethod("chooseValidity()") >= 0)
                 pageState = o;
         QVERIFY(pageState);
