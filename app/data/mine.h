@@ -3,6 +3,7 @@
 #include "core/async/single_flight.h"
 #include "core/json/json.h"
 #include "data/address.h"
+#include "data/group_codes.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -99,6 +100,14 @@ public:
     QCoro::Task<Favorite> uploadFavorite(QByteArray bytes, std::optional<std::int64_t> duration,
                                          std::optional<std::int64_t> height, QString kind, QString name,
                                          QString source, std::optional<std::int64_t> width);
+
+    // A group's code and what it opens; joining by it. Sent with this client, outside the
+    // "mine" operations.
+    QCoro::Task<GroupCode> groupCode(qint64 roomId);
+    // `days` 7, 30, or 0 for no time limit; the old code stops working.
+    QCoro::Task<GroupCode> resetGroupCode(qint64 roomId, int days);
+    QCoro::Task<GroupPreview> lookupGroupCode(QString code);
+    QCoro::Task<GroupJoinResult> joinGroupByCode(QString code);
 
 private:
     std::shared_ptr<ApiClient> m_client;

@@ -582,6 +582,30 @@ QCoro::Task<Json> Repository::decideGroupInvite(qint64 roomId, qint64 inviteId, 
     co_return co_await post(QStringLiteral("user@qel_chat_user_group_decide"), std::move(body));
 }
 
+QCoro::Task<Json> Repository::setMuteAll(qint64 roomId, bool enabled) const
+{
+    Json body = roomBody(roomId);
+    body["enabled"] = enabled;
+    co_return co_await post(QStringLiteral("user@qel_chat_user_group_mute"), std::move(body));
+}
+
+QCoro::Task<Json> Repository::setInviteApproval(qint64 roomId, bool enabled) const
+{
+    Json body = roomBody(roomId);
+    body["enabled"] = enabled;
+    co_return co_await post(QStringLiteral("user@qel_chat_user_group_approval"), std::move(body));
+}
+
+QCoro::Task<Json> Repository::dissolveGroup(qint64 roomId) const
+{
+    co_return co_await post(QStringLiteral("user@qel_chat_user_group_dissolve"), roomBody(roomId));
+}
+
+QCoro::Task<QList<GroupInvite>> Repository::groupInvites(qint64 roomId) const
+{
+    co_return groupInvitesFromAnswer(co_await get(QStringLiteral("user@qel_chat_user_group_invites"), roomBody(roomId)));
+}
+
 QCoro::Task<AttachmentAccess> Repository::attachmentAccess(qint64 messageId) const
 {
     Json query = Json::object();

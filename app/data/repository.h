@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "data/app_user.h"
+#include "data/group_codes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -178,6 +179,11 @@ public:
     QCoro::Task<bool> inviteToGroup(qint64 roomId, std::vector<qint64> userIds) const;
     QCoro::Task<Json> leaveGroup(qint64 roomId) const;
     QCoro::Task<Json> decideGroupInvite(qint64 roomId, qint64 inviteId, bool approve) const;
+    QCoro::Task<Json> setMuteAll(qint64 roomId, bool enabled) const;
+    QCoro::Task<Json> setInviteApproval(qint64 roomId, bool enabled) const;
+    QCoro::Task<Json> dissolveGroup(qint64 roomId) const;
+    // The requests to join that wait for a manager, in the service's order.
+    QCoro::Task<QList<GroupInvite>> groupInvites(qint64 roomId) const;
     // The new group's room id; API_RESPONSE_INVALID "Group was not created" without an integer one.
     QCoro::Task<qint64> createGroup(QString title, std::vector<qint64> peerIds, QString requestKey) const;
     // The user's file-transfer room; API_RESPONSE_INVALID "File assistant room missing" unless

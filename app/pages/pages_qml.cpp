@@ -37,6 +37,8 @@ void qml_register_types_Velmora_Pages_ChatBackground();
 void qml_register_types_Velmora_Pages_ChatSearch();
 void qml_register_types_Velmora_Pages_ScheduledMessages();
 void qml_register_types_Velmora_Pages_Favorites();
+void qml_register_types_Velmora_Pages_GroupManage();
+void qml_register_types_Velmora_Pages_GroupCard();
 
 namespace velmora {
 
@@ -80,6 +82,8 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_ChatSearch();
         qml_register_types_Velmora_Pages_ScheduledMessages();
         qml_register_types_Velmora_Pages_Favorites();
+        qml_register_types_Velmora_Pages_GroupManage();
+        qml_register_types_Velmora_Pages_GroupCard();
         return true;
     }();
     (void)done;

@@ -179,6 +179,13 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("privacy-center"), "Pages/PrivacyCenter/PrivacyCenterPage.qml"},
         {QStringLiteral("policy-document"), "Privacy/PolicyDocumentPage.qml"},
         {QStringLiteral("pinned-messages"), "Pages/PinnedMessages/PinnedMessagesPage.qml"},
+        // The group pages, pushed with the group's "roomId" (the member list with "groupId" and
+        // its "job"); the join page with the scanned "code".
+        {QStringLiteral("group-manage"), "Pages/GroupManage/GroupManagePage.qml"},
+        {QStringLiteral("group-members"), "Pages/GroupManage/GroupMembersPage.qml"},
+        {QStringLiteral("group-invites"), "Pages/GroupManage/GroupInvitesPage.qml"},
+        {QStringLiteral("group-card"), "Pages/GroupCard/GroupCardPage.qml"},
+        {QStringLiteral("group-join"), "Pages/GroupCard/GroupJoinPage.qml"},
         // The chat pages, pushed with their room (or record) as properties.
         {QStringLiteral("chat-info"), "Pages/ChatInfo/ChatInfoPage.qml"},
         {QStringLiteral("chat-report"), "Pages/ChatReport/ChatReportPage.qml"},

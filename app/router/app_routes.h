@@ -30,11 +30,12 @@ RouteTable appRouteTable();
 // "appearance", "font-size", "search", "about", "update", "licences", and the account security
 // pages "login-password", "secure-contact", "mfa-settings", "mfa-setup", "security-events", and
 // the chat pages "chat-info", "chat-report", "chat-record", "chat-transfer", the screenshot
-// editor "screenshot", "add-friend", and the wallet's pages "wallet", "wallet-balance",
-// "wallet-records", "wallet-ledger", "deposit", "manual-deposit", "withdraw"; none for another
-// name. The chat information page's other rows ("chat-background", "chat-search",
-// "scheduled-messages", "pinned-messages", "group-card", "group-manage", "group-invites",
-// "person") join when their pages land.
+// editor "screenshot", "add-friend", the wallet's pages "wallet", "wallet-balance",
+// "wallet-records", "wallet-ledger", "deposit", "manual-deposit", "withdraw", the room tools
+// "chat-background", "chat-search", "scheduled-messages", "favorites", "favorite-detail", and
+// the group pages "group-manage", "group-members", "group-invites", "group-card" and
+// "group-join"; none for another name. The chat information page's other rows
+// ("pinned-messages", "person") join when their pages land.
 std::optional<PageContent> namedPage(const QString &name);
 
 // The page that opens what a notice refers to, pushed above the app; none while that page has

@@ -52,6 +52,15 @@ QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, con
     return fallback;
 }
 
+QHash<qint64, Contact> friendsByPeer(const QList<Contact> &friends)
+{
+    QHash<qint64, Contact> out;
+    for (const Contact &c : friends)
+        if (!out.contains(c.peerId))
+            out.insert(c.peerId, c);
+    return out;
+}
+
 void refreshGroup(ProviderContainer &container, qint64 roomId)
 {
     container.invalidate(groupProvider(roomId));
@@ -59,18 +68,11 @@ void refreshGroup(ProviderContainer &container, qint64 roomId)
 
 QCoro::Task<> runGroupChange(ProviderContainer &container, std::function<QCoro::Task<>()> action, qint64 roomId)
 {
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The service's state is shown either way: a failed change may still have changed some of it.
+    // A failed change reaches the caller as it is, and nothing is re-read.
+    co_await action();
     auto directory = container.notifier(directoryProvider);
     co_await ignoreRefreshFailure(directory->refresh());
     refreshGroup(container, roomId);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace velmora

@@ -16,10 +16,8 @@ namespace velmora {
 // group has no row. Without a store it never yields.
 extern const StreamProviderFamily<GroupDetails, qint64> groupProvider;
 
-// The friend's remark when set, else the member's group nickname, else the member's name,
-// else the fallback.
-QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, const QString &fallback,
-                       const GroupDetails *group);
+// The friends by their user id, the first of each kept, as displayNameFor takes them.
+QHash<qint64, Contact> friendsByPeer(const QList<Contact> &friends);
 
 // The details for `groupId` among stored rows, else the default details.
 GroupDetails groupDetailsFromRows(qint64 groupId, const QStringList &rows);
@@ -32,8 +30,8 @@ QString displayNameFor(qint64 userId, const QHash<qint64, Contact> &friends, con
 // Reads the group's stored details again.
 void refreshGroup(ProviderContainer &container, qint64 roomId);
 
-// Runs the change, then refreshes the directory and the group (their failures ignored),
-// also after a failed change, which is then rethrown.
+// Runs the change, then refreshes the directory and the group (their failures ignored). A
+// failed change is rethrown unchanged and refreshes nothing.
 QCoro::Task<> runGroupChange(ProviderContainer &container, std::function<QCoro::Task<>()> action, qint64 roomId);
 
 } // namespace velmora

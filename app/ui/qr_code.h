@@ -1,8 +1,10 @@
 #pragma once
 
-// A QR code of a text, drawn in square modules, dark on white with a quiet zone.
+// A QR code of a text, drawn in square modules on white with a quiet zone. The modules are
+// scene-graph geometry, so a capture at a higher pixel ratio stays sharp.
 
-#include <QQuickPaintedItem>
+#include <QColor>
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
@@ -18,26 +20,42 @@ struct QrModules {
 };
 QrModules encodeQr(const QString &text);
 
-class QrCode : public QQuickPaintedItem {
+class QrCode : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // Modules of white around the code.
-    Q_PROPERTY(int quietZone READ quietZone WRITE setQuietZone NOTIFY textChanged)
+    Q_PROPERTY(int quietZone READ quietZone WRITE setQuietZone NOTIFY lookChanged)
+    // Logical pixels of white around the code, beside the quiet zone's modules.
+    Q_PROPERTY(qreal margin READ margin WRITE setMargin NOTIFY lookChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY lookChanged)
+    // Modules per side, 0 when nothing is drawn.
+    Q_PROPERTY(int modules READ modules NOTIFY textChanged)
 public:
     explicit QrCode(QQuickItem *parent = nullptr);
     QString text() const { return m_text; }
     void setText(const QString &text);
     int quietZone() const { return m_quietZone; }
     void setQuietZone(int modules);
-    void paint(QPainter *painter) override;
+    qreal margin() const { return m_margin; }
+    void setMargin(qreal margin);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    int modules() const { return m_modules.size; }
 
 Q_SIGNALS:
     void textChanged();
+    void lookChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &next, const QRectF &previous) override;
 
 private:
     QString m_text;
     int m_quietZone = 2;
+    qreal m_margin = 0;
+    QColor m_color = Qt::black;
     QrModules m_modules;
 };
 

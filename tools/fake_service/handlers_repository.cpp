@@ -8,9 +8,11 @@
 #include <QDateTime>
 #include <QUrlQuery>
 #include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +35,12 @@ struct Group {
     std::vector<Member> members;
     std::map<qint64, qint64> invites; // invite id -> invited user
     bool inviteApproval = false;
+    bool muteAll = false;
+    std::map<qint64, qint64> inviters; // invite id -> who asked (the invitee for a code join)
+    // The group's code, made on first ask: who made it, and when it stops working (none: never).
+    QString codeToken;
+    qint64 codeSharer = 0;
+    std::optional<qint64> codeExpiresAt;
 };
 
 struct State {
@@ -148,6 +156,29 @@ Json groupJson(qint64 roomId, const Group &group)
                 {"members", members}};
 }
 
+// A group room of the directory as the model has it.
+Json groupRoomJson(qint64 roomId, const Group &g)
+{
+    return Json{{"id", roomId},
+                {"kind", "group"},
+                {"title", g.title.toStdString()},
+                {"peer_id", nullptr},
+                {"avatar", ""},
+                {"pinned_at", nullptr},
+                {"muted", false},
+                {"member_count", static_cast<std::int64_t>(g.members.size())},
+                {"faces", Json::array()},
+                {"role", "member"},
+                {"saved", false},
+                {"pending_invites", 0},
+                {"read_message_id", 0},
+                {"peer_read_message_id", nullptr},
+                {"members_at", 0},
+                {"interaction_epoch", 1},
+                {"blocked_by_me", false},
+                {"business", Json::object()}};
+}
+
 Json listOf(const std::vector<Json> &items)
 {
     Json list = Json::array();
@@ -156,6 +187,171 @@ Json listOf(const std::vector<Json> &items)
     return Json{{"list", list}};
 }
 
+
+QString freshGroupCode()
+{
+    QString hex;
+    for (int i = 0; i < 4; ++i)
+        hex += QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return hex;
+}
+
+Json groupCodeJson(const Group &g)
+{
+    return Json{{"token", g.codeToken.toStdString()},
+                {"expires_at", g.codeExpiresAt ? Json(*g.codeExpiresAt) : Json(nullptr)}};
+}
+
+// The group of a live code; a reset or expired code is refused as the service does.
+std::pair<qint64, Group *> groupOfCode(State &state, const QString &code)
+{
+    for (auto &[id, g] : state.groups)
+        if (!code.isEmpty() && g.codeToken == code) {
+            if (g.codeExpiresAt && *g.codeExpiresAt <= QDateTime::currentSecsSinceEpoch())
+                break;
+            return {id, &g};
+        }
+    throw FakeError(QStringLiteral("CHAT_GROUP_CODE_INVALID"), QStringLiteral("二维码已失效"));
+}
+
+// Mute everyone, invitation approval, disband, the join requests and the group's code. Each
+// change is role-checked on the one group model and queues a newer directory snapshot.
+template <typename GroupChange>
+void registerGroupAdminHandlers(FakeService &service, std::shared_ptr<State> state, const GroupChange &group)
+{
+    FakeService *svc = &service;
+    const bool user = true;
+    service.on(QStringLiteral("user@qel_chat_user_group_mute"),
+               group([](const FakeRequest &r, Group &g, Member &self) {
+                   requireManager(self);
+                   g.muteAll = jsonField(r.body, "enabled") == Json(true);
+               }),
+               user);
+    service.on(QStringLiteral("user@qel_chat_user_group_approval"),
+               group([](const FakeRequest &r, Group &g, Member &self) {
+                   requireOwner(self);
+                   g.inviteApproval = jsonField(r.body, "enabled") == Json(true);
+               }),
+               user);
+    service.on(QStringLiteral("user@qel_chat_user_group_dissolve"),
+               group([](const FakeRequest &, Group &g, Member &self) {
+                   requireOwner(self);
+                   // No members: the room leaves every member's directory.
+                   g.members.clear();
+                   g.invites.clear();
+                   g.codeToken.clear();
+               }),
+               user);
+    // GET operations carry their fields in the query.
+    const auto memberOfQueried = [state](const FakeRequest &r) -> std::pair<Group *, Member *> {
+        FakeRequest asBody = r;
+        asBody.body = r.query;
+        Member *self = nullptr;
+        Group &g = groupFor(*state, asBody, &self);
+        return {&g, self};
+    };
+    service.on(
+        QStringLiteral("user@qel_chat_user_group_invites"),
+        [svc, memberOfQueried](const FakeRequest &r) {
+            auto [g, self] = memberOfQueried(r);
+            requireManager(*self);
+            Json list = Json::array();
+            for (const auto &[id, invitee] : g->invites) {
+                Json item = userJson(*svc, invitee);
+                const auto inviter = g->inviters.find(id);
+                list.push_back(Json{{"id", id},
+                                    {"inviter", inviter == g->inviters.end() ? Json(nullptr)
+                                                                             : Json{{"name", userJson(*svc, inviter->second)["name"]}}},
+                                    {"invitee", Json{{"id", invitee}, {"name", item["name"]}, {"avatar", item["avatar"]}}}});
+            }
+            return Json{{"list", list}};
+        },
+        user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_group_code"),
+        [memberOfQueried](const FakeRequest &r) {
+            auto [g, self] = memberOfQueried(r);
+            if (g->codeToken.isEmpty() ||
+                (g->codeExpiresAt && *g->codeExpiresAt <= QDateTime::currentSecsSinceEpoch())) {
+                g->codeToken = freshGroupCode();
+                g->codeSharer = self->userId;
+                g->codeExpiresAt = QDateTime::currentSecsSinceEpoch() + 7 * 86'400;
+            }
+            return groupCodeJson(*g);
+        },
+        user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_group_code_reset"),
+        [state](const FakeRequest &r) {
+            Member *self = nullptr;
+            Group &g = groupFor(*state, r, &self);
+            const qint64 days = intField(r, "days");
+            if (days != 7 && days != 30 && days != 0)
+                throw FakeError(QStringLiteral("CHAT_GROUP_CODE_DAYS_INVALID"), QStringLiteral("有效期不正确"));
+            g.codeToken = freshGroupCode();
+            g.codeSharer = self->userId;
+            g.codeExpiresAt = days == 0 ? std::nullopt
+                                        : std::optional<qint64>(QDateTime::currentSecsSinceEpoch() + days * 86'400);
+            return groupCodeJson(g);
+        },
+        user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_group_code_lookup"),
+        [state, svc](const FakeRequest &r) {
+            auto [roomId, g] = groupOfCode(*state, jsonText(jsonField(r.query, "group_code")));
+            const qint64 me = callerId(r);
+            Json faces = Json::array();
+            for (const Member &m : g->members) {
+                if (faces.size() >= 9)
+                    break;
+                faces.push_back(Json{{"id", m.userId},
+                                     {"name", m.name.isEmpty() ? userJson(*svc, m.userId)["name"] : Json(m.name.toStdString())},
+                                     {"avatar", m.avatar.toStdString()}});
+            }
+            const bool joined = std::any_of(g->members.begin(), g->members.end(),
+                                            [me](const Member &m) { return m.userId == me; });
+            return Json{{"room_id", roomId},
+                        {"title", g->title.toStdString()},
+                        {"member_count", static_cast<std::int64_t>(g->members.size())},
+                        {"faces", faces},
+                        {"sharer", Json{{"name", userJson(*svc, g->codeSharer)["name"]}}},
+                        {"joined", joined},
+                        {"approval", g->inviteApproval}};
+        },
+        user);
+    service.on(
+        QStringLiteral("user@qel_chat_user_group_code_join"),
+        [state, svc](const FakeRequest &r) {
+            auto [roomId, g] = groupOfCode(*state, textField(r, "group_code"));
+            const qint64 me = callerId(r);
+            const bool joined = std::any_of(g->members.begin(), g->members.end(),
+                                            [me](const Member &m) { return m.userId == me; });
+            bool pending = false;
+            if (!joined && g->inviteApproval) {
+                const bool asked = std::any_of(g->invites.begin(), g->invites.end(),
+                                               [me](const auto &invite) { return invite.second == me; });
+                if (!asked) {
+                    g->invites[++state->nextId] = me;
+                    g->inviters[state->nextId] = me;
+                }
+                pending = true;
+            } else if (!joined) {
+                g->members.push_back(Member{me, QStringLiteral("member"), {}, false, {}, {}});
+            }
+            FakeDirectory &directory = FakeDirectory::of(*svc);
+            // The joiner's directory gains the room.
+            if (!pending && directory.owner == me) {
+                Json &rooms = directory.snapshot["directory"]["rooms"];
+                const bool listed = std::any_of(rooms.begin(), rooms.end(),
+                                                [roomId](const Json &room) { return jsonInt(room["id"]) == roomId; });
+                if (!listed && rooms.is_array())
+                    rooms.push_back(groupRoomJson(roomId, *g));
+            }
+            directory.republish();
+            return Json{{"room_id", roomId}, {"pending", pending}};
+        },
+        user);
+}
 } // namespace
 
 void registerRepositoryHandlers(FakeService &service)
@@ -480,16 +676,26 @@ void registerRepositoryHandlers(FakeService &service)
     service.on(QStringLiteral("user@qel_chat_user_group_silence"),
                group([](const FakeRequest &r, Group &g, Member &self) {
                    requireManager(self);
-                   memberOf(g, intField(r, "user_id")).silenced = jsonField(r.body, "silenced") == Json(true);
+                   Member &target = memberOf(g, intField(r, "user_id"));
+                   if (target.role == QLatin1String("owner"))
+                       throw FakeError(QStringLiteral("CHAT_GROUP_FORBIDDEN"), QStringLiteral("不能禁言群主"));
+                   if (target.role == QLatin1String("admin"))
+                       requireOwner(self);
+                   target.silenced = jsonField(r.body, "silenced") == Json(true);
                }),
                user);
     service.on(QStringLiteral("user@qel_chat_user_group_admin"),
                group([](const FakeRequest &r, Group &g, Member &self) {
                    requireOwner(self);
                    Member &target = memberOf(g, intField(r, "user_id"));
+                   const bool admin = jsonField(r.body, "admin") == Json(true);
+                   const auto admins = std::count_if(g.members.begin(), g.members.end(), [](const Member &m) {
+                       return m.role == QLatin1String("admin");
+                   });
+                   if (admin && target.role == QLatin1String("member") && admins >= 3)
+                       throw FakeError(QStringLiteral("CHAT_GROUP_ADMIN_LIMIT"), QStringLiteral("最多 3 位群管理员"));
                    if (target.role != QLatin1String("owner"))
-                       target.role = jsonField(r.body, "admin") == Json(true) ? QStringLiteral("admin")
-                                                                              : QStringLiteral("member");
+                       target.role = admin ? QStringLiteral("admin") : QStringLiteral("member");
                }),
                user);
     service.on(QStringLiteral("user@qel_chat_user_group_leave"),
@@ -508,9 +714,13 @@ void registerRepositoryHandlers(FakeService &service)
                    if (invite == g.invites.end())
                        throw FakeError(QStringLiteral("CHAT_INVITE_NOT_FOUND"),
                                        QStringLiteral("邀请已处理或不存在"));
-                   if (jsonField(r.body, "approve") == Json(true))
-                       g.members.push_back(Member{invite->second, QStringLiteral("member"), {}, false, {}, {}});
+                   const qint64 invitee = invite->second;
+                   g.inviters.erase(invite->first);
                    g.invites.erase(invite);
+                   const bool member = std::any_of(g.members.begin(), g.members.end(),
+                                                   [invitee](const Member &m) { return m.userId == invitee; });
+                   if (jsonField(r.body, "approve") == Json(true) && !member)
+                       g.members.push_back(Member{invitee, QStringLiteral("member"), {}, false, {}, {}});
                }),
                user);
     service.on(
@@ -529,8 +739,10 @@ void registerRepositoryHandlers(FakeService &service)
                 if (id <= 0 || std::any_of(g.members.begin(), g.members.end(),
                                            [id](const Member &m) { return m.userId == id; }))
                     continue;
-                if (pending)
+                if (pending) {
                     g.invites[++state->nextId] = id;
+                    g.inviters[state->nextId] = self->userId;
+                }
                 else
                     g.members.push_back(Member{id, QStringLiteral("member"), {}, false, {}, {}});
             }
@@ -538,6 +750,7 @@ void registerRepositoryHandlers(FakeService &service)
             return Json{{"room_id", intField(r, "room_id")}, {"pending", pending}};
         },
         user);
+    registerGroupAdminHandlers(service, state, group);
 }
 
 FakeDirectory &FakeDirectory::of(FakeService &service)
@@ -563,6 +776,7 @@ void FakeDirectory::publish(std::int64_t ownerId, Json next)
             g.title = jsonText(jsonField(it.value(), "title"));
             g.announcement = jsonText(jsonField(it.value(), "announcement"));
             g.inviteApproval = jsonField(it.value(), "invite_approval") == Json(true);
+            g.muteAll = jsonField(it.value(), "mute_all") == Json(true);
             for (const Json &m : jsonMaps(jsonField(it.value(), "members")))
                 g.members.push_back(Member{jsonInt(jsonField(m, "id")), jsonText(jsonField(m, "role")),
                                            jsonText(jsonField(m, "nickname")), jsonField(m, "silenced") == Json(true),
@@ -624,7 +838,7 @@ void FakeDirectory::republish()
                                           {"nickname", self->nickname.toStdString()},
                                           {"invite_approval", g.inviteApproval},
                                           {"pending_invites", pending},
-                                          {"mute_all", false},
+                                          {"mute_all", g.muteAll},
                                           {"members", members}};
         room["title"] = g.title.toStdString();
         room["member_count"] = static_cast<std::int64_t>(g.members.size());
@@ -638,6 +852,36 @@ void FakeDirectory::republish()
     snapshot["contacts"] = friends.contactLists(owner);
     friends.setDirectory(owner, rooms, people, groups);
     snapshot["version"] = friends.publish(owner);
+}
+
+std::optional<QString> groupCodeOf(FakeService &service, std::int64_t roomId)
+{
+    auto state = stateOf(service);
+    const auto it = state->groups.find(roomId);
+    if (it == state->groups.end() || it->second.members.empty())
+        return std::nullopt;
+    Group &g = it->second;
+    if (g.codeToken.isEmpty()) {
+        g.codeToken = freshGroupCode();
+        g.codeSharer = g.members.front().userId;
+        g.codeExpiresAt = std::nullopt;
+    }
+    return g.codeToken;
+}
+
+void addGroupRoom(FakeService &service, std::int64_t roomId)
+{
+    auto state = stateOf(service);
+    FakeDirectory &directory = FakeDirectory::of(service);
+    const auto it = state->groups.find(roomId);
+    if (it == state->groups.end() || !directory.snapshot.is_object())
+        return;
+    Json &rooms = directory.snapshot["directory"]["rooms"];
+    if (!rooms.is_array())
+        return;
+    if (std::none_of(rooms.begin(), rooms.end(), [roomId](const Json &room) { return jsonInt(room["id"]) == roomId; }))
+        rooms.push_back(groupRoomJson(roomId, it->second));
+    directory.republish();
 }
 
 bool loadRepositoryData(FakeService &service, const QString &path)
@@ -662,13 +906,19 @@ bool loadRepositoryData(FakeService &service, const QString &path)
         people.contacts[owner].push_back(contact);
     }
     for (const Json &g : jsonMaps(jsonField(data, "groups"))) {
-        Group group{jsonText(jsonField(g, "title")), jsonText(jsonField(g, "announcement")), {}, {}};
+        Group group;
+        group.title = jsonText(jsonField(g, "title"));
+        group.announcement = jsonText(jsonField(g, "announcement"));
         for (const Json &m : jsonMaps(jsonField(g, "members")))
             group.members.push_back(Member{jsonInt(jsonField(m, "user_id")), jsonText(jsonField(m, "role")),
                                            jsonText(jsonField(m, "nickname")),
                                            jsonField(m, "silenced") == Json(true), {}, {}});
-        for (const Json &i : jsonMaps(jsonField(g, "invites")))
+        group.inviteApproval = jsonField(g, "invite_approval") == Json(true);
+        for (const Json &i : jsonMaps(jsonField(g, "invites"))) {
             group.invites[jsonInt(jsonField(i, "id"))] = jsonInt(jsonField(i, "user_id"));
+            if (const qint64 inviter = jsonInt(jsonField(i, "inviter_id")); inviter > 0)
+                group.inviters[jsonInt(jsonField(i, "id"))] = inviter;
+        }
         state->groups[jsonInt(jsonField(g, "room_id"))] = group;
     }
     for (const char *key : {"devices", "authorized_apps"}) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace velmora::fake {
 
@@ -42,6 +43,14 @@ private:
     explicit FakeDirectory(FakeService &service);
     FakeService &m_service;
 };
+
+// Puts the model's group (one of the demo data set) in the owner's directory and queues the
+// snapshot again; nothing before publish or for a group the model does not hold.
+void addGroupRoom(FakeService &service, std::int64_t roomId);
+
+// The code of a group of the model, made (by its first member, without an end) when it has
+// none; none for a group the model does not hold or that has no members.
+std::optional<QString> groupCodeOf(FakeService &service, std::int64_t roomId);
 
 // Loads users, contacts, groups, devices and authorized programs from a JSON file (the
 // shape of demo_data.json). Returns false when the file cannot be read or parsed.

@@ -90,6 +90,12 @@ int main(int argc, char **argv)
         velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueMediaDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueChatListDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
+        // The neighbours' group that the user owns: approval on, two requests waiting.
+        velmora::fake::addGroupRoom(service, 9001);
+        // Codes of two groups the user is not in (one asks for approval), for the join page.
+        for (const std::int64_t room : {9004, 9005})
+            if (const auto code = velmora::fake::groupCodeOf(service, room))
+                std::printf("demo group %lld code %s\n", static_cast<long long>(room), qPrintable(*code));
         velmora::fake::FakeCalls::of(service).addRoom(velmora::fake::kNeighbourRoom, QStringLiteral("10001"),
                                                       QStringLiteral("10002"));
         velmora::fake::FakeFavorites::of(service).demo = true;
