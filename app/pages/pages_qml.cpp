@@ -32,6 +32,7 @@ void qml_register_types_Velmora_Pages_RecentPages();
 void qml_register_types_Velmora_Pages_Screenshot();
 void qml_register_types_Velmora_Pages_Contacts();
 void qml_register_types_Velmora_Pages_Wallet();
+void qml_register_types_Velmora_Pages_Applications();
 
 namespace velmora {
 
@@ -70,6 +71,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Screenshot();
         qml_register_types_Velmora_Pages_Contacts();
         qml_register_types_Velmora_Pages_Wallet();
+        qml_register_types_Velmora_Pages_Applications();
         return true;
     }();
     (void)done;

@@ -30,7 +30,7 @@ RouteTable appRouteTable();
 // "appearance", "font-size", "search", "about", "update", "licences", and the account security
 // pages "login-password", "secure-contact", "mfa-settings", "mfa-setup", "security-events", and
 // the chat pages "chat-info", "chat-report", "chat-record", "chat-transfer", the screenshot
-// editor "screenshot" and "add-friend"; none for another
+// editor "screenshot", "add-friend" and "applications-search"; none for another
 // name. The chat information page's other rows ("chat-background", "chat-search",
 // "scheduled-messages", "pinned-messages", "group-card", "group-manage", "group-invites",
 // "person") join when their pages land.

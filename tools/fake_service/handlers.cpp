@@ -20,6 +20,7 @@ void registerSecurityHandlers(FakeService &service);
 void registerQrLoginHandlers(FakeService &service);
 void registerPeopleHandlers(FakeService &service);
 void registerContactHandlers(FakeService &service);
+void registerApplicationHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -42,6 +43,7 @@ void registerDefaultHandlers(FakeService &service)
     registerQrLoginHandlers(service);
     registerPeopleHandlers(service);
     registerContactHandlers(service);
+    registerApplicationHandlers(service);
 }
 
 } // namespace velmora::fake
