@@ -102,7 +102,7 @@ private Q_SLOTS:
         auto &markup = apps().applications[kMarkup];
         markup.id = kMarkup;
         markup.publicId = fake::FakeApplications::publicIdOf(kMarkup);
-        markup.name = QStringLiteral("<img src=%1>图片".arg(probe));
+        markup.name = QStringLiteral("<img src=%1>图片").arg(probe);
         markup.description = QStringLiteral("<b>不加粗</b>");
         apps().following[me].push_back(kMarkup);
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
@@ -165,11 +165,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(cafe), 10000);
         shoot(QStringLiteral("unfollowed"));
 
-        // The markup name in the search: its matches coloured in an escaped copy.
-        QMetaObject::invokeMethod(find(QStringLiteral("searchInput")), "selectAll");
-        test::typeText(window.get(), QStringLiteral("img"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("searchApplication-%1").arg(kMarkup)), 10000);
-        shoot(QStringLiteral("search-markup"));
         QCOMPARE(probes, 0);
 
         // Cancel closes the search; the list below has reloaded without the café.

@@ -147,6 +147,82 @@ Page {
                         }
                     }
                 }
+                    DeskSection {
+                        objectName: "applicationsInvitations"
+                        visible: page.workbench && pageState.hasInvitations
+                        x: 16
+                        width: parent.width - 32
+                        height: visible ? implicitHeight : 0
+                        title: L10n.pick("待处理邀请", "Pending invitations")
+                        icon: "✉"
+                        Repeater {
+                            model: pageState.invitations
+                            Rectangle {
+                                id: invitation
+                                required property real invitationId
+                                required property string name
+                                required property string roleLine
+                                objectName: "invitation-" + invitationId
+                                width: parent ? parent.width : 0
+                                implicitHeight: inviteColumn.implicitHeight + 20
+                                radius: 10
+                                color: Qt.alpha(Design.tones.warning, 0.08)
+                                Column {
+                                    id: inviteColumn
+                                    x: 12
+                                    y: 10
+                                    width: parent.width - 24
+                                    spacing: 4
+                                    Text {
+                                        width: parent.width
+                                        text: invitation.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        font.pixelSize: QelTheme.text.titleSmall.size
+                                        font.weight: Font.DemiBold
+                                        color: QelTheme.tokens.ink
+                                    }
+                                    Text {
+                                        width: parent.width
+                                        text: invitation.roleLine
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        font.pixelSize: QelTheme.text.bodySmall.size
+                                        color: Design.tones.inkSecondary
+                                    }
+                                    Row {
+                                        anchors.right: parent.right
+                                        spacing: 8
+                                        Button {
+                                            objectName: "invitationDecline-" + invitation.invitationId
+                                            flat: true
+                                            enabled: !pageState.running
+                                            implicitHeight: 40
+                                            text: L10n.pick("拒绝", "Decline")
+                                            onClicked: pageState.respondInvitation(invitation.invitationId, false)
+                                        }
+                                        TonalButton {
+                                            objectName: "invitationAccept-" + invitation.invitationId
+                                            enabled: !pageState.running
+                                            implicitHeight: 40
+                                            text: L10n.pick("接受", "Accept")
+                                            onClicked: pageState.respondInvitation(invitation.invitationId, true)
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        visible: page.workbench && pageState.hasItems
+                        x: 16
+                        height: visible ? implicitHeight + 12 : 0
+                        text: L10n.pick("我的应用号", "My accounts")
+                        textFormat: Text.PlainText
+                        font.pixelSize: QelTheme.text.titleSmall.size
+                        font.weight: Font.DemiBold
+                        color: QelTheme.tokens.ink
+                    }
                 QelProgress {
                     objectName: "applicationsLoading"
                     width: parent.width
@@ -179,85 +255,6 @@ Page {
                     spacing: 8
                     boundsBehavior: Flickable.DragOverBounds
                     model: pageState.items
-                    header: Column {
-                        width: list.width
-                        DeskSection {
-                            objectName: "applicationsInvitations"
-                            visible: page.workbench && pageState.hasInvitations
-                            x: 16
-                            width: parent.width - 32
-                            height: visible ? implicitHeight : 0
-                            title: L10n.pick("待处理邀请", "Pending invitations")
-                            icon: "✉"
-                            Repeater {
-                                model: pageState.invitations
-                                Rectangle {
-                                    id: invitation
-                                    required property real invitationId
-                                    required property string name
-                                    required property string roleLine
-                                    objectName: "invitation-" + invitationId
-                                    width: parent ? parent.width : 0
-                                    implicitHeight: inviteColumn.implicitHeight + 20
-                                    radius: 10
-                                    color: Qt.alpha(Design.tones.warning, 0.08)
-                                    Column {
-                                        id: inviteColumn
-                                        x: 12
-                                        y: 10
-                                        width: parent.width - 24
-                                        spacing: 4
-                                        Text {
-                                            width: parent.width
-                                            text: invitation.name
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
-                                            font.pixelSize: QelTheme.text.titleSmall.size
-                                            font.weight: Font.DemiBold
-                                            color: QelTheme.tokens.ink
-                                        }
-                                        Text {
-                                            width: parent.width
-                                            text: invitation.roleLine
-                                            textFormat: Text.PlainText
-                                            wrapMode: Text.Wrap
-                                            font.pixelSize: QelTheme.text.bodySmall.size
-                                            color: Design.tones.inkSecondary
-                                        }
-                                        Row {
-                                            anchors.right: parent.right
-                                            spacing: 8
-                                            Button {
-                                                objectName: "invitationDecline-" + invitation.invitationId
-                                                flat: true
-                                                enabled: !pageState.running
-                                                implicitHeight: 40
-                                                text: L10n.pick("拒绝", "Decline")
-                                                onClicked: pageState.respondInvitation(invitation.invitationId, false)
-                                            }
-                                            TonalButton {
-                                                objectName: "invitationAccept-" + invitation.invitationId
-                                                enabled: !pageState.running
-                                                implicitHeight: 40
-                                                text: L10n.pick("接受", "Accept")
-                                                onClicked: pageState.respondInvitation(invitation.invitationId, true)
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                        Text {
-                            visible: page.workbench && pageState.hasItems
-                            x: 16
-                            height: visible ? implicitHeight + 12 : 0
-                            text: L10n.pick("我的应用号", "My accounts")
-                            textFormat: Text.PlainText
-                            font.pixelSize: QelTheme.text.titleSmall.size
-                            font.weight: Font.DemiBold
-                            color: QelTheme.tokens.ink
-                        }
-                    }
                     delegate: QelCard {
                         id: card
                         required property real itemId
