@@ -51,4 +51,12 @@ std::vector<Json> ApplicationDirectory::following() const
     return jsonMaps(jsonField(m_json, "following"));
 }
 
+std::optional<Json> ApplicationDirectory::followed(const QString &publicId) const
+{
+    for (const Json &item : following())
+        if (jsonText(jsonField(item, "public_id")) == publicId)
+            return item;
+    return std::nullopt;
+}
+
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "core/json/json.h"
 
+#include <QString>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -16,6 +18,8 @@ public:
     const Json &json() const { return m_json; }
     bool enabled() const;
     std::vector<Json> following() const;
+    // The first followed application with that public id (compared as text), or none.
+    std::optional<Json> followed(const QString &publicId) const;
 
 private:
     explicit ApplicationDirectory(Json json) : m_json(std::move(json)) {}

@@ -39,6 +39,7 @@ void qml_register_types_Velmora_Pages_ScheduledMessages();
 void qml_register_types_Velmora_Pages_Favorites();
 void qml_register_types_Velmora_Pages_GroupManage();
 void qml_register_types_Velmora_Pages_GroupCard();
+void qml_register_types_Velmora_Pages_Applications();
 
 namespace velmora {
 
@@ -84,6 +85,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Favorites();
         qml_register_types_Velmora_Pages_GroupManage();
         qml_register_types_Velmora_Pages_GroupCard();
+        qml_register_types_Velmora_Pages_Applications();
         return true;
     }();
     (void)done;

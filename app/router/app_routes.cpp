@@ -73,6 +73,12 @@ RouteTable appRouteTable()
             return PageContent{pageUrl("Pages/FriendPrivacy/FriendPrivacyPage.qml"), {{QStringLiteral("ways"), ways}}};
         };
     };
+    const auto applications = [](bool workbench) {
+        return [workbench](const RouteState &) {
+            return PageContent{pageUrl("Pages/Applications/ApplicationsPage.qml"),
+                               {{QStringLiteral("workbench"), workbench}}};
+        };
+    };
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
             return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
@@ -114,6 +120,10 @@ RouteTable appRouteTable()
              [](const RouteState &) {
                  return PageContent{pageUrl("Pages/PrivacyCenter/PrivacyCenterPage.qml"), {}};
              }),
+        // The fixed words come before the public ids of the application pages.
+        page(QStringLiteral("/applications"), PageKind::Keyed, applications(false),
+             {page(QStringLiteral("following"), PageKind::Keyed, applications(false)),
+              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true))}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -214,6 +224,8 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("scheduled-messages"), "Pages/ScheduledMessages/ScheduledMessagesPage.qml"},
         {QStringLiteral("favorites"), "Pages/Favorites/FavoritesPage.qml"},
         {QStringLiteral("favorite-detail"), "Pages/Favorites/FavoriteDetailPage.qml"},
+        // The search over the followed applications, pushed by their list.
+        {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)
@@ -223,6 +235,8 @@ std::optional<PageContent> namedPage(const QString &name)
                                                    QStringLiteral("blacklist"), QStringLiteral("privacy-center")};
         if (closedByNavigator.contains(key))
             return PageContent{pageUrl(file), {{QStringLiteral("pushed"), true}}};
+        if (key == QLatin1String("applications-search"))
+            return PageContent{pageUrl(file), {{QStringLiteral("search"), true}}};
         if (key == QLatin1String("friend-privacy-ways"))
             return PageContent{pageUrl(file), {{QStringLiteral("pushed"), true}, {QStringLiteral("ways"), true}}};
         return PageContent{pageUrl(file), {}};

@@ -30,11 +30,11 @@ RouteTable appRouteTable();
 // "appearance", "font-size", "search", "about", "update", "licences", and the account security
 // pages "login-password", "secure-contact", "mfa-settings", "mfa-setup", "security-events", and
 // the chat pages "chat-info", "chat-report", "chat-record", "chat-transfer", the screenshot
-// editor "screenshot", "add-friend", the wallet's pages "wallet", "wallet-balance",
-// "wallet-records", "wallet-ledger", "deposit", "manual-deposit", "withdraw", the room tools
-// "chat-background", "chat-search", "scheduled-messages", "favorites", "favorite-detail", and
-// the group pages "group-manage", "group-members", "group-invites", "group-card" and
-// "group-join"; none for another name. The chat information page's other rows
+// editor "screenshot", "add-friend", "applications-search", the wallet's pages "wallet",
+// "wallet-balance", "wallet-records", "wallet-ledger", "deposit", "manual-deposit", "withdraw",
+// the room tools "chat-background", "chat-search", "scheduled-messages", "favorites",
+// "favorite-detail", and the group pages "group-manage", "group-members", "group-invites",
+// "group-card" and "group-join"; none for another name. The chat information page's other rows
 // ("pinned-messages", "person") join when their pages land.
 std::optional<PageContent> namedPage(const QString &name);
 

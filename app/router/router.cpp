@@ -2,8 +2,10 @@
 
 #include "router/logging.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
@@ -312,6 +314,8 @@ void Router::show(Stacks next)
         m_location = where;
         Q_EMIT locationChanged();
     }
+    Q_EMIT stacksChanged();
+    releaseClosed();
 }
 
 void Router::go(const QString &location, const QVariant &extra)
@@ -331,14 +335,16 @@ void Router::go(const QString &location, const QVariant &extra)
     show(std::move(next));
 }
 
-void Router::place(const Resolved &r, bool replaceTop)
+QString Router::place(const Resolved &r, bool replaceTop)
 {
     Stacks next = current();
     const auto isShell = [](const PageEntry &e) { return e.key == kShellKey; };
+    QString key;
     if (!r.failed && r.branch >= 0) {
         if (std::none_of(next.root.begin(), next.root.end(), isShell)) {
             go(r.location, r.chain.back().state.extra);
-            return;
+            const auto &stack = m_branches[std::size_t(r.branch)]->entries();
+            return stack.empty() ? QString() : stack.back().key;
         }
         const bool shellOnTop = isShell(next.root.back());
         while (!isShell(next.root.back()))
@@ -353,6 +359,7 @@ void Router::place(const Resolved &r, bool replaceTop)
                 stack.pop_back();
             stack.push_back(entryOf(r.chain.back(), r.location, uniqueKey(r.location)));
         }
+        key = stack.empty() ? QString() : stack.back().key;
         next.built[b] = true;
         next.branch = r.branch;
     } else {
@@ -360,13 +367,53 @@ void Router::place(const Resolved &r, bool replaceTop)
             next.root.pop_back();
         next.root.push_back(r.failed ? errorEntry(r.location)
                                      : entryOf(r.chain.back(), r.location, uniqueKey(r.location)));
+        key = next.root.back().key;
     }
     show(std::move(next));
+    return key;
+}
+
+bool Router::holds(const QString &key) const
+{
+    const auto has = [&key](const PageStackModel *stack) {
+        const auto &entries = stack->entries();
+        return std::any_of(entries.begin(), entries.end(), [&key](const PageEntry &e) { return e.key == key; });
+    };
+    return has(m_root) || std::any_of(m_branches.begin(), m_branches.end(), has);
 }
 
 void Router::push(const QString &location, const QVariant &extra)
 {
     place(resolve(location, extra), false);
+}
+
+struct Router::ClosedAwaiter {
+    Router *router;
+    QString key;
+    bool await_ready() const { return key.isEmpty() || !router->holds(key); }
+    void await_suspend(std::coroutine_handle<> handle) { router->m_closeWaiters.push_back({key, handle}); }
+    void await_resume() const {}
+};
+
+void Router::releaseClosed()
+{
+    for (auto it = m_closeWaiters.begin(); it != m_closeWaiters.end();) {
+        if (holds(it->key)) {
+            ++it;
+            continue;
+        }
+        // Not inside the navigation: the waiter may navigate in turn.
+        const std::coroutine_handle<> handle = it->handle;
+        it = m_closeWaiters.erase(it);
+        QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> Router::pushUntilClosed(QString location, QVariant extra)
+{
+    const QString key = place(resolve(location, extra), false);
+    ClosedAwaiter closed{this, key};
+    co_await closed;
 }
 
 void Router::replace(const QString &location, const QVariant &extra)

@@ -8,10 +8,15 @@
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace QCoro {
+template <typename T> class Task;
+}
 
 namespace velmora {
 
@@ -53,6 +58,9 @@ public:
     Q_INVOKABLE void go(const QString &location, const QVariant &extra = {});
     // Puts the location's page on top of the navigator it belongs to.
     Q_INVOKABLE void push(const QString &location, const QVariant &extra = {});
+    // The same, completing once that page has left every stack (popped, replaced, or gone
+    // with a navigation elsewhere).
+    QCoro::Task<void> pushUntilClosed(QString location, QVariant extra = {});
     // Puts it in place of the page on top.
     Q_INVOKABLE void replace(const QString &location, const QVariant &extra = {});
     Q_INVOKABLE bool canPop() const;
@@ -73,6 +81,8 @@ Q_SIGNALS:
     void branchChanged();
     void wideChanged();
     void branchesChanged();
+    // After every change of any stack.
+    void stacksChanged();
 
 private:
     struct Step {
@@ -99,7 +109,18 @@ private:
     PageEntry shellEntry() const;
     Stacks current() const;
     void show(Stacks next);
-    void place(const Resolved &resolved, bool replaceTop);
+    // Answers the key of the page placed on top.
+    QString place(const Resolved &resolved, bool replaceTop);
+    bool holds(const QString &key) const;
+    // Awaits the page of that key leaving every stack; resumed from the event loop after the
+    // navigation that closed it.
+    struct ClosedAwaiter;
+    struct CloseWaiter {
+        QString key;
+        std::coroutine_handle<> handle;
+    };
+    void releaseClosed();
+    std::vector<CloseWaiter> m_closeWaiters;
     QString uniqueKey(const QString &location);
 
     RouteTable m_table;

@@ -26,6 +26,7 @@ Item {
     // PageTransition's values.
     readonly property int fromAbove: 1
     readonly property int immediate: 2
+    readonly property int fade: 3
 
     Component.onDestruction: UiBridge.hostAttached = false
 
@@ -45,13 +46,24 @@ Item {
         id: fromAboveExit
         YAnimator { from: 0; to: -stack.height; duration: QelTheme.motion.duration(220); easing.type: Easing.InCubic }
     }
+    // A search page fades in over the page it searches, which stays.
+    Transition {
+        id: fadeEnter
+        OpacityAnimator { from: 0; to: 1; duration: QelTheme.motion.duration(150) }
+    }
+    Transition {
+        id: fadeExit
+        OpacityAnimator { from: 1; to: 0; duration: QelTheme.motion.duration(200) }
+    }
     Transition { id: stayInPlace }
-    function useTransitions(fromAbove) {
+    function useTransitions(transition) {
         const standard = host.standardTransitions
-        stack.pushEnter = fromAbove ? fromAboveEnter : standard.pushEnter
-        stack.pushExit = fromAbove ? stayInPlace : standard.pushExit
-        stack.popEnter = fromAbove ? stayInPlace : standard.popEnter
-        stack.popExit = fromAbove ? fromAboveExit : standard.popExit
+        const above = transition === host.fromAbove
+        const fade = transition === host.fade
+        stack.pushEnter = above ? fromAboveEnter : fade ? fadeEnter : standard.pushEnter
+        stack.pushExit = above || fade ? stayInPlace : standard.pushExit
+        stack.popEnter = above || fade ? stayInPlace : standard.popEnter
+        stack.popExit = above ? fromAboveExit : fade ? fadeExit : standard.popExit
     }
 
     StackView {
@@ -74,7 +86,7 @@ Item {
             return
         const top = pages[pages.length - 1]
         pages = pages.slice(0, pages.length - 1)
-        useTransitions(top.transition === host.fromAbove)
+        useTransitions(top.transition)
         if (stack.depth > 1 && top.transition === host.immediate)
             stack.pop(null, StackView.Immediate)
         else if (stack.depth > 1)
@@ -100,7 +112,7 @@ Item {
     Connections {
         target: UiBridge
         function onPageRequested(result, page, properties, owned, transition) {
-            host.useTransitions(transition === host.fromAbove)
+            host.useTransitions(transition)
             const item = transition === host.immediate ? stack.push(page, properties, StackView.Immediate)
                                                        : stack.push(page, properties)
             UiBridge.adopt(owned, item)

@@ -20,7 +20,7 @@ template <typename T> class Provider;
 class ViewContext;
 
 // Values as the root page host reads them (UiHost.qml).
-enum class PageTransition { Standard = 0, FromAbove = 1, Immediate = 2 };
+enum class PageTransition { Standard = 0, FromAbove = 1, Immediate = 2, Fade = 3 };
 
 struct PageRequest {
     QUrl page;              // the page's QML file
@@ -29,7 +29,7 @@ struct PageRequest {
     // the page so both go together, or deletes it when it shows no page.
     QObject *owned = nullptr;
     // How the page comes and goes: the stack's own transition, sliding down from above the
-    // window (280 ms in, 220 ms out), or at once.
+    // window (280 ms in, 220 ms out), at once, or fading (150 ms in, 200 ms out).
     PageTransition transition = PageTransition::Standard;
 };
 
@@ -57,6 +57,9 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name);
 // The same with properties set on the page (beside those of its route).
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name, QVariantMap properties);
+// A search page over the current one: the named page, fading in and out; completes when it
+// closes.
+QCoro::Task<std::optional<QVariant>> showSearchPage(ViewContext context, QString name, QVariantMap properties = {});
 // Whether the app's routes know a page by `name`.
 bool hasNamedPage(const QString &name);
 

@@ -85,6 +85,18 @@ QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString 
     co_return co_await pushPage(std::move(context), std::move(request));
 }
 
+QCoro::Task<std::optional<QVariant>> showSearchPage(ViewContext context, QString name, QVariantMap properties)
+{
+    std::optional<PageContent> page = namedPage(name);
+    if (!page)
+        co_return std::nullopt;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
+        page->properties.insert(it.key(), it.value());
+    PageRequest request{page->page, std::move(page->properties)};
+    request.transition = PageTransition::Fade;
+    co_return co_await pushPage(std::move(context), std::move(request));
+}
+
 bool hasNamedPage(const QString &name)
 {
     return namedPage(name).has_value();

@@ -11,7 +11,7 @@
 #include "pages/chats_page/chat_list_state.h"
 #include "pages/chats_page/room_row_presenter.h"
 #include "pages/search_page/search_page_state.h"
-#include "pages/search_page/search_text.h"
+#include "ui/search_text.h"
 #include "realtime/chat_sync.h"
 #include "router/app_routes.h"
 #include "router/router.h"

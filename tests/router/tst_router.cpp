@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 using namespace velmora;
 
@@ -490,6 +491,32 @@ private Q_SLOTS:
         for (Kind kind : {Kind::ErrandTask, Kind::CommunityPost, Kind::PayDeposit, Kind::PayDraw, Kind::UserVerify,
                           Kind::ServiceInvitation})
             QVERIFY(!noticeTargetPage({kind, QStringLiteral("12")}));
+    }
+
+    // An awaited push completes once its page has left every stack, by a pop or by a
+    // navigation elsewhere, and not while pages come and go above it.
+    void awaitedPushCompletesWhenItsPageCloses()
+    {
+        AppRouter r;
+        r.set(signedIn());
+        r.router.go(QStringLiteral("/me"));
+        bool closed = false;
+        const auto watch = [](Router &router, bool &flag) -> QCoro::Task<> {
+            co_await router.pushUntilClosed(QStringLiteral("/applications/workbench"));
+            flag = true;
+        };
+        auto first = watch(r.router, closed);
+        QVERIFY(!closed);
+        r.router.push(QStringLiteral("/applications/following"));
+        QVERIFY(r.router.pop());
+        QTest::qWait(20);
+        QVERIFY(!closed);
+        QVERIFY(r.router.pop());
+        QTRY_VERIFY(closed);
+        bool gone = false;
+        auto second = watch(r.router, gone);
+        r.router.go(QStringLiteral("/contacts"));
+        QTRY_VERIFY(gone);
     }
 };
 

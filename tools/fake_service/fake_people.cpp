@@ -110,11 +110,14 @@ std::int64_t FakePeople::publish(std::int64_t owner, std::int64_t atLeast)
         if (room["peer_id"].is_number_integer())
             room["blocked_by_me"] = isBlocked(owner, room["peer_id"].get<std::int64_t>());
     FakeSync &sync = FakeSync::of(m_service);
-    sync.queue(Json{{"type", "chat_directory_snapshot"},
-                    {"version", m_version},
-                    {"directory", {{"rooms", rooms}, {"people", directory["people"]}}},
-                    {"contacts", contactLists(owner)},
-                    {"groups", directory["groups"]}});
+    Json snapshot{{"type", "chat_directory_snapshot"},
+                  {"version", m_version},
+                  {"directory", {{"rooms", rooms}, {"people", directory["people"]}}},
+                  {"contacts", contactLists(owner)},
+                  {"groups", directory["groups"]}};
+    for (const auto &part : snapshotParts)
+        part(owner, snapshot);
+    sync.queue(std::move(snapshot));
     if (sync.streaming)
         sync.pushNext();
     return m_version;

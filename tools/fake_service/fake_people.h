@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -50,6 +51,8 @@ public:
     QList<Json> shareCards;
     QList<Json> requests;
     std::int64_t nextMessage = 700'000; // ids of stored card messages
+    // Further parts of every snapshot, each given the owner and the snapshot to add to.
+    std::vector<std::function<void(std::int64_t, Json &)>> snapshotParts;
 
     // The user's settings, made with the defaults on first use.
     Json &settingsOf(std::int64_t owner);

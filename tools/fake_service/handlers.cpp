@@ -21,6 +21,7 @@ void registerQrLoginHandlers(FakeService &service);
 void registerPeopleHandlers(FakeService &service);
 void registerContactHandlers(FakeService &service);
 void registerCommunityHandlers(FakeService &service);
+void registerApplicationHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -44,6 +45,7 @@ void registerDefaultHandlers(FakeService &service)
     registerPeopleHandlers(service);
     registerContactHandlers(service);
     registerCommunityHandlers(service);
+    registerApplicationHandlers(service);
 }
 
 } // namespace velmora::fake

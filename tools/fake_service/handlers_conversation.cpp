@@ -122,7 +122,7 @@ Json conversationRooms(std::int64_t me, std::int64_t nowSeconds)
     Json business = Json{{"operator", false},
                          {"closed", false},
                          {"reply_until", nowSeconds + 24 * 3600},
-                         {"public_id", "p0123456789abcdef0123"},
+                         {"public_id", "a0123456789abcdef0123"},
                          {"service_id", 31}};
     rooms.push_back(room(kConsultRoom, "business", QStringLiteral("栖木花店"), std::nullopt, 2, business));
     (void)me;

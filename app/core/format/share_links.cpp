@@ -109,6 +109,11 @@ QUrl groupShareUri(const QString &token)
     return shareUri(QStringLiteral("group"), token);
 }
 
+QUrl applicationShareUri(const QString &publicId)
+{
+    return shareUri(QStringLiteral("application"), publicId);
+}
+
 std::optional<QString> groupLinkToken(const QString &text)
 {
     return linkToken(text, QStringLiteral("group"));

@@ -17,6 +17,9 @@ QUrl postShareUri(qint64 id);
 // as one encoded query value ("a&group=b" stays one parameter).
 QUrl cardShareUri(const QString &token);
 QUrl groupShareUri(const QString &token);
+// "<base>/qel_voip?application=<public id>": the application's QR card and recommendations;
+// applicationIdFromLink reads it back.
+QUrl applicationShareUri(const QString &publicId);
 
 // The "group" or "card" token (32 lower-case hex digits) of a link to the service's host over
 // http or https with the path "/qel_voip"; port, user info, fragment and other parameters

@@ -37,7 +37,7 @@ class ContactsPageState : public velmora::PageState {
     Q_PROPERTY(velmora::PersonPageArgs *detail READ detail NOTIFY selectionChanged)
     Q_PROPERTY(QString detailName READ detailName NOTIFY selectionChanged)
     Q_PROPERTY(QString detailAvatar READ detailAvatar NOTIFY selectionChanged)
-    // The applications row opens a page that is not part of this client yet.
+    // Whether the page of the applications row is part of the client (the row is disabled otherwise).
     Q_PROPERTY(bool applicationsEnabled READ applicationsEnabled CONSTANT)
 public:
     explicit ContactsPageState(QObject *parent = nullptr);

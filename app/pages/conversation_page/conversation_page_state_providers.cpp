@@ -24,6 +24,7 @@
 #include "platform/window_channel.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "ui/application_menu.h"
 #include "ui/open_link.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
@@ -271,52 +272,9 @@ void ConversationPageState::openAppMenu(int entry, int item)
 
 void ConversationPageState::openApplicationMenuItem(const Json &entry)
 {
-    const ViewContext context = ViewContext::of(*this);
-    const QString type = jsonText(jsonField(entry, "type"));
-    const QString content = jsonText(jsonField(entry, "content"));
-    const auto unsafe = [&] {
-        if (context.prompts())
-            context.prompts()->toast(localizedPick("非安全网址无法访问", "Unsafe address cannot be opened"));
-    };
-    if (type == QLatin1String("posts"))
-        return;
-    if (type == QLatin1String("shop")) {
-        // The shop pages are not part of this client yet.
-        if (context.prompts())
-            context.prompts()->toast(localizedPick("商店暂不可用", "Shop unavailable"));
-        return;
-    }
-    if (type == QLatin1String("web")) {
-        const std::optional<QUrl> url = httpsUriOrNull(content);
-        if (!url) {
-            unsafe();
-            return;
-        }
-        (void)openLink(context, *url);
-        return;
-    }
-    if (type == QLatin1String("application")) {
-        const std::optional<QString> id = applicationIdOf(content);
-        if (!id) {
-            unsafe();
-            return;
-        }
-        const QString path = QStringLiteral("/applications/") + QString::fromUtf8(QUrl::toPercentEncoding(*id));
-        // The application pages are not part of this client yet: no way to the error page.
-        if (const std::shared_ptr<Router> router = read(routerProvider); router && router->hasRoute(path))
-            router->push(path);
-        else if (context.prompts())
-            context.prompts()->toast(localizedPick("应用号暂不可用", "Application unavailable"));
-        return;
-    }
-    if (context.prompts()) {
-        DialogRequest dialog;
-        dialog.title = jsonText(jsonField(entry, "title"));
-        dialog.selectableText = content;
-        dialog.actions.push_back({localizedPick("确定", "OK"), true, DialogTone::Primary, true});
-        auto task = context.prompts()->dialog(std::move(dialog));
-        Q_UNUSED(task);
-    }
+    // A conversation has no posts section to show.
+    const QString publicId = m_room && business() ? BusinessState::of(m_room->business).publicId : QString();
+    velmora::openApplicationMenuItem(*this, entry, publicId);
 }
 
 void ConversationPageState::openDetails()

@@ -7,7 +7,7 @@
 #include "design/avatar.h"
 #include "l10n/app_locale.h"
 #include "l10n/localized_pick.h"
-#include "pages/search_page/search_text.h"
+#include "ui/search_text.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/chat_view_providers.h"

@@ -1,4 +1,4 @@
-#include "pages/search_page/search_text.h"
+#include "ui/search_text.h"
 
 #include "core/format/format.h"
 
