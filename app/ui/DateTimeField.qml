@@ -28,7 +28,7 @@ Item {
             }
             Text {
                 anchors.centerIn: parent
-                text: root.state ? Qt.formatDate(root.state.month, "yyyy-MM") : ""
+                text: root.state ? root.state.monthText : ""
                 textFormat: Text.PlainText
                 font.pixelSize: QelTheme.text.titleMedium.size
                 color: QelTheme.tokens.ink
@@ -42,15 +42,13 @@ Item {
         }
         DayOfWeekRow {
             width: parent.width
-            locale: Qt.locale(L10n.chinese ? "zh_CN" : "en_US")
         }
         MonthGrid {
             id: grid
             objectName: "dateGrid"
             width: parent.width
-            month: root.state ? root.state.month.getMonth() : 0
-            year: root.state ? root.state.month.getFullYear() : 2000
-            locale: Qt.locale(L10n.chinese ? "zh_CN" : "en_US")
+            month: root.state ? root.state.monthIndex : 0
+            year: root.state ? root.state.monthYear : 2000
             delegate: Rectangle {
                 id: day
                 required property var model

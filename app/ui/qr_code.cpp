@@ -1,8 +1,6 @@
 #include "ui/qr_code.h"
 
-#include <QSGFlatColorMaterial>
-#include <QSGGeometryNode>
-#include <QSGSimpleRectNode>
+#include <QPainter>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/CharacterSet.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -38,9 +36,10 @@ QrModules encodeQr(const QString &text)
     return out;
 }
 
-QrCode::QrCode(QQuickItem *parent) : QQuickItem(parent)
+QrCode::QrCode(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
-    setFlag(ItemHasContents, true);
+    setAntialiasing(false);
+    setSmooth(false);
 }
 
 void QrCode::setText(const QString &text)
@@ -82,34 +81,24 @@ void QrCode::setColor(const QColor &color)
     update();
 }
 
-void QrCode::geometryChange(const QRectF &next, const QRectF &previous)
+void QrCode::paint(QPainter *painter)
 {
-    QQuickItem::geometryChange(next, previous);
-    update();
-}
-
-QSGNode *QrCode::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
-{
-    auto *background = static_cast<QSGSimpleRectNode *>(old);
-    if (!background) {
-        background = new QSGSimpleRectNode();
-        auto *dark = new QSGGeometryNode();
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        dark->setGeometry(geometry);
-        dark->setFlag(QSGNode::OwnsGeometry);
-        dark->setMaterial(new QSGFlatColorMaterial());
-        dark->setFlag(QSGNode::OwnsMaterial);
-        background->appendChildNode(dark);
-    }
     const QRectF area = boundingRect();
-    background->setRect(area);
-    background->setColor(Qt::white);
-    auto *dark = static_cast<QSGGeometryNode *>(background->firstChild());
-    static_cast<QSGFlatColorMaterial *>(dark->material())->setColor(m_color);
-
-    // Runs of dark modules along each row, two triangles each.
-    std::vector<std::pair<int, std::pair<int, int>>> runs; // row, first column, length
+    painter->fillRect(area, Qt::white);
+    const int total = m_modules.size + 2 * m_quietZone;
+    if (m_modules.size == 0 || total <= 0)
+        return;
+    const qreal side = std::min(area.width(), area.height()) - 2 * m_margin;
+    // Whole logical pixels per module keep the edges sharp on screen and in a capture at a
+    // whole pixel ratio.
+    const qreal module = std::max<qreal>(1.0, std::floor(side / total));
+    const qreal drawn = module * total;
+    const qreal x0 = area.x() + std::round((area.width() - drawn) / 2) + module * m_quietZone;
+    const qreal y0 = area.y() + std::round((area.height() - drawn) / 2) + module * m_quietZone;
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_color);
+    // Runs of dark modules along each row, one rectangle each.
     for (int y = 0; y < m_modules.size; ++y)
         for (int x = 0; x < m_modules.size;) {
             if (!m_modules.at(x, y)) {
@@ -119,35 +108,9 @@ QSGNode *QrCode::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             int end = x;
             while (end < m_modules.size && m_modules.at(end, y))
                 ++end;
-            runs.push_back({y, {x, end - x}});
+            painter->drawRect(QRectF(x0 + x * module, y0 + y * module, (end - x) * module, module));
             x = end;
         }
-    const int total = m_modules.size + 2 * m_quietZone;
-    const qreal side = std::min(area.width(), area.height()) - 2 * m_margin;
-    // Whole logical pixels per module keep the edges sharp on screen and in a capture at a
-    // whole pixel ratio.
-    const qreal module = total > 0 ? std::max<qreal>(1.0, std::floor(side / total)) : 0;
-    const qreal drawn = module * total;
-    const qreal x0 = area.x() + std::round((area.width() - drawn) / 2) + module * m_quietZone;
-    const qreal y0 = area.y() + std::round((area.height() - drawn) / 2) + module * m_quietZone;
-    QSGGeometry *geometry = dark->geometry();
-    geometry->allocate(int(runs.size()) * 6);
-    QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
-    for (const auto &[y, run] : runs) {
-        const float left = float(x0 + run.first * module);
-        const float right = float(x0 + (run.first + run.second) * module);
-        const float top = float(y0 + y * module);
-        const float bottom = float(y0 + (y + 1) * module);
-        v[0].set(left, top);
-        v[1].set(right, top);
-        v[2].set(left, bottom);
-        v[3].set(right, top);
-        v[4].set(right, bottom);
-        v[5].set(left, bottom);
-        v += 6;
-    }
-    dark->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
-    return background;
 }
 
 } // namespace velmora

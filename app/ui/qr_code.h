@@ -1,10 +1,11 @@
 #pragma once
 
-// A QR code of a text, drawn in square modules on white with a quiet zone. The modules are
-// scene-graph geometry, so a capture at a higher pixel ratio stays sharp.
+// A QR code of a text, drawn in square modules on white with a quiet zone. Painted (every
+// scene-graph backend draws that, the software one included) without smoothing, so a capture
+// at a higher pixel ratio keeps the module edges hard.
 
 #include <QColor>
-#include <QQuickItem>
+#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
@@ -20,7 +21,7 @@ struct QrModules {
 };
 QrModules encodeQr(const QString &text);
 
-class QrCode : public QQuickItem {
+class QrCode : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -42,14 +43,11 @@ public:
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
     int modules() const { return m_modules.size; }
+    void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void textChanged();
     void lookChanged();
-
-protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
-    void geometryChange(const QRectF &next, const QRectF &previous) override;
 
 private:
     QString m_text;

@@ -70,6 +70,10 @@ class DateTimeDialogState : public QObject {
     Q_PROPERTY(int minute READ minute WRITE setMinute NOTIFY changed)
     // The month the calendar shows (its first day).
     Q_PROPERTY(QDate month READ month NOTIFY changed)
+    // The same month as numbers and text, for the calendar grid and its heading.
+    Q_PROPERTY(int monthYear READ monthYear NOTIFY changed)
+    Q_PROPERTY(int monthIndex READ monthIndex NOTIFY changed)
+    Q_PROPERTY(QString monthText READ monthText NOTIFY changed)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariantList actions READ actions CONSTANT)
 public:
@@ -82,6 +86,10 @@ public:
     int minute() const { return m_time.minute(); }
     QTime time() const { return m_time; }
     QDate month() const { return m_month; }
+    int monthYear() const { return m_month.year(); }
+    // 0 for January, as the calendar grid counts.
+    int monthIndex() const { return m_month.month() - 1; }
+    QString monthText() const { return m_month.toString(QStringLiteral("yyyy-MM")); }
     QString title() const;
     QVariantList actions() const;
     void setHour(int hour);

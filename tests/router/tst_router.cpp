@@ -488,8 +488,14 @@ private Q_SLOTS:
         QVERIFY(security);
         QVERIFY(security->page.toString().endsWith(QLatin1String("AccountSecurity/AccountSecurityPage.qml")));
         QCOMPARE(security->properties.value(QStringLiteral("pushed")).toBool(), true);
-        for (Kind kind : {Kind::ErrandTask, Kind::CommunityPost, Kind::PayDeposit, Kind::PayDraw, Kind::UserVerify,
-                          Kind::ServiceInvitation})
+        // The wallet's top-ups and withdrawals open their records.
+        for (const auto &[kind, withdrawals] : {std::pair{Kind::PayDeposit, false}, std::pair{Kind::PayDraw, true}}) {
+            const std::optional<PageContent> records = noticeTargetPage({kind, QStringLiteral("12")});
+            QVERIFY(records);
+            QVERIFY(records->page.toString().endsWith(QLatin1String("Wallet/RecordsPage.qml")));
+            QCOMPARE(records->properties.value(QStringLiteral("withdrawals")).toBool(), withdrawals);
+        }
+        for (Kind kind : {Kind::ErrandTask, Kind::CommunityPost, Kind::UserVerify, Kind::ServiceInvitation})
             QVERIFY(!noticeTargetPage({kind, QStringLiteral("12")}));
     }
 

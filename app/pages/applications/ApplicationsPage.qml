@@ -231,13 +231,9 @@ Page {
                 }
             }
 
-            Connections {
-                target: pageState
-                function onChanged() {
-                    if (!pageState.loading)
-                        refresh.refreshing = false
-                }
-            }
+            // A pull ends when the load it started does.
+            readonly property bool loadingNow: pageState.loading
+            onLoadingNowChanged: if (!loadingNow) refresh.refreshing = false
             QelRefresh {
                 id: refresh
                 anchors.top: top.bottom

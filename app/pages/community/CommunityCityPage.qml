@@ -171,7 +171,8 @@ Page {
             width: parent.width
             height: body.height - y
             spacing: 8
-            readonly property bool keyboardUp: Qt.inputMethod.visible
+            // No on-screen keyboard covers the page on this desktop.
+            readonly property bool keyboardUp: false
             // Text is not scaled on this desktop: a 16-point text stays 16.
             readonly property bool headingShown: pageState.showHeading(keyboardUp, body.height, 16)
 

@@ -90,10 +90,9 @@ Item {
             height: parent.height
             clip: true
             model: picker.cities
-            Connections {
-                target: picker
-                function onProvinceChanged() { cities.positionViewAtBeginning() }
-            }
+            // Another province's cities start from the top.
+            readonly property string shownProvince: picker.province
+            onShownProvinceChanged: cities.positionViewAtBeginning()
             delegate: ItemDelegate {
                 id: city
                 required property double cityId

@@ -35,7 +35,7 @@ public:
     void setRows(std::vector<community::CityRow> rows) { applyRows(std::move(rows)); }
 };
 
-class CommunityCityPageState : public PageState {
+class CommunityCityPageState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool embedded READ embedded WRITE setEmbedded NOTIFY embeddedChanged)

@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-class CommunityHomeState : public PageState {
+class CommunityHomeState : public velmora::PageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int view READ viewValue NOTIFY changed)

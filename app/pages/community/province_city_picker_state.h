@@ -53,7 +53,7 @@ public:
     void setRows(std::vector<PickerCityRow> rows) { applyRows(std::move(rows)); }
 };
 
-class ProvinceCityPickerState : public ScreenState {
+class ProvinceCityPickerState : public velmora::ScreenState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::ProvinceRowsModel *provinces READ provinces CONSTANT)

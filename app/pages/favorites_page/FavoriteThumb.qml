@@ -18,7 +18,7 @@ Rectangle {
     height: size
     radius: 10
     clip: true
-    color: video ? "#202124" : QelTheme.scheme.surfaceVariant
+    color: video ? "#202124" : QelTheme.scheme.surfaceContainerHighest
 
     Image {
         id: image
