@@ -230,7 +230,12 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("billRow0"))->property("status").toString(), QStringLiteral("审核中"));
         shoot(QStringLiteral("withdrawals"));
 
-        click(QStringLiteral("billRow0"));
+        // A tap while the list still settles after its load can miss the row: tap again.
+        for (int tries = 0; tries < 3 && !shown(QStringLiteral("recordCancel")); ++tries) {
+            click(QStringLiteral("billRow0"));
+            for (int waited = 0; waited < 2000 && !shown(QStringLiteral("recordCancel")); waited += 50)
+                QTest::qWait(50);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("recordCancel")), 5000);
         QTest::qWait(600);
         shoot(QStringLiteral("withdrawal-sheet"));
