@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <future>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -356,9 +357,15 @@ private Q_SLOTS:
         ChatSearchState state(*container, clock);
         state.setRoomIdValue(kRoom);
         state.setText(QStringLiteral("苹果"));
+        // The store may answer within the awaiter's short spin, before the keystroke: hold
+        // its worker so the older search is still in flight when the text changes.
+        std::promise<void> gate;
+        auto held = database->run([opened = gate.get_future().share()](ChatTransaction &) { opened.wait(); });
         auto older = state.search();
         state.setText(QStringLiteral("香蕉"));
         QVERIFY(state.loading());
+        gate.set_value();
+        runTask(std::move(held));
         runTask(std::move(older));
         QCOMPARE(state.results()->rowCount(), 0);
         QVERIFY(state.loading());
