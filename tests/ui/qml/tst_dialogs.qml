@@ -191,6 +191,38 @@ Item {
             compare(beneath.taps, 1)
         }
 
+        // A tap on a page that is still sliding in over another acts on the new page only,
+        // and a page sliding away takes none.
+        function test_aCoveredPageTakesNoTaps() {
+            const lowerBox = answerOf(Views.pushPage(Qt.resolvedUrl("TappablePage.qml"), { objectName: "lowerPage" }))
+            let lower = null
+            tryVerify(() => { lower = findChild(host.pageStack, "lowerPage"); return lower && lower.visible })
+            tryCompare(host.pageStack, "busy", false)
+            const upperBox = answerOf(Views.pushPage(Qt.resolvedUrl("TappablePage.qml"), { objectName: "upperPage" }))
+            let upper = null
+            tryVerify(() => { upper = findChild(host.pageStack, "upperPage"); return upper !== null })
+            verify(host.pageStack.busy)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(lower.taps, 0)
+            tryCompare(host.pageStack, "busy", false)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(lower.taps, 0)
+            verify(upper.taps >= 1)
+            const upperTaps = upper.taps
+            Views.popPage()
+            verify(host.pageStack.busy)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(upper.taps, upperTaps)
+            tryVerify(() => upperBox.done)
+            tryCompare(host.pageStack, "busy", false)
+            const lowerTaps = lower.taps
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(lower.taps, lowerTaps + 1)
+            Views.popPage()
+            tryVerify(() => lowerBox.done)
+            tryCompare(host.pageStack, "depth", 0)
+        }
+
         function test_emptyCandidatesShowTheEmptyState() {
             const box = answerOf(Views.pickPeople("发起群聊", []))
             let page = null
