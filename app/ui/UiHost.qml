@@ -81,25 +81,11 @@ Item {
         }
     }
 
-    // Only the top page takes input. While a page slides in, the one it covers still stands
-    // where it stood for hit testing, and the tap handlers of its rows see every press that no
-    // item above took: a tap on an empty spot of the new page, or on one of its own tap
-    // handlers, would also act on the row beneath. A page sliding away takes none either.
-    function exposeTop() {
-        for (let i = 0; i < stack.depth; ++i) {
-            const page = stack.get(i, StackView.DontLoad)
-            if (page)
-                page.enabled = i === stack.depth - 1
-        }
-    }
-
     function popPage(value) {
         if (pages.length === 0)
             return
         const top = pages[pages.length - 1]
         pages = pages.slice(0, pages.length - 1)
-        if (top.item)
-            top.item.enabled = false
         useTransitions(top.transition)
         if (stack.depth > 1 && top.transition === host.immediate)
             stack.pop(null, StackView.Immediate)
@@ -115,7 +101,6 @@ Item {
     Connections {
         target: stack
         function onDepthChanged() {
-            host.exposeTop()
             while (host.pages.length > stack.depth) {
                 const top = host.pages[host.pages.length - 1]
                 host.pages = host.pages.slice(0, host.pages.length - 1)
