@@ -249,9 +249,20 @@ QCoro::Task<> CallController::dispatch(Json frame)
     }
 }
 
+void CallController::noteEnded(std::int64_t callId)
+{
+    constexpr std::size_t kRemembered = 32;
+    if (callId <= 0 || std::find(m_endedCalls.begin(), m_endedCalls.end(), callId) != m_endedCalls.end())
+        return;
+    m_endedCalls.push_back(callId);
+    while (m_endedCalls.size() > kRemembered)
+        m_endedCalls.pop_front();
+}
+
 void CallController::onInvite(const CallInfo &call)
 {
-    if (busy() || call.callerId == m_me.id)
+    if (busy() || call.callerId == m_me.id ||
+        std::find(m_endedCalls.begin(), m_endedCalls.end(), call.id) != m_endedCalls.end())
         return;
     CallState fresh;
     fresh.phase = CallPhase::incoming;
@@ -335,6 +346,8 @@ QCoro::Task<> CallController::onSignal(Json frame)
 QCoro::Task<> CallController::onEnded(CallInfo call)
 {
     auto self = shared_from_this();
+    if (!call.group)
+        noteEnded(call.id);
     if (m_pending && !m_pending->group && m_pending->id == call.id) {
         const CallLease lease = *std::exchange(m_pending, std::nullopt);
         try {
@@ -762,6 +775,7 @@ QCoro::Task<> CallController::end(std::optional<QString> reason)
     if (!shown)
         co_return;
     if (!shown->group) {
+        noteEnded(shown->id);
         m_pending = CallLease(false, shown->id, shown->roomId, m_clock.nowMs(), m_resumeKey, reason);
         try {
             co_await storeLease(*m_pending);

@@ -219,6 +219,10 @@ private:
     std::optional<QString> m_conferenceKey;
     std::unique_ptr<ClockTimer> m_conferenceTouchTimer;
     std::optional<CallLease> m_pending;
+    // One-to-one calls that ended here (hung up, declined or reported ended), newest last: an
+    // invitation to one of them that arrives late (a delayed frame, an old list) rings nothing.
+    std::deque<std::int64_t> m_endedCalls;
+    void noteEnded(std::int64_t callId);
 };
 
 } // namespace velmora

@@ -20,9 +20,12 @@ Item {
     readonly property bool first: index === 0
     readonly property bool last: index === count - 1
     readonly property real dividerIndent: hasLeading ? 72 : 16
+    // Rows on whole device pixels and dividers at least one high: a thinner line at a
+    // fractional position is drawn by some renderers and dropped by others.
+    readonly property real ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
 
     implicitWidth: body.childrenRect.width
-    implicitHeight: topPadding + divider.height + body.childrenRect.height + bottomPadding
+    implicitHeight: Math.ceil((topPadding + divider.height + body.childrenRect.height + bottomPadding) * ratio) / ratio
 
     Item {
         id: frame
@@ -48,7 +51,7 @@ Item {
             visible: !root.first
             x: root.dividerIndent
             width: parent.width - root.dividerIndent - 16
-            height: root.first ? 0 : QelTheme.comp.dividerThickness
+            height: root.first ? 0 : Math.max(QelTheme.comp.dividerThickness, 1 / root.ratio)
             color: QelTheme.comp.divider
         }
         Item {

@@ -203,8 +203,10 @@ QList<ContactSection> buildContactIndex(const QList<Contact> &contacts, const Co
         return a.contact->peerId < b.contact->peerId;
     });
 
+    // The sections' members by address first; each contact is copied once, into a list of
+    // its final size.
     std::vector<const Contact *> pinned;
-    QMap<QChar, QList<Contact>> byLetter; // '#' sorts before 'A', placed last below
+    QMap<QChar, std::vector<const Contact *>> byLetter; // '#' sorts before 'A', placed last below
     for (const Keyed &item : sorted) {
         if (pins.contains(item.contact->peerId)) {
             pinned.push_back(item.contact);
@@ -212,24 +214,27 @@ QList<ContactSection> buildContactIndex(const QList<Contact> &contacts, const Co
         }
         const QChar first = item.key.isEmpty() ? QChar() : item.key.front();
         const bool latin = first >= QLatin1Char('A') && first <= QLatin1Char('Z');
-        byLetter[latin ? first : QLatin1Char('#')].append(*item.contact);
+        byLetter[latin ? first : QLatin1Char('#')].push_back(item.contact);
     }
     std::stable_sort(pinned.begin(), pinned.end(), [&pins](const Contact *a, const Contact *b) {
         return pins.value(a->peerId) < pins.value(b->peerId);
     });
+    const auto section = [](const std::vector<const Contact *> &members, QString letter) {
+        ContactSection out{{}, std::move(letter)};
+        out.contacts.reserve(qsizetype(members.size()));
+        for (const Contact *contact : members)
+            out.contacts.append(*contact);
+        return out;
+    };
 
     QList<ContactSection> sections;
-    if (!pinned.empty()) {
-        ContactSection top{{}, QStringLiteral("↑")};
-        for (const Contact *contact : pinned)
-            top.contacts.append(*contact);
-        sections.append(std::move(top));
-    }
+    if (!pinned.empty())
+        sections.append(section(pinned, QStringLiteral("↑")));
     for (auto it = byLetter.cbegin(); it != byLetter.cend(); ++it)
         if (it.key() != QLatin1Char('#'))
-            sections.append(ContactSection{it.value(), QString(it.key())});
-    if (byLetter.contains(QLatin1Char('#')))
-        sections.append(ContactSection{byLetter.value(QLatin1Char('#')), QStringLiteral("#")});
+            sections.append(section(it.value(), QString(it.key())));
+    if (const auto hash = byLetter.constFind(QLatin1Char('#')); hash != byLetter.cend())
+        sections.append(section(hash.value(), QStringLiteral("#")));
     return sections;
 }
 

@@ -9,6 +9,8 @@ Item {
     property real roomId: 0
     default property alias content: front.data
     readonly property alias backgroundColor: backgroundState.color
+    readonly property alias isDefault: backgroundState.isDefault
+    readonly property alias chosenColor: backgroundState.chosenColor
     readonly property alias picture: backgroundState.picture
 
     ChatBackgroundState {

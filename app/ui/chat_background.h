@@ -38,6 +38,10 @@ class ChatBackgroundState : public ScreenState {
     Q_PROPERTY(bool hasColor READ hasColor NOTIFY changed)
     Q_PROPERTY(QColor color READ color NOTIFY changed)
     Q_PROPERTY(QString picture READ picture NOTIFY changed)
+    // Neither a colour nor a picture is stored: the default.
+    Q_PROPERTY(bool isDefault READ isDefault NOTIFY changed)
+    // The stored colour when no picture lies over it, else an invalid colour.
+    Q_PROPERTY(QColor chosenColor READ chosenColor NOTIFY changed)
 public:
     explicit ChatBackgroundState(QObject *parent = nullptr);
     explicit ChatBackgroundState(ProviderContainer &container, QObject *parent = nullptr);
@@ -48,6 +52,11 @@ public:
     QColor color() const { return m_layers.color ? QColor::fromRgba(*m_layers.color) : QColor(Qt::transparent); }
     QString picture() const { return m_layers.picture; }
     const BackgroundLayers &layers() const { return m_layers; }
+    bool isDefault() const { return !m_layers.color && m_layers.picture.isEmpty(); }
+    QColor chosenColor() const
+    {
+        return m_layers.color && m_layers.picture.isEmpty() ? QColor::fromRgba(*m_layers.color) : QColor();
+    }
 
 Q_SIGNALS:
     void roomIdChanged();

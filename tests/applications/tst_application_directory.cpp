@@ -248,6 +248,40 @@ private Q_SLOTS:
         QVERIFY(rig.bodies(QStringLiteral("user@qel_service_user_list")).isEmpty());
     }
 
+    // Service names are plain text: the search shows the name as it came and colours the
+    // matches in an escaped copy, so no tag of a name (or of the query) is ever read.
+    void searchResultsEscapeMarkupNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("styled");
+        const QString on = QStringLiteral(R"(<font color="#2f6fed">)");
+        QTest::newRow("picture tag") << QStringLiteral("<img src=http://127.0.0.1:9/p.png>图片") << QStringLiteral("图片")
+                                     << QStringLiteral("&lt;img src=http://127.0.0.1:9/p.png&gt;") + on +
+                                            QStringLiteral("图片</font>");
+        QTest::newRow("tag in the query") << QStringLiteral("<b>咖啡</b>") << QStringLiteral("<B>")
+                                          << on + QStringLiteral("&lt;b&gt;</font>咖啡&lt;/b&gt;");
+        QTest::newRow("entity") << QStringLiteral("A&amp;B 咖啡") << QStringLiteral("&")
+                                << QStringLiteral("A") + on + QStringLiteral("&amp;</font>amp;B 咖啡");
+    }
+    void searchResultsEscapeMarkupNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, query);
+        QFETCH(QString, styled);
+        Json list = Json::array({app(501, name.toUtf8().constData()), app(502, "街角书店")});
+        rig.sync(Json{{"enabled", true}, {"verified", true}, {"following", list}});
+        auto state = rig.directory(false, true);
+        rig.settle(*state);
+        state->searchChanged(query);
+        state->searchSubmit(query);
+        QTRY_VERIFY(!state->loading());
+        QCOMPARE(state->items()->rowCount(), 1);
+        const QModelIndex row = state->items()->index(0);
+        QCOMPARE(state->items()->data(row, DirectoryItemsModel::NameRole).toString(), name);
+        QCOMPARE(state->items()->data(row, DirectoryItemsModel::StyledNameRole).toString(), styled);
+    }
+
     void followedPagesAndLoadMore_data()
     {
         QTest::addColumn<int>("count");

@@ -341,6 +341,17 @@ private Q_SLOTS:
         QCOMPARE(side->eventCodes(), event.isEmpty() ? QStringList() : QStringList{event});
         if (phase == QLatin1String("connecting"))
             QCOMPARE(side->peers.made.size(), 1);
+        if (caller || phase != QLatin1String("idle"))
+            return;
+        // The invitation of the call that ended, arriving late (a frame held up on a loaded
+        // link), rings nothing.
+        QTRY_VERIFY(!side->calls->busy());
+        fake::FakeCalls::Call rung = call;
+        rung.state = QStringLiteral("ringing");
+        rung.reason.clear();
+        side->inbox.add(Json{{"type", "voip_invite"}, {"call", fake::FakeCalls::callJson(rung)}});
+        QCOMPARE(callPhaseName(side->phase()), QStringLiteral("idle"));
+        QCOMPARE(side->eventCodes(), QStringList{event});
     }
 
     // The list asked for while idle arrives after the call it shows ringing has rung and

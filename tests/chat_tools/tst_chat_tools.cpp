@@ -273,6 +273,16 @@ private Q_SLOTS:
         runTask(database->putValue(QStringLiteral("background.%1").arg(kRoom), QStringLiteral("#ffdce7dd")));
         QTRY_VERIFY(a.hasColor() && b.hasColor());
         QCOMPARE(b.color(), QColor::fromRgba(0xffdce7dd));
+        // The page marks the swatch stored, and the default only when nothing is.
+        QVERIFY(!a.isDefault());
+        QCOMPARE(a.chosenColor(), QColor::fromRgba(0xffdce7dd));
+        runTask(database->putValue(QStringLiteral("background.%1").arg(kRoom), QStringLiteral("/a/b.png")));
+        QTRY_COMPARE(a.picture(), QStringLiteral("/a/b.png"));
+        QVERIFY(!a.isDefault());
+        QVERIFY(!a.chosenColor().isValid());
+        runTask(database->putValue(QStringLiteral("background.%1").arg(kRoom), QString()));
+        QTRY_VERIFY(a.isDefault());
+        QVERIFY(!a.chosenColor().isValid());
     }
 
     void searchRules()

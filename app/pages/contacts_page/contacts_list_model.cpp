@@ -25,6 +25,13 @@ qint64 ContactsListRow::key() const
     return -1;
 }
 
+bool ContactsListRow::operator==(const ContactsListRow &other) const
+{
+    return kind == other.kind && entry == other.entry && letter == other.letter && first == other.first &&
+           last == other.last &&
+           (contact == other.contact || (contact && other.contact && *contact == *other.contact));
+}
+
 ContactsListModel::ContactsListModel(QObject *parent) : KeyedRowsModel(parent)
 {
     applyRows(rowsFor({}));
@@ -81,36 +88,40 @@ QHash<int, QByteArray> ContactsListModel::roleNames() const
             {FirstRole, "first"},       {LastRole, "last"}};
 }
 
-std::vector<ContactsListModel::Row> ContactsListModel::rowsFor(const QList<ContactSection> &sections) const
+std::vector<ContactsListModel::Row> ContactsListModel::rowsFor(QList<ContactSection> sections)
 {
     std::vector<Row> rows;
     qsizetype total = 3 + 1;
-    for (const ContactSection &s : sections)
+    for (const ContactSection &s : std::as_const(sections))
         total += 1 + s.contacts.size();
     rows.reserve(size_t(total));
     for (int i = 0; i < 3; ++i)
-        rows.push_back(Row{Kind::Entry, i, {}, std::nullopt, i == 0, i == 2});
-    for (const ContactSection &s : sections) {
-        rows.push_back(Row{Kind::Header, 0, s.letter, std::nullopt, false, false});
-        for (qsizetype i = 0; i < s.contacts.size(); ++i)
-            rows.push_back(Row{Kind::Contact, 0, s.letter, s.contacts[i], i == 0, i == s.contacts.size() - 1});
+        rows.push_back(Row{Kind::Entry, i, {}, nullptr, i == 0, i == 2});
+    for (ContactSection &s : sections) {
+        rows.push_back(Row{Kind::Header, 0, s.letter, nullptr, false, false});
+        const qsizetype n = s.contacts.size();
+        for (qsizetype i = 0; i < n; ++i)
+            rows.push_back(Row{Kind::Contact, 0, s.letter, std::make_shared<const Contact>(std::move(s.contacts[i])), i == 0,
+                                 i == n - 1});
     }
-    rows.push_back(Row{Kind::Footer, 0, {}, std::nullopt, false, false});
+    rows.push_back(Row{Kind::Footer, 0, {}, nullptr, false, false});
     return rows;
 }
 
 void ContactsListModel::setContent(const QList<Contact> &friends, const ContactPinMap &pins)
 {
-    m_sections = buildContactIndex(friends, pins);
+    QList<ContactSection> sections = buildContactIndex(friends, pins);
     const bool countChanged = m_friends != friends.size();
     m_friends = friends.size();
     m_offsets.clear();
+    m_sectionSizes.clear();
     double at = 3 * m_extents.row;
-    for (const ContactSection &s : m_sections) {
+    for (const ContactSection &s : std::as_const(sections)) {
         m_offsets.emplace_back(s.letter, at);
+        m_sectionSizes.push_back(s.contacts.size());
         at += m_extents.header + m_extents.row * double(s.contacts.size());
     }
-    applyRows(rowsFor(m_sections));
+    applyRows(rowsFor(std::move(sections)));
     if (countChanged && !m_rows.empty()) {
         const QModelIndex footer = index(int(m_rows.size()) - 1);
         Q_EMIT dataChanged(footer, footer, {TitleRole});
@@ -150,7 +161,7 @@ void ContactsListModel::setTextScale(double scale)
     double at = 3 * m_extents.row;
     for (size_t i = 0; i < m_offsets.size(); ++i) {
         m_offsets[i].second = at;
-        at += m_extents.header + m_extents.row * double(m_sections[qsizetype(i)].contacts.size());
+        at += m_extents.header + m_extents.row * double(m_sectionSizes[i]);
     }
 }
 
@@ -186,9 +197,9 @@ int ContactsListModel::rowOf(qint64 personId) const
 
 std::optional<Contact> ContactsListModel::contactAt(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= int(m_rows.size()) || !m_rows[size_t(row)].contact)
         return std::nullopt;
-    return m_rows[size_t(row)].contact;
+    return *m_rows[size_t(row)].contact;
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include "ui/keyed_rows_model.h"
 
 #include <QStringList>
+#include <memory>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
@@ -23,12 +24,14 @@ struct ContactsListRow {
     Kind kind = Kind::Entry;
     int entry = 0;
     QString letter;
-    std::optional<Contact> contact;
+    // Shared, never changed: a row is small, so making and diffing thousands stays cheap.
+    std::shared_ptr<const Contact> contact;
     bool first = false;
     bool last = false;
     // Identity across changes: the kind and the entry, letter or person.
     qint64 key() const;
-    bool operator==(const ContactsListRow &) const = default;
+    // By value, the contact included.
+    bool operator==(const ContactsListRow &other) const;
 };
 
 class ContactsListModel : public KeyedRowsModel<ContactsListRow> {
@@ -77,7 +80,8 @@ public:
     std::optional<Contact> contactAt(int row) const;
 
 private:
-    std::vector<Row> rowsFor(const QList<ContactSection> &sections) const;
+    // Takes the sections' contacts: each is copied once, by the index, on its way into a row.
+    static std::vector<Row> rowsFor(QList<ContactSection> sections);
 
     std::vector<std::pair<QString, double>> m_offsets;
     qsizetype m_friends = 0;
@@ -85,7 +89,7 @@ private:
     std::optional<qint64> m_selected;
     double m_scale = 1;
     contacts::Extents m_extents;
-    QList<ContactSection> m_sections;
+    std::vector<qsizetype> m_sectionSizes;
 };
 
 } // namespace velmora

@@ -9,17 +9,19 @@ import Velmora.Pages.Favorites
 // opens it; a long press or a secondary click opens its actions.
 QelCard {
     id: root
-    property string kind
-    property string text
-    property string icon
-    property string title
-    property string subtitle
-    property string meta
-    property bool thumb: false
-    property bool video: false
-    property string duration
-    property string picture
-    property int pictureState: FavoritesModel.Waiting
+    // Filled by the list's roles: a delegate that declared them again would shadow these, and
+    // the card would draw its own empty values.
+    required property string kind
+    required property string text
+    required property string icon
+    required property string title
+    required property string subtitle
+    required property string meta
+    required property bool thumb
+    required property bool video
+    required property string duration
+    required property string picture
+    required property int pictureState
     signal opened()
     signal menu()
 

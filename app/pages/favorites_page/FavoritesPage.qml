@@ -101,17 +101,6 @@ Page {
                     delegate: FavoriteCard {
                         required property int index
                         required property real favoriteId
-                        required property string kind
-                        required property string text
-                        required property string icon
-                        required property string title
-                        required property string subtitle
-                        required property string meta
-                        required property bool thumb
-                        required property bool video
-                        required property string duration
-                        required property string picture
-                        required property int pictureState
                         objectName: "favorite-" + favoriteId
                         width: ListView.view.width - 32
                         onOpened: pageState.openDetail(index)

@@ -191,6 +191,60 @@ Item {
             compare(beneath.taps, 1)
         }
 
+        // A tap while a page slides in over another, or away from it, acts on no page beneath.
+        function test_aCoveredPageTakesNoTaps() {
+            const lowerBox = answerOf(Views.pushPage(Qt.resolvedUrl("TappablePage.qml"), { objectName: "lowerPage" }))
+            let lower = null
+            tryVerify(() => { lower = findChild(host.pageStack, "lowerPage"); return lower && lower.visible })
+            tryCompare(host.pageStack, "busy", false)
+            const upperBox = answerOf(Views.pushPage(Qt.resolvedUrl("TappablePage.qml"), { objectName: "upperPage" }))
+            let upper = null
+            tryVerify(() => { upper = findChild(host.pageStack, "upperPage"); return upper !== null })
+            verify(host.pageStack.busy)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(lower.taps, 0)
+            tryCompare(host.pageStack, "busy", false)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(lower.taps, 0)
+            verify(upper.taps >= 1)
+            const upperTaps = upper.taps
+            Views.popPage()
+            verify(host.pageStack.busy)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(upper.taps, upperTaps)
+            tryVerify(() => upperBox.done)
+            tryCompare(host.pageStack, "busy", false)
+            const lowerTaps = lower.taps
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(lower.taps, lowerTaps + 1)
+            Views.popPage()
+            tryVerify(() => lowerBox.done)
+            tryCompare(host.pageStack, "depth", 0)
+        }
+
+        // A page that fades in (or slides down from above) leaves the page beneath on screen:
+        // a tap on the new page reaches the new page alone.
+        function test_aPageOverAVisiblePageTakesItsTaps() {
+            const lowerBox = answerOf(Views.pushPage(Qt.resolvedUrl("TappablePage.qml"), { objectName: "lowerPage" }))
+            let lower = null
+            tryVerify(() => { lower = findChild(host.pageStack, "lowerPage"); return lower && lower.visible })
+            tryCompare(host.pageStack, "busy", false)
+            host.useTransitions(host.fade)
+            const upper = host.pageStack.push(Qt.resolvedUrl("TappablePage.qml"), { objectName: "upperPage" })
+            verify(upper)
+            tryCompare(host.pageStack, "busy", false)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(upper.taps, 1)
+            compare(lower.taps, 0)
+            host.pageStack.pop()
+            tryCompare(host.pageStack, "busy", false)
+            mouseClick(host, host.width / 2, host.height / 2)
+            compare(lower.taps, 1)
+            Views.popPage()
+            tryVerify(() => lowerBox.done)
+            tryCompare(host.pageStack, "depth", 0)
+        }
+
         function test_emptyCandidatesShowTheEmptyState() {
             const box = answerOf(Views.pickPeople("发起群聊", []))
             let page = null
