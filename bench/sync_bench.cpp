@@ -4,6 +4,8 @@
 // (100 transactions of 100), which is the floor the engine's own work sits on.
 // Sending: 1,000 texts one round trip at a time, next to a bare WebSocket echo of the same
 // frames over the same kind of link.
+// `--load=N` runs it beside N busy threads (bench_load.h).
+#include "bench_load.h"
 #include "bench_wait.h"
 #include "core/api/api_client.h"
 #include "core/storage/secure_store.h"
@@ -270,6 +272,7 @@ BENCHMARK(sendStoreWritesAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 
 int main(int argc, char **argv)
 {
+    const auto load = velmora::bench::loadFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
