@@ -1,5 +1,7 @@
 // Chat store against bare SQLite doing the same statements, run side by side.
+// `--load=N` runs it beside N busy threads (bench_load.h).
 
+#include "bench_load.h"
 #include "bench_wait.h"
 #include "data/local/chat_database.h"
 
@@ -347,6 +349,7 @@ BENCHMARK(summariesRequery)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 int main(int argc, char **argv)
 {
+    const auto load = velmora::bench::loadFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

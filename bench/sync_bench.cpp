@@ -4,6 +4,8 @@
 // (100 transactions of 100), which is the floor the engine's own work sits on.
 // Sending: 1,000 texts one round trip at a time, next to a bare WebSocket echo of the same
 // frames over the same kind of link.
+// `--load=N` runs it beside N busy threads (bench_load.h).
+#include "bench_load.h"
 #include "bench_wait.h"
 #include "core/api/api_client.h"
 #include "core/storage/secure_store.h"
@@ -206,7 +208,7 @@ template <typename Body> void onFreshStore(benchmark::State &state, Body body)
 
 // The store's share of those sends alone, the floor under textSendsEndToEnd as putEntryAlone
 // is under the history: per send one transaction storing the pending entry with its outbox
-// epoch and reading its marks back, then one storing the answered message in its place.
+// epoch and reading its encryption marks, then one storing the answered message in its place.
 void sendStoreWritesAlone(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -228,9 +230,8 @@ void sendStoreWritesAlone(benchmark::State &state)
                 wait(database.transaction([&](ChatTransaction &t) {
                     t.putValue(QStringLiteral("chat.outbox.epoch.") + cmid, QStringLiteral("0"));
                     t.addLocalEntry(pending);
-                    return t.entryByKey(pending.entryKey).has_value() &&
-                        t.readValue(QStringLiteral("chat.outbox.epoch.") + cmid) &&
-                        !t.readValue(QStringLiteral("e2ee.intent.") + cmid) && !t.readValue(QStringLiteral("e2ee.outbox.") + cmid);
+                    return !t.readValue(QStringLiteral("e2ee.intent.") + cmid) &&
+                        !t.readValue(QStringLiteral("e2ee.outbox.") + cmid);
                 }));
                 Json message = FakeSync::message(kRoom, i, 7, text, 1'700'000'000 + i);
                 message["client_message_id"] = cmid.toStdString();
@@ -270,6 +271,7 @@ BENCHMARK(sendStoreWritesAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 
 int main(int argc, char **argv)
 {
+    const auto load = velmora::bench::loadFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

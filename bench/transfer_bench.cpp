@@ -3,6 +3,12 @@
 // in fixed pieces), without our checks on the stream and our checked file access.
 //
 //   transfer_bench                         the timing comparison on 64 MiB
+//
+// Opening is also timed in its two halves, each side by side with the bare libraries: the
+// key derivation (Argon2id over 64 MiB, bound by memory bandwidth, so it swings with what
+// else the machine does) and the stream (decryption, inflation, the records written) with
+// the key given. The whole open's ratio inherits the swing of the first; the stream's is
+// the figure of our own code.
 //   transfer_bench --rss MiB               seals and opens MiB of records once, prints peak RSS
 #include "data/chat_transfer_file.h"
 
@@ -111,8 +117,16 @@ bool bareSeal(const QString &recordsPath, const QString &outputPath)
     return push(crypto_secretstream_xchacha20poly1305_TAG_FINAL) && out.flush();
 }
 
-// Decrypts every piece, inflates it and writes the records; false on any failure.
-bool bareOpen(const QString &inputPath, const QString &recordsPath)
+bool bareKey(unsigned char (&key)[32], const unsigned char *salt)
+{
+    const QByteArray pw = kPassword.toUtf8();
+    return crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
+                         crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
+
+// Decrypts every piece, inflates it and writes the records; false on any failure. With
+// `given` the key is not derived from the file's salt.
+bool bareOpen(const QString &inputPath, const QString &recordsPath, const unsigned char *given = nullptr)
 {
     QFile in(inputPath);
     if (!in.open(QIODevice::ReadOnly))
@@ -122,9 +136,9 @@ bool bareOpen(const QString &inputPath, const QString &recordsPath)
     if (in.read(magic, 8) != 8 || in.read(reinterpret_cast<char *>(salt), 16) != 16)
         return false;
     unsigned char key[32];
-    const QByteArray pw = kPassword.toUtf8();
-    if (crypto_pwhash(key, 32, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, 3, 67108864,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (given)
+        std::memcpy(key, given, 32);
+    else if (!bareKey(key, salt))
         return false;
     unsigned char header[24];
     in.read(reinterpret_cast<char *>(header), 24);
@@ -216,10 +230,77 @@ static void BM_OpenBare(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The two halves of the open. The key of the file's salt is derived once, outside the timing.
+static QByteArray fileSalt(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.read(24).mid(8);
+}
+
+static void BM_OpenKeyOurs(benchmark::State &state)
+{
+    const QByteArray salt(16, '\x5a');
+    for (auto _ : state) {
+        TransferKey key;
+        transferKey(key, kPassword, salt);
+        benchmark::DoNotOptimize(key.data());
+    }
+}
+
+static void BM_OpenKeyBare(benchmark::State &state)
+{
+    const QByteArray salt(16, '\x5a');
+    for (auto _ : state) {
+        unsigned char key[32];
+        if (!bareKey(key, reinterpret_cast<const unsigned char *>(salt.constData())))
+            state.SkipWithError("bare key derivation failed");
+        benchmark::DoNotOptimize(key);
+    }
+}
+
+static void BM_OpenStreamOurs(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) << 20;
+    const QString sealed = dir().filePath(QStringLiteral("open-src.qxchat"));
+    const QString records = recordsFile(bytes);
+    const QString opened = dir().filePath(QStringLiteral("opened"));
+    sealTransferFileNow(records, sealed, kPassword);
+    TransferKey key;
+    transferKey(key, kPassword, fileSalt(sealed));
+    for (auto _ : state)
+        openTransferFileNow(sealed, opened, key);
+    checkOpened(state, records, opened);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+static void BM_OpenStreamBare(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) << 20;
+    const QString sealed = dir().filePath(QStringLiteral("open-bare.qxchat"));
+    const QString records = recordsFile(bytes);
+    const QString opened = dir().filePath(QStringLiteral("opened-bare"));
+    if (!bareSeal(records, sealed))
+        state.SkipWithError("bare seal failed");
+    const QByteArray salt = fileSalt(sealed);
+    unsigned char key[32];
+    if (!bareKey(key, reinterpret_cast<const unsigned char *>(salt.constData())))
+        state.SkipWithError("bare key derivation failed");
+    for (auto _ : state)
+        if (!bareOpen(sealed, opened, key))
+            state.SkipWithError("bare open failed");
+    checkOpened(state, records, opened);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 BENCHMARK(BM_SealOurs)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SealBare)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenOurs)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenBare)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenKeyOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenKeyBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenStreamOurs)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenStreamBare)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

@@ -148,24 +148,36 @@ QCoro::Task<SyncOutbox::Marks> SyncOutbox::addPending(ChatEntry entry)
     const Room *room = m_ctx.findRoom(entry.roomId);
     if (room && room->blockedByMe)
         throw ApiException(QStringLiteral("CHAT_CONTACT_UNAVAILABLE"), QStringLiteral("已加入黑名单，无法继续发送"));
-    const QString epoch = QString::number(room ? room->interactionEpoch : 0);
+    const std::int64_t roomEpoch = room ? room->interactionEpoch : 0;
+    const QString epoch = QString::number(roomEpoch);
     const QString key = QLatin1String(kOutboxEpochPrefix) + entry.clientMessageId;
     co_return co_await m_ctx.database->transaction([&](ChatTransaction &t) {
         t.putValue(key, epoch);
         t.addLocalEntry(entry);
-        return readOutboxMarks(t, entry);
+        // The entry and its epoch were written just above in this transaction: only the
+        // encryption marks need reading back.
+        Marks m = readEncryptionMarks(t, entry);
+        m.exists = true;
+        m.epoch = roomEpoch;
+        return m;
     });
+}
+
+SyncOutbox::Marks SyncOutbox::readEncryptionMarks(ChatTransaction &t, const ChatEntry &entry)
+{
+    const QString &cmid = entry.clientMessageId;
+    Marks m;
+    const std::optional<QString> intent = t.readValue(QLatin1String(kE2eeIntentPrefix) + cmid);
+    const std::optional<QString> outbox = t.readValue(QLatin1String(kE2eeOutboxPrefix) + cmid);
+    m.encrypted = intent == std::optional<QString>(QStringLiteral("1")) || (outbox && !outbox->isEmpty());
+    return m;
 }
 
 SyncOutbox::Marks SyncOutbox::readOutboxMarks(ChatTransaction &t, const ChatEntry &entry)
 {
-    const QString &cmid = entry.clientMessageId;
-    Marks m;
+    Marks m = readEncryptionMarks(t, entry);
     m.exists = t.entryByKey(entry.entryKey).has_value();
-    m.epoch = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + cmid)).value_or(0);
-    const std::optional<QString> intent = t.readValue(QLatin1String(kE2eeIntentPrefix) + cmid);
-    const std::optional<QString> outbox = t.readValue(QLatin1String(kE2eeOutboxPrefix) + cmid);
-    m.encrypted = intent == std::optional<QString>(QStringLiteral("1")) || (outbox && !outbox->isEmpty());
+    m.epoch = textInt(t.readValue(QLatin1String(kOutboxEpochPrefix) + entry.clientMessageId)).value_or(0);
     return m;
 }
 

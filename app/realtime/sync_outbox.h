@@ -127,6 +127,7 @@ private:
     QCoro::Task<> expireOutbox(std::int64_t roomId);
     QCoro::Task<> deliver(const ChatEntry &entry, std::optional<Marks> known);
     static Marks readOutboxMarks(ChatTransaction &t, const ChatEntry &entry);
+    static Marks readEncryptionMarks(ChatTransaction &t, const ChatEntry &entry);
     // Runs the step after every send queued before it (a failure does not stop the queue).
     QCoro::Task<> queued(std::function<QCoro::Task<>()> step);
     QCoro::Task<> storeAnswered(Json answer, const char *missingMessage);

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -626,6 +627,25 @@ private slots:
 
     // Closing takes no time on the UI thread even while the worker is busy, and an
     // operation still waiting for its turn ends with "STORE_CLOSED" instead of never.
+    // Checkpoints run beside the writer: the log stays bounded while writes go on, and the
+    // store's own connection closes last, so the log is folded back and removed.
+    void logStaysBoundedAndGoesAtClose()
+    {
+        const QString path = file("log.sqlite");
+        {
+            ChatDatabase db(path);
+            // A frame or more each: without checkpoints the log would pass 24 MB.
+            for (int i = 0; i < 6000; ++i)
+                runTask(db.putValue(QStringLiteral("k%1").arg(i % 50), QString::number(i)));
+            const qint64 log = QFileInfo(path + QStringLiteral("-wal")).size();
+            QVERIFY2(log < (20 << 20), qPrintable(QString::number(log)));
+            runTask(db.closed());
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        ChatDatabase reopened(path);
+        QCOMPARE(runTask(reopened.readValue(QStringLiteral("k49"))), std::optional<QString>(QStringLiteral("5999")));
+    }
+
     void closingNeitherBlocksNorDropsWaiters()
     {
         auto db = std::make_unique<ChatDatabase>(file("closing.sqlite"));

@@ -134,6 +134,20 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(canonicalJson(value, "signature")),
                  QByteArray(R"({"a":{"signature":1}})"));
     }
+
+    // What the envelope opening takes its additional data from.
+    void spanIsTheMembersOwnCanonicalBytes()
+    {
+        const Json value = parseStrictJson(R"({"z":1,"header":{"b":[1,"\u00e9"],"a":null},"signature":"s"})");
+        std::string out("label");
+        CanonicalSpan span;
+        appendCanonicalJson(out, value, "signature", "header", span);
+        QCOMPARE(QByteArray::fromStdString(out), QByteArray::fromStdString("label" + canonicalJson(value, "signature")));
+        QCOMPARE(QByteArray::fromStdString(out.substr(span.offset, span.size)),
+                 QByteArray::fromStdString(canonicalJson(value["header"])));
+        appendCanonicalJson(out, value, {}, "missing", span);
+        QCOMPARE(span.size, std::size_t(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCanonicalJson)

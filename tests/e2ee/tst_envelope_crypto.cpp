@@ -254,6 +254,20 @@ private Q_SLOTS:
         QCOMPARE(p.outcome(atLimit), QStringLiteral("opened"));
         const Json over = withPad(kEnvelopeSizeLimit - base + 1);
         QCOMPARE(p.outcome(over), QStringLiteral("Encrypted payload too large"));
+
+        // The signature member counts whatever it holds, and also as the only member.
+        Json bulky = withPad(0);
+        const std::size_t rest = base - EnvelopeCrypto::canonicalBytes(bulky["signature"]).size();
+        for (const std::size_t extra : {std::size_t(0), std::size_t(1)}) {
+            bulky["signature"] = Json::array({std::string(kEnvelopeSizeLimit - rest - 4 + extra, 'x')});
+            QCOMPARE(EnvelopeCrypto::canonicalBytes(bulky).size(), kEnvelopeSizeLimit + extra);
+            QCOMPARE(p.outcome(bulky), extra ? QStringLiteral("Encrypted payload too large")
+                                             : QStringLiteral("Invalid sender signature"));
+            const Json lone{{"signature", std::string(kEnvelopeSizeLimit - 16 + extra, 'x')}};
+            QCOMPARE(EnvelopeCrypto::canonicalBytes(lone).size(), kEnvelopeSizeLimit + extra);
+            QCOMPARE(p.outcome(lone), extra ? QStringLiteral("Encrypted payload too large")
+                                            : QStringLiteral("Malformed encrypted payload"));
+        }
     }
 
     void readsAndWritesDeviceRecords_data()

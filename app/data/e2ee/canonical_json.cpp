@@ -442,7 +442,8 @@ void writeInteger(std::string &out, std::int64_t value)
     out.append(buffer, result.ptr);
 }
 
-void writeValue(std::string &out, const Json &value, std::string_view omitKey)
+void writeValue(std::string &out, const Json &value, std::string_view omitKey, std::string_view spanKey = {},
+                CanonicalSpan *span = nullptr)
 {
     switch (value.type()) {
     case Json::value_t::null:
@@ -495,7 +496,10 @@ void writeValue(std::string &out, const Json &value, std::string_view omitKey)
             first = false;
             writeString(out, member->first);
             out += ':';
+            const std::size_t begin = out.size();
             writeValue(out, member->second, {});
+            if (span && member->first == spanKey)
+                *span = CanonicalSpan{begin, out.size() - begin};
         }
         out += '}';
         return;
@@ -518,6 +522,13 @@ std::string canonicalJson(const Json &value, std::string_view omitKey)
     out.reserve(256);
     writeValue(out, value, omitKey);
     return out;
+}
+
+void appendCanonicalJson(std::string &out, const Json &value, std::string_view omitKey, std::string_view spanKey,
+                         CanonicalSpan &span)
+{
+    span = {};
+    writeValue(out, value, omitKey, spanKey, &span);
 }
 
 bool utf16Less(std::string_view a, std::string_view b)

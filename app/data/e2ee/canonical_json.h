@@ -26,6 +26,17 @@ inline constexpr int kStrictJsonDepth = 128;
 // `omitKey`, when given, leaves that key out of the top-level object.
 std::string canonicalJson(const Json &value, std::string_view omitKey = {});
 
+// Where a member's value lies in canonical bytes: its canonical form is out.substr(offset, size).
+struct CanonicalSpan {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+// canonicalJson(value, omitKey) appended to `out`, noting where the value of the
+// top-level member `spanKey` lies in `out` (size 0 when there is none).
+void appendCanonicalJson(std::string &out, const Json &value, std::string_view omitKey, std::string_view spanKey,
+                         CanonicalSpan &span);
+
 // Whether key a sorts before key b by UTF-16 code units (both valid UTF-8).
 bool utf16Less(std::string_view a, std::string_view b);
 

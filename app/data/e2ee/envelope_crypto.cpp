@@ -257,8 +257,22 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
     if (!envelope.is_object())
         throwFormatError("Malformed encrypted payload");
 
-    // 1. Size, before any cryptography; a float anywhere fails here too.
-    if (canonicalJson(envelope).size() > kEnvelopeSizeLimit)
+    // 1. Size, before any cryptography; a float anywhere fails here too. One canonical
+    // writing serves steps 1, 3 and 6: the envelope without its signature after the context
+    // label is what the signature covers, the header's canonical bytes lie inside it, and the
+    // whole envelope's length is that plus the signature member's.
+    std::string signedPart(kEnvelopeContextLabel);
+    CanonicalSpan headerSpan;
+    appendCanonicalJson(signedPart, envelope, "signature", "header", headerSpan);
+    std::size_t canonicalSize = signedPart.size() - kEnvelopeContextLabel.size();
+    const std::string *signatureText = nullptr;
+    if (const auto signature = envelope.find("signature"); signature != envelope.end()) {
+        static const std::size_t keySize = canonicalJson(Json("signature")).size();
+        signatureText = signature->is_string() ? &signature->get_ref<const std::string &>() : nullptr;
+        // A comma before it unless it is the only member ("{}" is the empty rest).
+        canonicalSize += (canonicalSize > 2 ? 1 : 0) + keySize + 1 + canonicalJson(*signature).size();
+    }
+    if (canonicalSize > kEnvelopeSizeLimit)
         throwFormatError("Encrypted payload too large");
 
     // 2. Context.
@@ -277,10 +291,8 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
 
     // 3. Signature over everything but itself.
     {
-        const std::string *signatureText = textField(envelope, "signature");
         const std::optional<QByteArray> signature =
             signatureText ? base64Decode(*signatureText) : std::nullopt;
-        const std::string signedPart = signedBytes(envelope, "signature");
         if (!signature || signature->size() != crypto_sign_BYTES ||
             crypto_sign_verify_detached(bytesOf(*signature),
                                         reinterpret_cast<const unsigned char *>(signedPart.data()),
@@ -310,7 +322,7 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
     const std::string *cipherText = textField(envelope, "ciphertext");
     const std::optional<QByteArray> nonce = nonceText ? base64Decode(*nonceText) : std::nullopt;
     const std::optional<QByteArray> ciphertext = cipherText ? base64Decode(*cipherText) : std::nullopt;
-    const std::string associated = canonicalJson(header);
+    const std::string_view associated(signedPart.data() + headerSpan.offset, headerSpan.size);
     enum class Step { Opened, SealFailed, Malformed, Unauthentic };
     std::string plain;
     const Step step = identity.withBoxSecret([&](const unsigned char *secret, unsigned char *key) {

@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace velmora {
 
@@ -270,6 +273,106 @@ void chatStoreUpdateHook(void *self, int, const char *, const char *table, long 
     }
 }
 
+// Copies the write-ahead log back into the database file on a thread of its own, through a
+// second connection. SQLite would do it inside the commit that fills the log, where its
+// two fsyncs of the files are the larger part of a small transaction's time and the awaiting
+// caller waits for them. A passive checkpoint never blocks the writer, and the writer starts
+// the log over at its first commit after one has copied everything.
+class WalCheckpointer {
+public:
+    // As many log pages as SQLite's own automatic checkpoint lets gather.
+    static constexpr int kPages = 1000;
+    // Where the writer checkpoints by itself after all.
+    static constexpr int kWriterPages = 4 * kPages;
+
+    explicit WalCheckpointer(const QString &path) : m_path(path.toUtf8())
+    {
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~WalCheckpointer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    WalCheckpointer(const WalCheckpointer &) = delete;
+    WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+    // The writer's thread, after a commit. False when this checkpointer cannot work, so
+    // that the writer checkpoints by itself.
+    bool request()
+    {
+        if (m_failed.load(std::memory_order_relaxed))
+            return false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requested = true;
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+private:
+    void loop()
+    {
+        sqlite3 *db = nullptr;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || m_requested; });
+                if (m_stop)
+                    break;
+                m_requested = false;
+            }
+            if (!db && !openConnection(db))
+                break;
+            // Busy only while another checkpoint runs; the next request tries again.
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    bool openConnection(sqlite3 *&db)
+    {
+        if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        qCWarning(lcData) << "chat store checkpoints stay with the writer: no second connection";
+        sqlite3_close_v2(db);
+        db = nullptr;
+        m_failed.store(true, std::memory_order_relaxed);
+        return false;
+    }
+
+    QByteArray m_path;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stop = false;
+    std::atomic<bool> m_failed{false};
+};
+
+int chatStoreWalHook(void *context, sqlite3 *db, const char *, int pages)
+{
+    auto *connection = static_cast<SqlConnection *>(context);
+    if (pages < WalCheckpointer::kPages)
+        return SQLITE_OK;
+    // The log starts over only once a checkpoint has caught up with the writer; a writer
+    // that never pauses is folded back here, as SQLite itself would, so the log stays bounded.
+    if (pages >= WalCheckpointer::kWriterPages || !connection->m_checkpointer ||
+        !connection->m_checkpointer->request())
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+SqlConnection::SqlConnection() = default;
+
 SqlConnection::~SqlConnection()
 {
     close();
@@ -329,6 +432,9 @@ void SqlConnection::open(const QString &path)
         throw;
     }
     sqlite3_update_hook(m_db, &chatStoreUpdateHook, this);
+    // In place of SQLite's automatic checkpoint, which runs inside a commit.
+    m_checkpointer = std::make_unique<WalCheckpointer>(path);
+    sqlite3_wal_hook(m_db, &chatStoreWalHook, this);
     m_touched = 0;
 }
 
@@ -363,6 +469,8 @@ void SqlConnection::migrate()
 
 void SqlConnection::close()
 {
+    // First, so that this connection is the last: closing, it checkpoints and removes the log.
+    m_checkpointer.reset();
     for (auto &[sql, slot] : m_cache)
         sqlite3_finalize(slot->statement);
     m_cache.clear();

@@ -76,9 +76,11 @@ private:
     SqlSlot *m_slot; // none for a one-off statement
 };
 
+class WalCheckpointer;
+
 class SqlConnection {
 public:
-    SqlConnection() = default;
+    SqlConnection();
     ~SqlConnection();
     SqlConnection(const SqlConnection &) = delete;
 
@@ -121,7 +123,10 @@ private:
     SqlSlot &slotFor(const std::string &sql);
     SqlQuery use(SqlSlot &slot);
 
+    friend int chatStoreWalHook(void *, sqlite3 *, const char *, int);
+
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     QString m_path;
     std::unordered_map<std::string, std::unique_ptr<SqlSlot>> m_cache;
     std::vector<SqlSlot *> m_byId; // by SqlStatement::id
