@@ -123,6 +123,11 @@ private Q_SLOTS:
         const int offers = offersFrom(f, QStringLiteral("7"));
         const auto screenA = runTask(a->realMedia->captureScreen(15, std::nullopt));
         QVERIFY(runTask(peersOfA[0]->setScreenTrack(trackOf(screenA, "video"))));
+        // The caller's screen reaches the callee on its own section (the senders announce
+        // their SSRCs, so the bundled stream is not taken for the first section's).
+        QTRY_VERIFY_WITH_TIMEOUT(looks(received(b->calls->state().value().remoteScreen, "video").middlePixel, 'g'),
+                                 kWait);
+        QVERIFY(looks(received(remoteOf(*b), "video").middlePixel, 'r'));
         const auto screenB = runTask(b->realMedia->captureScreen(15, std::nullopt));
         QVERIFY(!runTask(peersOfB[0]->setScreenTrack(trackOf(screenB, "video"))));
         QCOMPARE(offersFrom(f, QStringLiteral("7")), offers);

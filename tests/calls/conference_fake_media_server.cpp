@@ -116,10 +116,14 @@ private Q_SLOTS:
         // Our microphone and camera reach the server; the microphone mutes there.
         QTRY_COMPARE_WITH_TIMEOUT(server->published().size(), 2, kWait);
         for (const auto &t : server->published())
-            QTRY_VERIFY_WITH_TIMEOUT(server->arrivalsOf(t.sid) > 0, kWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(server->arrivalsOf(t.sid) > 0, qPrintable(t.video ? t.sid + QStringLiteral(" video") : t.sid),
+                                      kWait);
         runTask(a->calls->toggleMic());
-        QTRY_VERIFY(std::any_of(server->published().begin(), server->published().end(),
-                                [](const auto &t) { return !t.video && t.muted; }));
+        const auto micMuted = [&] {
+            const auto tracks = server->published();
+            return std::any_of(tracks.begin(), tracks.end(), [](const auto &t) { return !t.video && t.muted; });
+        };
+        QTRY_VERIFY(micMuted());
 
         // The saver asks the server for the low layer of each received video.
         a->calls->state().value().conference->setWatchQuality(WatchQuality::Saver);
