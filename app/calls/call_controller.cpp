@@ -26,17 +26,6 @@ constexpr qint64 kUnlistedLeaseWindowMs = 30'000;
 // An id-0 lease ends only calls of its room this user placed no earlier than this before it.
 constexpr qint64 kLeaseCallSlackSeconds = 60;
 
-QString typeNameOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorTypeName(e);
-    } catch (...) {
-        return QStringLiteral("Error");
-    }
-}
-
 bool closesLease(const QString &code)
 {
     static const QStringList codes{QStringLiteral("403"), QStringLiteral("40300"), QStringLiteral("404"),
@@ -105,7 +94,7 @@ QCoro::Task<> CallController::restore()
     try {
         lease = co_await m_journal->read();
     } catch (...) {
-        log(QStringLiteral("Call journal: ") + typeNameOf(std::current_exception()));
+        log(QStringLiteral("Call journal: ") + callErrorTypeName(std::current_exception()));
     }
     m_stored = lease;
     m_pending = lease;
@@ -777,7 +766,7 @@ QCoro::Task<> CallController::end(std::optional<QString> reason)
         try {
             co_await storeLease(*m_pending);
         } catch (...) {
-            log(QStringLiteral("Call journal: ") + typeNameOf(std::current_exception()));
+            log(QStringLiteral("Call journal: ") + callErrorTypeName(std::current_exception()));
         }
         co_await teardown();
     } else {
@@ -829,7 +818,7 @@ QCoro::Task<> CallController::doTeardown()
         try {
             co_await std::move(task);
         } catch (...) {
-            log(QStringLiteral("Call cleanup: ") + typeNameOf(std::current_exception()));
+            log(QStringLiteral("Call cleanup: ") + callErrorTypeName(std::current_exception()));
         }
     };
     if (creating)

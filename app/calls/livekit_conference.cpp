@@ -11,17 +11,6 @@ namespace velmora {
 
 namespace {
 
-QString conferenceErrorType(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorTypeName(e);
-    } catch (...) {
-        return QStringLiteral("Error");
-    }
-}
-
 QString conferenceErrorText(const std::exception_ptr &error)
 {
     try {
@@ -239,7 +228,7 @@ QCoro::Task<> LiveKitConference::close()
         try {
             co_await std::move(task);
         } catch (...) {
-            log(QStringLiteral("Conference cleanup: ") + conferenceErrorType(std::current_exception()));
+            log(QStringLiteral("Conference cleanup: ") + callErrorTypeName(std::current_exception()));
         }
     };
     if (m_listening) {
