@@ -1,6 +1,7 @@
 #include "calls/call_controller.h"
 
 #include "calls/calls_logging.h"
+#include "calls/livekit_conference.h"
 #include "core/api/call_unavailable.h"
 #include "core/format/labels.h"
 #include "core/time/clock.h"
@@ -24,17 +25,6 @@ constexpr auto kConnectLimit = 60s;
 constexpr qint64 kUnlistedLeaseWindowMs = 30'000;
 // An id-0 lease ends only calls of its room this user placed no earlier than this before it.
 constexpr qint64 kLeaseCallSlackSeconds = 60;
-
-QString typeNameOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorTypeName(e);
-    } catch (...) {
-        return QStringLiteral("Error");
-    }
-}
 
 bool closesLease(const QString &code)
 {
@@ -68,7 +58,7 @@ CallController::CallController(Token, AppUser me, RealtimeSocket *link,
                                std::shared_ptr<CallJournal> journal, Options options)
     : m_me(std::move(me)), m_link(link), m_repository(std::move(repository)), m_media(std::move(media)),
       m_journal(std::move(journal)), m_clock(options.clock ? *options.clock : Clock::system()),
-      m_peerFactory(std::move(options.peers)), m_random(std::move(options.random)),
+      m_peerFactory(std::move(options.peers)), m_roomFactory(std::move(options.rooms)), m_random(std::move(options.random)),
       m_log(std::move(options.log))
 {
 }
@@ -104,7 +94,7 @@ QCoro::Task<> CallController::restore()
     try {
         lease = co_await m_journal->read();
     } catch (...) {
-        log(QStringLiteral("Call journal: ") + typeNameOf(std::current_exception()));
+        log(QStringLiteral("Call journal: ") + callErrorTypeName(std::current_exception()));
     }
     m_stored = lease;
     m_pending = lease;
@@ -222,9 +212,10 @@ QCoro::Task<> CallController::dispatch(Json frame)
     if (m_disposed)
         co_return;
     const QString type = jsonText(jsonField(frame, "type"));
-    // Group calls are signalled by their own frames; they come with the group-call controller.
-    if (type.startsWith(QLatin1String("conference_")))
+    if (type.startsWith(QLatin1String("conference_"))) {
+        co_await onConferenceFrame(type, std::move(frame));
         co_return;
+    }
     const std::optional<CallInfo> &shown = m_state.value().call;
     if (shown && shown->group && type != QLatin1String("voip_ended"))
         co_return;
@@ -376,7 +367,10 @@ void CallController::statusChanged(LinkStatus status)
     const bool oneToOne = state.call && !state.call->group;
     if (status == LinkStatus::online) {
         (void)flushPending();
+        (void)refreshConferences();
         (void)checkPendingInvite();
+        if (state.call && state.call->group)
+            (void)touchConference();
         if (oneToOne && state.call->state == QLatin1String("active"))
             beginRecovery();
         return;
@@ -499,9 +493,11 @@ QCoro::Task<> CallController::whilePlacing(QCoro::Task<> step)
 
 QCoro::Task<> CallController::place(Room room, bool video)
 {
-    // Group calls come with the group-call controller; until then the service's are off.
-    if (room.kind == QLatin1String("group"))
-        throw CallUnavailable(QStringLiteral("conferenceDisabled"));
+    if (room.kind == QLatin1String("group")) {
+        QString mode = QLatin1String(video ? "video" : "audio");
+        co_await joinConference(room.id, std::move(mode), std::nullopt);
+        co_return;
+    }
     const std::int64_t generation = m_generation;
     const QString mode = QLatin1String(video ? "video" : "audio");
     std::shared_ptr<LocalMedia> media;
@@ -598,8 +594,12 @@ QCoro::Task<> CallController::accept()
 QCoro::Task<> CallController::acceptInvitation()
 {
     const CallInfo invitation = *m_state.value().call;
-    if (invitation.group)
-        throw CallUnavailable(QStringLiteral("conferenceDisabled"));
+    if (invitation.group) {
+        m_ringTimer.reset();
+        publish(CallState::Changes{.phase = CallPhase::accepting});
+        co_await joinConference(invitation.roomId, invitation.mode, invitation);
+        co_return;
+    }
     const std::int64_t generation = m_generation;
     m_ringTimer.reset();
     m_acceptingCall = invitation.id;
@@ -780,7 +780,7 @@ QCoro::Task<> CallController::end(std::optional<QString> reason)
         try {
             co_await storeLease(*m_pending);
         } catch (...) {
-            log(QStringLiteral("Call journal: ") + typeNameOf(std::current_exception()));
+            log(QStringLiteral("Call journal: ") + callErrorTypeName(std::current_exception()));
         }
         co_await teardown();
     } else {
@@ -824,6 +824,7 @@ QCoro::Task<> CallController::doTeardown()
     std::shared_ptr<CallPeer> peer = std::exchange(m_peer, nullptr);
     const Slot creating = m_peerCreation;
     const std::shared_ptr<LocalMedia> local = m_state.value().local;
+    const std::shared_ptr<LiveKitConference> conference = m_state.value().conference;
     publish(CallState{});
 
     // One step after another; a failing step is logged and the next one still runs.
@@ -831,13 +832,15 @@ QCoro::Task<> CallController::doTeardown()
         try {
             co_await std::move(task);
         } catch (...) {
-            log(QStringLiteral("Call cleanup: ") + typeNameOf(std::current_exception()));
+            log(QStringLiteral("Call cleanup: ") + callErrorTypeName(std::current_exception()));
         }
     };
     if (creating)
         co_await step([](SharedResult<> running) -> QCoro::Task<> { co_await running; }(*creating));
     if (peer)
         co_await step(peer->close());
+    if (conference)
+        co_await step(conference->close());
     if (local)
         co_await step(local->dispose());
     share.reset();
@@ -997,11 +1000,13 @@ void CallController::scheduleRetry()
 
 QCoro::Task<> CallController::toggleMic()
 {
+    auto self = shared_from_this();
     const bool on = !m_state.value().mic;
     publish(CallState::Changes{.mic = on});
     if (const auto &local = m_state.value().local)
         local->setMic(on);
-    co_return;
+    if (const std::shared_ptr<LiveKitConference> conference = m_state.value().conference)
+        co_await conference->setMic(on);
 }
 
 QCoro::Task<> CallController::toggleSpeaker()
@@ -1023,6 +1028,17 @@ QCoro::Task<> CallController::toggleCamera()
     publish(CallState::Changes{.camera = on});
     if (const auto &local = m_state.value().local)
         local->setCamera(on);
+    const std::shared_ptr<LiveKitConference> conference = m_state.value().conference;
+    if (!conference)
+        co_return;
+    auto self = shared_from_this();
+    const bool worked = co_await conference->setCamera(on);
+    if (m_state.value().conference != conference || !on)
+        co_return;
+    if (worked)
+        publish(CallState::Changes{.cameraUnavailable = false});
+    else
+        publish(CallState::Changes{.camera = false, .cameraUnavailable = true});
 }
 
 QCoro::Task<> CallController::switchCamera()
@@ -1030,6 +1046,8 @@ QCoro::Task<> CallController::switchCamera()
     auto self = shared_from_this();
     if (const std::shared_ptr<LocalMedia> local = m_state.value().local)
         co_await local->switchCamera();
+    if (const std::shared_ptr<LiveKitConference> conference = m_state.value().conference)
+        co_await conference->switchCamera();
 }
 
 void CallController::applyQualities(ShareQuality share, WatchQuality watch)

@@ -18,6 +18,7 @@
 #include "calls/call_journal.h"
 #include "calls/call_media.h"
 #include "calls/call_state.h"
+#include "calls/conference_room.h"
 #include "core/api/random.h"
 #include "core/async/shared_result.h"
 #include "core/json/json.h"
@@ -50,6 +51,7 @@ enum class LinkStatus;
 struct CallControllerOptions {
     Clock *clock = nullptr;                   // the system clock when none
     CallPeerFactory peers;                    // none: no peer connection can be made
+    livekit::RoomFactory rooms;               // none: no group call can be joined
     RandomSource random;                      // the platform's secure source when none
     std::function<void(const QString &)> log; // diagnostics; the category log when none
 };
@@ -121,6 +123,7 @@ private:
     QCoro::Task<> onAccepted(CallInfo call);
     QCoro::Task<> onSignal(Json frame);
     QCoro::Task<> onEnded(CallInfo call);
+    QCoro::Task<> onConferenceFrame(QString type, Json frame);
     void statusChanged(LinkStatus status);
 
     QCoro::Task<> place(Room room, bool video);
@@ -137,6 +140,12 @@ private:
     void attemptRecovery();
     QCoro::Task<> runRecoveryAttempt();
     QCoro::Task<> recoverOnce();
+
+    // Group calls: the service's list, joining, touching and the invitation's ring.
+    QCoro::Task<> refreshConferences();
+    QCoro::Task<> joinConference(std::int64_t roomId, QString mode, std::optional<CallInfo> existing);
+    QCoro::Task<> touchConference();
+    void startGroupRingTimer(CallInfo invitation);
 
     void startRingTimer(std::int64_t callId);
     QCoro::Task<> ringCheck(std::int64_t callId);
@@ -171,6 +180,7 @@ private:
     std::shared_ptr<CallJournal> m_journal;
     Clock &m_clock;
     CallPeerFactory m_peerFactory;
+    livekit::RoomFactory m_roomFactory;
     RandomSource m_random;
     std::function<void(const QString &)> m_log;
 
@@ -218,6 +228,7 @@ private:
     WatchQuality m_watchQuality = WatchQuality::Auto;
     std::optional<QString> m_conferenceKey;
     std::unique_ptr<ClockTimer> m_conferenceTouchTimer;
+    qint64 m_lastTouchMs = 0;
     std::optional<CallLease> m_pending;
     // One-to-one calls that ended here (hung up, declined or reported ended), newest last: an
     // invitation to one of them that arrives late (a delayed frame, an old list) rings nothing.

@@ -1,6 +1,7 @@
 #include "calls/call_providers.h"
 
 #include "calls/call_controller.h"
+#include "calls/media_server_room.h"
 #include "calls/webrtc_call_media.h"
 #include "calls/webrtc_peer.h"
 #include "data/local/chat_database_providers.h"
@@ -28,6 +29,10 @@ const Provider<std::shared_ptr<CallController>> callControllerProvider{
             std::make_shared<CallJournal>(ref.read(secureStoreProvider), accountFolderName(user.id));
         CallController::Options options;
         options.peers = WebRtcPeer::factory(gstPeerConnections());
+        livekit::MediaServerOptions server;
+        server.media = media;
+        server.connections = gstPeerConnections();
+        options.rooms = livekit::mediaServerRooms(std::move(server));
         auto controller = CallController::create(user, socket.get(), std::move(repository), std::move(media),
                                                  std::move(journal), sync->events(), std::move(options));
         // The link stays alive until the controller that uses it is gone.

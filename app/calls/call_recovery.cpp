@@ -1,6 +1,7 @@
 // Recovery of a one-to-one call: a lost link or stalled media is survived for a minute by
 // rebinding the call's signalling to the current link and restarting ICE until media flows.
 #include "calls/call_controller.h"
+#include "calls/calls_logging.h"
 
 #include "core/format/labels.h"
 #include "core/time/clock.h"
@@ -17,17 +18,6 @@ constexpr auto kRecoveryLimit = 60s;
 constexpr auto kResumeTimeout = 5s;
 constexpr auto kAttemptGap = 4s;
 constexpr auto kOfflineGap = 1s;
-
-QString recoveryErrorName(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return errorTypeName(e);
-    } catch (...) {
-        return QStringLiteral("Error");
-    }
-}
 
 bool endsTheCall(const QString &code)
 {
@@ -165,7 +155,7 @@ QCoro::Task<> CallController::recoverOnce()
         }
         if (other) {
             if (!stale())
-                log(QStringLiteral("Call recovery: ") + recoveryErrorName(other));
+                log(QStringLiteral("Call recovery: ") + callErrorTypeName(other));
             co_return;
         }
     }
@@ -195,7 +185,7 @@ QCoro::Task<> CallController::recoverOnce()
         other = std::current_exception();
     }
     if (other && !stale())
-        log(QStringLiteral("Call recovery: ") + recoveryErrorName(other));
+        log(QStringLiteral("Call recovery: ") + callErrorTypeName(other));
 }
 
 } // namespace velmora

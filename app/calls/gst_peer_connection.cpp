@@ -10,6 +10,8 @@
 // Every webrtcbin callback arrives on a GStreamer thread and is handed to the UI thread.
 #include "calls/gst_support.h"
 
+#include <QRandomGenerator>
+
 #include "calls/calls_logging.h"
 #include "calls/peer_connection.h"
 #include "calls/webrtc_call_media.h"
@@ -263,7 +265,10 @@ void throwOnError(const Reply &reply, const char *step)
 
 class SenderSlot final : public RtpSender, public std::enable_shared_from_this<SenderSlot> {
 public:
-    SenderSlot(QString kind, int payload) : m_kind(std::move(kind)), m_payload(payload) {}
+    SenderSlot(QString kind, int payload)
+        : m_kind(std::move(kind)), m_payload(payload), m_ssrc(QRandomGenerator::global()->bounded(1u, 0xFFFFFFF0u))
+    {
+    }
     ~SenderSlot() override { unbind(); }
 
     const QString &kind() const { return m_kind; }
@@ -295,7 +300,7 @@ public:
         if (m_kind == QLatin1String("audio")) {
             GstElement *enc = gst::make("opusenc");
             GstElement *pay = gst::make("rtpopuspay");
-            g_object_set(pay, "pt", m_payload, nullptr);
+            g_object_set(pay, "pt", m_payload, "ssrc", m_ssrc, nullptr);
             chain.insert(chain.end(), {gst::make("audioconvert"), gst::make("audioresample"), enc, pay});
             m_valve = m_rate = m_scaleCaps = m_encoder = nullptr;
         } else {
@@ -307,7 +312,7 @@ public:
             g_object_set(m_encoder, "deadline", gint64(1), "cpu-used", 8, "keyframe-max-dist", 60, "error-resilient",
                          1, "target-bitrate", 1'500'000, nullptr);
             GstElement *pay = gst::make("rtpvp8pay");
-            g_object_set(pay, "pt", m_payload, nullptr);
+            g_object_set(pay, "pt", m_payload, "ssrc", m_ssrc, nullptr);
             chain.insert(chain.end(), {m_valve, gst::make("videoconvert"), m_rate, gst::make("videoscale"),
                                        m_scaleCaps, m_encoder, pay});
         }
@@ -327,10 +332,12 @@ public:
             GstCaps *caps = m_kind == QLatin1String("audio")
                                 ? gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio",
                                                       "encoding-name", G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT,
-                                                      m_payload, "clock-rate", G_TYPE_INT, 48000, nullptr)
+                                                      m_payload, "clock-rate", G_TYPE_INT, 48000, "ssrc", G_TYPE_UINT,
+                                                      m_ssrc, nullptr)
                                 : gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video",
                                                       "encoding-name", G_TYPE_STRING, "VP8", "payload", G_TYPE_INT,
-                                                      m_payload, "clock-rate", G_TYPE_INT, 90000, nullptr);
+                                                      m_payload, "clock-rate", G_TYPE_INT, 90000, "ssrc", G_TYPE_UINT,
+                                                      m_ssrc, nullptr);
             g_object_set(transceiver, "codec-preferences", caps, "direction",
                          GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
             gst_caps_unref(caps);
@@ -385,6 +392,9 @@ private:
 
     QString m_kind;
     int m_payload;
+    // Announced in the description (a=ssrc), so that a bundled receiver routes the stream to
+    // its own section rather than to the first one.
+    guint m_ssrc;
     std::shared_ptr<gst::SampleSink> m_sink = std::make_shared<gst::SampleSink>();
     std::shared_ptr<gst::LocalTrack> m_track;
     Json m_parameters = Json{{"encodings", Json::array({Json{{"active", true}}})}};

@@ -11,6 +11,7 @@
 #include "data/repository.h"
 #include "data/repository_fixture.h"
 #include "fake_call_media.h"
+#include "fake_room.h"
 #include "fake_realtime.h"
 #include "fake_service.h"
 #include "fake_tls.h"
@@ -26,6 +27,8 @@
 namespace velmora::test {
 
 inline constexpr std::int64_t kCallRoom = 8001;
+// A group of users 7, 8 and 9.
+inline constexpr std::int64_t kGroupRoom = 9101;
 
 struct CallClient {
     QString userId;
@@ -38,9 +41,11 @@ struct CallClient {
     std::unique_ptr<RealtimeSocket> socket;
     std::shared_ptr<FakeCallMedia> media = std::make_shared<FakeCallMedia>();
     FakePeers peers;
+    FakeRooms rooms;
     // Real devices and connections in place of the fakes, when set before the controller.
     std::shared_ptr<CallMedia> realMedia;
     CallPeerFactory realPeers;
+    livekit::RoomFactory realRooms;
     // Every frame of the link, and what a test hands the controller itself.
     StreamController<Json> inbox;
     Subscription linkFrames;
@@ -68,6 +73,7 @@ struct CallClient {
         CallController::Options options;
         options.clock = &clock;
         options.peers = realPeers ? realPeers : peers.factory();
+        options.rooms = realRooms ? realRooms : rooms.factory();
         options.log = [this](const QString &line) { log << line; };
         calls = CallController::create(
             AppUser{userId.toLongLong(), userId, {}, {}}, socket.get(), repo,
@@ -96,6 +102,7 @@ struct CallFixture {
         realtime = &fake::FakeRealtime::of(*service);
         fakeCalls = &fake::FakeCalls::of(*service);
         fakeCalls->addRoom(kCallRoom, QStringLiteral("7"), QStringLiteral("8"));
+        fakeCalls->addGroup(kGroupRoom, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")});
         return realtime->listen(fake::testTls().server);
     }
 
@@ -136,6 +143,14 @@ struct CallFixture {
                 clock->advance(std::chrono::seconds(2)); // a retry after a lost link
         }
         return c.socket->status() == LinkStatus::online;
+    }
+
+    static Room groupRoom()
+    {
+        Room r;
+        r.id = kGroupRoom;
+        r.kind = QStringLiteral("group");
+        return r;
     }
 
     static Room room(std::int64_t peer)

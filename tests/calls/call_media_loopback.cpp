@@ -91,6 +91,21 @@ class CallMediaLoopback : public QObject {
         return c;
     }
 
+    // 7 (red) calls 8 (blue) with video; both are connected and each sees the other.
+    std::pair<std::shared_ptr<CallClient>, std::shared_ptr<CallClient>> connected()
+    {
+        auto a = client(QStringLiteral("7"), "red", peersOfA);
+        auto b = client(QStringLiteral("8"), "blue", peersOfB);
+        runTask(a->calls->startCall(CallFixture::room(8), true));
+        [&] {
+            QTRY_COMPARE(b->phase(), CallPhase::incoming);
+            runTask(b->calls->accept());
+            QTRY_COMPARE_WITH_TIMEOUT(a->phase(), CallPhase::connected, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(b->phase(), CallPhase::connected, kWait);
+        }();
+        return {a, b};
+    }
+
 private Q_SLOTS:
     void init() { QVERIFY(f.open()); }
     void cleanup()
@@ -102,13 +117,8 @@ private Q_SLOTS:
 
     void twoClientsCallOverLoopback()
     {
-        auto a = client(QStringLiteral("7"), "red", peersOfA);
-        auto b = client(QStringLiteral("8"), "blue", peersOfB);
-        runTask(a->calls->startCall(CallFixture::room(8), true));
-        QTRY_COMPARE(b->phase(), CallPhase::incoming);
-        runTask(b->calls->accept());
-        QTRY_COMPARE_WITH_TIMEOUT(a->phase(), CallPhase::connected, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(b->phase(), CallPhase::connected, kWait);
+        auto [a, b] = connected();
+        QVERIFY(a->phase() == CallPhase::connected && b->phase() == CallPhase::connected);
 
         // Each side sees and hears the other.
         const auto remoteOf = [](CallClient &c) { return c.calls->state().value().remote; };
@@ -123,11 +133,42 @@ private Q_SLOTS:
         const int offers = offersFrom(f, QStringLiteral("7"));
         const auto screenA = runTask(a->realMedia->captureScreen(15, std::nullopt));
         QVERIFY(runTask(peersOfA[0]->setScreenTrack(trackOf(screenA, "video"))));
+        // The caller's screen reaches the callee on its own section (the senders announce
+        // their SSRCs, so the bundled stream is not taken for the first section's).
+        QTRY_VERIFY_WITH_TIMEOUT(looks(received(b->calls->state().value().remoteScreen, "video").middlePixel, 'g'),
+                                 kWait);
+        QVERIFY(looks(received(remoteOf(*b), "video").middlePixel, 'r'));
         const auto screenB = runTask(b->realMedia->captureScreen(15, std::nullopt));
         QVERIFY(!runTask(peersOfB[0]->setScreenTrack(trackOf(screenB, "video"))));
         QCOMPARE(offersFrom(f, QStringLiteral("7")), offers);
         screenA->dispose();
         screenB->dispose();
+        runTask(a->calls->end());
+        QTRY_COMPARE(b->phase(), CallPhase::idle);
+    }
+
+    void aLostLinkRecoversOverRealMedia()
+    {
+        auto [a, b] = connected();
+        QVERIFY(a->phase() == CallPhase::connected && b->phase() == CallPhase::connected);
+        const auto remoteOf = [](CallClient &c) { return c.calls->state().value().remote; };
+        QTRY_VERIFY_WITH_TIMEOUT(looks(received(remoteOf(*a), "video").middlePixel, 'b'), kWait);
+
+        // The link goes; both resume the call and restart ICE (by rebuilding) until media flows.
+        f.realtime->dropLinks();
+        QTRY_COMPARE(a->phase(), CallPhase::reconnecting);
+        QTRY_COMPARE(b->phase(), CallPhase::reconnecting);
+        QVERIFY(f.waitOnline(*a) && f.waitOnline(*b));
+        for (int i = 0; i < 14 && (a->phase() != CallPhase::connected || b->phase() != CallPhase::connected); ++i) {
+            f.clock->advance(4s);
+            QTest::qWait(1000);
+        }
+        QCOMPARE(a->phase(), CallPhase::connected);
+        QCOMPARE(b->phase(), CallPhase::connected);
+        const quint64 before = received(remoteOf(*a), "video").count;
+        QTRY_VERIFY_WITH_TIMEOUT(received(remoteOf(*a), "video").count > before + 10, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(looks(received(remoteOf(*b), "video").middlePixel, 'r'), kWait);
+        QVERIFY(a->eventCodes().isEmpty() && b->eventCodes().isEmpty());
         runTask(a->calls->end());
         QTRY_COMPARE(b->phase(), CallPhase::idle);
     }

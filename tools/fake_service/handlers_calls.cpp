@@ -1,5 +1,6 @@
 #include "handlers_calls.h"
 
+#include "core/api/random.h"
 #include "core/time/clock.h"
 #include "fake_realtime.h"
 #include "fake_service.h"
@@ -50,10 +51,20 @@ FakeCalls::FakeCalls(FakeService &service)
             return Json{{"list", list}};
         },
         true);
+    m_realtime.on(QStringLiteral("conference_join"), [this](const RealtimeRequest &r) { return join(r); });
+    m_realtime.on(QStringLiteral("conference_touch"), [this](const RealtimeRequest &r) { return touch(r); });
+    m_realtime.on(QStringLiteral("conference_leave"), [this](const RealtimeRequest &r) { return leave(r); });
     service.on(
         QStringLiteral("user@qel_voip_user_conferences"),
-        [this](const FakeRequest &) {
-            return Json{{"enabled", conferencesEnabled}, {"list", Json::array()}};
+        [this](const FakeRequest &r) {
+            Json list = Json::array();
+            for (const auto &[id, c] : conferences) {
+                auto members = groups.find(c.room);
+                if (c.state == QLatin1String("active") && members != groups.end() &&
+                    members->second.contains(r.userId))
+                    list.push_back(conferenceJson(c));
+            }
+            return Json{{"enabled", conferencesEnabled}, {"list", list}};
         },
         true);
 }
@@ -226,6 +237,156 @@ Json FakeCalls::end(const RealtimeRequest &r)
             reason = QStringLiteral("hangup");
     }
     endCall(c.id, reason);
+    return Json::object();
+}
+
+// ---- group calls ----------------------------------------------------------------------------
+
+void FakeCalls::addGroup(std::int64_t room, const QStringList &members)
+{
+    groups[room] = members;
+}
+
+Json FakeCalls::conferenceJson(const Conference &c)
+{
+    return Json{{"id", c.id},
+                {"room_id", c.room},
+                {"caller_id", jsonInt(toJson(c.caller))},
+                {"mode", c.mode.toStdString()},
+                {"state", c.state.toStdString()},
+                {"reason", nullptr},
+                {"created_at", c.createdAt},
+                {"group", true}};
+}
+
+Json FakeCalls::participantsJson(const Conference &c) const
+{
+    Json list = Json::array();
+    for (const QString &user : c.participants)
+        list.push_back(Json{{"id", jsonInt(toJson(user))},
+                            {"identity", toJson(user)},
+                            {"name", toJson(QStringLiteral("用户") + user)}});
+    return list;
+}
+
+void FakeCalls::pushToGroup(const Conference &c, const char *type, const QString &except)
+{
+    auto members = groups.find(c.room);
+    if (members == groups.end())
+        return;
+    const Json frame{{"type", type}, {"call", conferenceJson(c)}, {"participants", participantsJson(c)}};
+    for (const QString &member : members->second)
+        if (member != except)
+            m_realtime.pushTo(member, frame);
+}
+
+std::optional<std::pair<std::int64_t, QString>> FakeCalls::mediaTokenOwner(const QString &token) const
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    for (const auto &[id, c] : conferences)
+        for (auto it = c.tokens.cbegin(); it != c.tokens.cend(); ++it)
+            if (it.value() == token && c.state == QLatin1String("active") && c.participants.contains(it.key()))
+                return std::make_pair(id, it.key());
+    return std::nullopt;
+}
+
+bool FakeCalls::endConference(std::int64_t id)
+{
+    auto it = conferences.find(id);
+    if (it == conferences.end() || it->second.state != QLatin1String("active"))
+        return false;
+    it->second.state = QStringLiteral("ended");
+    it->second.participants.clear();
+    pushToGroup(it->second, "conference_ended");
+    return true;
+}
+
+Json FakeCalls::join(const RealtimeRequest &r)
+{
+    const std::int64_t room = jsonInt(jsonField(r.frame, "room_id"));
+    auto members = groups.find(room);
+    if (members == groups.end() || !members->second.contains(r.userId))
+        throw FakeError(QStringLiteral("403"), QStringLiteral("Not a member of this group"));
+    if (!conferencesEnabled)
+        throw FakeError(QStringLiteral("40300"), QStringLiteral("Group calls are off"));
+    Conference *c = nullptr;
+    if (const Json &wanted = jsonField(r.frame, "call_id"); !wanted.is_null()) {
+        auto it = conferences.find(jsonInt(wanted));
+        if (it == conferences.end() || it->second.room != room)
+            throw FakeError(QStringLiteral("404"), QStringLiteral("No such call"));
+        if (it->second.state != QLatin1String("active"))
+            throw FakeError(QStringLiteral("409"), QStringLiteral("Call has ended"));
+        c = &it->second;
+    }
+    bool started = false;
+    if (!c) {
+        for (auto &[id, running] : conferences)
+            if (running.room == room && running.state == QLatin1String("active"))
+                c = &running;
+    }
+    if (!c) {
+        Conference fresh;
+        fresh.id = m_nextConference++;
+        fresh.room = room;
+        fresh.caller = r.userId;
+        fresh.mode = jsonText(jsonField(r.frame, "mode")) == QLatin1String("video") ? QStringLiteral("video")
+                                                                                   : QStringLiteral("audio");
+        fresh.state = QStringLiteral("active");
+        fresh.createdAt = nowSeconds();
+        c = &(conferences[fresh.id] = fresh);
+        started = true;
+    }
+    if (!c->participants.contains(r.userId))
+        c->participants << r.userId;
+    c->keys[r.userId] = jsonText(jsonField(r.frame, "resume_key"));
+    c->tokens[r.userId] = randomHex(24);
+    if (started)
+        pushToGroup(*c, "conference_invite", r.userId);
+    else
+        pushToGroup(*c, "conference_update", r.userId);
+    Json answer = Json::object();
+    if (!joinWithoutCall)
+        answer["call"] = conferenceJson(*c);
+    answer["participants"] = participantsJson(*c);
+    if (!joinWithoutMedia)
+        answer["media"] = Json{{"url", mediaUrl.toStdString()}, {"token", c->tokens[r.userId].toStdString()}};
+    return answer;
+}
+
+FakeCalls::Conference &FakeCalls::joinedConferenceOf(const RealtimeRequest &r)
+{
+    auto it = conferences.find(callIdOf(r));
+    if (it == conferences.end())
+        throw FakeError(QStringLiteral("404"), QStringLiteral("No such call"));
+    Conference &c = it->second;
+    if (c.state != QLatin1String("active"))
+        throw FakeError(QStringLiteral("409"), QStringLiteral("Call has ended"));
+    if (!c.participants.contains(r.userId))
+        throw FakeError(QStringLiteral("403"), QStringLiteral("Not in this call"));
+    const QString key = jsonText(jsonField(r.frame, "resume_key"));
+    if (key.isEmpty() || key != c.keys.value(r.userId))
+        throw FakeError(QStringLiteral("40100"), QStringLiteral("Wrong resume key"));
+    return c;
+}
+
+Json FakeCalls::touch(const RealtimeRequest &r)
+{
+    if (!refuseTouch.isEmpty())
+        throw FakeError(refuseTouch, QStringLiteral("Refused"));
+    const Conference &c = joinedConferenceOf(r);
+    return Json{{"participants", participantsJson(c)}};
+}
+
+Json FakeCalls::leave(const RealtimeRequest &r)
+{
+    Conference &c = joinedConferenceOf(r);
+    c.participants.removeAll(r.userId);
+    c.tokens.remove(r.userId);
+    if (c.participants.isEmpty())
+        endConference(c.id);
+    else
+        pushToGroup(c, "conference_update");
     return Json::object();
 }
 

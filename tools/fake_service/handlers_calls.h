@@ -8,10 +8,20 @@
 //   calls.addRoom(8001, "7", "8");          // a one-to-one room of users 7 and 8
 //   calls.acceptBeforeStartAnswer = true;   // the callee "answers" before the caller hears back
 //   calls.refuseEnd << "TIMEOUT";           // the next "voip_end" is refused with that code
+//
+// Group calls: "conference_join", "conference_touch", "conference_leave" and the pushes they
+// cause ("conference_invite" when a call starts, "conference_update" on joins and leaves,
+// "conference_ended" when the last one leaves).
+//
+//   calls.addGroup(9001, {"7", "8", "9"});
+//   calls.conferencesEnabled = true;
+//   calls.mediaUrl = server.url();          // where "conference_join" sends the members
+//   calls.refuseTouch = "40100";            // every touch is refused with that code
 
 #include "core/json/json.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,7 +65,25 @@ public:
         QString calleeKey;
     };
 
+    struct Conference {
+        std::int64_t id = 0;
+        std::int64_t room = 0;
+        QString caller;
+        QString mode;
+        QString state; // "active", "ended"
+        std::int64_t createdAt = 0;
+        QStringList participants;     // in the order they joined
+        QMap<QString, QString> keys;  // resume key by participant
+        QMap<QString, QString> tokens; // media token by participant
+    };
+
     void addRoom(std::int64_t room, const QString &a, const QString &b);
+    void addGroup(std::int64_t room, const QStringList &members);
+    static Json conferenceJson(const Conference &conference);
+    // The call and user a media token was issued for.
+    std::optional<std::pair<std::int64_t, QString>> mediaTokenOwner(const QString &token) const;
+    // Ends a group call as the service does on its own.
+    bool endConference(std::int64_t id);
     // The call JSON of the protocol.
     static Json callJson(const Call &call);
     const Call *call(std::int64_t id) const;
@@ -66,12 +94,18 @@ public:
     bool acceptBeforeStartAnswer = false;
     QStringList refuseEnd; // codes the next "voip_end" requests are refused with, one each
     bool conferencesEnabled = false;
+    QString mediaUrl = QStringLiteral("ws://127.0.0.1:1"); // the media server "conference_join" names
+    bool joinWithoutMedia = false;                          // the join answer has no `media`
+    bool joinWithoutCall = false;                           // the join answer has no `call`
+    QString refuseTouch;                                    // a code every touch is refused with
     Json iceServers = Json::array();       // what "voip_start" and "voip_accept" hand out
     Json resumeIceServers = Json::array(); // what "voip_resume" hands out
 
     // Records
     std::map<std::int64_t, Call> calls;
     std::map<std::int64_t, QStringList> rooms;
+    std::map<std::int64_t, QStringList> groups;
+    std::map<std::int64_t, Conference> conferences;
 
 private:
     explicit FakeCalls(FakeService &service);
@@ -80,6 +114,12 @@ private:
     Json signal(const RealtimeRequest &r);
     Json resume(const RealtimeRequest &r);
     Json end(const RealtimeRequest &r);
+    Json join(const RealtimeRequest &r);
+    Json touch(const RealtimeRequest &r);
+    Json leave(const RealtimeRequest &r);
+    Conference &joinedConferenceOf(const RealtimeRequest &r);
+    Json participantsJson(const Conference &conference) const;
+    void pushToGroup(const Conference &conference, const char *type, const QString &except = {});
     // The running call of the request's "call_id" that the caller takes part in (404, 403, 409).
     const Call &openCallOf(const RealtimeRequest &r) const;
     void pushToBoth(const Call &call, const char *type);
@@ -88,6 +128,7 @@ private:
     FakeService &m_service;
     FakeRealtime &m_realtime;
     std::int64_t m_nextId = 501;
+    std::int64_t m_nextConference = 701;
     std::map<std::int64_t, std::unique_ptr<ClockTimer>> m_ringTimers;
 };
 

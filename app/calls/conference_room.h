@@ -1,0 +1,74 @@
+#pragma once
+
+// One room of the group-call media server as the conference drives it: connect with the
+// address and token of the join, the local microphone and camera, the remote participants
+// with their track publications, video quality requests and the room's events. Served by our
+// client of the server's signalling protocol (media_server_room.h) and by a fake in tests.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+
+class MediaTrack;
+
+namespace livekit {
+
+enum class TrackSource { unknown, camera, microphone, screenShare, screenShareAudio };
+enum class VideoQuality { low, medium, high };
+
+// What the room reports after a change; every event also refreshes the participants.
+enum class RoomEvent { disconnected, reconnecting, reconnected, participants, tracks, speakers, other };
+
+// One published track of a remote participant, as the room knows it now.
+struct RemotePublication {
+    QString sid;
+    QString kind; // "audio" or "video"
+    TrackSource source = TrackSource::unknown;
+    bool subscriptionAllowed = true;
+    std::shared_ptr<MediaTrack> track; // none until subscribed
+    bool muted = false;
+    int width = 0; // as the server reports them
+    int height = 0;
+    std::optional<VideoQuality> requestedQuality; // none while nothing was asked for
+};
+
+struct RemoteParticipant {
+    QString sid;
+    QString identity;
+    bool speaking = false;
+    std::vector<RemotePublication> publications; // in the server's order
+};
+
+class Room {
+public:
+    using Listener = std::function<void(RoomEvent)>;
+
+    virtual ~Room() = default;
+    // Events arrive on the UI thread; an empty listener removes it.
+    virtual void setListener(Listener listener) = 0;
+    // Fails when the server cannot be reached or refuses the token.
+    virtual QCoro::Task<> connect(QString url, QString token) = 0;
+    virtual bool hasLocalParticipant() const = 0;
+    virtual QCoro::Task<> setMicrophoneEnabled(bool on) = 0;
+    // Fails when the camera cannot be opened or published.
+    virtual QCoro::Task<> setCameraEnabled(bool on) = 0;
+    // The track of the first local publication from the camera, or none.
+    virtual std::shared_ptr<MediaTrack> localCameraTrack() const = 0;
+    virtual QCoro::Task<> setCameraFacing(bool front) = 0;
+    virtual std::vector<RemoteParticipant> remoteParticipants() const = 0;
+    // Asks the server for one layer of a subscribed video.
+    virtual QCoro::Task<> setVideoQuality(QString trackSid, VideoQuality quality) = 0;
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual QCoro::Task<> dispose() = 0;
+};
+
+using RoomFactory = std::function<std::unique_ptr<Room>()>;
+
+} // namespace livekit
+} // namespace velmora
