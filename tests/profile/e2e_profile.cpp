@@ -84,9 +84,27 @@ class ProfileRoad : public QObject {
         QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(path)));
         QVERIFY(QMetaObject::invokeMethod(chooser, "accept"));
     }
+    // The top page's back button (the last one shown).
+    void closeTop()
+    {
+        QQuickItem *button = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item || !item->isVisible())
+                return;
+            if (item->objectName() == QLatin1String("appBarBack"))
+                button = item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        QVERIFY(button);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QTest::qWait(500);
+    }
     AppUser user() const
     {
-        const SessionState *session = f.container->read(sessionProvider).valueOrNull();
+        const AsyncValue<SessionState> value = f.container->read(sessionProvider);
+        const SessionState *session = value.valueOrNull();
         return session && *session ? (*session)->user : AppUser{};
     }
     int requests(const char *operation) const
@@ -148,13 +166,16 @@ private Q_SLOTS:
         QObject *profile = stateOf("profilePage", "changeName()");
         QVERIFY(profile);
         QVERIFY(QMetaObject::invokeMethod(profile, "changeName"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("promptField")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("promptInput")), 5000);
+        QTest::qWait(300);
+        QMetaObject::invokeMethod(find(QStringLiteral("promptInput")), "selectAll");
+        test::typeText(window.get(), QStringLiteral("林晓晓"));
         shoot(QStringLiteral("name-prompt"));
-        test::typeInto(window.get(), QStringLiteral("promptField"), QStringLiteral("林晓晓"));
-        click(QStringLiteral("promptOk"));
+        click(QStringLiteral("dialogAction1"));
         QTRY_COMPARE_WITH_TIMEOUT(user().name, QStringLiteral("林晓晓"), 15000);
         shoot(QStringLiteral("profile-changed"));
-        QVERIFY(QMetaObject::invokeMethod(window->contentItem()->findChild<QObject *>(QStringLiteral("appBarBack")), "clicked"));
+        closeTop();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("profilePage")), 10000);
     }
 
     void qrCard()
@@ -168,6 +189,7 @@ private Q_SLOTS:
         choose(target);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 10000);
         QCOMPARE(decodeQr(QImage(target)), cardShareUri(token).toString(QUrl::FullyEncoded));
+        closeTop();
     }
 
     void addAnAddress()
@@ -187,7 +209,50 @@ private Q_SLOTS:
         QVERIFY(editor->setProperty("street", QStringLiteral("松山湖 2 栋 301")));
         QVERIFY(QMetaObject::invokeMethod(editor, "pickRegion"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("regionPicker")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("region-440000")), 10000);
+        click(QStringLiteral("region-440000"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("region-441900")), 10000);
+        click(QStringLiteral("region-441900"));
         shoot(QStringLiteral("region-picker"));
+        click(QStringLiteral("regionConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(editor->property("regionLine").toString(), QStringLiteral("广东省 / 东莞市"), 10000);
+        shoot(QStringLiteral("address-edit"));
+        click(QStringLiteral("addressSave"));
+        QTRY_COMPARE_WITH_TIMEOUT(requests("mine@qel_voip_mine_address_save"), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("addressEditPage")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("addressRow")), 10000);
+        shoot(QStringLiteral("addresses-saved"));
+        closeTop();
+    }
+
+    void anotherUsersCard()
+    {
+        const QString token = fake::FakeProfile::of(*f.service).tokenOf(10002);
+        push("card-lookup", {{QStringLiteral("code"), token}});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("personPage")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("cardLookupPage")), 10000);
+        shoot(QStringLiteral("card-owner"));
+        // Already a friend in the demo data: another user, with no relation yet, is asked for.
+        const QString stranger = fake::FakeProfile::of(*f.service).tokenOf(10038);
+        closeTop();
+        push("card-lookup", {{QStringLiteral("code"), stranger}});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("personAdd")), 10000);
+        shoot(QStringLiteral("card-stranger"));
+        click(QStringLiteral("personAdd"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("promptInput")), 5000);
+        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
+        click(QStringLiteral("dialogAction1"));
+        QTRY_VERIFY_WITH_TIMEOUT(fake::FakePeople::of(*f.service).contactOf(f.userIdOf(QStringLiteral("linxiao")).toLongLong(),
+                                                                            10038) != nullptr,
+                                 10000);
+        shoot(QStringLiteral("request-sent"));
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        engine.reset();
     }
 };
 

@@ -92,7 +92,8 @@ class TestProfile : public QObject {
     }
     AppUser user() const
     {
-        const SessionState *session = f.container->read(sessionProvider).valueOrNull();
+        const AsyncValue<SessionState> value = f.container->read(sessionProvider);
+        const SessionState *session = value.valueOrNull();
         return session && *session ? (*session)->user : AppUser{};
     }
     template <typename State> std::unique_ptr<State> page() { return std::make_unique<State>(*f.container); }
@@ -348,9 +349,9 @@ private Q_SLOTS:
         QVERIFY(!paused->failure().isNull());
         QCOMPARE(paused->failure().text(), QStringLiteral("对方已暂停二维码添加"));
         fake::FakePeople::of(*f.service).settingsOf(kFriend)["allow_qr"] = true;
+        navigator->back();
         runTask(paused->load());
         QCOMPARE(navigator->pushed.size(), std::size_t(3));
-        navigator->back();
         // The answer's reading: no "user" object, no owner.
         QVERIFY(!cardLookupResult(parseJson(QByteArray(R"({"channel":"qr","user":null})"))));
         QCOMPARE(cardLookupResult(parseJson(QByteArray(R"({"user":{"id":7,"name":"甲"},"add_proof":"p"})")))->addProof,
@@ -477,8 +478,9 @@ private Q_SLOTS:
         QCOMPARE(navigator->pushed.size(), std::size_t(1));
         QCOMPARE(prompts->toasts, QStringList{QStringLiteral("最多保存 20 个地址")});
         // Make room for the other cases.
-        for (const Address &a : list->addresses())
-            if (a.id != list->addresses().front().id)
+        const std::vector<Address> all = list->addresses();
+        for (const Address &a : all)
+            if (a.id != all.front().id)
                 runTask(book()->remove(a.id));
         QTRY_COMPARE(list->rows().size(), 1);
     }

@@ -9,7 +9,7 @@ namespace velmora::fake {
 
 namespace {
 
-QString hexOf(int bytes)
+QString randomHex(int bytes)
 {
     QString out;
     for (int i = 0; i < bytes; ++i)
@@ -17,7 +17,7 @@ QString hexOf(int bytes)
     return out;
 }
 
-std::int64_t callerOf(const FakeRequest &r)
+std::int64_t profileCaller(const FakeRequest &r)
 {
     return r.userId.toLongLong();
 }
@@ -35,13 +35,13 @@ QString FakeProfile::tokenOf(std::int64_t user)
 {
     QString &token = m_tokens[user];
     if (token.isEmpty())
-        token = hexOf(16);
+        token = randomHex(16);
     return token;
 }
 
 QString FakeProfile::resetToken(std::int64_t user)
 {
-    return m_tokens[user] = hexOf(16);
+    return m_tokens[user] = randomHex(16);
 }
 
 std::int64_t FakeProfile::ownerOf(const QString &token) const
@@ -64,7 +64,7 @@ void registerProfileHandlers(FakeService &service)
     service.on(
         QStringLiteral("account@qel_passport_account_avatar"),
         [svc, profile](const FakeRequest &r) {
-            const std::int64_t me = callerOf(r);
+            const std::int64_t me = profileCaller(r);
             FakeAccounts::User *account = svc->accounts().user(r.userId);
             const QString image = jsonText(jsonField(r.body, "image"));
             if (image.isEmpty()) {
@@ -79,7 +79,7 @@ void registerProfileHandlers(FakeService &service)
                 decoded.height() > 256 || decoded.width() != decoded.height())
                 throw FakeError(QStringLiteral("ACCOUNT_AVATAR_INVALID"), QStringLiteral("头像格式不正确"), 400);
             profile->avatars[me] = jpeg;
-            const QString path = QStringLiteral("/_fake/avatars/%1/%2.jpg").arg(me).arg(hexOf(4));
+            const QString path = QStringLiteral("/_fake/avatars/%1/%2.jpg").arg(me).arg(randomHex(4));
             svc->onRaw(path, [jpeg](const QByteArray &, const QUrl &) {
                 return RawAnswer{200, jpeg, {{"Content-Type", "image/jpeg"}}};
             });
@@ -92,16 +92,16 @@ void registerProfileHandlers(FakeService &service)
 
     const auto op = [](const char *action) { return QStringLiteral("mine@qel_voip_mine_") + QLatin1String(action); };
     service.on(
-        op("card"), [profile](const FakeRequest &r) { return Json{{"token", profile->tokenOf(callerOf(r)).toStdString()}}; },
+        op("card"), [profile](const FakeRequest &r) { return Json{{"token", profile->tokenOf(profileCaller(r)).toStdString()}}; },
         user);
     service.on(
         op("card_reset"),
-        [profile](const FakeRequest &r) { return Json{{"token", profile->resetToken(callerOf(r)).toStdString()}}; },
+        [profile](const FakeRequest &r) { return Json{{"token", profile->resetToken(profileCaller(r)).toStdString()}}; },
         user);
     service.on(
         op("card_lookup"),
         [svc, profile, people](const FakeRequest &r) {
-            const std::int64_t me = callerOf(r);
+            const std::int64_t me = profileCaller(r);
             const std::int64_t owner = profile->ownerOf(jsonText(jsonField(r.query, "card_code")));
             if (owner <= 0)
                 throw FakeError(QStringLiteral("MINE_CARD_INVALID"), QStringLiteral("二维码已失效"), 404);
@@ -112,7 +112,7 @@ void registerProfileHandlers(FakeService &service)
             FakeAccounts::User *account = svc->accounts().user(QString::number(owner));
             if (!account || people->isBlocked(owner, me))
                 throw FakeError(QStringLiteral("MINE_CARD_INVALID"), QStringLiteral("二维码已失效"), 404);
-            const QString proof = hexOf(32);
+            const QString proof = randomHex(32);
             people->proofs.insert({me, owner, proof});
             Json person{{"id", owner},
                         {"name", account->name.toStdString()},

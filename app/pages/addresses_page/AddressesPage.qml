@@ -48,118 +48,125 @@ Page {
         }
     }
 
-    AsyncView {
+    LoadingState {
         anchors.fill: parent
-        face: pageState.face
+        visible: pageState.face.kind === AsyncFace.Loading
+    }
+    FailureState {
+        anchors.fill: parent
+        visible: pageState.face.kind === AsyncFace.Error
+        failure: pageState.face.failure
         retry: () => pageState.retry()
-        empty: Component {
-            EmptyState {
-                icon: "⌖"
-                title: L10n.pick("还没有地址", "No addresses yet")
-                message: L10n.pick("保存常用的地址，发布跑腿时可以直接选择。",
-                                   "Save the addresses you use often and pick one when you publish an errand.")
-                AddButton {}
-            }
-        }
-        content: Component {
-            ScrollColumn {
-                sideMargin: 0
-                spacing: 16
-                Section {
-                    Repeater {
-                        model: pageState.rows
-                        ListItem {
-                            id: row
-                            required property addressRowValue modelData
-                            required property int index
-                            width: parent ? parent.width : 0
-                            Item {
-                                width: row.width
-                                height: rowColumn.implicitHeight + 24
-                                QelPressable {
-                                    objectName: "addressRow"
-                                    anchors.left: parent.left
-                                    anchors.right: editButton.left
-                                    height: parent.height
-                                    tappable: true
-                                    onTapped: pageState.tap(row.index)
-                                    Column {
-                                        id: rowColumn
-                                        x: 16
-                                        y: 12
-                                        width: parent.width - 24
-                                        spacing: 6
-                                        Row {
-                                            width: parent.width
-                                            spacing: 12
-                                            Text {
-                                                width: Math.min(implicitWidth, parent.width - phoneText.implicitWidth - 12)
-                                                text: row.modelData.name
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
-                                                maximumLineCount: 1
-                                                font.pixelSize: QelTheme.text.bodyLarge.size
-                                                font.weight: Font.DemiBold
-                                                color: QelTheme.tokens.ink
-                                            }
-                                            Text {
-                                                id: phoneText
-                                                text: row.modelData.phone
-                                                textFormat: Text.PlainText
-                                                font.pixelSize: QelTheme.text.bodyMedium.size
-                                                color: QelInk.secondary
-                                            }
-                                        }
-                                        Flow {
-                                            width: parent.width
-                                            spacing: 6
-                                            Badge {
-                                                visible: row.modelData.isDefault
-                                                strong: true
-                                                label: L10n.pick("默认", "Default")
-                                            }
-                                            Badge {
-                                                visible: row.modelData.tag.length > 0
-                                                label: row.modelData.tag
-                                            }
-                                            Text {
-                                                width: parent.width
-                                                text: row.modelData.line
-                                                textFormat: Text.PlainText
-                                                wrapMode: Text.Wrap
-                                                maximumLineCount: 2
-                                                elide: Text.ElideRight
-                                                font.pixelSize: QelTheme.text.bodyMedium.size
-                                                color: QelInk.secondary
-                                            }
-                                        }
+    }
+    EmptyState {
+        objectName: "addressesEmpty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        visible: pageState.face.kind === AsyncFace.Empty
+        icon: "⌖"
+        title: L10n.pick("还没有地址", "No addresses yet")
+        message: L10n.pick("保存常用的地址，发布跑腿时可以直接选择。",
+                           "Save the addresses you use often and pick one when you publish an errand.")
+        AddButton {}
+    }
+    ScrollColumn {
+        anchors.fill: parent
+        visible: pageState.face.kind === AsyncFace.Data
+        sideMargin: 0
+        spacing: 16
+        Section {
+            Repeater {
+                model: pageState.rows
+                ListItem {
+                    id: row
+                    required property addressRowValue modelData
+                    required property int index
+                    width: parent ? parent.width : 0
+                    Item {
+                        width: row.width
+                        height: rowColumn.implicitHeight + 24
+                        QelPressable {
+                            objectName: "addressRow"
+                            anchors.left: parent.left
+                            anchors.right: editButton.left
+                            height: parent.height
+                            tappable: true
+                            onTapped: pageState.tap(row.index)
+                            Column {
+                                id: rowColumn
+                                x: 16
+                                y: 12
+                                width: parent.width - 24
+                                spacing: 6
+                                Row {
+                                    width: parent.width
+                                    spacing: 12
+                                    Text {
+                                        width: Math.min(implicitWidth, parent.width - phoneText.implicitWidth - 12)
+                                        text: row.modelData.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        font.pixelSize: QelTheme.text.bodyLarge.size
+                                        font.weight: Font.DemiBold
+                                        color: QelTheme.tokens.ink
+                                    }
+                                    Text {
+                                        id: phoneText
+                                        text: row.modelData.phone
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: QelTheme.text.bodyMedium.size
+                                        color: QelInk.secondary
                                     }
                                 }
-                                ToolButton {
-                                    id: editButton
-                                    objectName: "addressEdit"
-                                    anchors.right: parent.right
-                                    anchors.rightMargin: 8
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: "✎"
-                                    ToolTip.visible: hovered
-                                    ToolTip.text: L10n.pick("编辑地址", "Edit address")
-                                    Accessible.name: ToolTip.text
-                                    onClicked: pageState.edit(row.index)
+                                Flow {
+                                    width: parent.width
+                                    spacing: 6
+                                    Badge {
+                                        visible: row.modelData.isDefault
+                                        strong: true
+                                        label: L10n.pick("默认", "Default")
+                                    }
+                                    Badge {
+                                        visible: row.modelData.tag.length > 0
+                                        label: row.modelData.tag
+                                    }
+                                    Text {
+                                        width: parent.width
+                                        text: row.modelData.line
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        maximumLineCount: 2
+                                        elide: Text.ElideRight
+                                        font.pixelSize: QelTheme.text.bodyMedium.size
+                                        color: QelInk.secondary
+                                    }
                                 }
                             }
                         }
+                        ToolButton {
+                            id: editButton
+                            objectName: "addressEdit"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "✎"
+                            ToolTip.visible: hovered
+                            ToolTip.text: L10n.pick("编辑地址", "Edit address")
+                            Accessible.name: ToolTip.text
+                            onClicked: pageState.edit(row.index)
+                        }
                     }
                 }
-                Item {
-                    width: parent ? parent.width : 0
-                    height: addBelow.implicitHeight
-                    AddButton {
-                        id: addBelow
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: Math.min(parent.width - 32, 688)
-                    }
-                }
+            }
+        }
+        Item {
+            width: parent ? parent.width : 0
+            height: addBelow.implicitHeight
+            AddButton {
+                id: addBelow
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width - 32, 688)
             }
         }
     }

@@ -89,7 +89,8 @@ QCoro::Task<> AddressesPageState::editTask(int index)
         co_return;
     QVariantMap properties;
     properties.insert(QStringLiteral("address"), QVariant::fromValue(m_list[std::size_t(index)]));
-    (void)co_await pushNamedPage(ViewContext::of(*this), QStringLiteral("address-edit"), std::move(properties));
+    const ViewContext context = ViewContext::of(*this);
+    (void)co_await pushNamedPage(context, QStringLiteral("address-edit"), std::move(properties));
 }
 
 AddressEditPageState::AddressEditPageState(QObject *parent) : PageState(parent)
@@ -192,7 +193,8 @@ QCoro::Task<> AddressEditPageState::pickRegionTask()
     if (busy() || !m_catalog)
         co_return;
     QPointer<AddressEditPageState> self(this);
-    const std::optional<RegionSelection> chosen = co_await showRegionPicker(ViewContext::of(*this), m_catalog, region());
+    const ViewContext context = ViewContext::of(*this);
+    const std::optional<RegionSelection> chosen = co_await showRegionPicker(context, m_catalog, region());
     if (!chosen || !self || !self->mounted())
         co_return;
     self->m_picked = chosen;
