@@ -261,9 +261,10 @@ private Q_SLOTS:
             const CropLimits limits = cropLimits(size.width(), size.height());
             QRectF crop = startCrop(size.width(), size.height());
             for (int i = 0; i < 2000; ++i) {
-                const QPointF p0(random.bounded(-500.0, 2000.0), random.bounded(-500.0, 2000.0));
-                const QPointF p1(random.bounded(-500.0, 2000.0), random.bounded(-500.0, 2000.0));
-                const double z = std::exp(random.bounded(-3.0, 3.0));
+                const auto between = [&random](double low, double high) { return low + random.bounded(high - low); };
+                const QPointF p0(between(-500, 2000), between(-500, 2000));
+                const QPointF p1(between(-500, 2000), between(-500, 2000));
+                const double z = std::exp(between(-3, 3));
                 crop = transformCrop(crop, p0, p1, z, frame, size.width(), size.height());
                 QVERIFY(crop.width() >= limits.smallest - 1e-9 && crop.width() <= limits.largest + 1e-9);
                 QCOMPARE(crop.width(), crop.height());

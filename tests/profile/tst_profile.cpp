@@ -17,6 +17,7 @@
 #include "pages/profile_page/profile_page_state.h"
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
+#include "state/chat_providers.h"
 #include "state/mine.h"
 #include "state/session.h"
 #include "support/fake_sign_in.h"
@@ -313,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(requests("mine@qel_voip_mine_card").size(), 1); // no new request for the token
         QCOMPARE(prompts->toasts, QStringList{QStringLiteral("二维码已重置")});
         // Saving: a cancelled dialog says nothing; the file is "qrcode.png".
-        prompts->chooseFiles({});
+        prompts->chooseFiles(QStringList());
         runTask(p->saveTask(nullptr));
         QCOMPARE(prompts->fileChoosers.back().suggestedName, QStringLiteral("qrcode.png"));
         QCOMPARE(prompts->toasts.size(), 1);

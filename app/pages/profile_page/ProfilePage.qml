@@ -15,7 +15,9 @@ Page {
     ProfilePageState { id: pageState }
 
     background: QelAmbientBackground {}
+    // Without a session user the page is empty: no bar and no rows.
     header: QelAppBar {
+        visible: pageState.hasUser
         title: L10n.pick("个人资料", "Profile")
         canGoBack: true
         onBack: Views.popPage()
