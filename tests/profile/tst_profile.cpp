@@ -329,7 +329,7 @@ private Q_SLOTS:
         other->setCode(profile.tokenOf(kFriend));
         QTRY_COMPARE(navigator->pushed.size(), std::size_t(1));
         QCOMPARE(pageOf(0), QStringLiteral("PersonPage.qml"));
-        auto *args = qobject_cast<PersonPageArgs *>(navigator->pushed[0].owned);
+        auto *args = qobject_cast<PersonPageArgs *>(navigator->pushed[0].properties.value(QStringLiteral("args")).value<QObject *>());
         QVERIFY(args);
         QCOMPARE(args->userId, kFriend);
         QVERIFY(!args->addProof.isEmpty());
