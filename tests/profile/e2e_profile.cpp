@@ -12,6 +12,7 @@
 #include "fake_profile.h"
 #include "kestrio_ui/qel_theme.h"
 #include "realtime/realtime_socket.h"
+#include "state/chat_providers.h"
 #include "state/session.h"
 #include "support/app_window.h"
 #include "support/fake_sign_in.h"
