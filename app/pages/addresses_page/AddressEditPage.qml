@@ -112,7 +112,7 @@ Page {
         QelPillBar {
             objectName: "addressLabels"
             width: parent ? parent.width : 0
-            items: pageState.pills.map(p => ({ label: p, value: p }))
+            items: Array.from(pageState.pills, p => ({ label: p, value: p }))
             selected: pageState.tag.length > 0 ? [pageState.tag] : []
             onToggle: value => pageState.tapPill(value)
         }
