@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 
+#include <QMetaType>
 #include <QString>
 #include <cstdint>
 
@@ -30,3 +31,5 @@ struct Address {
 };
 
 } // namespace velmora
+
+Q_DECLARE_METATYPE(velmora::Address)

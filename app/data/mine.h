@@ -3,6 +3,7 @@
 #include "core/async/single_flight.h"
 #include "core/json/json.h"
 #include "data/address.h"
+#include "data/friend_privacy.h"
 #include "data/group_codes.h"
 
 #include <QByteArray>
@@ -109,9 +110,20 @@ public:
     QCoro::Task<GroupPreview> lookupGroupCode(QString code);
     QCoro::Task<GroupJoinResult> joinGroupByCode(QString code);
 
+    // The profile signature; yields the stored one.
+    QCoro::Task<QString> setSignature(QString signature);
+    // The personal card's token; a reset makes a new one and the old one stops working.
+    QCoro::Task<QString> cardToken();
+    QCoro::Task<QString> resetCard();
+    // The card's owner, or none when the answer names no user (the caller's own card).
+    QCoro::Task<std::optional<FoundUser>> lookupCard(QString code);
+
 private:
     std::shared_ptr<ApiClient> m_client;
 };
+
+// What a card lookup answer names: the owner when "user" is an object, else none.
+std::optional<FoundUser> cardLookupResult(const Json &answer);
 
 // The local copies of the account's favourite files, under "<account>/favorites". The
 // folder is the one `accountFolderProvider` hands out for the signed-in account.

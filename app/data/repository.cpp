@@ -234,6 +234,14 @@ QCoro::Task<Json> Repository::setNickname(QString nickname) const
     co_return co_await post(QStringLiteral("account@qel_passport_account_nickname"), std::move(body));
 }
 
+QCoro::Task<QString> Repository::setAvatar(QString image) const
+{
+    Json body = object();
+    body["image"] = toJson(image);
+    const Json answer = co_await post(QStringLiteral("account@qel_passport_account_avatar"), std::move(body));
+    co_return jsonText(jsonField(answer, "avatar"));
+}
+
 QCoro::Task<> Repository::leaveSession() const
 {
     std::exception_ptr failure;

@@ -119,6 +119,9 @@ public:
     QCoro::Task<Json> security(QString action, std::optional<Json> body = std::nullopt,
                                std::optional<Json> query = std::nullopt) const;
     QCoro::Task<Json> setNickname(QString nickname) const;
+    // The base64 JPEG of the new avatar, or "" to remove it; yields the answer's "avatar"
+    // (the new picture's address), "" when it has none.
+    QCoro::Task<QString> setAvatar(QString image) const;
     // Always clears the access token; network and ended-session failures count as done.
     QCoro::Task<> leaveSession() const;
     QCoro::Task<std::vector<Json>> authorizedApps() const;

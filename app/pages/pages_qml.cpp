@@ -40,6 +40,9 @@ void qml_register_types_Velmora_Pages_Favorites();
 void qml_register_types_Velmora_Pages_GroupManage();
 void qml_register_types_Velmora_Pages_GroupCard();
 void qml_register_types_Velmora_Pages_Applications();
+void qml_register_types_Velmora_Pages_Profile();
+void qml_register_types_Velmora_Pages_MyCard();
+void qml_register_types_Velmora_Pages_Addresses();
 
 namespace velmora {
 
@@ -86,6 +89,9 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_GroupManage();
         qml_register_types_Velmora_Pages_GroupCard();
         qml_register_types_Velmora_Pages_Applications();
+        qml_register_types_Velmora_Pages_Profile();
+        qml_register_types_Velmora_Pages_MyCard();
+        qml_register_types_Velmora_Pages_Addresses();
         return true;
     }();
     (void)done;

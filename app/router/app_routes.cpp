@@ -196,6 +196,15 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("group-invites"), "Pages/GroupManage/GroupInvitesPage.qml"},
         {QStringLiteral("group-card"), "Pages/GroupCard/GroupCardPage.qml"},
         {QStringLiteral("group-join"), "Pages/GroupCard/GroupJoinPage.qml"},
+        // The profile and its crop page (pushed with the picture as "source"), the personal
+        // card and what a scanned card opens (with its "code"), the address book ("pick" for
+        // choosing one) and its editor (with the "address" edited).
+        {QStringLiteral("profile"), "Pages/Profile/ProfilePage.qml"},
+        {QStringLiteral("avatar-crop"), "Pages/Profile/AvatarCropPage.qml"},
+        {QStringLiteral("my-card"), "Pages/MyCard/MyCardPage.qml"},
+        {QStringLiteral("card-lookup"), "Pages/MyCard/CardLookupPage.qml"},
+        {QStringLiteral("addresses"), "Pages/Addresses/AddressesPage.qml"},
+        {QStringLiteral("address-edit"), "Pages/Addresses/AddressEditPage.qml"},
         // The chat pages, pushed with their room (or record) as properties.
         {QStringLiteral("chat-info"), "Pages/ChatInfo/ChatInfoPage.qml"},
         {QStringLiteral("chat-report"), "Pages/ChatReport/ChatReportPage.qml"},

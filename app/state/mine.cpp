@@ -1,15 +1,21 @@
 #include "state/mine.h"
 
 #include "core/api/api_exception.h"
+#include "core/api/format_exception.h"
 #include "data/local/address_store.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
 #include "state/directory.h"
 #include "state/session.h"
 
+#include <QLoggingCategory>
 #include <utility>
 
 namespace velmora {
+
+namespace {
+Q_LOGGING_CATEGORY(lcAddresses, "velmora.state.addresses")
+}
 
 const Provider<std::shared_ptr<MineRepository>> mineRepositoryProvider{
     "mineRepositoryProvider",
@@ -65,8 +71,18 @@ QCoro::Task<Json> AddressesController::change(QString action, Json body)
     if (!db || !now.mounted() || now.read(chatDatabaseProvider) != db)
         co_return *answer;
     const LocalAddressStore store(db.get());
-    auto applying = store.applyResponse(*answer);
-    co_await std::move(applying);
+    // The service has made the change: a list the store refuses waits for the next sync
+    // rather than failing it (a retried save would add the address again).
+    bool stored = true;
+    try {
+        auto applying = store.applyResponse(*answer);
+        co_await std::move(applying);
+    } catch (const FormatException &e) {
+        stored = false;
+        qCWarning(lcAddresses) << "address book answer not stored:" << e.message();
+    }
+    if (!stored)
+        co_return *answer;
     // The change is made; a list the store cannot give yet is the state's concern, not a
     // failure of the change (which a retry would repeat).
     auto refreshing = ignoreRefreshFailure(refresh());

@@ -1,5 +1,7 @@
 #include "ui/capture_png.h"
 
+#include "core/state/providers.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QQuickItem>
@@ -21,6 +23,9 @@ bool capturable(const QQuickItem *item)
 }
 
 } // namespace
+
+const Provider<CardCapture> cardCaptureProvider{
+    "cardCaptureProvider", [](Ref &) { return CardCapture([](QPointer<QQuickItem> item) { return capturePng(std::move(item)); }); }};
 
 QCoro::Task<QByteArray> capturePng(QPointer<QQuickItem> item)
 {

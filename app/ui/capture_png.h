@@ -6,11 +6,14 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class QQuickItem;
 
 namespace velmora {
+
+template <typename T> class Provider;
 
 inline constexpr int kCapturePixelRatio = 3;
 
@@ -18,5 +21,10 @@ inline constexpr int kCapturePixelRatio = 3;
 // ready" when the item is gone, has no size or is not in a shown window (also when the frame
 // does not come), and "Image export failed" when no picture or no PNG comes of it.
 QCoro::Task<QByteArray> capturePng(QPointer<QQuickItem> item);
+
+// How the QR card pages take their card's picture; tests put their own in (capturePng needs
+// a shown window).
+using CardCapture = std::function<QCoro::Task<QByteArray>(QPointer<QQuickItem>)>;
+extern const Provider<CardCapture> cardCaptureProvider;
 
 } // namespace velmora

@@ -173,15 +173,15 @@ private Q_SLOTS:
         // Route rows appear with their routes; rows of pages still to come stay out. The
         // privacy pages open above the settings page, like it.
         QCOMPARE(keysOf(settingsSections([](const QString &) { return false; }, {})),
-                 (QStringList{"security", "privacy", "privacy-center", "delete-account", "notifications", "transfer",
-                              "general", "about"}));
+                 (QStringList{"security", "privacy", "privacy-center", "delete-account", "profile", "notifications",
+                              "transfer", "general", "about"}));
         const QList<SettingsSectionValue> all = settingsSections([](const QString &) { return true; }, {});
-        QCOMPARE(keysOf(all), (QStringList{"security", "privacy", "privacy-center", "delete-account", "notifications",
-                                           "transfer", "general", "legal", "about"}));
+        QCOMPARE(keysOf(all), (QStringList{"security", "privacy", "privacy-center", "delete-account", "profile",
+                                           "notifications", "transfer", "general", "legal", "about"}));
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[0].caption, QStringLiteral("账号与隐私"));
         QCOMPARE(settingsRowTarget(QStringLiteral("legal"))->target, QStringLiteral("/legal"));
-        QVERIFY(!settingsRowTarget(QStringLiteral("profile")));
+        QCOMPARE(settingsRowTarget(QStringLiteral("profile"))->target, QStringLiteral("profile"));
     }
 
     void signOutFlow_data()

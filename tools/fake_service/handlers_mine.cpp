@@ -1,4 +1,5 @@
 #include "fake_favorites.h"
+#include "fake_profile.h"
 #include "fake_service.h"
 
 #include <QCryptographicHash>
@@ -101,7 +102,8 @@ void registerMineHandlers(FakeService &service)
         return answer;
     });
 
-    on(prefix + "address_save", [data](const FakeRequest &r) {
+    FakeProfile *profile = &FakeProfile::of(service);
+    on(prefix + "address_save", [data, profile](const FakeRequest &r) {
         MineData::Book &book = data->books[caller(r)];
         if (text(r.body, "name").empty() || text(r.body, "phone").empty() || text(r.body, "address").empty())
             throw FakeError(QStringLiteral("ADDRESS_INVALID"), QStringLiteral("请填写完整的地址"), 400);
@@ -134,7 +136,11 @@ void registerMineHandlers(FakeService &service)
             book.list.push_back(address);
         ++book.version;
         Json answer = address;
-        const Json bookData = bookAnswer(book);
+        Json bookData = bookAnswer(book);
+        // The switch's answer fails the client's checks although the change is stored.
+        if (profile->twoDefaults)
+            for (Json &a : bookData["list"])
+                a["is_default"] = true;
         answer["list"] = bookData["list"];
         answer["sync_version"] = bookData["sync_version"];
         return answer;

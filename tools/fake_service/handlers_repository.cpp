@@ -378,11 +378,12 @@ void registerRepositoryHandlers(FakeService &service)
     service.on(
         QStringLiteral("account@qel_passport_account_nickname"),
         [svc](const FakeRequest &r) {
+            // An empty nickname shows the account name again.
             const QString nickname = textField(r, "nickname").trimmed();
-            if (nickname.isEmpty())
-                throw FakeError(QStringLiteral("ACCOUNT_NICKNAME_INVALID"), QStringLiteral("昵称不能为空"));
+            if (nickname.size() > 20)
+                throw FakeError(QStringLiteral("ACCOUNT_NICKNAME_INVALID"), QStringLiteral("昵称最多 20 个字"));
             if (FakeAccounts::User *u = svc->accounts().user(r.userId))
-                u->name = nickname;
+                u->name = nickname.isEmpty() ? u->account : nickname;
             return Json{{"user", userJson(*svc, callerId(r))}};
         },
         user);

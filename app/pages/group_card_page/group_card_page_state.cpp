@@ -19,9 +19,6 @@
 
 namespace velmora {
 
-const Provider<CardCapture> cardCaptureProvider{
-    "cardCaptureProvider", [](Ref &) { return CardCapture([](QPointer<QQuickItem> item) { return capturePng(std::move(item)); }); }};
-
 GroupCardPageState::GroupCardPageState(QObject *parent) : PageState(parent), m_faces(new FacesModel(this))
 {
     start();

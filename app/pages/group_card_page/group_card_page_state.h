@@ -9,6 +9,7 @@
 #include "data/group_codes.h"
 #include "state/room_directory.h"
 #include "ui/async_view.h"
+#include "ui/capture_png.h"
 #include "ui/faces_model.h"
 #include "ui/page_state.h"
 
@@ -24,9 +25,6 @@
 
 namespace velmora {
 
-// The card as a PNG; tests put their own in (capturePng needs a shown window).
-using CardCapture = std::function<QCoro::Task<QByteArray>(QPointer<QQuickItem>)>;
-extern const Provider<CardCapture> cardCaptureProvider;
 
 class GroupCardPageState : public velmora::PageState {
     Q_OBJECT

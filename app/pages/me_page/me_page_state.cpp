@@ -29,7 +29,7 @@ struct Target {
 
 constexpr Target kRewards{"rewards", "我的悬赏", "My rewards", "★", Via::Page, ""};
 constexpr Target kApplications{"applications", "应用号", "Applications", "▦", Via::Route, "/applications/workbench"};
-constexpr Target kAddresses{"addresses", "我的地址", "My addresses", "⌖", Via::Page, ""};
+constexpr Target kAddresses{"addresses", "我的地址", "My addresses", "⌖", Via::Page, "addresses"};
 constexpr Target kSettings{"settings", "设置", "Settings", "⚙", Via::Page, "settings"};
 constexpr Target kWallet{"wallet", "钱包", "Wallet", "¥", Via::Page, "wallet"};
 constexpr Target kPosts{"posts", "我的发布", "Posts", "✎", Via::Route, "/me/posts"};
@@ -184,12 +184,12 @@ void MePageState::open(const QString &key)
 
 void MePageState::openProfile()
 {
-    // The profile page joins here when it lands.
+    (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("profile"));
 }
 
 void MePageState::openCard()
 {
-    // The personal card page joins here when it lands.
+    (void)pushNamedPage(ViewContext::of(*this), QStringLiteral("my-card"));
 }
 
 } // namespace velmora

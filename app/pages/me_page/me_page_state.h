@@ -49,7 +49,7 @@ class MePageState : public PageState {
     // "账号：" / "Account: " and the account.
     Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
-    // The QR button (online only); it works once the card page is there.
+    // The QR button (online only).
     Q_PROPERTY(bool showsQrButton READ showsQrButton NOTIFY changed)
     Q_PROPERTY(bool qrEnabled READ qrEnabled CONSTANT)
     Q_PROPERTY(QList<velmora::SettingsSectionValue> sections READ sections NOTIFY changed)
@@ -67,7 +67,7 @@ public:
     QString accountLine() const;
     bool offline() const { return m_user && m_user->offline; }
     bool showsQrButton() const { return m_user && !m_user->offline; }
-    bool qrEnabled() const { return false; }
+    bool qrEnabled() const { return true; }
     QList<SettingsSectionValue> sections() const { return m_sections; }
     QList<MeQuickAction> quickActions() const { return m_quick; }
     QList<SettingsSectionValue> wideSections() const;

@@ -45,7 +45,7 @@ const std::vector<SectionEntry> &sectionTable()
           {"privacy-center", "隐私中心与个人信息清单", "Privacy center and disclosures", "ⓘ", Kind::Page,
            "privacy-center"},
           {"delete-account", "注销账号", "Delete account", "✕", Kind::Page, "delete-account"},
-          {"profile", "个人资料", "Profile", "☺", Kind::Page, ""}}},
+          {"profile", "个人资料", "Profile", "☺", Kind::Page, "profile"}}},
         {"消息与聊天",
          "Messages & chats",
          {{"notifications", "新消息通知", "New message notifications", "✉", Kind::Page,
