@@ -340,7 +340,9 @@ QCoro::Task<> CommunityFeedState::doLoad(bool more, bool refresh)
     if ((more || refresh) && m_loading)
         co_return;
     const CommunityBoot *b = boot();
-    if (!b || (!m_mine && m_channel == QLatin1String("city") && !b->open) ||
+    // Unbound, the service answers COMMUNITY_CITY_REQUIRED, whose start data reload would ask
+    // again: nothing is sent until a city is bound.
+    if (!b || (!m_mine && m_channel == QLatin1String("city") && (!b->open || b->cityId() == 0)) ||
         (m_searching && m_searchText.trimmed().isEmpty())) {
         m_error = nullptr;
         m_loading = false;
