@@ -191,7 +191,7 @@ Page {
                 width: parent.width
                 height: 38
                 radius: 19
-                color: QelTheme.comp.segmentTrack
+                color: QelTheme.tokens.segmentTrack
             }
             Rectangle {
                 y: 7
@@ -199,7 +199,7 @@ Page {
                 width: tabs.cell - 6
                 height: 32
                 radius: 16
-                color: QelTheme.comp.segmentThumb
+                color: QelTheme.tokens.segmentThumb
                 Behavior on x { NumberAnimation { duration: QelTheme.motion.duration(240); easing.type: Easing.OutCubic } }
             }
             Row {
@@ -254,7 +254,7 @@ Page {
                     objectName: "community-area-filter"
                     visible: pageState.showAreaFilter
                     width: Math.min(implicitWidth, filterRow.room * pageState.areaFlex / Math.max(1, filterRow.flexTotal))
-                    icon: "⌖"
+                    glyph: "⌖"
                     sheetTitle: L10n.pick("区域", "Area")
                     options: pageState.areaOptions
                     active: pageState.areaActive
@@ -265,7 +265,7 @@ Page {
                     objectName: "community-sort-filter"
                     visible: pageState.showAreaFilter
                     width: Math.min(implicitWidth, filterRow.room * pageState.sortFlex / Math.max(1, filterRow.flexTotal))
-                    icon: "⇅"
+                    glyph: "⇅"
                     sheetTitle: L10n.pick("排序", "Sort")
                     options: pageState.sortOptions
                     active: pageState.nearest
@@ -278,7 +278,7 @@ Page {
                     objectName: "community-category-sheet"
                     visible: pageState.showCategoryPill
                     width: Math.min(implicitWidth, filterRow.room * pageState.categoryFlex / Math.max(1, filterRow.flexTotal))
-                    icon: "☰"
+                    glyph: "☰"
                     label: pageState.categoryPillLabel
                     tooltip: pageState.categoryPillTooltip
                     active: pageState.categoryActive
@@ -305,7 +305,7 @@ Page {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: L10n.pick("按本次位置排序", "Sorted by this location")
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: VD.Design.tones.inkSecondary
             }
             Button {
@@ -328,7 +328,7 @@ Page {
                 text: pageState.locationErrorText
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: VD.Design.tones.danger
             }
             Button {
@@ -510,7 +510,7 @@ Page {
                             height: visible ? 44 : 0
                             verticalAlignment: Text.AlignVCenter
                             text: L10n.pick("— 已显示全部内容 —", "— End of feed —")
-                            font.pixelSize: 12.5
+                            font.pixelSize: 13
                             color: VD.Design.tones.inkSecondary
                         }
                     }

@@ -106,7 +106,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 color: VD.Design.tones.inkSecondary
             }
             Item {
@@ -198,7 +198,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: QelTheme.tokens.ink
                         TapHandler {
@@ -226,7 +226,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         color: VD.Design.tones.inkSecondary
                     }
                 }

@@ -25,7 +25,6 @@ Rectangle {
         id: row
         x: 8
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(implicitWidth, root.width - 16)
         spacing: 4
         Text {
             visible: root.icon.length > 0
@@ -35,7 +34,7 @@ Rectangle {
             color: root.tint
         }
         Text {
-            width: Math.min(implicitWidth, root.width - 16 - (root.icon.length > 0 ? 16 : 0))
+            width: Math.min(implicitWidth, root.maxWidth - 16 - (root.icon.length > 0 ? 16 : 0))
             text: root.text
             textFormat: Text.PlainText
             elide: Text.ElideRight

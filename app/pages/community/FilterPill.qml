@@ -10,7 +10,7 @@ AbstractButton {
     id: root
     property string tooltip
     property string label
-    property string icon
+    property string glyph
     property bool active: false
     property bool busy: false
     property bool compact: false
@@ -41,7 +41,7 @@ AbstractButton {
         clip: true
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: root.icon
+            text: root.glyph
             font.pixelSize: 14
             color: root.tint
         }
