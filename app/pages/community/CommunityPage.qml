@@ -435,7 +435,9 @@ Page {
                     }
                 }
 
-                delegate: CommunityPostCard {
+                // The card's own properties are set from the row's (redeclaring them on the card
+                // would hide them from the card itself).
+                delegate: Item {
                     id: row
                     required property double postId
                     required property double revision
@@ -465,13 +467,44 @@ Page {
                     required property string distanceText
                     required property bool liking
                     width: list.width
-                    height: implicitHeight
-                    showAuthor: page.serviceId.length === 0
-                    onOpened: pageState.openPost(row.postId)
-                    onLikeRequested: pageState.like(row.postId)
-                    onCategoryTapped: id => pageState.tagCategory(id)
-                    onPhotoOpened: index => pageState.openPhotos(row.postId, index)
-                    onApplicationOpened: route => pageState.openApplication(route)
+                    height: card.implicitHeight
+                    CommunityPostCard {
+                        id: card
+                        width: row.width
+                        postId: row.postId
+                        revision: row.revision
+                        title: row.title
+                        body: row.body
+                        pinned: row.pinned
+                        showsTitle: row.showsTitle
+                        pinInBody: row.pinInBody
+                        tagText: row.tagText
+                        tagTone: row.tagTone
+                        tagTappable: row.tagTappable
+                        categoryId: row.categoryId
+                        metaLine: row.metaLine
+                        rewardText: row.rewardText
+                        images: row.images
+                        liked: row.liked
+                        likeText: row.likeText
+                        likeEnabled: row.likeEnabled
+                        replyText: row.replyText
+                        canInteract: row.canInteract
+                        author: row.author
+                        authorSeed: row.authorSeed
+                        avatar: row.avatar
+                        application: row.application
+                        applicationTap: row.applicationTap
+                        hasLocation: row.hasLocation
+                        distanceText: row.distanceText
+                        liking: row.liking
+                        showAuthor: page.serviceId.length === 0
+                        onOpened: pageState.openPost(row.postId)
+                        onLikeRequested: pageState.like(row.postId)
+                        onCategoryTapped: id => pageState.tagCategory(id)
+                        onPhotoOpened: index => pageState.openPhotos(row.postId, index)
+                        onApplicationOpened: route => pageState.openApplication(route)
+                    }
                 }
 
                 footer: Item {

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Kit
 import Velmora.Design as VD
+import Velmora.Pages.Community
 
 // The options of a feed filter: one row per option, the current one ticked; a row closes the
 // sheet with its code.
