@@ -12,6 +12,19 @@ QUrl pageUrl(const char *path)
     return QUrl(QStringLiteral("qrc:/Velmora/") + QLatin1String(path));
 }
 
+// The lists of community posts: the feed, its search, the user's own posts and their search.
+// A search reads "channel" (not for the own posts) and "kind" from the query.
+PageContent communityFeed(bool mine, bool searching, const RouteState &state)
+{
+    QVariantMap properties{{QStringLiteral("mine"), mine}, {QStringLiteral("searching"), searching}};
+    if (searching) {
+        if (!mine)
+            properties.insert(QStringLiteral("channel"), state.query.value(QStringLiteral("channel"), QStringLiteral("city")));
+        properties.insert(QStringLiteral("kind"), state.query.value(QStringLiteral("kind")).toString());
+    }
+    return PageContent{pageUrl("Pages/Community/CommunityPage.qml"), properties};
+}
+
 // The chats page: a room chosen by the path (none when it is not a number) or the notices, and
 // the pages it shows beside its list.
 PageContent chatsPage(const RouteState &state, bool notices)
@@ -144,15 +157,20 @@ RouteTable appRouteTable()
                         return PageContent{pageUrl("Pages/Contacts/SavedGroupsPage.qml"), {}};
                     })})},
         {page(QStringLiteral("/community"), PageKind::Plain,
-              [](const RouteState &) { return PageContent{pageUrl("Pages/Community/CommunityHome.qml"), {}}; },
-              {page(QStringLiteral("city"), PageKind::Keyed, [](const RouteState &) {
-                  return PageContent{pageUrl("Pages/Community/CommunityCityPage.qml"), {}};
-              })})},
+              [](const RouteState &) { return communityFeed(false, false, {}); },
+              {page(QStringLiteral("city"), PageKind::Keyed,
+                    [](const RouteState &) {
+                        return PageContent{pageUrl("Pages/Community/CommunityCityPage.qml"), {}};
+                    }),
+               page(QStringLiteral("search"), PageKind::Keyed,
+                    [](const RouteState &s) { return communityFeed(false, true, s); })})},
         {page(QStringLiteral("/me"), PageKind::Plain,
               [](const RouteState &) { return PageContent{pageUrl("Pages/Me/MePage.qml"), {}}; },
-              {page(QStringLiteral("checkin"), PageKind::Keyed, [](const RouteState &) {
-                  return PageContent{pageUrl("Pages/Home/CheckinPage.qml"), {}};
-              })})},
+              {page(QStringLiteral("checkin"), PageKind::Keyed,
+                    [](const RouteState &) { return PageContent{pageUrl("Pages/Home/CheckinPage.qml"), {}}; }),
+               page(QStringLiteral("posts"), PageKind::Keyed, [](const RouteState &) { return communityFeed(true, false, {}); },
+                    {page(QStringLiteral("search"), PageKind::Keyed,
+                          [](const RouteState &s) { return communityFeed(true, true, s); })})})},
     };
     t.errorPage = pageUrl("Router/RouteErrorPage.qml");
     return t;
@@ -235,6 +253,8 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("favorite-detail"), "Pages/Favorites/FavoriteDetailPage.qml"},
         // The search over the followed applications, pushed by their list.
         {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
+        // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
+        {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

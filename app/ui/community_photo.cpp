@@ -5,6 +5,7 @@
 #include "core/format/labels.h"
 #include "data/community_repository.h"
 #include "data/local/chat_database_providers.h"
+#include "l10n/app_locale.h"
 #include "state/session.h"
 #include "ui/media_preview.h"
 #include "ui/prompts.h"
@@ -71,6 +72,27 @@ void CommunityPhotoState::setImage(qint64 v)
     setKeyField(&CommunityPhotoKey::image, v);
 }
 
+void CommunityPhotoState::setPreview(bool preview)
+{
+    if (m_key.preview == preview)
+        return;
+    m_key.preview = preview;
+    emit keyChanged();
+    rewatch();
+}
+
+QString CommunityPhotoState::failureText() const
+{
+    return m_provided.hasError() && m_face.kind == AsyncFace::Error
+               ? moduleErrorText(AppLocale::instance().localizations(), m_provided.error())
+               : QString();
+}
+
+void CommunityPhotoState::retry()
+{
+    invalidate(communityPhotoProvider(m_key));
+}
+
 void CommunityPhotoState::rewatch()
 {
     // QML sets the three fields one after the other: watch once for the final key.
@@ -85,7 +107,6 @@ void CommunityPhotoState::rewatch()
             rebuild();
         });
         CommunityPhotoKey key = m_key;
-        key.preview = true;
         watch(communityPhotoProvider(key), [this](const AsyncValue<QByteArray> &value) {
             m_provided = value;
             rebuild();
@@ -95,7 +116,8 @@ void CommunityPhotoState::rewatch()
 
 void CommunityPhotoState::rebuild()
 {
-    const std::optional<QByteArray> held = m_cache ? m_cache->peek(m_key.post, m_key.image, true) : std::nullopt;
+    const std::optional<QByteArray> held =
+        m_cache ? m_cache->peek(m_key.post, m_key.image, m_key.preview) : std::nullopt;
     const AsyncValue<QByteArray> shown = shownPhoto(m_provided, held);
     AsyncFace face = asyncFace(shown);
     QByteArray bytes = face.kind == AsyncFace::Data ? shown.value() : QByteArray();
@@ -173,10 +195,26 @@ void PhotoBytesImage::setBytes(const QByteArray &bytes)
     watcher->setFuture(QtConcurrent::run([bytes] { return decode(bytes, kDecodeWidth); }));
 }
 
+void PhotoBytesImage::setFit(bool fit)
+{
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
+    emit bytesChanged();
+    update();
+}
+
 void PhotoBytesImage::paint(QPainter *painter)
 {
     if (m_image.isNull() || width() <= 0 || height() <= 0)
         return;
+    if (m_fit) {
+        const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
+                           m_image);
+        return;
+    }
     // Cover: fill the box, cropping the longer side around the centre.
     const QSizeF box(width(), height());
     const QSizeF scaled = QSizeF(m_image.size()).scaled(box, Qt::KeepAspectRatioByExpanding);

@@ -35,6 +35,9 @@ class CommunityPhotoState : public ScreenState {
     Q_PROPERTY(double post READ postNumber WRITE setPostNumber NOTIFY keyChanged)
     Q_PROPERTY(double revision READ revisionNumber WRITE setRevisionNumber NOTIFY keyChanged)
     Q_PROPERTY(double image READ imageNumber WRITE setImageNumber NOTIFY keyChanged)
+    // False: the full "display" variant (the gallery's pages), not the thumbnail.
+    Q_PROPERTY(bool preview READ preview WRITE setPreview NOTIFY keyChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY faceChanged)
     Q_PROPERTY(velmora::AsyncFace face READ face NOTIFY faceChanged)
     Q_PROPERTY(QByteArray bytes READ bytes NOTIFY faceChanged)
 public:
@@ -53,12 +56,17 @@ public:
     void setRevisionNumber(double v) { setRevision(qint64(v)); }
     double imageNumber() const { return double(m_key.image); }
     void setImageNumber(double v) { setImage(qint64(v)); }
+    bool preview() const { return m_key.preview; }
+    void setPreview(bool preview);
+    QString failureText() const;
     AsyncFace face() const { return m_face; }
     QByteArray bytes() const { return m_bytes; }
 
     // Shows the full-size photo in the preview window; never fails (a failure is a toast
     // while the view is shown).
     Q_INVOKABLE void open();
+    // Fetches this variant again (after a failure).
+    Q_INVOKABLE void retry();
     QCoro::Task<> openFullSize();
 
 signals:
@@ -86,6 +94,8 @@ class PhotoBytesImage : public QQuickPaintedItem {
     Q_PROPERTY(QByteArray bytes READ bytes WRITE setBytes NOTIFY bytesChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
+    // Fit the whole picture inside the item instead of covering it.
+    Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY bytesChanged)
 public:
     static constexpr int kDecodeWidth = 720;
     // Larger pictures are not decoded (their header is read first).
@@ -95,6 +105,8 @@ public:
     void setBytes(const QByteArray &bytes);
     bool failed() const { return m_failed; }
     bool ready() const { return !m_image.isNull(); }
+    bool fit() const { return m_fit; }
+    void setFit(bool fit);
     void paint(QPainter *painter) override;
     static QImage decode(const QByteArray &bytes, int maxWidth);
 
@@ -106,6 +118,7 @@ private:
     QByteArray m_bytes;
     QImage m_image;
     bool m_failed = false;
+    bool m_fit = false;
     quint64 m_generation = 0;
 };
 

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(router().location(), QStringLiteral("/community"));
         QVERIFY(shown("navigationRail"));
         QVERIFY(!shown("tabBar"));
-        QTRY_VERIFY(shown("communityHome"));
+        QTRY_VERIFY(shown("communityPage"));
         QCOMPARE(window->title(), QStringLiteral("栖木邻里"));
         settle();
         shoot(QStringLiteral("1-home-light-wide"));

@@ -89,7 +89,7 @@ private Q_SLOTS:
     {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
         // Unbound: the community tab shows the city page in place.
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityHome")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPage")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cityHeading")), 10000);
         shoot(QStringLiteral("unbound"));
         edit(QStringLiteral("citySearch"), QStringLiteral("浙江"));
@@ -100,11 +100,11 @@ private Q_SLOTS:
         shoot(QStringLiteral("first-quote"));
         press(QStringLiteral("cityConfirm"));
         QTRY_COMPARE_WITH_TIMEOUT(boundCity(), 330100, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityBound")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityCityPill")), 5000);
         shoot(QStringLiteral("bound"));
 
         // A paid change on the full page, paid with the pay password.
-        click(QStringLiteral("communityChangeCity"));
+        click(QStringLiteral("communityCityPill"));
         QTRY_COMPARE(f.container->read(routerProvider)->location(), QStringLiteral("/community/city"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cityRows")) && shown(QStringLiteral("citySearch")), 5000);
         edit(QStringLiteral("citySearch"), QStringLiteral("南京"));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         tapPin(QStringLiteral("975310"));
         QTRY_COMPARE_WITH_TIMEOUT(boundCity(), 320100, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(f.container->read(routerProvider)->location(), QStringLiteral("/community"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityBound")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityCityPill")), 5000);
     }
 
     // The answer of a change is lost after the service applied it: the page asks for a check,
@@ -128,7 +128,7 @@ private Q_SLOTS:
     void recoverDroppedAnswer()
     {
         QTest::qWait(800); // the closed page slides out
-        click(QStringLiteral("communityChangeCity"));
+        click(QStringLiteral("communityCityPill"));
         QTRY_COMPARE(f.container->read(routerProvider)->location(), QStringLiteral("/community/city"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("citySearch")), 5000);
         QTest::qWait(500);
@@ -147,8 +147,8 @@ private Q_SLOTS:
         QCOMPARE(boundCity(), 320500);
         press(QStringLiteral("cityCheckResult"));
         QTRY_COMPARE_WITH_TIMEOUT(f.container->read(routerProvider)->location(), QStringLiteral("/community"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityBound")), 5000);
-        QCOMPARE(find(QStringLiteral("communityBound"))->property("title").toString(), QStringLiteral("苏州"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityCityPill")), 5000);
+        QCOMPARE(find(QStringLiteral("communityCityTitle"))->property("text").toString(), QStringLiteral("苏州 · 城市圈"));
         shoot(QStringLiteral("changed"));
         // Two paid changes, one charge each: 300 - 20 - 20 beans.
         QCOMPARE(fake::FakeErrands::of(*f.service).wallet(user).balances[QStringLiteral("QQD")], 26000);

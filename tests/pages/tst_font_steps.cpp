@@ -1,5 +1,6 @@
 #include "kestrio_ui/kit_qml.h"
 #include "l10n/app_locale.h"
+#include "pages/appearance_page/appearance_page_state.h"
 #include "pages/appearance_page/font_steps.h"
 #include "pages/pages_qml.h"
 #include "support/quick_items.h"
@@ -142,6 +143,21 @@ private Q_SLOTS:
         steps->setProperty("value", 1);
         QCOMPARE(value->currentValue().toInt(), 1);
         QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("Standard"));
+    }
+
+    // The preview's three delivered text entries; only the second is the user's (id 1 when
+    // nobody is signed in).
+    void previewSamples()
+    {
+        for (int n = 1; n <= 3; ++n) {
+            const ChatEntry e = FontSizePageState::sampleEntry(n, true, 1);
+            QCOMPARE(e.entryKey, QStringLiteral("font-%1").arg(n));
+            QCOMPARE(e.kind, QStringLiteral("text"));
+            QCOMPARE(e.delivery, Delivery::delivered);
+            QCOMPARE(e.userId, n == 2 ? 1 : 0);
+        }
+        QCOMPARE(FontSizePageState::sampleEntry(1, false, 7).body, QStringLiteral("Preview the font size"));
+        QCOMPARE(FontSizePageState::sampleEntry(2, true, 7).body, QStringLiteral("拖动下面的滑块，可设置字体大小"));
     }
 
     void cleanupTestCase()

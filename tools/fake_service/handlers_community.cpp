@@ -393,6 +393,8 @@ void registerCommunityHandlers(FakeService &service)
                     return false;
                 if (channel == QLatin1String("friends") && author % 4 != 1)
                     return false;
+                if (channel == QLatin1String("recommended") && jsonInt(jsonField(p, "like_count")) < 10)
+                    return false;
                 if (!search.isEmpty() && !jsonText(jsonField(p, "title")).contains(search) &&
                     !jsonText(jsonField(p, "body")).contains(search))
                     return false;
@@ -406,11 +408,11 @@ void registerCommunityHandlers(FakeService &service)
                                                                 jsonField(p, "lon").get<double>()));
                 return p;
             };
-            // A refresh of shown entries.
+            // A refresh of shown entries: those ids re-read, with the first page.
             const Json &refresh = jsonField(q, "refresh_ids");
+            Json updated = Json::array(), removed = Json::array();
             if (refresh.is_string()) {
                 const Json ids = parseJson(refresh.get<std::string>());
-                Json updated = Json::array(), removed = Json::array();
                 for (const Json &id : ids.is_array() ? ids : Json::array()) {
                     const Json *p = c->post(jsonInt(id));
                     if (p && visible(*p))
@@ -418,7 +420,6 @@ void registerCommunityHandlers(FakeService &service)
                     else
                         removed.push_back(jsonInt(id));
                 }
-                return Json{{"list", Json::array()}, {"next", 0}, {"updated", updated}, {"removed_ids", removed}};
             }
             std::vector<Json> shown;
             for (const Json &p : c->posts)
@@ -445,9 +446,10 @@ void registerCommunityHandlers(FakeService &service)
             for (size_t i = start; i < shown.size() && list.size() < kPageSize; ++i)
                 list.push_back(postFor(*c, *svc, shown[i], r.userId));
             const bool more = start + list.size() < shown.size();
-            return Json{{"list", list},
-                        {"next", more ? jsonInt(list.back()["id"]) : 0},
-                        {"removed_ids", Json::array()}};
+            Json answer{{"list", list}, {"next", more ? jsonInt(list.back()["id"]) : 0}, {"removed_ids", removed}};
+            if (refresh.is_string())
+                answer["updated"] = updated;
+            return answer;
         });
     }
 

@@ -20,48 +20,23 @@ Page {
         onBack: Views.popPage()
     }
 
-    // One text message in the delivered state, from the product or from the user.
-    component PreviewMessage: Item {
+    // A sample message drawn by the conversation's own row; the product mark stands beside
+    // the incoming ones.
+    component PreviewMessage: MessageRow {
         id: message
-        property bool own: false
-        property string text
+        required property int sampleIndex
+        objectName: "fontPreview-" + message.sampleIndex
         width: parent ? parent.width : 360
-        implicitHeight: Math.max(38, bubble.height) + 16
+        listWidth: width
+        content: pageState.samples[message.sampleIndex - 1]
+        avatarName: message.mine ? pageState.userName : ""
+        avatarSeed: message.mine ? pageState.userId : 0
+        avatarUrl: message.mine ? pageState.userAvatar : ""
         BrandMark {
-            visible: !message.own
-            x: 16
-            y: 8
+            visible: !message.mine
+            x: 12
+            y: 5
             size: 38
-        }
-        Avatar {
-            visible: message.own
-            x: message.width - 16 - 38
-            y: 8
-            size: 38
-            name: pageState.userName
-            seed: pageState.userId
-            url: pageState.userAvatar
-        }
-        Rectangle {
-            id: bubble
-            readonly property real room: message.width - 2 * (16 + 38 + 10) - 40
-            x: message.own ? message.width - 16 - 38 - 10 - width : 16 + 38 + 10
-            y: 8
-            width: Math.min(room, label.implicitWidth + 24)
-            height: label.implicitHeight + 20
-            radius: 14
-            color: message.own ? QelTheme.scheme.primary : QelTheme.comp.cardFill
-            Text {
-                id: label
-                x: 12
-                y: 10
-                width: bubble.room - 24
-                text: message.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: QelTheme.text.bodyLarge.size
-                color: message.own ? QelTheme.scheme.onPrimary : QelTheme.tokens.ink
-            }
         }
     }
 
@@ -75,15 +50,9 @@ Page {
             id: preview
             width: parent.width
             topPadding: 8
-            PreviewMessage { text: L10n.pick("预览字体大小", "Preview the font size") }
-            PreviewMessage {
-                own: true
-                text: L10n.pick("拖动下面的滑块，可设置字体大小", "Drag the slider below to set the font size")
-            }
-            PreviewMessage {
-                text: L10n.pick("聊天、通讯录和设置里的字体大小以这里的设置为准，不受系统字号影响。",
-                                "Your choice applies to text in chats, contacts and settings, independently of the system font size.")
-            }
+            PreviewMessage { sampleIndex: 1 }
+            PreviewMessage { sampleIndex: 2 }
+            PreviewMessage { sampleIndex: 3 }
         }
     }
 

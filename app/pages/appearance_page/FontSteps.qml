@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora.Kit
+import Velmora.Design
 import Velmora.L10n
 import Velmora.Pages.Appearance
 
@@ -92,7 +93,7 @@ Item {
             y: 24
             width: parent.width
             height: parent.height - 24
-            readonly property color lineColor: QelTheme.comp.divider
+            readonly property color lineColor: Design.tones.inkSecondary
             Accessible.ignored: true
 
             Rectangle {

@@ -1,6 +1,7 @@
 #include "pages/appearance_page/appearance_page_state.h"
 
 #include "l10n/app_locale.h"
+#include "l10n/app_localizations.h"
 #include "l10n/localized_pick.h"
 #include "state/session.h"
 #include "state/settings/settings_controller.h"
@@ -8,6 +9,8 @@
 #include "ui/dialogs.h"
 #include "ui/page_navigator.h"
 #include "ui/view_context.h"
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -146,6 +149,7 @@ FontSizePageState::FontSizePageState(ProviderContainer &container, QObject *pare
 
 void FontSizePageState::start()
 {
+    connect(&AppLocale::instance(), &AppLocale::localeChanged, this, &FontSizePageState::changed);
     watch(settingsProvider, [this](const AppSettings &s) {
         if (s.fontStep == m_step)
             return;
@@ -165,6 +169,36 @@ void FontSizePageState::start()
 void FontSizePageState::setFontStep(int step)
 {
     notifier(settingsProvider)->setFontStep(step);
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+ChatEntry FontSizePageState::sampleEntry(int n, bool chinese, qint64 userId)
+{
+    static const char *const texts[3][2] = {
+        {"预览字体大小", "Preview the font size"},
+        {"拖动下面的滑块，可设置字体大小", "Drag the slider below to set the font size"},
+        {"聊天、通讯录和设置里的字体大小以这里的设置为准，不受系统字号影响。",
+         "Your choice applies to text in chats, contacts and settings, independently of the system font size."}};
+    const int at = std::clamp(n, 1, 3) - 1;
+    ChatEntry entry;
+    entry.entryKey = QStringLiteral("font-%1").arg(at + 1);
+    entry.kind = QStringLiteral("text");
+    entry.body = QString::fromUtf8(texts[at][chinese ? 0 : 1]);
+    entry.delivery = Delivery::delivered;
+    entry.userId = at == 1 ? userId : 0;
+    return entry;
+}
+
+QList<BubbleContent> FontSizePageState::samples() const
+{
+    const AppLocalizations &texts = AppLocale::instance().localizations();
+    QList<BubbleContent> out;
+    for (int n = 1; n <= 3; ++n)
+        out.push_back(BubbleContent::make(texts, sampleEntry(n, texts.isChinese(), m_userId), n == 2, true));
+    return out;
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 
 #include "kestrio_ui/appearance_value.h"
 #include "kestrio_ui/choice_value.h"
+#include "ui/bubbles/bubble_content.h"
 #include "ui/page_state.h"
 
 #include <QColor>
@@ -75,6 +76,7 @@ class FontSizePageState : public PageState {
     Q_PROPERTY(qint64 userId READ userId NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     Q_PROPERTY(QString userAvatar READ userAvatar NOTIFY changed)
+    Q_PROPERTY(QList<velmora::BubbleContent> samples READ samples NOTIFY changed)
 public:
     explicit FontSizePageState(QObject *parent = nullptr);
     explicit FontSizePageState(ProviderContainer &container, QObject *parent = nullptr);
@@ -86,6 +88,10 @@ public:
 
     // The same step again writes nothing.
     Q_INVOKABLE void setFontStep(int step);
+    // The three sample messages of the preview (1 to 3), drawn by the real message rows:
+    // delivered text entries "font-1" … "font-3", the second one the user's own.
+    static ChatEntry sampleEntry(int n, bool chinese, qint64 userId);
+    QList<BubbleContent> samples() const;
 
 Q_SIGNALS:
     void changed();

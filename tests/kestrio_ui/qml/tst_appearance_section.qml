@@ -144,6 +144,18 @@ Item {
             verify(Qt.colorEqual(got.seed, s.appearance.seed))
         }
 
+        // Dismissing the bubble row's picker keeps the appearance as it was.
+        function test_cancelledBubblePickerChangesNothing() {
+            const s = section(QelTheme.appearance.withBubble("#FFE76F51"))
+            tap(s, "qel-appearance-bubble")
+            const sheet = openedSheet("qelSheet")
+            mouseClick(findChild(sheet.contentItem, "qel-picker-cancel"))
+            tryVerify(() => !findChild(host, "qelSheet"), 2000)
+            wait(20)
+            compare(s.reported.length, 0)
+            verify(Qt.colorEqual(s.appearance.bubble, "#E76F51"))
+        }
+
         function test_bubbleClearFollowsTheTheme() {
             const s = section(QelTheme.appearance.withBubble("#FFE76F51"))
             verify(!findChild(s, "bubbleFollows").visible)
