@@ -22,6 +22,7 @@ void registerPeopleHandlers(FakeService &service);
 void registerContactHandlers(FakeService &service);
 void registerCommunityHandlers(FakeService &service);
 void registerApplicationHandlers(FakeService &service);
+void registerPacketHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -46,6 +47,7 @@ void registerDefaultHandlers(FakeService &service)
     registerContactHandlers(service);
     registerCommunityHandlers(service);
     registerApplicationHandlers(service);
+    registerPacketHandlers(service);
 }
 
 } // namespace velmora::fake
