@@ -86,7 +86,7 @@ Page {
                 }
                 trailing: Text {
                     visible: L10n.chinese
-                    implicitWidth: visible ? 28 : 0
+                    rightPadding: 12
                     verticalAlignment: Text.AlignVCenter
                     text: "个"
                     textFormat: Text.PlainText

@@ -89,7 +89,7 @@ protected:
 // The open dialog. It closes with a detail (`closing` after `result` is set) when the
 // user got money or asked to see who got what; a tap outside or its close button closes it
 // with none.
-class PacketOpenState : public PacketViewState {
+class PacketOpenState : public velmora::PacketViewState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by openRedPacket")
@@ -122,7 +122,7 @@ private:
 };
 
 // The detail page: the amount got, the summary and the claims; pulled down it loads again.
-class PacketDetailPageState : public PacketViewState {
+class PacketDetailPageState : public velmora::PacketViewState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by openRedPacket")
