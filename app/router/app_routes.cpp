@@ -245,6 +245,12 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("deposit"), "Pages/Wallet/DepositPage.qml"},
         {QStringLiteral("manual-deposit"), "Pages/Wallet/ManualDepositPage.qml"},
         {QStringLiteral("withdraw"), "Pages/Wallet/WithdrawPage.qml"},
+        // Red packets: the send page takes the room ("roomId", "group", "memberCount"); the
+        // member picker, the open dialog and the detail page come with their "pageState".
+        {QStringLiteral("send-red-packet"), "Pages/Wallet/SendPacketPage.qml"},
+        {QStringLiteral("red-packet-members"), "Pages/Wallet/PacketMemberPage.qml"},
+        {QStringLiteral("red-packet-open"), "Pages/Wallet/PacketOpenDialog.qml"},
+        {QStringLiteral("red-packet-detail"), "Pages/Wallet/PacketDetailPage.qml"},
         // A room's background, its local search and its scheduled texts; the favourites.
         {QStringLiteral("chat-background"), "Pages/ChatBackground/ChatBackgroundPage.qml"},
         {QStringLiteral("chat-search"), "Pages/ChatSearch/ChatSearchPage.qml"},

@@ -1,7 +1,7 @@
 // The stored red-packet looks ("packet.looks"), which a chat-history import can bring in:
 // any text reads as a map of positive ids to looks, never throws.
 #include "fuzz_support.h"
-#include "ui/bubbles/packet_looks.h"
+#include "state/packets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -23,6 +23,7 @@ void registerContactHandlers(FakeService &service);
 void registerCommunityHandlers(FakeService &service);
 void registerApplicationHandlers(FakeService &service);
 void registerProfileHandlers(FakeService &service);
+void registerPacketHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -48,6 +49,7 @@ void registerDefaultHandlers(FakeService &service)
     registerCommunityHandlers(service);
     registerApplicationHandlers(service);
     registerProfileHandlers(service);
+    registerPacketHandlers(service);
 }
 
 } // namespace velmora::fake

@@ -40,29 +40,8 @@ QByteArray tinyMp4(int seconds)
     return ftyp + box("moov", box("mvhd", mvhd)) + box("mdat", QByteArray());
 }
 
-FakePackets &fakePackets(FakeService &service)
+void registerBubbleHandlers(FakeService &)
 {
-    if (auto *packets = service.findChild<FakePackets *>(QString(), Qt::FindDirectChildrenOnly))
-        return *packets;
-    registerBubbleHandlers(service);
-    return *service.findChild<FakePackets *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-void registerBubbleHandlers(FakeService &service)
-{
-    auto *packets = &addOnOf<FakePackets>(service, [&] { return new FakePackets(&service); });
-    service.on(
-        QStringLiteral("packet@qel_redpacket_packet_detail"),
-        [packets](const FakeRequest &r) {
-            const qint64 id = jsonInt(jsonField(r.query, "id"));
-            if (id < 1)
-                throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"), 400);
-            const Json *detail = packets->detail(id);
-            if (!detail)
-                throw FakeError(QStringLiteral("PACKET_NOT_FOUND"), QStringLiteral("红包不存在"), 404);
-            return *detail;
-        },
-        true);
 }
 
 } // namespace velmora::fake

@@ -13,6 +13,7 @@
 #include "handlers_conversation.h"
 #include "handlers_community.h"
 #include "handlers_errand.h"
+#include "handlers_packets.h"
 #include "handlers_repository.h"
 
 #include <QCommandLineParser>
@@ -102,6 +103,11 @@ int main(int argc, char **argv)
         velmora::fake::FakeCalls::of(service).addRoom(velmora::fake::kNeighbourRoom, QStringLiteral("10001"),
                                                       QStringLiteral("10002"));
         velmora::fake::FakeFavorites::of(service).demo = true;
+        // Where the demo accounts may send red packets: the neighbours' group and the neighbour.
+        velmora::fake::FakePackets::of(service).addRoom(9001, true, {QStringLiteral("10001"), QStringLiteral("10002"),
+                                                                     QStringLiteral("10003"), QStringLiteral("10004")});
+        velmora::fake::FakePackets::of(service).addRoom(velmora::fake::kNeighbourRoom, false,
+                                                        {QStringLiteral("10001"), QStringLiteral("10002")});
     }
     if (parser.isSet(demo) && parser.value(arrivals).toInt() > 0)
         velmora::fake::startDemoArrivals(service, parser.value(arrivals).toInt());

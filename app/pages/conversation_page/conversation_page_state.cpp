@@ -81,12 +81,8 @@ void ConversationPageState::init()
         if (const std::shared_ptr<Screenshots> screenshots = read(screenshotsProvider))
             (void)screenshots->capture();
     });
-    connect(m_composer, &ComposerState::showNewest, this, [this] {
-        if (m_window)
-            toLatest();
-        else
-            emit scrollToNewest();
-    });
+    connect(m_composer, &ComposerState::showNewest, this, &ConversationPageState::showNewest);
+    connect(m_composer, &ComposerState::redPacketRequested, this, &ConversationPageState::sendRedPacket);
     // The last page opened takes the screenshots.
     QPointer<ComposerState> composer(m_composer);
     screenshotTarget() = {this, [composer](const QByteArray &png) {

@@ -207,6 +207,8 @@ public:
     Q_INVOKABLE void retry(const QString &entryKey);
     Q_INVOKABLE void playVoice(const QString &entryKey);
     Q_INVOKABLE void openCard(const QString &entryKey);
+    // The composer's red-packet item: the send page; a packet sent shows the newest message.
+    void sendRedPacket();
     // Another's avatar: their person page (with the group's details in a group).
     Q_INVOKABLE void openSender(const QString &entryKey, const QString &avatarUrl);
     Q_INVOKABLE void mentionSender(const QString &entryKey);
@@ -275,6 +277,11 @@ private:
 
     // What the watched providers say.
     bool m_directoryLoading = true;
+    void showNewest();
+    QCoro::Task<> sendRedPacketTask();
+    QCoro::Task<> openRedPacketTask(qint64 packetId);
+    // One red packet fetched or shown at a time: a tap meanwhile does nothing.
+    bool m_openingPacket = false;
     std::optional<Room> m_room;
     QHash<qint64, Person> m_people;
     QHash<qint64, Contact> m_friends;

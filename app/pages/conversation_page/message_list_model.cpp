@@ -176,9 +176,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case OpensCardRole: {
         if (cardLinkToOpen(e))
             return true;
-        // A person card opens the person page, a chat record its own page (openCard).
+        // A person card opens the person page, a red packet its dialog or detail, a chat
+        // record its own page (openCard).
         const CardAction::Kind kind = cardActionFor(e).kind;
-        return (e.kind == QLatin1String("card") && kind == CardAction::Kind::Person) ||
+        return (e.kind == QLatin1String("card") &&
+                (kind == CardAction::Kind::Person || kind == CardAction::Kind::RedPacket)) ||
                (e.card && kind == CardAction::Kind::ChatRecord);
     }
     case ReactionsRole: {

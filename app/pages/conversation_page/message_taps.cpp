@@ -17,6 +17,7 @@
 #include "ui/prompts.h"
 #include "ui/person_opener.h"
 #include "ui/view_context.h"
+#include "ui/wallet/red_packets.h"
 
 #include <QPointer>
 
@@ -208,11 +209,55 @@ void ConversationPageState::quoteText(const QString &entryKey, const QString &te
     emit m_composer->focusField();
 }
 
+void ConversationPageState::showNewest()
+{
+    if (m_window)
+        toLatest();
+    else
+        emit scrollToNewest();
+}
+
+void ConversationPageState::sendRedPacket()
+{
+    (void)sendRedPacketTask();
+}
+
+QCoro::Task<> ConversationPageState::sendRedPacketTask()
+{
+    if (!m_room)
+        co_return;
+    QPointer<ConversationPageState> self(this);
+    QVariantMap properties{{QStringLiteral("roomId"), double(m_roomId)},
+                           {QStringLiteral("group"), m_room->kind == QLatin1String("group")},
+                           {QStringLiteral("memberCount"), double(m_room->memberCount)}};
+    auto pushing = pushNamedPage(ViewContext::of(*this), QStringLiteral("send-red-packet"), std::move(properties));
+    const std::optional<QVariant> sent = co_await std::move(pushing);
+    if (sent && sent->toBool() && self && self->mounted())
+        self->showNewest();
+}
+
+QCoro::Task<> ConversationPageState::openRedPacketTask(qint64 packetId)
+{
+    if (m_openingPacket)
+        co_return;
+    m_openingPacket = true;
+    QPointer<ConversationPageState> self(this);
+    auto opening = openRedPacket(ViewContext::of(*this), container(), packetId);
+    co_await std::move(opening);
+    if (self)
+        self->m_openingPacket = false;
+}
+
 void ConversationPageState::openCard(const QString &entryKey)
 {
     const std::optional<ChatEntry> entry = entryOfKey(entryKey);
     if (entry && entry->kind == QLatin1String("card")) {
         const CardAction action = cardActionFor(*entry);
+        if (action.kind == CardAction::Kind::RedPacket) {
+            if (!m_selecting)
+                (void)openRedPacketTask(action.id);
+            return;
+        }
         if (action.kind == CardAction::Kind::Person) {
             PersonOpenOptions options;
             options.cardMessageId = entry->messageId;

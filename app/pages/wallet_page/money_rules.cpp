@@ -391,4 +391,38 @@ std::optional<QImage> decodeQrImage(const QByteArray &bytes)
     return image;
 }
 
+// ---- red packets -------------------------------------------------------------------------
+
+std::int64_t packetCount(const QString &kind, const QString &countText)
+{
+    if (kind != QLatin1String("lucky") && kind != QLatin1String("normal"))
+        return 1;
+    bool ok = false;
+    const std::int64_t n = countText.trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+std::optional<std::int64_t> packetTotalUnits(const QString &kind, const QString &amountText, std::int64_t count,
+                                             int decimals)
+{
+    const std::optional<std::int64_t> units = minorUnits(amountText.trimmed(), decimals);
+    if (!units)
+        return std::nullopt;
+    if (kind != QLatin1String("normal"))
+        return units;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(*units, count, &total))
+        return std::nullopt;
+    return total;
+}
+
+QString packetAmountInput(const QString &text, int decimals)
+{
+    QString kept = amountInput(text);
+    const qsizetype dot = kept.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        kept.truncate(decimals > 0 ? std::min(kept.size(), dot + 1 + decimals) : dot);
+    return kept;
+}
+
 } // namespace velmora::wallet

@@ -119,4 +119,15 @@ std::optional<QImage> decodeQrImage(const QByteArray &bytes);
 // The header check alone (cheap, on any thread): a picture of a known kind within the limit.
 bool qrHeaderFits(const QByteArray &bytes);
 
+// Red packets.
+// The kind's share count: the count text (0 when empty or not a number) for "lucky" and
+// "normal", else 1.
+std::int64_t packetCount(const QString &kind, const QString &countText);
+// The whole packet in minor units: the amount (times the count for "normal"); none when the
+// amount is not a decimal with at most `decimals` places or the total leaves 64 bits.
+std::optional<std::int64_t> packetTotalUnits(const QString &kind, const QString &amountText, std::int64_t count,
+                                             int decimals);
+// The money filter with at most `decimals` places (none for 0).
+QString packetAmountInput(const QString &text, int decimals);
+
 } // namespace velmora::wallet

@@ -10,7 +10,7 @@
 #include "state/chat_view_providers.h"
 #include "ui/bubbles/bubble_content.h"
 #include "ui/bubbles/bubble_states.h"
-#include "ui/bubbles/packet_looks.h"
+#include "state/packets.h"
 #include "ui/view_context.h"
 
 #include <QCoreApplication>
@@ -22,6 +22,12 @@
 namespace velmora {
 
 namespace {
+
+// The gallery's one remembered look.
+class GalleryPacketLooks : public PacketLooksController {
+public:
+    QCoro::Task<PacketLooks> build(Ref) override { co_return PacketLooks{{502, QStringLiteral("claimed")}}; }
+};
 
 constexpr qint64 kMe = 1;
 constexpr qint64 kPeer = 2;
@@ -326,8 +332,7 @@ void installBubbleGallery(ProviderContainer &container, const QString &folder)
             [](Ref &) -> std::optional<Observed<std::optional<QString>>> { return std::nullopt; },
             std::optional<QString>(QStringLiteral("gallery:voice:playing")));
     });
-    container.overrideWith(packetLooksProvider,
-                           [](Ref) -> QCoro::Task<PacketLooks> { co_return PacketLooks{{502, QStringLiteral("claimed")}}; });
+    container.overrideWith(packetLooksProvider, [] { return std::make_shared<GalleryPacketLooks>(); });
 }
 
 } // namespace velmora

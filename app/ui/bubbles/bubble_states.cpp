@@ -8,7 +8,7 @@
 #include "platform/video_frames.h"
 #include "state/attachment_store_provider.h"
 #include "state/chat_view_providers.h"
-#include "ui/bubbles/packet_looks.h"
+#include "state/packets.h"
 #include "ui/media_preview.h"
 #include "ui/open_local_file.h"
 #include "ui/prompts.h"
@@ -222,13 +222,24 @@ void VoiceState::setEntryKey(const QString &key)
 
 RedPacketState::RedPacketState(QObject *parent) : ScreenState(parent)
 {
-    // The last loaded map stays while a newer one loads or fails to load.
+    // The last loaded map stays while a newer one loads or fails to load; only a change of
+    // this packet's entry redraws the bubble.
     watch(packetLooksProvider, [this](const AsyncValue<PacketLooks> &looks) {
         if (const PacketLooks *map = looks.valueOrNull()) {
             m_looks = *map;
-            emit changed();
+            updateLook();
         }
     });
+}
+
+void RedPacketState::updateLook()
+{
+    const auto it = m_looks.constFind(m_id);
+    std::optional<QString> look = it == m_looks.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    if (look == m_look)
+        return;
+    m_look = std::move(look);
+    emit changed();
 }
 
 void RedPacketState::setPacketId(qint64 id)
@@ -236,17 +247,19 @@ void RedPacketState::setPacketId(qint64 id)
     if (id == m_id)
         return;
     m_id = id;
+    const auto it = m_looks.constFind(m_id);
+    m_look = it == m_looks.constEnd() ? std::nullopt : std::optional<QString>(*it);
     emit changed();
 }
 
 QString RedPacketState::status() const
 {
-    return packetLookText(AppLocalizations::of(), m_looks.value(m_id));
+    return packetLookText(AppLocalizations::of(), m_look.value_or(QString()));
 }
 
 bool RedPacketState::seen() const
 {
-    return m_looks.contains(m_id);
+    return m_look.has_value();
 }
 
 } // namespace velmora

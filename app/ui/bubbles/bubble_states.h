@@ -136,7 +136,10 @@ signals:
     void changed();
 
 private:
+    void updateLook();
+
     qint64 m_id = 0;
+    std::optional<QString> m_look; // this packet's entry of the last loaded map
     QHash<qint64, QString> m_looks;
 };
 
