@@ -269,8 +269,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(jsonText(wallet().withdrawals.front().value("status", Json())),
                                   QStringLiteral("cancelled"), 5000);
         QCOMPARE(wallet().frozen[QStringLiteral("CNY")], 12000);
-        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("billRow0"))->property("status").toString(),
-                                  QStringLiteral("未通过"), 5000);
+        // The list loads again: the row is gone for a moment.
+        const auto status = [this] {
+            QQuickItem *row = find(QStringLiteral("billRow0"));
+            return row ? row->property("status").toString() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("未通过"), 5000);
         shoot(QStringLiteral("withdrawal-cancelled"));
     }
 
