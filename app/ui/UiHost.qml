@@ -38,22 +38,24 @@ Item {
         UiBridge.hostAttached = true
     }
     // A page that slides down from above the window covers what lies beneath, which stays.
+    // Plain animations, not animators: under the software scene graph an animator in a stack's
+    // transition never writes its end value, which left a faded-in page at opacity 0.
     Transition {
         id: fromAboveEnter
-        YAnimator { from: -stack.height; to: 0; duration: QelTheme.motion.duration(280); easing.type: Easing.OutCubic }
+        NumberAnimation { property: "y"; from: -stack.height; to: 0; duration: QelTheme.motion.duration(280); easing.type: Easing.OutCubic }
     }
     Transition {
         id: fromAboveExit
-        YAnimator { from: 0; to: -stack.height; duration: QelTheme.motion.duration(220); easing.type: Easing.InCubic }
+        NumberAnimation { property: "y"; from: 0; to: -stack.height; duration: QelTheme.motion.duration(220); easing.type: Easing.InCubic }
     }
     // A search page fades in over the page it searches, which stays.
     Transition {
         id: fadeEnter
-        OpacityAnimator { from: 0; to: 1; duration: QelTheme.motion.duration(150) }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: QelTheme.motion.duration(150) }
     }
     Transition {
         id: fadeExit
-        OpacityAnimator { from: 1; to: 0; duration: QelTheme.motion.duration(200) }
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: QelTheme.motion.duration(200) }
     }
     Transition { id: stayInPlace }
     function useTransitions(transition) {

@@ -23,6 +23,7 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/settle.h"
 
 #include <QDateTime>
 #include <QSslConfiguration>
@@ -48,14 +49,11 @@ class ApplicationsRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name)
-    {
-        QTest::qWait(350);
-        test::clickShown(window.get(), name);
-    }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
+        QVERIFY(test::waitForSettled(window.get()));
         QTest::qWait(450);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("applications"),
                              QString::number(++shots) + QLatin1Char('-') + name);
@@ -149,6 +147,9 @@ private Q_SLOTS:
         click(QStringLiteral("applicationsSearch"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationsSearchPage")), 10000);
         QTRY_VERIFY(shown(QStringLiteral("searchInput")));
+        // Faded in over the list, not left see-through once the fade ends.
+        QVERIFY(test::waitForSettled(window.get()));
+        QTRY_COMPARE(find(QStringLiteral("applicationsSearchPage"))->opacity(), 1.0);
         if (!find(QStringLiteral("searchInput"))->hasActiveFocus())
             click(QStringLiteral("searchInput"));
         QTRY_VERIFY(find(QStringLiteral("searchInput"))->hasActiveFocus());

@@ -25,12 +25,11 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/settle.h"
 #include "ui/page_navigator.h"
 #include "ui/view_context.h"
 
 #include <QDateTime>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSslConfiguration>
@@ -51,10 +50,11 @@ class ChatToolsRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
+        QVERIFY(test::waitForSettled(window.get()));
         QTest::qWait(400);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("chat-tools"),
                              QString::number(++shots) + QLatin1Char('-') + name);
@@ -65,31 +65,6 @@ class ChatToolsRoad : public QObject {
         QQuickItem *item = find(page);
         QObject *header = item ? item->property("header").value<QObject *>() : nullptr;
         return header ? header->property("title").toString() : QString();
-    }
-
-    // The app's root with what the window's content puts over it: the pushed pages and the
-    // prompts (UiHost), the dialogs, sheets and toasts (the kit's overlay host).
-    bool openWindow()
-    {
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        AppLocale::instance().attachToEngine(engine.get());
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Velmora.App\nimport Velmora.Kit\nimport Velmora.Ui\n"
-                          "Item { width: 1280; height: 720\n"
-                          "  VelmoraApp { anchors.fill: parent }\n  UiHost {}\n  QelOverlayHost {}\n}",
-                          QUrl());
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        if (!root) {
-            qWarning("%s", qPrintable(component.errorString()));
-            return false;
-        }
-        window = std::make_unique<QQuickWindow>();
-        window->resize(1280, 720);
-        root->setParentItem(window->contentItem());
-        root->setSize(window->size());
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get());
     }
 
     void openDetails()
@@ -132,7 +107,7 @@ private Q_SLOTS:
             sync.queue(m);
         sync.streaming = true;
         f.signInTrusted(QStringLiteral("linxiao"));
-        QVERIFY(openWindow());
+        QVERIFY(test::openAppWindow(engine, window, true));
     }
 
     void road()

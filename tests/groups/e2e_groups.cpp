@@ -26,6 +26,7 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/settle.h"
 #include "ui/page_navigator.h"
 #include "ui/view_context.h"
 
@@ -74,10 +75,11 @@ class GroupsRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
+        QVERIFY(test::waitForSettled(window.get()));
         QTest::qWait(400);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("groups"), QString::number(++shots) + QLatin1Char('-') + name);
     }
@@ -231,11 +233,8 @@ private Q_SLOTS:
         shoot(QStringLiteral("no-time-limit"));
 
         click(QStringLiteral("groupCardSave"));
-        QObject *chooser = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chooser = window->contentItem()->findChild<QObject *>(QStringLiteral("fileChooser"))), 10000);
-        const QString target = dir.filePath(QStringLiteral("group_qrcode.png"));
-        QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(target)));
-        QVERIFY(QMetaObject::invokeMethod(chooser, "accept"));
+        const QString target = dir.filePath(QStringLiteral("saved.png"));
+        QCOMPARE(test::answerSaveDialog(window.get(), target), QStringLiteral("group_qrcode.png"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 10000);
         const QImage saved(target);
         QCOMPARE(saved.width(), 960);

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
+#include <QUrl>
 
 namespace velmora::test {
 
@@ -44,6 +45,39 @@ inline QQuickItem *findShownItem(QQuickItem *root, const QString &name)
 inline QQuickItem *findShownItem(QQuickWindow *window, const QString &name)
 {
     return findShownItem(window->contentItem(), name);
+}
+
+// The first object of that name held by the window's items: dialogs and popups made in QML
+// are QObject children of the item that made them, and the root a test hangs into the window
+// is no QObject child of its content item, so contentItem()->findChild misses them.
+inline QObject *findObject(QQuickWindow *window, const QString &name)
+{
+    for (QQuickItem *root : window->contentItem()->childItems()) {
+        if (root->objectName() == name)
+            return root;
+        if (QObject *found = root->findChild<QObject *>(name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Waits for the save dialog (objectName "fileChooser"), answers it with that file and closes
+// it; answers the suggested name. Qt's own dialog saves under its name field and folder,
+// whatever its selectedFile is set to, so the answer goes to the request the dialog carries.
+inline QString answerSaveDialog(QQuickWindow *window, const QString &path)
+{
+    QObject *chooser = nullptr;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((chooser = findObject(window, QStringLiteral("fileChooser"))), 10000); }();
+    if (!chooser)
+        return {};
+    const QString suggested = chooser->property("selectedFile").toUrl().fileName();
+    QObject *answer = chooser->property("answer").value<QObject *>();
+    const QVariantList files{QUrl::fromLocalFile(path)};
+    if (!answer || !QMetaObject::invokeMethod(answer, "finish", Q_ARG(QVariant, QVariant(files))) ||
+        !QMetaObject::invokeMethod(chooser, "reject"))
+        return {};
+    [&] { QTRY_VERIFY(!findObject(window, QStringLiteral("fileChooser"))); }();
+    return suggested;
 }
 
 // Clicks the centre of the shown item of that name, as a pointer would.

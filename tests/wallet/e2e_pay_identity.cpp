@@ -20,6 +20,7 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/settle.h"
 #include "support/test_paths.h"
 #include "ui/ui_bridge.h"
 #include "ui/upload_field.h"
@@ -69,10 +70,11 @@ class PayIdentityRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
+        QVERIFY(test::waitForSettled(window.get()));
         QTest::qWait(400);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("wallet"),
                              QString::number(++shots) + QLatin1Char('-') + name);
@@ -102,15 +104,12 @@ class PayIdentityRoad : public QObject {
     {
         if (!shown(QStringLiteral("walletPage"))) {
             // The narrow layout's quick action (the wide one's row has the same name).
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("meQuickActions")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("me-wallet")), 10000);
-        QTest::qWait(300);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("meQuickActions")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("me-wallet")), 10000);
             click(QStringLiteral("me-wallet"));
         }
         const QString row = action == 0 ? QStringLiteral("walletVerify") : QStringLiteral("walletPaySettings");
         QTRY_VERIFY_WITH_TIMEOUT(shown(row), 5000);
-        // The page slides in first.
-        QTest::qWait(600);
         click(row);
     }
 

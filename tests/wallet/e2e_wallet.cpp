@@ -1,6 +1,6 @@
 // The wallet on the whole client, offscreen against the in-process fake service: linxiao opens
 // 钱包 from the "me" page, 人民币 and its 明细 across months; tops up 50 by WeChat Pay, sees the
-// QR card, the service's test control pays the order and a poll shows "已入账" with the
+// QR card (saved and shared as a picture), the service's test control pays the order and a poll shows "已入账" with the
 // balance up 50; withdraws 100 with a wrong pay password, 重试, and sees it sent; the
 // withdrawal records show it 审核中 and 撤回 returns the money. Writes a picture of each step to
 // screenshots/wallet/ in the build folder.
@@ -21,11 +21,15 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "support/settle.h"
 #include "support/test_paths.h"
 #include "ui/ui_bridge.h"
 #include "ui/wallet/pin_entry.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QSslConfiguration>
+#include <QtMath>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,11 +47,12 @@ class WalletRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void press(const QString &name) { QVERIFY(QMetaObject::invokeMethod(find(name), "pressed")); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
+        QVERIFY(test::waitForSettled(window.get()));
         QTest::qWait(400);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("wallet"),
                              QStringLiteral("w%1-").arg(++shots) + name);
@@ -88,7 +93,35 @@ class WalletRoad : public QObject {
     {
         QVERIFY(QMetaObject::invokeMethod(UiBridge::instance(), "popPage"));
         // The page below slides back in first.
-        QTest::qWait(900);
+        QVERIFY(test::waitForSettled(window.get()));
+    }
+
+    // 保存收款码 and 分享收款码 (the save dialog on this desktop) write the card as drawn, three
+    // pixels a point: its white ground, and the order's QR where the card shows it.
+    void saveAndShareTheCard(const QString &suggested)
+    {
+        QQuickItem *card = find(QStringLiteral("topupQrCard"));
+        QQuickItem *qr = find(QStringLiteral("topup-qr"));
+        QVERIFY(card && qr);
+        const QRectF qrBox = qr->mapRectToItem(card, qr->boundingRect());
+        for (const QString &button : {QStringLiteral("topupSave"), QStringLiteral("topupShare")}) {
+            const QString target = dir.filePath(button + QStringLiteral(".png"));
+            click(button);
+            QCOMPARE(test::answerSaveDialog(window.get(), target), suggested);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 10000);
+            const QImage saved(target);
+            QCOMPARE(saved.size(), QSize(qCeil(card->width() * 3), qCeil(card->height() * 3)));
+            QCOMPARE(saved.pixelColor(saved.width() / 2, 12 * 3).rgb(), QColor(Qt::white).rgb());
+            // The order's picture: 37 modules across (a quiet zone of 4), its first finder square
+            // dark on its rim and centre, light between.
+            const auto at = [&](double modules) {
+                const double module = qrBox.width() / 37;
+                return saved.pixelColor(qRound((qrBox.x() + (4 + modules) * module) * 3),
+                                        qRound((qrBox.y() + (4 + modules) * module) * 3)).lightness();
+            };
+            QVERIFY2(at(0.5) < 60 && at(1.5) > 200 && at(3.5) < 60,
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(at(0.5)).arg(at(1.5)).arg(at(3.5))));
+        }
     }
 
 private Q_SLOTS:
@@ -124,7 +157,6 @@ private Q_SLOTS:
         // The narrow layout's quick action (the wide one's row has the same name).
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("meQuickActions")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("me-wallet")), 10000);
-        QTest::qWait(300);
         click(QStringLiteral("me-wallet"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("walletCurrency_CNY")), 10000);
         shoot(QStringLiteral("wallet-home"));
@@ -158,7 +190,6 @@ private Q_SLOTS:
     void topUpByQrCode()
     {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("balanceTopUp")), 5000);
-        QTest::qWait(300);
         click(QStringLiteral("balanceTopUp"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("topup-quantity")), 10000);
         QQuickItem *quantity = find(QStringLiteral("topup-quantity"));
@@ -175,6 +206,7 @@ private Q_SLOTS:
         QCOMPARE(jsonInt(orders.begin()->second.value("account_id", Json())), 31); // WeChat Pay
         QTest::qWait(500);
         shoot(QStringLiteral("topup-qr"));
+        saveAndShareTheCard(QStringLiteral("topup_%1.png").arg(orders.begin()->first));
 
         const std::int64_t before = wallet().balances[QStringLiteral("CNY")];
         QVERIFY(fake::payDepositOrder(*f.service, orders.begin()->first));
@@ -196,7 +228,6 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("withdrawMethod")));
         QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("withdrawMethod")), "tapped"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("sheetAction0")), 5000);
-        QTest::qWait(600);
         click(QStringLiteral("sheetAction0"));
         QTRY_VERIFY(!shown(QStringLiteral("qelActionSheet")));
         edit(QStringLiteral("withdrawAccount"), QStringLiteral("6214830012345678"));
@@ -208,7 +239,6 @@ private Q_SLOTS:
         tapPin(QStringLiteral("000000"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
         shoot(QStringLiteral("withdraw-wrong-password"));
-        QTest::qWait(300);
         click(QStringLiteral("dialogAction1"));
         tapPin(QStringLiteral("135790"));
         QTRY_COMPARE_WITH_TIMEOUT(wallet().withdrawals.size(), records + 1, 10000);
@@ -223,31 +253,28 @@ private Q_SLOTS:
     {
         back();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("walletWithdrawals")), 5000);
-        QTest::qWait(300);
         click(QStringLiteral("walletWithdrawals"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("recordsPage")), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("billRow0")), 8000);
         QCOMPARE(find(QStringLiteral("billRow0"))->property("status").toString(), QStringLiteral("审核中"));
         shoot(QStringLiteral("withdrawals"));
 
-        // A tap while the list still settles after its load can miss the row: tap again.
-        for (int tries = 0; tries < 3 && !shown(QStringLiteral("recordCancel")); ++tries) {
-            click(QStringLiteral("billRow0"));
-            for (int waited = 0; waited < 2000 && !shown(QStringLiteral("recordCancel")); waited += 50)
-                QTest::qWait(50);
-        }
+        click(QStringLiteral("billRow0"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("recordCancel")), 5000);
         QTest::qWait(600);
         shoot(QStringLiteral("withdrawal-sheet"));
         click(QStringLiteral("recordCancel"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
-        QTest::qWait(300);
         click(QStringLiteral("dialogAction1"));
         QTRY_COMPARE_WITH_TIMEOUT(jsonText(wallet().withdrawals.front().value("status", Json())),
                                   QStringLiteral("cancelled"), 5000);
         QCOMPARE(wallet().frozen[QStringLiteral("CNY")], 12000);
-        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("billRow0"))->property("status").toString(),
-                                  QStringLiteral("未通过"), 5000);
+        // The list loads again: the row is gone for a moment.
+        const auto status = [this] {
+            QQuickItem *row = find(QStringLiteral("billRow0"));
+            return row ? row->property("status").toString() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("未通过"), 5000);
         shoot(QStringLiteral("withdrawal-cancelled"));
     }
 

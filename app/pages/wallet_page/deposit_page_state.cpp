@@ -14,6 +14,7 @@
 #include "router/app_routes.h"
 #include "state/errand.h"
 #include "state/session.h"
+#include "ui/capture_png.h"
 #include "ui/common.h"
 #include "ui/dialogs.h"
 #include "ui/page_navigator.h"
@@ -25,21 +26,10 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <algorithm>
-#include <stdexcept>
 
 namespace velmora {
 
 namespace {
-
-// STAND-IN for `capturePng` (app/ui, being built with the groups pages): joined at
-// integration, when this call site calls it instead. Until then saving or sharing the card
-// reports the export failure.
-QCoro::Task<QByteArray> captureQrCardPng(QQuickItem *card)
-{
-    Q_UNUSED(card);
-    throw std::logic_error("Image export failed");
-    co_return QByteArray();
-}
 
 const QString kExportKey = QStringLiteral("export");
 
@@ -69,7 +59,7 @@ PersonalDepositPageState::~PersonalDepositPageState()
 void PersonalDepositPageState::init()
 {
     m_requestKey = newRequestKey();
-    m_capture = captureQrCardPng;
+    m_capture = [](QQuickItem *card) { return capturePng(QPointer<QQuickItem>(card)); };
     connect(this, &PageState::busyChanged, this, &PersonalDepositPageState::changed);
     watch(walletProvider, [this](const AsyncValue<WalletOverview> &) { emit changed(); });
 }
