@@ -40,6 +40,7 @@ void qml_register_types_Velmora_Pages_Favorites();
 void qml_register_types_Velmora_Pages_GroupManage();
 void qml_register_types_Velmora_Pages_GroupCard();
 void qml_register_types_Velmora_Pages_Applications();
+void qml_register_types_Velmora_Pages_Errand();
 
 namespace velmora {
 
@@ -86,6 +87,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_GroupManage();
         qml_register_types_Velmora_Pages_GroupCard();
         qml_register_types_Velmora_Pages_Applications();
+        qml_register_types_Velmora_Pages_Errand();
         return true;
     }();
     (void)done;

@@ -244,7 +244,7 @@ private slots:
         task = runTask(rig.errands->deliver(5104, QStringLiteral("放门口了"), std::nullopt, {annex}));
         QCOMPARE(task.state, QStringLiteral("delivered"));
         QCOMPARE(task.files.back().id, annex);
-        QCOMPARE(task.files.back().stage, QStringLiteral("deliver"));
+        QCOMPARE(task.files.back().stage, QStringLiteral("delivery"));
         QVERIFY(task.autoConfirmAt.has_value());
         rig.as(QStringLiteral("10004"));
         QCOMPARE(refusal(rig.errands->dispute(5104, QStringLiteral("没到"), {})), QStringLiteral("PARAM_INVALID"));
