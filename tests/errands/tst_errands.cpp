@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/format/format.h"
 #include "core/format/money.h"
+#include "data/errand_repository.h"
 #include "errand_rig.h"
 #include "pages/errand/errand_rules.h"
 #include "pages/errand/reward_terms_page_state.h"
@@ -37,11 +38,11 @@ ErrandTask taskOf(Json json)
 
 ErrandBoot bootOf()
 {
-    return ErrandBoot::fromJson(parseJson(R"({"categories": [
+    return ErrandBoot::fromJson(parseJson(std::string(R"({"categories": [
         {"id": 1, "title": "跑腿代办", "kind": "offline", "icon": "package", "fee_percent": "5", "allow_goods": true},
         {"id": 2, "title": "宠物照看", "kind": "offline", "icon": "pets", "requires_verified": true},
         {"id": 11, "title": "设计制图", "kind": "online", "icon": "design", "fee_percent": ""}],
-        "currencies": [{"code": "CNY", "title": "人民币", "symbol": "¥"}], "default_currency": "CNY"})"));
+        "currencies": [{"code": "CNY", "title": "人民币", "symbol": "¥"}], "default_currency": "CNY"})")));
 }
 
 QStringList labels(const QList<DetailRowValue> &rows)
@@ -268,6 +269,7 @@ private Q_SLOTS:
         QVERIFY(list.face().kind == AsyncFace::Empty); // a later failure keeps the list
         list.scrolled(10);
         QTRY_COMPARE(asked, (QList<std::int64_t>{0, 9, 9}));
+        QTRY_VERIFY(!list.loading());
     }
 
     // A double tap on 确认完成 opens one dialog and sends once.
@@ -287,7 +289,7 @@ private Q_SLOTS:
         rig.prompts->confirm();
         QTRY_COMPARE(page.task()->state, QStringLiteral("completed"));
         QCOMPARE(rig.calls("confirm"), 1);
-        QCOMPARE(rig.last("confirm")->body, (Json{{"id", 5105}}));
+        QCOMPARE(compactJson(rig.last("confirm")->body), compactJson(Json{{"id", 5105}}));
         QVERIFY(rig.prompts->toasts.contains(QStringLiteral("已确认，款项已付给接单人")));
         QVERIFY(!page.busy());
     }
@@ -327,7 +329,7 @@ private Q_SLOTS:
             page.runAction(QStringLiteral("accept"));
             QTRY_COMPARE(page.task()->state, QStringLiteral("accepted"));
             QCOMPARE(rig.prompts->prompts.back().maxLength, 20);
-            QCOMPARE(rig.last("accept")->body, (Json{{"id", 5106}, {"phone", "13900139002"}}));
+            QCOMPARE(compactJson(rig.last("accept")->body), compactJson(Json{{"id", 5106}, {"phone", "13900139002"}}));
             for (const fake::FakeRequest &r : rig.service.log())
                 QVERIFY(!r.operation.startsWith(QLatin1String("verification@")));
         }
@@ -373,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(rig.opened->isEmpty());
         delivered->open(0);
         QTRY_COMPARE(int(rig.opened->size()), 1);
-        QVERIFY(rig.opened->front().endsWith(QLatin1String("8803_海报初稿.png")));
+        QVERIFY2(rig.opened->front().endsWith(QStringLiteral("8803_海报初稿.png")), qPrintable(rig.opened->front()));
         ProviderContainer::setCurrent(nullptr);
     }
 
@@ -395,7 +397,7 @@ private Q_SLOTS:
         deliver.setGoodsCost(QStringLiteral("0"));
         deliver.submit();
         QTRY_COMPARE(int(closed.size()), 1);
-        QCOMPARE(rig.last("deliver")->body, (Json{{"id", 5112}, {"note", "放门口了"}, {"goods_cost", "0"}, {"files", Json::array()}}));
+        QCOMPARE(compactJson(rig.last("deliver")->body), compactJson(Json{{"id", 5112}, {"note", "放门口了"}, {"goods_cost", "0"}, {"files", Json::array()}}));
         QVERIFY(answer->has_value() && (*answer)->state == QLatin1String("delivered"));
 
         DisputePageState dispute(rig.container, taskOf({{"id", 5107}, {"state", "disputed"}}), answer);
@@ -426,7 +428,7 @@ private Q_SLOTS:
         QCOMPARE(rig.calls("review"), 0);
         page.runAction(QStringLiteral("review"));
         QTRY_COMPARE(rig.calls("review"), 1);
-        QCOMPARE(rig.last("review")->body, (Json{{"id", 5101}, {"rating", 5}, {"content", ""}}));
+        QCOMPARE(compactJson(rig.last("review")->body), compactJson(Json{{"id", 5101}, {"rating", 5}, {"content", ""}}));
         QTRY_COMPARE(page.task()->reviews.size(), std::size_t(2));
     }
 
