@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import Velmora.Kit
 import Velmora.Design
+import Velmora.Ui
 
 // One task in a list: its category, title, reward and state, two lines of its content and its
 // details (where, until when, goods budget, person). A tap anywhere runs `tapped`.
