@@ -43,6 +43,7 @@ void qml_register_types_Velmora_Pages_Applications();
 void qml_register_types_Velmora_Pages_Profile();
 void qml_register_types_Velmora_Pages_MyCard();
 void qml_register_types_Velmora_Pages_Addresses();
+void qml_register_types_Velmora_Pages_Errand();
 
 namespace velmora {
 
@@ -92,6 +93,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Profile();
         qml_register_types_Velmora_Pages_MyCard();
         qml_register_types_Velmora_Pages_Addresses();
+        qml_register_types_Velmora_Pages_Errand();
         return true;
     }();
     (void)done;

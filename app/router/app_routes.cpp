@@ -98,8 +98,8 @@ RouteTable appRouteTable()
         };
     };
     t.routes = {
-        // Errands live under the community; its rewards page is not part of this client yet.
-        redirect(QStringLiteral("/errand"), QStringLiteral("/community")),
+        // Errands live under the community: my rewards are its page "rewards".
+        redirect(QStringLiteral("/errand"), QStringLiteral("/community/rewards")),
         page(QStringLiteral("/launch"), PageKind::Plain,
              [](const RouteState &) { return PageContent{pageUrl("Pages/Launch/LaunchPage.qml"), {}}; }),
         page(QStringLiteral("/sign-in"), PageKind::Plain, auth(false)),
@@ -163,7 +163,10 @@ RouteTable appRouteTable()
                         return PageContent{pageUrl("Pages/Community/CommunityCityPage.qml"), {}};
                     }),
                page(QStringLiteral("search"), PageKind::Keyed,
-                    [](const RouteState &s) { return communityFeed(false, true, s); })})},
+                    [](const RouteState &s) { return communityFeed(false, true, s); }),
+               page(QStringLiteral("rewards"), PageKind::Keyed, [](const RouteState &) {
+                   return PageContent{pageUrl("Pages/Errand/MyRewardsPage.qml"), {}};
+               })})},
         {page(QStringLiteral("/me"), PageKind::Plain,
               [](const RouteState &) { return PageContent{pageUrl("Pages/Me/MePage.qml"), {}}; },
               {page(QStringLiteral("checkin"), PageKind::Keyed,
@@ -257,6 +260,12 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("scheduled-messages"), "Pages/ScheduledMessages/ScheduledMessagesPage.qml"},
         {QStringLiteral("favorites"), "Pages/Favorites/FavoritesPage.qml"},
         {QStringLiteral("favorite-detail"), "Pages/Favorites/FavoriteDetailPage.qml"},
+        // The errand pages: a task by its "taskId"; the task forms and the reward terms come with
+        // their states made by the page that opens them.
+        {QStringLiteral("task-detail"), "Pages/Errand/TaskDetailPage.qml"},
+        {QStringLiteral("task-deliver"), "Pages/Errand/DeliverPage.qml"},
+        {QStringLiteral("task-dispute"), "Pages/Errand/DisputePage.qml"},
+        {QStringLiteral("reward-terms"), "Pages/Errand/RewardTermsPage.qml"},
         // The search over the followed applications, pushed by their list.
         {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
@@ -281,12 +290,18 @@ std::optional<PageContent> namedPage(const QString &name)
 
 std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
 {
-    // Each target page joins here when it lands: the errand task, the community post, real-name
-    // verification and the service invitation are still to come.
+    // Each target page joins here when it lands: the community post, real-name verification and
+    // the service invitation are still to come.
     using Builder = PageContent (*)(const QString &id);
     static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{
         {NoticeTarget::Kind::AccountSecurity,
          [](const QString &) { return *namedPage(QStringLiteral("account-security")); }},
+        {NoticeTarget::Kind::ErrandTask,
+         [](const QString &id) {
+             PageContent page = *namedPage(QStringLiteral("task-detail"));
+             page.properties.insert(QStringLiteral("taskId"), id.toLongLong());
+             return page;
+         }},
         {NoticeTarget::Kind::PayDeposit,
          [](const QString &) {
              PageContent page = *namedPage(QStringLiteral("wallet-records"));

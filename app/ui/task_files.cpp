@@ -1,5 +1,7 @@
 #include "ui/task_files.h"
 
+#include "ui/open_local_file.h"
+
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/format/format.h"
@@ -8,6 +10,7 @@
 #include "data/bubble_texts.h"
 #include "data/errand_repository.h"
 #include "state/session.h"
+#include "ui/open_local_file.h"
 #include "ui/page_state.h"
 #include "ui/view_context.h"
 
@@ -79,16 +82,20 @@ const Provider<LocalFileOpener> localFileOpenerProviderInstance{
     },
     Lifetime::KeepAlive};
 
-QCoro::Task<> fetchVerifyAndOpen(std::shared_ptr<ErrandRepository> repository, LocalFileOpener opener,
-                                 ErrandFileRef file)
+// Downloads, checks and keeps the file; a program is not handed to the shell here.
+QCoro::Task<QString> fetchVerifyAndOpen(std::shared_ptr<ErrandRepository> repository, LocalFileOpener opener,
+                                        ErrandFileRef file)
 {
     if (!repository)
         throw ApiException(QStringLiteral("AUTH_LOGIN_REQUIRED"));
     const ErrandFileAccess access = co_await repository->fileAccess(file.id);
     QByteArray bytes = co_await repository->client().download(access.url, access.size);
     const QString path = co_await saveTaskFile(std::move(bytes), access, file, taskFilesFolder());
-    if (!opener || !opener(taskFileOpenTarget(path)))
+    if (isExecutableFile(path))
+        co_return path;
+    if (!opener || !opener(path))
         throw ApiException(QStringLiteral("API_OPEN_FAILED"), QStringLiteral("No app opens this file"));
+    co_return path;
 }
 } // namespace
 
@@ -98,8 +105,14 @@ QCoro::Task<> openTaskFile(ViewContext context, ProviderContainer &container, Er
 {
     std::shared_ptr<ErrandRepository> repository = container.read(errandRepositoryProvider);
     LocalFileOpener opener = container.read(localFileOpenerProvider);
-    BusyAction action = [repository, opener, file] { return fetchVerifyAndOpen(repository, opener, file); };
-    co_await runGuarded(std::move(context), std::move(action));
+    auto kept = std::make_shared<QString>();
+    BusyAction action = [repository, opener, file, kept]() -> QCoro::Task<> {
+        *kept = co_await fetchVerifyAndOpen(repository, opener, file);
+    };
+    const bool fetched = co_await runGuarded(context, std::move(action));
+    // A received program never starts from a tap: the user is told and may show its folder.
+    if (fetched && isExecutableFile(*kept))
+        co_await openReceivedFile(std::move(context), opener, *kept);
 }
 
 // ---- the rows ---------------------------------------------------------------------------

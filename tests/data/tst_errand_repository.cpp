@@ -96,8 +96,10 @@ private slots:
         QVERIFY(fake::loadErrandData(rig.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
         const TaskPage page = runTask(rig.errands->mine("publisher", "active", 0));
         QCOMPARE(keysOf(rig.requests("mine").back().query), (QStringList{"role", "scope", "before"}));
-        QCOMPARE(page.list.size(), size_t(2));
-        QCOMPARE(page.list[1].runnerId, std::optional<std::int64_t>(10002));
+        // linxiao's ongoing tasks, newest first: 5112 (taken by 10002), 5111 (open), …
+        QCOMPARE(page.list.size(), size_t(5));
+        QCOMPARE(page.list[0].runnerId, std::optional<std::int64_t>(10002));
+        QCOMPARE(page.list[1].runnerId, std::nullopt);
         QVERIFY(page.people.count(10001) && page.people.count(10002));
         QCOMPARE(page.nextBefore, qint64(0));
 
@@ -244,7 +246,7 @@ private slots:
         task = runTask(rig.errands->deliver(5104, QStringLiteral("放门口了"), std::nullopt, {annex}));
         QCOMPARE(task.state, QStringLiteral("delivered"));
         QCOMPARE(task.files.back().id, annex);
-        QCOMPARE(task.files.back().stage, QStringLiteral("deliver"));
+        QCOMPARE(task.files.back().stage, QStringLiteral("delivery"));
         QVERIFY(task.autoConfirmAt.has_value());
         rig.as(QStringLiteral("10004"));
         QCOMPARE(refusal(rig.errands->dispute(5104, QStringLiteral("没到"), {})), QStringLiteral("PARAM_INVALID"));

@@ -495,7 +495,12 @@ private Q_SLOTS:
             QVERIFY(records->page.toString().endsWith(QLatin1String("Wallet/RecordsPage.qml")));
             QCOMPARE(records->properties.value(QStringLiteral("withdrawals")).toBool(), withdrawals);
         }
-        for (Kind kind : {Kind::ErrandTask, Kind::CommunityPost, Kind::UserVerify, Kind::ServiceInvitation})
+        // A task notice opens the task.
+        const std::optional<PageContent> task = noticeTargetPage({Kind::ErrandTask, QStringLiteral("12")});
+        QVERIFY(task);
+        QVERIFY(task->page.toString().endsWith(QLatin1String("Errand/TaskDetailPage.qml")));
+        QCOMPARE(task->properties.value(QStringLiteral("taskId")).toLongLong(), 12);
+        for (Kind kind : {Kind::CommunityPost, Kind::UserVerify, Kind::ServiceInvitation})
             QVERIFY(!noticeTargetPage({kind, QStringLiteral("12")}));
     }
 

@@ -99,8 +99,9 @@ bool activeState(const QString &state)
            state == QLatin1String("delivered") || state == QLatin1String("disputed");
 }
 
-// The task as its viewer sees it: the viewer's part and what the viewer may do now.
-Json taskFor(const Json &task, const QString &userId)
+// The task as its viewer sees it: the viewer's part and what the viewer may do now; what
+// only its parties see is left out for anybody else (unless a test asks to leak it).
+Json taskFor(const Json &task, const QString &userId, bool leakPrivate = false)
 {
     Json t = task;
     const QString publisher = QString::number(jsonInt(jsonField(task, "publisher_id")));
@@ -137,9 +138,16 @@ Json taskFor(const Json &task, const QString &userId)
         actions.push_back("review");
     t["role"] = role.toStdString();
     t["actions"] = actions;
-    if (role.isEmpty())
-        for (const char *key : {"address", "contact_phone", "runner_phone", "delivery_note"})
+    if (role.isEmpty() && !leakPrivate) {
+        for (const char *key : {"address", "contact_phone", "runner_phone", "delivery_note", "goods_cost", "hold",
+                                "fee", "paid_reward", "paid_goods", "commission", "dispute", "reviews"})
             t.erase(key);
+        Json briefs = Json::array();
+        for (const Json &file : jsonMaps(jsonField(task, "files")))
+            if (jsonText(jsonField(file, "stage")) == QLatin1String("brief"))
+                briefs.push_back(file);
+        t["files"] = briefs;
+    }
     return t;
 }
 
@@ -287,10 +295,15 @@ void runTaskAction(FakeErrands &errands, Json &task, const QString &action, cons
     FakeErrands::Wallet &publisher = errands.wallet(QString::number(jsonInt(jsonField(task, "publisher_id"))));
     if (action == QLatin1String("accept")) {
         const std::int64_t category = jsonInt(jsonField(task, "category_id"));
+        // A task of another module, or of a category that asks for it, needs a verified runner.
+        bool needsVerified = !jsonText(jsonField(task, "source_module")).isEmpty();
         for (const Json &c : jsonMaps(jsonField(errands.bootstrap, "categories")))
-            if (jsonInt(jsonField(c, "id")) == category && jsonField(c, "requires_verified") == Json(true) &&
-                jsonText(jsonField(errands.wallet(r.userId).verify, "state")) != QLatin1String("approved"))
-                throw FakeError(QStringLiteral("ERRAND_VERIFY_REQUIRED"), QStringLiteral("接这类任务需要先实名认证"), 403);
+            if (jsonInt(jsonField(c, "id")) == category && jsonField(c, "requires_verified") == Json(true))
+                needsVerified = true;
+        if (needsVerified && jsonText(jsonField(errands.wallet(r.userId).verify, "state")) != QLatin1String("approved"))
+            throw FakeError(QStringLiteral("ERRAND_VERIFY_REQUIRED"), QStringLiteral("接这类任务需要先实名认证"), 403);
+        if (jsonText(jsonField(task, "kind")) != QLatin1String("online") && bodyText(r.body, "phone").trimmed().isEmpty())
+            throw FakeError(QStringLiteral("ERRAND_PHONE_REQUIRED"), QStringLiteral("请填写联系电话"), 400);
         task["state"] = "accepted";
         task["runner_id"] = user;
         task["runner_phone"] = bodyText(r.body, "phone").toStdString();
@@ -302,8 +315,9 @@ void runTaskAction(FakeErrands &errands, Json &task, const QString &action, cons
         task["state"] = "cancelled";
         task["cancel_reason"] = bodyText(r.body, "reason").toStdString();
         releaseHold(publisher, task);
+        task["hold"] = "0.00";
     } else if (action == QLatin1String("deliver")) {
-        const Json refs = fileRefs(errands, r.userId, jsonField(r.body, "files"), "deliver");
+        const Json refs = fileRefs(errands, r.userId, jsonField(r.body, "files"), "delivery");
         if (jsonField(r.body, "goods_cost").is_string()) {
             const std::optional<std::int64_t> cost = minorUnits(bodyText(r.body, "goods_cost"), 2);
             if (!cost || *cost < 0 || *cost > parseCents(jsonText(jsonField(task, "goods_budget"))))
@@ -324,6 +338,7 @@ void runTaskAction(FakeErrands &errands, Json &task, const QString &action, cons
         book(errands, errands.wallet(QString::number(jsonInt(jsonField(task, "runner_id")))), currency,
              reward + goods, "悬赏收入", title);
         task["state"] = "completed";
+        task["hold"] = "0.00";
         task["paid_reward"] = formatCents(reward).toStdString();
         task["paid_goods"] = formatCents(goods).toStdString();
         task.erase("auto_confirm_at");
@@ -659,6 +674,103 @@ int pushErrandChanged(FakeService &service, std::optional<std::int64_t> taskId)
     return FakeRealtime::of(service).push(event);
 }
 
+namespace {
+
+void serveAnnex(FakeService &service, FakeErrands &errands, std::int64_t annexId)
+{
+    FakeErrands *e = &errands;
+    service.onRaw(kAnnexPath + QString::number(annexId), [e, annexId](const QByteArray &, const QUrl &) {
+        QByteArray bytes = e->annexes[annexId].bytes;
+        const auto &cut = e->shortAnnexes;
+        if (std::find(cut.begin(), cut.end(), annexId) != cut.end())
+            bytes.chop(1);
+        return RawAnswer{200, bytes, {{"Content-Type", "application/octet-stream"}}};
+    });
+}
+
+// A small picture for the demo's image annexes: a tinted card with a few shapes.
+QByteArray demoPicture(std::int64_t seed)
+{
+    QImage image(480, 320, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(int(seed * 47 % 360), 60, 235));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor::fromHsv(int(seed * 47 % 360), 160, 180));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(140, 160), 80, 80);
+    painter.drawRoundedRect(QRectF(260, 90, 160, 140), 18, 18);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+std::int64_t openRewardTask(FakeService &service, const QString &userId, const Json &terms, const QString &title,
+                            const QString &content, const QString &sourceModule)
+{
+    FakeErrands &e = FakeErrands::of(service);
+    const std::int64_t categoryId = jsonInt(jsonField(terms, "category_id"));
+    Json category;
+    for (const Json &c : jsonMaps(jsonField(e.bootstrap, "categories")))
+        if (jsonInt(jsonField(c, "id")) == categoryId)
+            category = c;
+    if (!category.is_object())
+        throw FakeError(QStringLiteral("ERRAND_CATEGORY_INVALID"), QStringLiteral("任务类型不可用"), 400);
+    const std::int64_t reward = parseCents(jsonText(jsonField(terms, "reward")));
+    const bool allowGoods = jsonField(category, "allow_goods") == Json(true);
+    const std::int64_t goods = allowGoods ? parseCents(jsonText(jsonField(terms, "goods_budget"))) : 0;
+    const std::int64_t fee = serviceFee(jsonText(jsonField(category, "fee_percent")), reward).value_or(0);
+    const std::int64_t hold = reward + goods + fee;
+    if (reward <= 0 || formatCents(hold) != jsonText(jsonField(terms, "expected_hold")))
+        throw FakeError(QStringLiteral("ERRAND_QUOTE_CHANGED"), QStringLiteral("冻结金额有变化，请重新确认"), 409);
+    const QString currency = jsonText(jsonField(terms, "currency"));
+    FakeErrands::Wallet &w = e.wallet(userId);
+    if (w.balances[currency] - w.frozen[currency] < hold)
+        throw FakeError(QStringLiteral("PAY_BALANCE_NOT_ENOUGH"), QStringLiteral("余额不足，请先充值"), 400);
+    w.frozen[currency] += hold;
+    std::int64_t id = 5200;
+    for (const Json &task : e.tasks)
+        id = std::max(id, jsonInt(jsonField(task, "id")) + 1);
+    const FakeAccounts::User *user = service.accounts().user(userId);
+    Json task = {{"id", id},
+                 {"category_id", categoryId},
+                 {"kind", jsonField(category, "kind")},
+                 {"source_module", sourceModule.toStdString()},
+                 {"title", title.toStdString()},
+                 {"content", content.toStdString()},
+                 {"city", user ? "霁川市" : ""},
+                 {"district", ""},
+                 {"currency", currency.toStdString()},
+                 {"reward", jsonText(jsonField(terms, "reward")).toStdString()},
+                 {"goods_budget", allowGoods ? jsonText(jsonField(terms, "goods_budget")).toStdString() : ""},
+                 {"state", "open"},
+                 {"deadline_at", jsonInt(jsonField(terms, "deadline_at"))},
+                 {"created_at", nowSeconds()},
+                 {"publisher_id", userId.toLongLong()},
+                 {"address", jsonText(jsonField(terms, "address")).toStdString()},
+                 {"contact_phone", jsonText(jsonField(terms, "contact_phone")).toStdString()},
+                 {"hold", formatCents(hold).toStdString()},
+                 {"fee", formatCents(fee).toStdString()},
+                 {"files", Json::array()},
+                 {"reviews", Json::array()}};
+    e.tasks.insert(e.tasks.begin(), task);
+    return id;
+}
+
+int pushErrandChangedTo(FakeService &service, const Json &task)
+{
+    Json event = {{"type", "errand_changed"}, {"task_id", jsonInt(jsonField(task, "id"))}};
+    int sent = 0;
+    for (const char *key : {"publisher_id", "runner_id"})
+        if (const Json &id = jsonField(task, key); id.is_number_integer())
+            sent += FakeRealtime::of(service).pushTo(QString::number(id.get<std::int64_t>()), event);
+    return sent;
+}
+
 void registerErrandHandlers(FakeService &service)
 {
     FakeErrands &errands = FakeErrands::of(service);
@@ -697,7 +809,7 @@ void registerErrandHandlers(FakeService &service)
         const std::int64_t id = jsonInt(jsonField(r.query, "id"));
         for (const Json &task : e->tasks)
             if (jsonInt(jsonField(task, "id")) == id) {
-                Json t = taskFor(task, r.userId);
+                Json t = taskFor(task, r.userId, e->leakPrivate);
                 t["people"] = peopleOf(*svc, {task});
                 return t;
             }
@@ -715,7 +827,7 @@ void registerErrandHandlers(FakeService &service)
             if (std::find(allowed.begin(), allowed.end(), Json(action.toStdString())) == allowed.end())
                 throw FakeError(QStringLiteral("ERRAND_ACTION_INVALID"), QStringLiteral("任务状态已变化，请刷新后再试"), 409);
             runTaskAction(*e, task, action, r);
-            pushErrandChanged(*svc, id);
+            pushErrandChangedTo(*svc, task);
             Json t = taskFor(task, r.userId);
             t["people"] = peopleOf(*svc, {task});
             return t;
@@ -769,9 +881,7 @@ void registerErrandHandlers(FakeService &service)
         }
         const std::int64_t annexId = e->nextAnnexId++;
         e->annexes[annexId] = {annexId, upload.userId, upload.name, upload.kind, upload.purpose, upload.received};
-        svc->onRaw(kAnnexPath + QString::number(annexId), [e, annexId](const QByteArray &, const QUrl &) {
-            return RawAnswer{200, e->annexes[annexId].bytes, {{"Content-Type", "application/octet-stream"}}};
-        });
+        serveAnnex(*svc, *e, annexId);
         e->uploads.erase(it);
         return {{"annex_id", annexId}};
     });
@@ -969,6 +1079,33 @@ bool loadErrandData(FakeService &service, const QString &path)
     FakeErrands &e = FakeErrands::of(service);
     const Json &errands = jsonField(data, "errands");
     e.tasks = jsonMaps(jsonField(errands, "tasks"));
+    // The demo's task files: pictures drawn here, texts as given; "short" ones are served a byte
+    // short (their checksum fails), and "run.desktop" is a program.
+    for (const Json &annex : jsonMaps(jsonField(errands, "annexes"))) {
+        const std::int64_t id = jsonInt(jsonField(annex, "id"));
+        const QString kind = jsonText(jsonField(annex, "kind"));
+        const QByteArray bytes = kind == QLatin1String("image") ? demoPicture(id)
+                                                                : jsonText(jsonField(annex, "content")).toUtf8();
+        e.annexes[id] = {id, QString::number(jsonInt(jsonField(annex, "user_id"))), jsonText(jsonField(annex, "name")),
+                         kind, QStringLiteral("task"), bytes};
+        if (jsonField(annex, "short") == Json(true))
+            e.shortAnnexes.push_back(id);
+        serveAnnex(service, e, id);
+        e.nextAnnexId = std::max(e.nextAnnexId, id + 1);
+    }
+    // A task's file list names its annexes by id and stage; names, kinds and sizes come from them.
+    for (Json &task : e.tasks) {
+        Json files = Json::array();
+        for (const Json &ref : jsonMaps(jsonField(task, "files"))) {
+            const auto it = e.annexes.find(jsonInt(jsonField(ref, "id")));
+            if (it == e.annexes.end())
+                continue;
+            files.push_back({{"id", it->first}, {"stage", jsonField(ref, "stage")},
+                             {"kind", it->second.kind.toStdString()}, {"name", it->second.name.toStdString()},
+                             {"size", it->second.bytes.size()}});
+        }
+        task["files"] = files;
+    }
     e.depositAccounts = jsonMaps(jsonField(errands, "deposit_accounts"));
     e.banks = jsonMaps(jsonField(errands, "banks"));
     // Task times are offsets from now (seconds), so the demo never goes stale.

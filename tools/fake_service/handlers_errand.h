@@ -85,6 +85,10 @@ public:
     // were sent at (a stall), or with an offset beyond the size.
     int stallNextChunks = 0;
     int overshootNextChunks = 0;
+    // The detail answers carry the parties' own fields to anybody (to see the client hide them).
+    bool leakPrivate = false;
+    // Annexes whose download is served one byte short.
+    std::vector<std::int64_t> shortAnnexes;
 
 private:
     explicit FakeErrands(QObject *parent);
@@ -99,6 +103,15 @@ bool loadErrandData(FakeService &service, const QString &path);
 // Pushes "errand_changed" (with "task_id" when given) to every realtime link; answers how
 // many links got it. Also reachable as POST /_fake/errand/changed[?task_id=N] (loopback).
 int pushErrandChanged(FakeService &service, std::optional<std::int64_t> taskId);
+
+// Pushes "errand_changed" with the task's "task_id" to the links of its publisher and runner.
+int pushErrandChangedTo(FakeService &service, const Json &task);
+
+// Opens a task from a published post's reward terms (a map as the reward terms page returns it)
+// and holds its "expected_hold" from the publisher's wallet; answers the task's id. Throws
+// "ERRAND_QUOTE_CHANGED" when the hold no longer matches the terms.
+std::int64_t openRewardTask(FakeService &service, const QString &userId, const Json &terms, const QString &title,
+                            const QString &content, const QString &sourceModule);
 
 // Marks a pending top-up order paid ("success") and credits the wallet; false when there is no
 // such pending order. Also reachable as POST /_fake/wallet/deposit_paid?id=N (loopback).

@@ -27,7 +27,7 @@ struct Target {
     const char *target;
 };
 
-constexpr Target kRewards{"rewards", "我的悬赏", "My rewards", "★", Via::Page, ""};
+constexpr Target kRewards{"rewards", "我的悬赏", "My rewards", "★", Via::Route, "/community/rewards"};
 constexpr Target kApplications{"applications", "应用号", "Applications", "▦", Via::Route, "/applications/workbench"};
 constexpr Target kAddresses{"addresses", "我的地址", "My addresses", "⌖", Via::Page, "addresses"};
 constexpr Target kSettings{"settings", "设置", "Settings", "⚙", Via::Page, "settings"};

@@ -1,0 +1,228 @@
+// An errand from both sides on the whole client, offscreen against the in-process fake
+// service: zhouyiming opens linxiao's open task from its "errand_task" notice, takes it with a
+// phone and reports it done with a picture; then, signed in as linxiao, the community dot
+// shows the change, 我的悬赏 → 我发布的 lists the task, 确认完成 pays and a four-star review
+// follows; zhouyiming's ledger holds the reward. Writes a picture of each step to
+// screenshots/errands/ in the build folder.
+
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
+#include "data/local/chat_database_providers.h"
+#include "data/notices.h"
+#include "fake_realtime.h"
+#include "fake_tls.h"
+#include "handlers_errand.h"
+#include "kestrio_ui/qel_theme.h"
+#include "realtime/realtime_socket.h"
+#include "router/app_routes.h"
+#include "router/router.h"
+#include "state/chat_providers.h"
+#include "state/errand.h"
+#include "support/app_window.h"
+#include "support/fake_sign_in.h"
+#include "support/quick_items.h"
+#include "support/screenshots.h"
+#include "support/test_paths.h"
+#include "ui/page_navigator.h"
+#include "ui/ui_bridge.h"
+#include "ui/upload_field.h"
+#include "ui/view_context.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmora;
+
+class ErrandRoad : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    test::SignInFixture f;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    int shots = 0;
+
+    QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
+    bool shown(const QString &name) const { return find(name) != nullptr; }
+    void invoke(const QString &name, const char *signal)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown(name), 10000);
+        QTest::qWait(400);
+        QVERIFY2(QMetaObject::invokeMethod(find(name), signal), qPrintable(name));
+    }
+    void shoot(const QString &name)
+    {
+        QTRY_VERIFY(!QelTheme::instance()->fading());
+        QTest::qWait(500);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("errands"), QStringLiteral("r%1-").arg(++shots) + name);
+    }
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void edit(const QString &name, const QString &text)
+    {
+        QObject *field = test::findItem(window.get(), name);
+        while (field && field->metaObject()->indexOfSignal("edited(QString)") < 0)
+            field = field->parent();
+        QVERIFY2(field, qPrintable(name));
+        QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text)));
+    }
+    // Types into the prompt dialog shown now and presses its confirm action.
+    void answerPrompt(const QString &text)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("promptInput")), 5000);
+        QQuickItem *input = find(QStringLiteral("promptInput"));
+        input->setProperty("text", text);
+        QTest::qWait(200);
+        invoke(QStringLiteral("dialogAction1"), "tapped");
+    }
+    QByteArray picture() const
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(QColor(250, 236, 210));
+        QPainter painter(&image);
+        painter.setBrush(QColor(200, 120, 60));
+        painter.drawRect(200, 160, 240, 160);
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    void signIn(const QString &account)
+    {
+        f.signInTrusted(account);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.container->read(linkStatusProvider) == LinkStatus::online, 15000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::registerAppQml();
+        QVERIFY(f.start());
+        QVERIFY(fake::loadErrandData(*f.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
+        QVERIFY(fake::FakeRealtime::of(*f.service).listen(fake::testTls().server));
+        ProviderContainer::setCurrent(f.container.get());
+        f.container->overrideWithValue(preferencesProvider,
+                                       std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        RealtimeSocketOptions options;
+        auto ssl = std::make_shared<const QSslConfiguration>(fake::testTls().client());
+        options.connector = [ssl](QUrl uri, RealtimeHeaders headers) {
+            return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{nullptr, ssl});
+        };
+        f.container->overrideWithValue(realtimeSocketOptionsProvider, options);
+        f.container->overrideWithValue(accountSupportFolderProvider, dir.filePath(QStringLiteral("support")));
+        bindAccountToSession(*f.container);
+        QVERIFY(test::openAppWindow(engine, window, true));
+        window->resize(900, 900);
+        signIn(QStringLiteral("zhouyiming"));
+    }
+
+    void runnerTakesAndDelivers()
+    {
+        // The notice's target, as the notices page opens it.
+        const std::optional<NoticeTarget> target = noticeTarget(ServiceNotice::fromJson(
+            Json{{"id", 1}, {"business_type", "errand_task"}, {"business_id", "5106"}}));
+        QVERIFY(target);
+        const std::optional<PageContent> page = noticeTargetPage(*target);
+        QVERIFY(page);
+        (void)pushPage(ViewContext::of(*f.container, window.get()), PageRequest{page->page, page->properties});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskAction-accept")), 10000);
+        shoot(QStringLiteral("open-task"));
+
+        invoke(QStringLiteral("taskAction-accept"), "clicked");
+        answerPrompt(QStringLiteral("139 0013 9002"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskAction-deliver")), 10000);
+        shoot(QStringLiteral("taken"));
+
+        invoke(QStringLiteral("taskAction-deliver"), "clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("deliverPage")), 10000);
+        edit(QStringLiteral("deliverNote"), QStringLiteral("两个包裹已放在 3 号楼门口"));
+        QObject *field = find(QStringLiteral("deliverFiles"));
+        QVERIFY(field);
+        auto *upload = field->property("fieldState").value<UploadFieldState *>();
+        QVERIFY(upload);
+        const QByteArray bytes = picture();
+        upload->setFileSource([bytes](bool) -> QCoro::Task<std::vector<UploadFieldState::ChosenFile>> {
+            UploadFieldState::ChosenFile chosen;
+            chosen.file.name = QStringLiteral("门口.png");
+            chosen.file.bytes = bytes;
+            chosen.length = bytes.size();
+            co_return std::vector<UploadFieldState::ChosenFile>{chosen};
+        });
+        upload->pick();
+        QTRY_VERIFY_WITH_TIMEOUT(!upload->uploads().empty() && upload->uploads().front()->annexId, 10000);
+        shoot(QStringLiteral("deliver-form"));
+        invoke(QStringLiteral("deliverSubmit"), "pressed");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("deliverPage")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("deliveryFiles")), 10000);
+        shoot(QStringLiteral("delivered"));
+        QVERIFY(QMetaObject::invokeMethod(UiBridge::instance(), "popPage"));
+        QTest::qWait(900);
+    }
+
+    void publisherConfirmsAndReviews()
+    {
+        runTask(f.session().signOut());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("homeShell")), 15000);
+        signIn(QStringLiteral("linxiao"));
+        // The change arrives while linxiao's client is open.
+        Json task;
+        for (const Json &t : fake::FakeErrands::of(*f.service).tasks)
+            if (jsonInt(jsonField(t, "id")) == 5106)
+                task = t;
+        QTRY_VERIFY_WITH_TIMEOUT(fake::pushErrandChangedTo(*f.service, task) > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("homeTab-explore")) &&
+                                     find(QStringLiteral("homeTab-explore"))->property("dot").toBool(),
+                                 10000);
+        shoot(QStringLiteral("community-dot"));
+
+        f.container->read(routerProvider)->go(QStringLiteral("/community/rewards"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskCard-5106")), 10000);
+        QTRY_VERIFY(!f.container->read(errandPulseProvider).unseen);
+        shoot(QStringLiteral("my-rewards"));
+        invoke(QStringLiteral("taskCard-5106"), "tapped");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskAction-confirm")), 10000);
+        shoot(QStringLiteral("to-confirm"));
+        invoke(QStringLiteral("taskAction-confirm"), "clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
+        shoot(QStringLiteral("confirm-dialog"));
+        invoke(QStringLiteral("dialogAction1"), "tapped");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskAction-review")), 10000);
+
+        invoke(QStringLiteral("taskAction-review"), "clicked");
+        invoke(QStringLiteral("reviewStar4"), "clicked");
+        shoot(QStringLiteral("review"));
+        invoke(QStringLiteral("dialogAction1"), "tapped");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("taskAction-review")), 10000);
+        shoot(QStringLiteral("completed"));
+
+        const fake::FakeErrands::Wallet &runner = fake::FakeErrands::of(*f.service).wallet(f.userIdOf("zhouyiming"));
+        QVERIFY(!runner.ledger.empty());
+        QCOMPARE(jsonText(jsonField(runner.ledger.front(), "label")), QStringLiteral("悬赏收入"));
+        QCOMPARE(jsonText(jsonField(runner.ledger.front(), "amount")), QStringLiteral("8.00"));
+        bool fourStars = false;
+        for (const Json &t : fake::FakeErrands::of(*f.service).tasks)
+            if (jsonInt(jsonField(t, "id")) == 5106)
+                for (const Json &r : jsonMaps(jsonField(t, "reviews")))
+                    fourStars = fourStars || jsonInt(jsonField(r, "rating")) == 4;
+        QVERIFY(fourStars);
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        engine.reset();
+    }
+};
+
+QTEST_MAIN(ErrandRoad)
+#include "e2e_errand_road.moc"
