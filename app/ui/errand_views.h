@@ -26,7 +26,7 @@ QString taskPlaceText(const ErrandTask &task, bool chinese);
 class TaskCardValue {
     Q_GADGET
     QML_VALUE_TYPE(taskCardValue)
-    Q_PROPERTY(qint64 taskId MEMBER taskId)
+    Q_PROPERTY(double taskId READ taskIdNumber)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString categoryTitle MEMBER categoryTitle)
@@ -38,6 +38,8 @@ class TaskCardValue {
     Q_PROPERTY(QStringList metaIcons MEMBER metaIcons)
     Q_PROPERTY(QStringList metaTexts MEMBER metaTexts)
 public:
+    // QML reads the id as a number (qmllint has no type for a 64-bit integer property).
+    double taskIdNumber() const { return double(taskId); }
     qint64 taskId = 0;
     QString icon;
     QString title;

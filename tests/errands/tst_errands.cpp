@@ -218,7 +218,8 @@ private Q_SLOTS:
             asked << before;
             overlapped += running > 0;
             ++running;
-            co_await QCoro::sleepFor(before == 0 ? 10ms : 80ms);
+            const auto pause = before == 0 ? 10ms : 80ms;
+            co_await QCoro::sleepFor(pause);
             --running;
             co_return TaskPage::fromJson(
                 Json{{"list", {{{"id", before == 0 ? 30 : 20}, {"publisher_id", 7}}}}, {"next_before", before == 0 ? 5 : 0}});

@@ -399,7 +399,8 @@ private Q_SLOTS:
         QCOMPARE(page.accountLine(), QStringLiteral("账号：linxiao"));
         f.signIn(false);
         QVERIFY(!page.offline() && page.showsQrButton());
-        QCOMPARE(keysOf(page.sections()), QStringList{QStringLiteral("settings")});
+        QCOMPARE(keysOf(page.sections()),
+                 (QStringList{QStringLiteral("rewards"), QStringLiteral("addresses"), QStringLiteral("settings")}));
         QCOMPARE(page.quickActions().size(), 3);
 
         page.open(QStringLiteral("settings"));

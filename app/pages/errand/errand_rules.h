@@ -32,7 +32,7 @@ public:
 struct PersonLineValue {
     Q_GADGET
     QML_VALUE_TYPE(personLineValue)
-    Q_PROPERTY(qint64 userId MEMBER userId)
+    Q_PROPERTY(double userId READ userIdNumber)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString avatar MEMBER avatar)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
@@ -40,6 +40,8 @@ struct PersonLineValue {
     Q_PROPERTY(QString phoneLabel MEMBER phoneLabel)
     Q_PROPERTY(QString phone MEMBER phone)
 public:
+    // QML reads the id as a number (qmllint has no type for a 64-bit integer property).
+    double userIdNumber() const { return double(userId); }
     qint64 userId = 0;
     QString name;
     QString avatar;

@@ -7,6 +7,7 @@
 #include "l10n/localized_pick.h"
 #include "router/app_routes.h"
 #include "state/errand.h"
+#include "ui/address_pick.h"
 #include "ui/errand_views.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
@@ -75,7 +76,8 @@ QString rangeText(const ErrandCategory &category, bool chinese)
 RewardTermsPageState::RewardTermsPageState(ProviderContainer &container, CommunityBoot boot,
                                            std::optional<Json> initial, TermsAnswer answer, QObject *parent)
     : PageState(container, parent), m_boot(std::move(boot)), m_initial(std::move(initial)),
-      m_answer(answer ? std::move(answer) : std::make_shared<std::optional<Json>>())
+      m_answer(answer ? std::move(answer) : std::make_shared<std::optional<Json>>()),
+      m_pickAddress(&pickAddress)
 {
     if (m_initial) {
         m_reward = amountInput(termsText(m_initial, "reward"));
@@ -211,11 +213,11 @@ QList<QuickDeadlineValue> RewardTermsPageState::quickDeadlineValues() const
     return out;
 }
 
-QVariantList RewardTermsPageState::quickItems() const
+QList<ChoiceValue> RewardTermsPageState::quickItems() const
 {
-    QVariantList out;
+    QList<ChoiceValue> out;
     for (const QuickDeadlineValue &q : quickDeadlineValues())
-        out << QVariantMap{{QStringLiteral("label"), q.label}, {QStringLiteral("value"), q.seconds}};
+        out << makeChoice(q.seconds, q.label);
     return out;
 }
 
@@ -227,23 +229,23 @@ QStringList RewardTermsPageState::quickKeys() const
     return out;
 }
 
-QVariantList RewardTermsPageState::quickSelected() const
+QList<int> RewardTermsPageState::quickSelected() const
 {
-    QVariantList out;
+    QList<int> out;
     for (const QuickDeadlineValue &q : quickDeadlineValues())
         if (q.selected)
             out << q.seconds;
     return out;
 }
 
-QVariantList RewardTermsPageState::currencySegments() const
+QList<ChoiceValue> RewardTermsPageState::currencySegments() const
 {
-    QVariantList out;
+    QList<ChoiceValue> out;
     const ErrandBoot *boot = bootValue();
     if (!boot || boot->currencies.size() < 2)
         return out;
     for (const ErrandCurrency &c : boot->currencies)
-        out << QVariantMap{{QStringLiteral("label"), c.name}, {QStringLiteral("value"), c.code}};
+        out << makeChoice(c.code, c.name);
     return out;
 }
 

@@ -13,6 +13,8 @@
 #include "ui/page_state.h"
 
 #include <QDateTime>
+#include "kestrio_ui/choice_value.h"
+
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <cstdint>
@@ -29,12 +31,14 @@ class ViewContext;
 struct CategoryTileValue {
     Q_GADGET
     QML_VALUE_TYPE(categoryTileValue)
-    Q_PROPERTY(qint64 categoryId MEMBER categoryId)
+    Q_PROPERTY(double categoryId READ categoryIdNumber)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString hint MEMBER hint)
     Q_PROPERTY(QString range MEMBER range)
 public:
+    // QML reads the id as a number (qmllint has no type for a 64-bit integer property).
+    double categoryIdNumber() const { return double(categoryId); }
     qint64 categoryId = 0;
     QString icon;
     QString title;
@@ -102,11 +106,11 @@ class RewardTermsPageState : public velmora::PageState {
     Q_PROPERTY(QString deadlineText READ deadlineText NOTIFY changed)
     // The quick deadline chips as the pill bar takes them: [{label, value}], their keys, the
     // selected value.
-    Q_PROPERTY(QVariantList quickItems READ quickItems NOTIFY changed)
+    Q_PROPERTY(QList<velmora::ChoiceValue> quickItems READ quickItems NOTIFY changed)
     Q_PROPERTY(QStringList quickKeys READ quickKeys NOTIFY changed)
-    Q_PROPERTY(QVariantList quickSelected READ quickSelected NOTIFY changed)
+    Q_PROPERTY(QList<int> quickSelected READ quickSelected NOTIFY changed)
     // [{label, value}] of the currencies, only when there are two or more.
-    Q_PROPERTY(QVariantList currencySegments READ currencySegments NOTIFY changed)
+    Q_PROPERTY(QList<velmora::ChoiceValue> currencySegments READ currencySegments NOTIFY changed)
     Q_PROPERTY(QString currency READ summaryCurrency NOTIFY changed)
     Q_PROPERTY(QString rewardRange READ rewardRange NOTIFY changed)
     Q_PROPERTY(QString rewardSuffix READ rewardSuffix NOTIFY changed)
@@ -150,10 +154,10 @@ public:
     bool deadlineSet() const { return m_deadline.isValid(); }
     QString deadlineText() const;
     QList<QuickDeadlineValue> quickDeadlineValues() const;
-    QVariantList quickItems() const;
+    QList<ChoiceValue> quickItems() const;
     QStringList quickKeys() const;
-    QVariantList quickSelected() const;
-    QVariantList currencySegments() const;
+    QList<int> quickSelected() const;
+    QList<ChoiceValue> currencySegments() const;
     QString summaryCurrency() const;
     QString rewardRange() const;
     QString rewardSuffix() const;
