@@ -175,8 +175,9 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "Packet looks: the stored value is not JSON");
         rig->container.invalidate(packetLooksProvider);
         (void)rig->container.read(packetLooksProvider);
-        QTRY_VERIFY(rig->container.read(packetLooksProvider).valueOrNull());
-        QVERIFY(rig->container.read(packetLooksProvider).valueOrNull()->isEmpty());
+        // While it reloads the provider still shows the earlier map: wait for the new one.
+        QTRY_VERIFY(rig->container.read(packetLooksProvider).valueOrNull() &&
+                    rig->container.read(packetLooksProvider).valueOrNull()->isEmpty());
     }
 
     void looksWithoutAStoreStayInMemory()

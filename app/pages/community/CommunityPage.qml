@@ -360,7 +360,9 @@ Page {
         Loader {
             anchors.fill: parent
             active: pageState.body === CommunityFeedState.Unbound
-            sourceComponent: CommunityCityPage { embedded: true }
+            // By its file: Qt 6.4 refuses to make an inline component of a bound page from
+            // inside the Loader ("outside its creation context").
+            Component.onCompleted: setSource("CommunityCityPage.qml", { embedded: true })
         }
         EmptyState {
             objectName: "communityPaused"
