@@ -148,7 +148,8 @@ private Q_SLOTS:
         press(QStringLiteral("cityCheckResult"));
         QTRY_COMPARE_WITH_TIMEOUT(f.container->read(routerProvider)->location(), QStringLiteral("/community"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityCityPill")), 5000);
-        QCOMPARE(find(QStringLiteral("communityCityTitle"))->property("text").toString(), QStringLiteral("苏州 · 城市圈"));
+        // The title follows the start data, which the check reloads after the page closed.
+        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("communityCityTitle"))->property("text").toString(), QStringLiteral("苏州 · 城市圈"), 5000);
         shoot(QStringLiteral("changed"));
         // Two paid changes, one charge each: 300 - 20 - 20 beans.
         QCOMPARE(fake::FakeErrands::of(*f.service).wallet(user).balances[QStringLiteral("QQD")], 26000);
