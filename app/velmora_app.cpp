@@ -1,6 +1,7 @@
 #include "velmora_app.h"
 
 #include "core/api/api_client.h"
+#include "core/config/start_location.h"
 #include "core/api/session_renewal.h"
 #include "calls/call_controller.h"
 #include "calls/call_providers.h"
@@ -28,6 +29,7 @@
 #include "state/settings/settings_qml.h"
 #include "ui/page_navigator.h"
 #include "ui/screenshots.h"
+#include "ui/view_context.h"
 
 #include <QPointer>
 #include <QQuickWindow>
@@ -157,6 +159,26 @@ void VelmoraAppState::start()
         if (after && !after->has_value() && notifier(sessionProvider)->expired())
             Q_EMIT snackBar(localizedPick("登录已失效，请重新登录", "You were signed out. Please sign in again."));
     });
+    // The demo option --route: opened once, when an account is first signed in.
+    if (!startLocation().isEmpty()) {
+        watch(sessionProvider, [this](const AsyncValue<SessionState> &value) {
+            const SessionState *session = value.valueOrNull();
+            if (m_startOpened || !session || !session->has_value())
+                return;
+            m_startOpened = true;
+            QTimer::singleShot(0, this, [this] { openStartLocation(); });
+        });
+    }
+}
+
+void VelmoraAppState::openStartLocation()
+{
+    const QString location = startLocation();
+    const QString name = location.startsWith(QLatin1Char('/')) ? location.mid(1) : location;
+    if (hasNamedPage(name))
+        (void)pushNamedPage(ViewContext::of(*this), name);
+    else if (m_router)
+        m_router->push(location);
 }
 
 void VelmoraAppState::onBrowserLink(const QString &link)

@@ -76,6 +76,7 @@ private:
     void logLifecycle(const char *state);
     // A sign-in link the runner handed over: for the desktop sign-in controller while signed in.
     void onBrowserLink(const QString &link);
+    void openStartLocation();
     QCoro::Task<> handOff(QrLoginCode code);
     // The loopback endpoint for the service's web pages; off when the service is not https.
     void startLocalBrowserLogin();
@@ -84,6 +85,7 @@ private:
                                          std::function<bool()> isActive);
 
     std::shared_ptr<Router> m_router;
+    bool m_startOpened = false;
     std::unique_ptr<BackgroundHandoff> m_handoff;
     std::unique_ptr<BrowserLogin> m_browserLogin;
     std::unique_ptr<LocalBrowserLogin> m_localBrowserLogin;

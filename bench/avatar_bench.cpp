@@ -3,6 +3,7 @@
 // longest stall of the UI thread over the whole road (aim under 16 ms).
 
 #include "quick_bench.h"
+#include "stall_watch.h"
 #include "core/format/format.h"
 #include "core/state/providers.h"
 #include "data/avatar_picture.h"
@@ -32,28 +33,6 @@ double peakMiB()
     return usage.ru_maxrss / 1024.0;
 }
 
-// The longest gap between the UI thread's turns of a 1 ms timer while it runs.
-struct StallWatch {
-    QElapsedTimer clock;
-    QTimer tick;
-    qint64 last = 0;
-    qint64 longest = 0;
-    StallWatch()
-    {
-        tick.setInterval(1);
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [this] { note(); });
-        clock.start();
-        tick.start();
-    }
-    void note()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-};
-
 void BM_PhotoToCropAndDrag(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -68,7 +47,7 @@ void BM_PhotoToCropAndDrag(benchmark::State &state)
         window.show();
         bench::spinUntil([&] { return frames > 0; });
 
-        StallWatch stalls;
+        bench::StallWatch stalls;
         QElapsedTimer decode;
         decode.start();
         QByteArray bytes = bench::wait(readPickedFileBytes(PickedFile{g_photo, QStringLiteral("photo.jpg"), std::nullopt},

@@ -26,6 +26,7 @@ EngineWindow::~EngineWindow()
     m_hotKey.reset();
     m_loginChannel.reset();
     m_windowChannel.reset();
+    m_backgroundChannel.reset();
     m_main.engine.reset();
 }
 
@@ -52,6 +53,16 @@ bool EngineWindow::create()
         std::make_unique<MethodChannel>(WindowChannel::channelName(), channels, ChannelSide::Runner);
     m_windowChannel->setMethodCallHandler(
         [handler = m_windowHandler.get()](MethodCall call) { return handler->handle(std::move(call)); });
+
+    // The scan page asks the host to get its scanner ready; a desktop has nothing to prepare
+    // (the page finds the camera, or its absence, itself).
+    m_backgroundChannel =
+        std::make_unique<MethodChannel>(QStringLiteral("velmora/background"), channels, ChannelSide::Runner);
+    m_backgroundChannel->setMethodCallHandler([](MethodCall call) -> QCoro::Task<QVariant> {
+        if (call.method != QLatin1StringView("prepareScanner"))
+            throw MissingPluginException(QStringLiteral("velmora/background"), call.method);
+        co_return QVariant(true);
+    });
 
     m_hotKey = std::make_unique<X11HotKey>();
     if (m_hotKey->grab()) {

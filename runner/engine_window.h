@@ -60,6 +60,7 @@ private:
     std::unique_ptr<BrowserLoginHandler> m_loginHandler;
     std::unique_ptr<MethodChannel> m_windowChannel;
     std::unique_ptr<MethodChannel> m_loginChannel;
+    std::unique_ptr<MethodChannel> m_backgroundChannel;
     std::unique_ptr<X11HotKey> m_hotKey;
     std::unique_ptr<CaptureOverlay> m_overlay;
     std::unique_ptr<PreviewWindow> m_preview;

@@ -5,6 +5,7 @@
 #include "sign_in_link.h"
 
 #include "core/config/app_config.h"
+#include "core/config/start_location.h"
 #include "platform/device_location.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
 
     if (!options.serviceUrl.isEmpty())
         velmora::setServiceBaseUrl(options.serviceUrl);
+    velmora::setStartLocation(options.startLocation);
     if (options.fixedPosition)
         velmora::setFixedDevicePosition(
             velmora::CommunityPosition{options.fixedPosition->first, options.fixedPosition->second});

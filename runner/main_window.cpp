@@ -48,6 +48,10 @@ RunnerOptions parseRunnerArguments(const QStringList &arguments)
                 return options;
             }
             options.fixedPosition = std::make_pair(position->latitude, position->longitude);
+        } else if (arg == QLatin1StringView("--route") && i + 1 < arguments.size()) {
+            options.startLocation = arguments.at(++i);
+        } else if (arg.startsWith(QLatin1StringView("--route="))) {
+            options.startLocation = arg.section(QLatin1Char('='), 1);
         } else if (arg == QLatin1StringView("--exit-after-first-frame")) {
             options.exitAfterFirstFrame = true;
         } else if (options.pendingLink.isEmpty() && isSignInLink(arg.toUtf8())) {

@@ -27,6 +27,8 @@ struct RunnerOptions {
     // --exit-after-first-frame, for the start-up benchmark only: print the monotonic clock
     // at the main window's first frame and quit.
     bool exitAfterFirstFrame = false;
+    // --route PATH: the page opened once signed in ("/scan", a route such as "/me").
+    QString startLocation;
     QString error;       // a usage error, empty when the arguments were fine
 };
 

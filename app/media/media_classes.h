@@ -7,6 +7,7 @@ namespace velmora {
 class AudioPlayer;
 class AudioRecorder;
 class VideoPlayback;
+class CodeCamera;
 
 // QMediaPlayer with its own audio output.
 AudioPlayer *newMediaPlayer();
@@ -16,5 +17,7 @@ AudioPlayer *newSoundEffectPlayer();
 AudioRecorder *newQtAudioRecorder();
 // QMediaPlayer into a video sink, with its own audio output.
 VideoPlayback *newVideoPlayback();
+// QCamera into a video sink, for reading QR codes.
+CodeCamera *newCodeCamera();
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 extern "C" Q_DECL_EXPORT const velmora::MediaModule *velmoraMediaModule()
 {
     static const velmora::MediaModule module{&velmora::newMediaPlayer, &velmora::newSoundEffectPlayer,
-                                             &velmora::newQtAudioRecorder, &velmora::newVideoPlayback};
+                                             &velmora::newQtAudioRecorder, &velmora::newVideoPlayback,
+                                             &velmora::newCodeCamera};
     return &module;
 }

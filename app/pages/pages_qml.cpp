@@ -20,6 +20,7 @@ void qml_register_types_Velmora_Pages_AccountDeletion();
 void qml_register_types_Velmora_Pages_DesktopLogin();
 void qml_register_types_Velmora_Pages_ExternalAuthorization();
 void qml_register_types_Velmora_Pages_QrLogin();
+void qml_register_types_Velmora_Pages_Scan();
 void qml_register_types_Velmora_Pages_Person();
 void qml_register_types_Velmora_Pages_FriendPrivacy();
 void qml_register_types_Velmora_Pages_PrivacyCenter();
@@ -70,6 +71,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_DesktopLogin();
         qml_register_types_Velmora_Pages_ExternalAuthorization();
         qml_register_types_Velmora_Pages_QrLogin();
+        qml_register_types_Velmora_Pages_Scan();
         qml_register_types_Velmora_Pages_Person();
         qml_register_types_Velmora_Pages_FriendPrivacy();
         qml_register_types_Velmora_Pages_PrivacyCenter();

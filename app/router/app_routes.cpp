@@ -202,6 +202,9 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("delete-account"), "Pages/AccountDeletion/AccountDeletionPage.qml"},
         // Opened by the scan page with the scanned code as "codeId" and "codeSecret".
         {QStringLiteral("qr-login"), "Pages/QrLogin/QrLoginPage.qml"},
+        // The scan page and its result page (with the scanned "text").
+        {QStringLiteral("scan"), "Pages/Scan/ScanPage.qml"},
+        {QStringLiteral("scan-result"), "Pages/Scan/ScanResultPage.qml"},
         {QStringLiteral("person"), "Pages/Person/PersonPage.qml"},
         {QStringLiteral("add-friend"), "Pages/Contacts/AddFriendPage.qml"},
         {QStringLiteral("friend-privacy"), "Pages/FriendPrivacy/FriendPrivacyPage.qml"},

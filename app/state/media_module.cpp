@@ -2,6 +2,7 @@
 
 #include "state/audio_player.h"
 #include "state/audio_recorder.h"
+#include "state/code_camera.h"
 #include "state/video_playback.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,38 @@ std::unique_ptr<AudioRecorder> makeMediaRecorder()
     if (const MediaModule *module = mediaModule(&error))
         return std::unique_ptr<AudioRecorder>(module->audioRecorder());
     return std::make_unique<UnavailableRecorder>(error);
+}
+
+namespace {
+
+class UnavailableCamera final : public CodeCamera {
+public:
+    void start() override
+    {
+        m_failed = true;
+        if (changed)
+            changed();
+    }
+    void stop() override {}
+    bool running() const override { return false; }
+    Failure failure() const override { return m_failed ? Failure::Other : Failure::None; }
+    bool torchAvailable() const override { return false; }
+    bool torchOn() const override { return false; }
+    void setTorch(bool) override {}
+    QImage frame() const override { return {}; }
+
+private:
+    bool m_failed = false;
+};
+
+} // namespace
+
+std::unique_ptr<CodeCamera> makeCodeCamera()
+{
+    const MediaModule *module = mediaModule();
+    if (module && module->codeCamera)
+        return std::unique_ptr<CodeCamera>(module->codeCamera());
+    return std::make_unique<UnavailableCamera>();
 }
 
 std::unique_ptr<VideoPlayback> makeVideoPlayback()

@@ -11,6 +11,7 @@ namespace velmora {
 class AudioPlayer;
 class AudioRecorder;
 class VideoPlayback;
+class CodeCamera;
 
 // The module's entry points; each makes a new object the caller owns.
 struct MediaModule {
@@ -18,6 +19,7 @@ struct MediaModule {
     AudioPlayer *(*soundEffectPlayer)();
     AudioRecorder *(*audioRecorder)();
     VideoPlayback *(*videoPlayback)();
+    CodeCamera *(*codeCamera)();
 };
 
 // The name of the function the module exports, returning its MediaModule.

@@ -113,16 +113,22 @@ Item {
 
     Connections {
         target: UiBridge
-        function onPageRequested(result, page, properties, owned, transition) {
+        function onPageRequested(result, page, properties, owned, transition, replaceTop) {
             host.useTransitions(transition)
-            const item = transition === host.immediate ? stack.push(page, properties, StackView.Immediate)
+            const replaced = replaceTop && host.pages.length > 0 ? host.pages[host.pages.length - 1] : null
+            const operation = transition === host.immediate ? StackView.Immediate : StackView.ReplaceTransition
+            const item = replaced ? stack.replace(page, properties, operation)
+                       : transition === host.immediate ? stack.push(page, properties, StackView.Immediate)
                                                        : stack.push(page, properties)
             UiBridge.adopt(owned, item)
             if (!item) {
                 result.finish(undefined)
                 return
             }
-            host.pages = host.pages.concat([{ item: item, result: result, transition: transition }])
+            const kept = replaced ? host.pages.slice(0, host.pages.length - 1) : host.pages
+            host.pages = kept.concat([{ item: item, result: result, transition: transition }])
+            if (replaced)
+                replaced.result.finish(undefined)
         }
         function onPopRequested(value) { host.popPage(value) }
         function onPopAllRequested() {

@@ -31,6 +31,9 @@ struct PageRequest {
     // How the page comes and goes: the stack's own transition, sliding down from above the
     // window (280 ms in, 220 ms out), at once, or fading (150 ms in, 200 ms out).
     PageTransition transition = PageTransition::Standard;
+    // In place of the top pushed page (which answers none), so going back from the new page
+    // leads to what lay beneath the old one; pushed as usual when no page is shown.
+    bool replaceTop = false;
 };
 
 class Navigator {
@@ -41,6 +44,8 @@ public:
     virtual QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) = 0;
     // Closes every pushed page (each answers none), back to the first route.
     virtual void popToRoot() = 0;
+    // pushPage with replaceTop set.
+    QCoro::Task<std::optional<QVariant>> replacePage(PageRequest request);
 };
 
 // The window's root navigator unless a test overrides it.
@@ -52,6 +57,8 @@ void closeCovers(Navigator &navigator);
 
 // Pushes the page on the context's navigator; none when it has none.
 QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest request);
+// The context's navigator replaces its top page by this one; none when it has none.
+QCoro::Task<std::optional<QVariant>> replacePage(ViewContext context, PageRequest request);
 // Pushes the page the app's routes know by `name` ("settings", "appearance", "search", …);
 // none, and nothing pushed, for a name that has no page.
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name);

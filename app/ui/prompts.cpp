@@ -67,6 +67,18 @@ QCoro::Task<std::optional<QVariant>> pushPage(ViewContext context, PageRequest r
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QVariant>> Navigator::replacePage(PageRequest request)
+{
+    request.replaceTop = true;
+    co_return co_await pushPage(std::move(request));
+}
+
+QCoro::Task<std::optional<QVariant>> replacePage(ViewContext context, PageRequest request)
+{
+    request.replaceTop = true;
+    co_return co_await pushPage(std::move(context), std::move(request));
+}
+
 QCoro::Task<std::optional<QVariant>> pushNamedPage(ViewContext context, QString name)
 {
     QVariantMap none;

@@ -183,13 +183,13 @@ QelOverlayResult *UiBridge::requestPrompt(PromptDialogState *state)
 }
 
 QelOverlayResult *UiBridge::requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned,
-                                        int transition)
+                                        int transition, bool replaceTop)
 {
     if (!m_host) {
         delete owned;
         owned = nullptr;
     }
-    return request(&UiBridge::pageRequested, page, properties, owned, transition);
+    return request(&UiBridge::pageRequested, page, properties, owned, transition, replaceTop);
 }
 
 QelOverlayResult *UiBridge::requestRegionPicker(RegionPickerState *state)
@@ -299,7 +299,7 @@ public:
     QCoro::Task<std::optional<QVariant>> pushPage(PageRequest request) override
     {
         QelOverlayResult *r = UiBridge::instance()->requestPage(request.page, request.properties, request.owned,
-                                                                          int(request.transition));
+                                                                          int(request.transition), request.replaceTop);
         const QVariant answer = co_await awaitOverlayResult(r);
         if (!answer.isValid())
             co_return std::nullopt;

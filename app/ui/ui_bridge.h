@@ -127,7 +127,7 @@ public:
     QelOverlayResult *requestPrompt(PromptDialogState *state);
     // `owned` goes to the page (see PageRequest); deleted when no page is shown.
     QelOverlayResult *requestPage(const QUrl &page, const QVariantMap &properties, QObject *owned = nullptr,
-                                  int transition = 0);
+                                  int transition = 0, bool replaceTop = false);
     QelOverlayResult *requestRegionPicker(RegionPickerState *state);
     QelOverlayResult *requestForwardSheet(ForwardSheetState *state);
     // Finishes when the sheet closed; the state holds what it closed with.
@@ -148,7 +148,7 @@ signals:
                              const QString &message, const QString &text, bool dismissible);
     void promptRequested(velmora::QelOverlayResult *result, velmora::PromptDialogState *state);
     void pageRequested(velmora::QelOverlayResult *result, const QUrl &page, const QVariantMap &properties,
-                       QObject *owned, int transition);
+                       QObject *owned, int transition, bool replaceTop);
     void popRequested(const QVariant &value);
     void popAllRequested();
     void regionPickerRequested(velmora::QelOverlayResult *result, velmora::RegionPickerState *state);
