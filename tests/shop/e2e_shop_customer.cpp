@@ -143,7 +143,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const auto &o : shops().orders)
-                    if (o.refundReason == QLatin1String("临时有事去不了"))
+                    if (o.refundReason == QStringLiteral("临时有事去不了"))
                         return o.refundState == QLatin1String("requested");
                 return false;
             }(),

@@ -179,7 +179,7 @@ private Q_SLOTS:
         const ShopCommand unknown = shop::orderCommand(order, QStringLiteral("gift_wrap"));
         QCOMPARE(unknown.action(), QStringLiteral("advance"));
         QCOMPARE(jsonText(jsonField(unknown.body(), "action")), QStringLiteral("gift_wrap"));
-        QCOMPARE(jsonField(unknown.body(), "order_id"), Json("9"));
+        QVERIFY(jsonField(unknown.body(), "order_id") == Json("9"));
         const ShopCommand reject = shop::orderCommand(order, QStringLiteral("refund_reject"), QStringLiteral("不行"));
         QCOMPARE(jsonText(jsonField(reject.body(), "reply")), QStringLiteral("不行"));
         QCOMPARE(shop::orderCommand(order, QStringLiteral("pay")).action(), QStringLiteral("pay"));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         form.address.clear();
         form.coupon = QStringLiteral("12");
         const Json instore = std::get<Json>(shop::checkoutBody(kFlowers, bag, form));
-        QCOMPARE(jsonField(instore, "coupon_id"), Json(12));
+        QVERIFY(jsonField(instore, "coupon_id") == Json(12));
         QCOMPARE(jsonText(jsonField(instore, "address")), QString());
         form.phone = QStringLiteral("  ");
         QCOMPARE(std::get<QString>(shop::checkoutBody(kFlowers, bag, form)), QStringLiteral("请选择商品并填写联系人和电话"));
@@ -255,7 +255,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!page->loading());
             rig.service->faults().holdAnswerOf = op("verify");
             rig.service->faults().holdAnswers = 1;
-            rig.shops().refuse << fake::FakeError(QStringLiteral("SERVICE_REDEEM_STATE"), QStringLiteral("不能核销"), 400);
+            rig.shops().refuse << fake::FakeShop::Refusal{QStringLiteral("SERVICE_REDEEM_STATE"), QStringLiteral("不能核销"), 400};
             page->verify();
             QTRY_COMPARE(rig.service->heldAnswers(), 1);
         }
@@ -280,7 +280,7 @@ private Q_SLOTS:
         const ShopCommand pay(QStringLiteral("pay"), Json{{"order_id", rig.order("pending").id}});
         const Json first = runTask(repository->run(pay));
         QCOMPARE(jsonText(jsonField(first, "status")), QStringLiteral("to_deliver"));
-        QCOMPARE(runTask(repository->run(pay)), first);
+        QVERIFY(runTask(repository->run(pay)) == first);
     }
 
     void paneKeepsOnlyTheLatestLoad()
@@ -290,7 +290,7 @@ private Q_SLOTS:
         pane.setApplicationId(QStringLiteral("31"));
         pane.start();
         QTRY_VERIFY(!pane.loading());
-        QCOMPARE(rig.sent("orders").last(), (Json{{"id", "31"}, {"tab", "all"}, {"q", ""}, {"before", "0"}}));
+        QVERIFY(rig.sent("orders").last() == (Json{{"id", "31"}, {"tab", "all"}, {"q", ""}, {"before", "0"}}));
         QCOMPARE(pane.tabs()[1].label, QStringLiteral("待支付 (1)"));
         QCOMPARE(pane.tabs()[5].label, QStringLiteral("售后 (1)"));
 
@@ -298,7 +298,7 @@ private Q_SLOTS:
             rig.service->faults().holdAnswerOf = op("orders");
             rig.service->faults().holdAnswers = 1;
             if (failing)
-                rig.shops().refuseOrders << fake::FakeError(QStringLiteral("SERVICE_BUSY"), QStringLiteral("忙"), 400);
+                rig.shops().refuseOrders << fake::FakeShop::Refusal{QStringLiteral("SERVICE_BUSY"), QStringLiteral("忙"), 400};
             pane.chooseTab(QStringLiteral("completed"));
             QTRY_COMPARE(rig.service->heldAnswers(), 1);
             pane.chooseTab(QStringLiteral("pending"));
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(pane.counts() != counts);
 
         // The error line keeps what was shown.
-        rig.shops().refuseOrders << fake::FakeError(QStringLiteral("SERVICE_BUSY"), QStringLiteral("忙"), 400);
+        rig.shops().refuseOrders << fake::FakeShop::Refusal{QStringLiteral("SERVICE_BUSY"), QStringLiteral("忙"), 400};
         pane.reload();
         QTRY_VERIFY(!pane.loading());
         QCOMPARE(pane.errorText(), QStringLiteral("忙"));
@@ -385,7 +385,7 @@ private Q_SLOTS:
 
         // A refused command is a snack bar; the list is not reloaded.
         const int ordersBefore = rig.sent("orders").size();
-        rig.shops().refuse << fake::FakeError(QStringLiteral("SERVICE_ORDER_ACTION"), QStringLiteral("不能配送"), 400);
+        rig.shops().refuse << fake::FakeShop::Refusal{QStringLiteral("SERVICE_ORDER_ACTION"), QStringLiteral("不能配送"), 400};
         pane.act(indexOf("to_deliver"), QStringLiteral("deliver"));
         QTRY_COMPARE(rig.prompts->toasts.size(), 1);
         QCOMPARE(rig.prompts->toasts[0], QStringLiteral("不能配送"));
@@ -398,7 +398,7 @@ private Q_SLOTS:
         ShopOrdersPaneState pane(*rig.container);
         pane.start();
         QTRY_VERIFY(!pane.loading());
-        QCOMPARE(rig.sent("orders").last(), (Json{{"before", "0"}}));
+        QVERIFY(rig.sent("orders").last() == (Json{{"before", "0"}}));
         QVERIFY(!pane.manage());
         QCOMPARE(pane.orders().size(), std::size_t(5));
         for (const ShopOrderCardValue &card : pane.cards()) {
@@ -498,15 +498,15 @@ private Q_SLOTS:
         QTRY_VERIFY(page.hasLastOrder());
         const QList<Json> sent = rig.sent("checkout");
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent[0], sent[1]);
-        QCOMPARE(jsonField(sent[0], "coupon_id"), Json(12));
-        QCOMPARE(jsonField(sent[0], "items"), parsed(R"([{"product_id":101,"quantity":1},{"product_id":102,"quantity":1}])"));
+        QVERIFY(sent[0] == sent[1]);
+        QVERIFY(jsonField(sent[0], "coupon_id") == Json(12));
+        QVERIFY(jsonField(sent[0], "items") == parsed(R"([{"product_id":101,"quantity":1},{"product_id":102,"quantity":1}])"));
         int placed = 0;
         for (const auto &o : rig.shops().orders)
-            placed += o.createdAt > 0 && o.contactPhone == QLatin1String("13800000004") && o.address == QLatin1String("3栋12");
+            placed += o.createdAt > 0 && o.contactPhone == QLatin1String("13800000004") && o.address == QStringLiteral("3栋12");
         QCOMPARE(placed, 1);
         page.add(QStringLiteral("102"));
-        rig.shops().refuse << fake::FakeError(QStringLiteral("API_UPSTREAM_TIMEOUT"), QString(), 503);
+        rig.shops().refuse << fake::FakeShop::Refusal{QStringLiteral("API_UPSTREAM_TIMEOUT"), QString(), 503};
         page.checkout();
         QTRY_COMPARE(rig.prompts->toasts.size(), 3);
         QCOMPARE(rig.prompts->toasts.last(), QStringLiteral("操作没有完成"));
@@ -607,7 +607,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ran.size(), 1);
         Json expected{{"id", "31"}, {"op", "update"}, {"category_id", 4}, {"title", "鲜花"}, {"sort", sort}};
         expected["request_key"] = ran[0].requestKey().toStdString();
-        QCOMPARE(ran[0].body(), expected);
+        QVERIFY(ran[0].body() == expected);
     }
 
     void categoriesBarRenamesAddsAndDeletes()
@@ -620,19 +620,21 @@ private Q_SLOTS:
         bar.rename(0);
         QTRY_COMPARE(ran.size(), 1);
         QCOMPARE(rig.prompts->prompts[0].maxLength, 20);
-        QCOMPARE(jsonField(ran[0].body(), "sort"), Json(12));
+        QVERIFY(jsonField(ran[0].body(), "sort") == Json(12));
         QCOMPARE(jsonText(jsonField(ran[0].body(), "title")), QStringLiteral("花束"));
         rig.prompts->submitPrompt(QStringLiteral("盆栽"));
         bar.rename(1);
         QTRY_COMPARE(ran.size(), 2);
-        QCOMPARE(jsonField(ran[1].body(), "category_id"), Json(0));
+        QVERIFY(jsonField(ran[1].body(), "category_id") == Json(0));
         // Spaces cannot be confirmed; the prompt asks again.
         rig.prompts->submitPrompt(QStringLiteral("   "));
         rig.prompts->submitPrompt(QStringLiteral("绿植"));
         bar.add();
         QTRY_COMPARE(ran.size(), 3);
-        QCOMPARE(compactJson(ran[2].body()).substr(0, 70),
-                 compactJson(Json{{"id", "31"}, {"op", "create"}, {"category_id", 0}, {"title", "绿植"}, {"sort", 0}}).substr(0, 70));
+        Json created = ran[2].body();
+        created.erase("request_key");
+        QCOMPARE(compactJson(created),
+                 compactJson(Json{{"id", "31"}, {"op", "create"}, {"category_id", 0}, {"title", "绿植"}, {"sort", 0}}));
         rig.prompts->dismissDialog();
         bar.remove(0);
         QTRY_COMPARE(rig.prompts->dialogs.size(), std::size_t(1));
@@ -643,7 +645,7 @@ private Q_SLOTS:
         bar.setBusy(true);
         QVERIFY(!bar.rows()[0].enabled);
         bar.add();
-        QCOMPARE(rig.prompts->prompts.size(), std::size_t(5));
+        QCOMPARE(rig.prompts->prompts.size(), std::size_t(4));
     }
 };
 

@@ -181,8 +181,10 @@ FakeShop::FakeShop(FakeService &service) : QObject(&service), m_service(service)
     service.on(
         kPrefix + QStringLiteral("orders"),
         [this](const FakeRequest &r) -> Json {
-            if (!refuseOrders.isEmpty())
-                throw refuseOrders.takeFirst();
+            if (!refuseOrders.isEmpty()) {
+                const Refusal r = refuseOrders.takeFirst();
+                throw FakeError(r.code, r.message, r.status);
+            }
             const bool manage = r.query.contains("id");
             const std::int64_t appId = jsonInt(jsonField(r.query, "id"));
             if (manage && !isStaff(appId, r.userId))
@@ -239,8 +241,10 @@ Json FakeShop::command(const QString &action, const FakeRequest &r)
     const auto key = std::make_pair(r.userId, requestKey);
     if (const auto stored = m_answers.find(key); stored != m_answers.end())
         return stored->second;
-    if (!refuse.isEmpty())
-        throw refuse.takeFirst();
+    if (!refuse.isEmpty()) {
+        const Refusal refusal = refuse.takeFirst();
+        throw FakeError(refusal.code, refusal.message, refusal.status);
+    }
     Json answer = run(action, r);
     m_answers[key] = answer;
     return answer;

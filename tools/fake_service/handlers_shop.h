@@ -8,7 +8,7 @@
 //
 //   FakeShop &shops = FakeShop::of(service);
 //   shops.installDemo();                 // 栖木花店 (application 31) with orders of 何家乐
-//   shops.refuse << FakeError("API_UPSTREAM_TIMEOUT", "", 503);  // the next command fails so
+//   shops.refuse << FakeShop::Refusal{"API_UPSTREAM_TIMEOUT", "", 503};  // the next command fails so
 //   service.faults().cutAnswerOf = "user@qel_service_store_user_checkout";  // placed, answer lost
 
 #include "core/json/json.h"
@@ -60,8 +60,13 @@ public:
     std::int64_t nextOrder = 9001;
     int pageSize = 5;
     // The next commands, and the next "orders" reads, are refused with these errors, in order.
-    QList<FakeError> refuse;
-    QList<FakeError> refuseOrders;
+    struct Refusal {
+        QString code;
+        QString message;
+        int status = 400;
+    };
+    QList<Refusal> refuse;
+    QList<Refusal> refuseOrders;
     // Command bodies as received, with their operation's action.
     QList<std::pair<QString, Json>> commands;
 

@@ -34,7 +34,9 @@ QString shopErrorText(const std::exception_ptr &error, const QString &fallback)
         if (error)
             std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        return e.message();
+        // A refusal without words says no more than the fallback does.
+        if (!e.message().trimmed().isEmpty())
+            return e.message();
     } catch (...) {
     }
     return fallback;

@@ -25,7 +25,7 @@ struct ShopTextOptions {
 // prompt answered blank asks again with "请填写内容" under the field.
 QCoro::Task<std::optional<QString>> promptShopText(ViewContext context, QString title, ShopTextOptions options = {});
 
-// An ApiException's own message, else the screen's fallback.
+// An ApiException's own message (when it has one), else the screen's fallback.
 QString shopErrorText(const std::exception_ptr &error, const QString &fallback);
 // The same as a snack bar while the screen is still shown.
 void showShopFailure(const ViewContext &context, const std::exception_ptr &error, const QString &fallback);
