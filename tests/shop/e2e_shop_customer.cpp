@@ -24,6 +24,8 @@
 #include "support/settle.h"
 
 #include <QDateTime>
+#include <QQuickItem>
+#include <algorithm>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +44,27 @@ class ShopCustomerRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::tapSettled(window.get(), name); }
+    // Scrolls the list around the item so that it shows.
+    void reveal(const QString &name)
+    {
+        QTRY_VERIFY2(find(name), qPrintable(name));
+        QQuickItem *item = find(name);
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            auto *content = p->property("contentItem").value<QQuickItem *>();
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 80;
+            const qreal most = std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
+            p->setProperty("contentY", std::clamp<qreal>(top, 0, most));
+            QTest::qWait(100);
+            break;
+        }
+    }
+    void click(const QString &name)
+    {
+        reveal(name);
+        test::tapSettled(window.get(), name);
+    }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -117,8 +139,12 @@ private Q_SLOTS:
         // In store: no address; name and phone, then Place order.
         click(QStringLiteral("shop-mode-instore"));
         QTRY_VERIFY(!shown(QStringLiteral("shopAddressField")));
-        test::typeInto(window.get(), QStringLiteral("shopContactName"), QStringLiteral("何家乐"));
-        test::typeInto(window.get(), QStringLiteral("shopContactPhone"), QStringLiteral("13800000004"));
+        click(QStringLiteral("shopContactName"));
+        QTRY_VERIFY(find(QStringLiteral("shopContactName"))->hasActiveFocus());
+        test::typeText(window.get(), QStringLiteral("何家乐"));
+        click(QStringLiteral("shopContactPhone"));
+        QTRY_VERIFY(find(QStringLiteral("shopContactPhone"))->hasActiveFocus());
+        test::typeText(window.get(), QStringLiteral("13800000004"));
         shoot(QStringLiteral("bag"));
         const std::size_t before = shops().orders.size();
         click(QStringLiteral("shop-checkout"));
@@ -128,18 +154,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("shopRedeemQr")), 10000);
         QCOMPARE(text(QStringLiteral("shopRedeemCode")), placed.redeemCode);
         QVERIFY(find(QStringLiteral("shopRedeemQr"))->property("modules").toInt() > 0);
+        reveal(QStringLiteral("shopRedeemCode"));
         shoot(QStringLiteral("order-placed"));
 
         // My orders: Request refund on the order waiting in store.
         click(QStringLiteral("shop-my-orders"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("shopOrderCard0")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("shop-order-action-refund_request")), 10000);
+        reveal(QStringLiteral("shop-order-action-refund_request"));
         shoot(QStringLiteral("my-orders"));
         click(QStringLiteral("shop-order-action-refund_request"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("promptInput")), 5000);
-        test::typeInto(window.get(), QStringLiteral("promptInput"), QStringLiteral("临时有事去不了"));
+        QTest::qWait(300);
+        test::typeText(window.get(), QStringLiteral("临时有事去不了"));
         shoot(QStringLiteral("refund-reason"));
-        QTest::keyClick(window.get(), Qt::Key_Return);
+        click(QStringLiteral("dialogAction1"));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const auto &o : shops().orders)

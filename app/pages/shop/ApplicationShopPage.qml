@@ -155,7 +155,7 @@ Page {
             visible: pageState.ready && pageState.categories.length > 0
             items: pageState.categories
             keys: Array.from(pageState.categories, c => "shop-category-" + c.value)
-            selected: Array.from(pageState.categories.filter(c => c.selected), c => c.value)
+            selected: [pageState.category]
             onToggle: value => pageState.chooseCategory(value)
         }
         Text {
@@ -282,7 +282,7 @@ Page {
             visible: pageState.ready && pageState.coupons.length > 0
             items: pageState.coupons
             keys: Array.from(pageState.coupons, c => "shop-coupon-" + c.value)
-            selected: Array.from(pageState.coupons.filter(c => c.selected), c => c.value)
+            selected: [pageState.coupon]
             onToggle: value => pageState.tapCoupon(value)
         }
         LabeledField {

@@ -131,7 +131,7 @@ QList<ChoiceValue> ApplicationShopPageState::categories() const
     const std::vector<Json> list = jsonMaps(jsonField(*m_shop, "categories"));
     if (list.empty())
         return out;
-    ChoiceValue all = makeChoice(0, localizedPick("全部", "All"));
+    ChoiceValue all = makeChoice(0.0, localizedPick("全部", "All"));
     all.selected = m_category == 0;
     out << all;
     for (const Json &c : list) {

@@ -32,6 +32,9 @@ class ApplicationShopPageState : public velmora::PageState {
     Q_PROPERTY(QString intro READ intro NOTIFY changed)
     Q_PROPERTY(QString addressLine READ addressLine NOTIFY changed)
     Q_PROPERTY(QList<velmora::ChoiceValue> categories READ categories NOTIFY changed)
+    // The chosen category (0: all) and held coupon (empty: none), as their pills' values.
+    Q_PROPERTY(double category READ categoryNumber NOTIFY changed)
+    Q_PROPERTY(QString coupon READ coupon NOTIFY changed)
     Q_PROPERTY(QString feeLine READ feeLine NOTIFY changed)
     Q_PROPERTY(QList<velmora::ChoiceValue> modes READ modes NOTIFY changed)
     Q_PROPERTY(QString mode READ mode NOTIFY changed)
@@ -67,6 +70,8 @@ public:
     QString intro() const;
     QString addressLine() const;
     QList<ChoiceValue> categories() const;
+    double categoryNumber() const { return double(m_category); }
+    QString coupon() const { return m_coupon.value_or(QString()); }
     QString feeLine() const;
     QList<ChoiceValue> modes() const;
     QString mode() const { return m_mode; }
