@@ -234,10 +234,18 @@ private Q_SLOTS:
 
         // An answer that does not say completed keeps the button; a refusal is a snack bar.
         rig.service->on(op("verify"), [](const fake::FakeRequest &) { return Json{{"status", "to_redeem"}, {"service_name", "x"}}; }, true);
+        for (auto &o : rig.shops().orders)
+            if (o.redeemCode == code)
+                o.status = QStringLiteral("to_redeem");
         ShopRedeemPageState again(*rig.container);
         again.setCode(code);
         QTRY_VERIFY(!again.loading());
-        QVERIFY(again.completed());
+        QVERIFY(!again.completed());
+        again.verify();
+        QTRY_COMPARE(rig.sent("verify").size(), 2);
+        QTRY_VERIFY(!again.verifying());
+        QVERIFY(again.hasInfo() && !again.completed());
+        QCOMPARE(again.heading(), QStringLiteral("x"));
         ShopRedeemPageState other(*rig.container);
         other.setCode(QStringLiteral("ZZZZZZZZ"));
         QTRY_VERIFY(!other.loading());
