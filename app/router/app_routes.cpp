@@ -136,7 +136,12 @@ RouteTable appRouteTable()
         // The fixed words come before the public ids of the application pages.
         page(QStringLiteral("/applications"), PageKind::Keyed, applications(false),
              {page(QStringLiteral("following"), PageKind::Keyed, applications(false)),
-              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true))}),
+              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true)),
+              page(QStringLiteral(":publicId/shop"), PageKind::Keyed,
+                   [](const RouteState &s) {
+                       return PageContent{pageUrl("Pages/Shop/ApplicationShopPage.qml"),
+                                          {{QStringLiteral("publicId"), s.param(QStringLiteral("publicId"))}}};
+                   })}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -271,6 +276,8 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("reward-terms"), "Pages/Errand/RewardTermsPage.qml"},
         // The search over the followed applications, pushed by their list.
         {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
+        // A scanned redeem code's order, pushed with its "code".
+        {QStringLiteral("shop-redeem"), "Pages/Shop/ShopRedeemPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
         {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
     };

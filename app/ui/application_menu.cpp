@@ -10,6 +10,7 @@
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace velmora {
@@ -45,8 +46,8 @@ void openApplicationMenuItem(ScreenState &state, const Json &item, const QString
     const QString type = jsonText(jsonField(item, "type"));
     const QString content = jsonText(jsonField(item, "content"));
     if (type == QLatin1String("shop")) {
-        const std::optional<QString> id = applicationIdOf(publicId);
-        if (!id || !pushIfKnown(state, applicationPath(*id) + QStringLiteral("/shop")))
+        static const QRegularExpression publicIdPattern(QStringLiteral("^a[a-f0-9]{20}$"));
+        if (!publicIdPattern.match(publicId).hasMatch() || !pushIfKnown(state, applicationPath(publicId) + QStringLiteral("/shop")))
             menuToast(context, "商店暂不可用", "Shop unavailable");
         return;
     }

@@ -13,7 +13,7 @@ namespace velmora {
 class ScreenState;
 
 // By the item's "type": "shop" opens the shop of the application's public id ("商店暂不可用"
-// without a usable id or while the shop is not part of the client); "posts" calls `onPosts`
+// for anything but a public id, "a" and 20 lower-case hex digits); "posts" calls `onPosts`
 // (nothing without it); "web" opens its https "content" outside the app; "application" opens
 // the application that "content" names; the unsafe or unknown address of either gives
 // "非安全网址无法访问". Anything else shows its "title" and "content" as plain text in a

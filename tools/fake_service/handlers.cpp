@@ -24,6 +24,7 @@ void registerCommunityHandlers(FakeService &service);
 void registerApplicationHandlers(FakeService &service);
 void registerProfileHandlers(FakeService &service);
 void registerPacketHandlers(FakeService &service);
+void registerShopHandlers(FakeService &service);
 
 // One line per feature: handlers_<feature>.cpp defines register<Feature>Handlers.
 void registerDefaultHandlers(FakeService &service)
@@ -50,6 +51,7 @@ void registerDefaultHandlers(FakeService &service)
     registerApplicationHandlers(service);
     registerProfileHandlers(service);
     registerPacketHandlers(service);
+    registerShopHandlers(service);
 }
 
 } // namespace velmora::fake

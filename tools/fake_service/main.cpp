@@ -15,6 +15,7 @@
 #include "handlers_errand.h"
 #include "handlers_packets.h"
 #include "handlers_repository.h"
+#include "handlers_shop.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -90,6 +91,7 @@ int main(int argc, char **argv)
     if (parser.isSet(demo)) {
         // Before the first snapshot, which carries the demo user's applications.
         velmora::fake::FakeApplications::of(service).installDemo(10001);
+        velmora::fake::FakeShop::of(service).installDemo();
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueMediaDemo(service, QDateTime::currentSecsSinceEpoch());

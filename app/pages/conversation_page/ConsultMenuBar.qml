@@ -22,6 +22,7 @@ Rectangle {
                 required property choiceValue modelData
                 required property int index
                 readonly property var items: root.pageState.appMenuItems(index)
+                objectName: "consult-menu-" + index
                 width: root.width / Math.max(1, root.pageState.menuEntries.length)
                 height: root.height
                 flat: true
@@ -35,6 +36,7 @@ Rectangle {
                         delegate: MenuItem {
                             required property choiceValue modelData
                             required property int index
+                            objectName: "consult-menu-" + cell.index + "-" + index
                             height: 48
                             text: modelData.label
                             onTriggered: root.pageState.openAppMenu(cell.index, index)
