@@ -21,14 +21,15 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace velmora;
 
 namespace {
 
-// The first card below the pinned one: another user's post, made to take tips and to have
-// none yet.
-constexpr std::int64_t kPost = 100'060;
+// The first card of the feed (a pinned post of hejiale's), made to take tips and to have none
+// yet.
+constexpr std::int64_t kPost = 100'326;
 
 } // namespace
 
@@ -64,6 +65,22 @@ class CommunityRoad : public QObject {
         QVERIFY2(field, qPrintable(name));
         QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text)));
         field->setProperty("text", text);
+    }
+    // Scrolls the list holding the item so that the item shows near its top.
+    void reveal(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        QQuickItem *list = item->parentItem();
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        QVERIFY(list);
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y() - 40;
+        const qreal most = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
+        list->setProperty("contentY", std::clamp<qreal>(top, 0, most) + list->property("originY").toReal());
+        QVERIFY(test::waitForSettled(window.get(), find(name)));
     }
     void tapPin(const QString &digits)
     {
@@ -105,7 +122,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(card), 15000);
         shoot(QStringLiteral("feed"));
 
-        test::tapSettled(window.get(), card);
+        // Scrolled into view, then a tap on its body (its photos open the gallery instead).
+        reveal(card);
+        auto *body = find(card)->findChild<QQuickItem *>(QStringLiteral("communityBody"));
+        QVERIFY(body && body->isVisible());
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          body->mapToScene(QPointF(body->width() / 2, body->height() / 2)).toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(f.container->read(routerProvider)->location(),
                                   QStringLiteral("/community/post/") + QString::number(kPost), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityRepliesHeader")), 10000);
@@ -123,19 +145,21 @@ private Q_SLOTS:
         QVERIFY(!replies.empty());
         const QString mine = QStringLiteral("communityReply-") + QString::number(jsonInt(replies.back()["id"]));
         QTRY_VERIFY(shown(mine));
-        QQuickItem *list = find(QStringLiteral("communityReplyList"));
-        QVERIFY(list);
+        QQuickItem *replyList = find(QStringLiteral("communityReplyList"));
+        QVERIFY(replyList);
         qreal top = 1e9;
         QString first;
-        for (QQuickItem *line : list->childItems())
+        for (QQuickItem *line : replyList->childItems())
             if (line->objectName().startsWith(QLatin1String("communityReply-")) && line->isVisible() && line->y() < top) {
                 top = line->y();
                 first = line->objectName();
             }
         QCOMPARE(first, mine);
+        reveal(QStringLiteral("communityRepliesHeader"));
         shoot(QStringLiteral("replied"));
 
         // A tip of 5 beans through the pay page.
+        reveal(QStringLiteral("communityDetailTip"));
         test::tapSettled(window.get(), QStringLiteral("communityDetailTip"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityTipSheet")), 5000);
         edit(QStringLiteral("communityTipAmount"), QStringLiteral("5"));
@@ -146,6 +170,7 @@ private Q_SLOTS:
         tapPin(QStringLiteral("135790"));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("communityDetailTips")),
                                   QStringLiteral("已有 1 人打赏 5.00 雀雀豆"), 10000);
+        reveal(QStringLiteral("communityDetailTips"));
         shoot(QStringLiteral("tipped"));
         // 360 beans less 5.
         QCOMPARE(fake::FakeErrands::of(*f.service).wallet(f.userIdOf(QStringLiteral("linxiao"))).balances[QStringLiteral("QQD")],

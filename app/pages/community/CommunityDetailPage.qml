@@ -457,18 +457,19 @@ Page {
                 }
             }
         }
-        // Kept content after a failed update.
-        Button {
-            id: retryBar
-            objectName: "communityDetailRetryBar"
-            visible: pageState.showRetryBar
-            enabled: !pageState.busy
-            anchors.bottom: parent.bottom
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottomMargin: 12
-            text: L10n.pick("更新失败，已保留当前内容 · 点击重试", "Update failed · Content retained · Retry")
-            onClicked: pageState.load()
-        }
+    }
+
+    // Kept content after a failed update.
+    Button {
+        id: retryBar
+        objectName: "communityDetailRetryBar"
+        visible: pageState.showRetryBar
+        enabled: !pageState.busy
+        anchors.bottom: composer.visible ? composer.top : parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 12
+        text: L10n.pick("更新失败，已保留当前内容 · 点击重试", "Update failed · Content retained · Retry")
+        onClicked: pageState.load()
     }
 
     // The reply composer.

@@ -876,8 +876,13 @@ QCoro::Task<bool> CommunityDetailState::payReady()
     co_return true;
 }
 
-QCoro::Task<QVariant> CommunityDetailState::askSheet(bool tipSheet)
+QCoro::Task<QVariant> CommunityDetailState::paymentChoice(bool tipSheet)
 {
+    QPointer<CommunityDetailState> self(this);
+    auto checking = payReady();
+    const bool ready = co_await std::move(checking);
+    if (!ready || !self || !mounted())
+        co_return QVariant();
     auto *result = new QelOverlayResult(this);
     if (tipSheet)
         emit tipSheetRequested(result);
@@ -891,7 +896,7 @@ QCoro::Task<QVariant> CommunityDetailState::askSheet(bool tipSheet)
     co_return answer;
 }
 
-QCoro::Task<bool> CommunityDetailState::pay(QString amount, QString title, PostCall call, QString doneText)
+QCoro::Task<bool> CommunityDetailState::pay(QString amount, QString title, QString action, Json body, QString doneText)
 {
     QPointer<CommunityDetailState> self(this);
     ProviderContainer &c = container();
@@ -905,8 +910,15 @@ QCoro::Task<bool> CommunityDetailState::pay(QString amount, QString title, PostC
         std::exception_ptr failure;
         Json answer;
         try {
+            const std::shared_ptr<CommunityRepository> repository = read(communityRepositoryProvider);
+            if (!repository)
+                throw ApiException(QStringLiteral("API_UNAUTHORIZED"));
             // The proof lives only in this request's body.
-            auto sending = call(proof->toJson());
+            Json paid = body;
+            const Json proofJson = proof->toJson();
+            for (auto it = proofJson.begin(); it != proofJson.end(); ++it)
+                paid[it.key()] = *it;
+            auto sending = repository->post(action, std::move(paid));
             answer = co_await std::move(sending);
         } catch (...) {
             failure = std::current_exception();
@@ -951,11 +963,7 @@ QCoro::Task<> CommunityDetailState::doTip()
     // One flow from the tap: the start data, the sheet, the proof and the request; a second tap
     // finds the page busy.
     BusyAction action = [this, self]() -> QCoro::Task<> {
-        auto checking = payReady();
-        const bool ready = co_await std::move(checking);
-        if (!ready || !self)
-            co_return;
-        auto asking = askSheet(true);
+        auto asking = paymentChoice(true);
         const QVariant chosen = co_await std::move(asking);
         const QString amount = chosen.toString().trimmed();
         if (!self || !mounted() || !m_post || !community::tipAmountAccepted(amount))
@@ -965,18 +973,10 @@ QCoro::Task<> CommunityDetailState::doTip()
             m_tipKey = newRequestKey();
         }
         const bool zh = appShowsChinese();
-        PostCall call = [this, self, key = *m_tipKey, amount](Json proof) -> QCoro::Task<Json> {
-            const std::shared_ptr<CommunityRepository> repository = read(communityRepositoryProvider);
-            if (!repository)
-                throw ApiException(QStringLiteral("API_UNAUTHORIZED"));
-            Json body{{"id", m_postId}, {"amount", amount.toStdString()}, {"request_key", key.toStdString()}};
-            for (auto it = proof.begin(); it != proof.end(); ++it)
-                body[it.key()] = *it;
-            auto posting = repository->post(QStringLiteral("tip"), std::move(body));
-            co_return co_await std::move(posting);
-        };
+        Json body{{"id", m_postId}, {"amount", amount.toStdString()}, {"request_key", m_tipKey->toStdString()}};
         auto paying = pay(amount + (zh ? QStringLiteral(" 豆") : QStringLiteral(" beans")),
-                          detailText("打赏这篇帖子", "Tip this post"), std::move(call), detailText("已打赏", "Tip sent"));
+                          detailText("打赏这篇帖子", "Tip this post"), QStringLiteral("tip"), std::move(body),
+                          detailText("已打赏", "Tip sent"));
         const bool paid = co_await std::move(paying);
         if (paid && self) {
             m_tipAmount.reset();
@@ -993,11 +993,7 @@ QCoro::Task<> CommunityDetailState::doPin()
         co_return;
     QPointer<CommunityDetailState> self(this);
     BusyAction action = [this, self]() -> QCoro::Task<> {
-        auto checking = payReady();
-        const bool ready = co_await std::move(checking);
-        if (!ready || !self)
-            co_return;
-        auto asking = askSheet(false);
+        auto asking = paymentChoice(false);
         const QVariant chosen = co_await std::move(asking);
         if (!self || !mounted() || !m_post || !chosen.isValid())
             co_return;
@@ -1018,19 +1014,10 @@ QCoro::Task<> CommunityDetailState::doPin()
             m_pinKey = newRequestKey();
         }
         const bool zh = appShowsChinese();
-        PostCall call = [this, self, key = *m_pinKey, days, minor](Json proof) -> QCoro::Task<Json> {
-            const std::shared_ptr<CommunityRepository> repository = read(communityRepositoryProvider);
-            if (!repository)
-                throw ApiException(QStringLiteral("API_UNAUTHORIZED"));
-            Json body{{"id", m_postId}, {"days", days}, {"minor", minor}, {"request_key", key.toStdString()}};
-            for (auto it = proof.begin(); it != proof.end(); ++it)
-                body[it.key()] = *it;
-            auto posting = repository->post(QStringLiteral("pin"), std::move(body));
-            co_return co_await std::move(posting);
-        };
+        Json body{{"id", m_postId}, {"days", days}, {"minor", minor}, {"request_key", m_pinKey->toStdString()}};
         const QString title = zh ? QStringLiteral("置顶 %1 天").arg(days) : QStringLiteral("Pin for %1 days").arg(days);
         auto paying = pay(jsonText(jsonField(package, "amount")) + (zh ? QStringLiteral(" 豆") : QStringLiteral(" beans")),
-                          title, std::move(call), detailText("已置顶", "Pinned"));
+                          title, QStringLiteral("pin"), std::move(body), detailText("已置顶", "Pinned"));
         const bool paid = co_await std::move(paying);
         if (paid && self) {
             m_pinFor.reset();
@@ -1172,7 +1159,9 @@ DetailInfoValue CommunityDetailState::information() const
     if (p.pinned())
         v.rows << DetailInfoRowValue{QStringLiteral("▲"), localizedPick(zh, "置顶至", "Pinned until"),
                                      formatUnixTime(jsonField(map, "pin_until"))};
-    v.canEdit = p.canEdit();
+    // The compose page edits posts once it is there.
+    const std::shared_ptr<Router> router = read(routerProvider);
+    v.canEdit = p.canEdit() && router && router->hasRoute(QStringLiteral("/community/edit/") + QString::number(m_postId));
     v.canRefresh = !p.isReward() && state == QLatin1String("published");
     v.refreshedToday = p.refreshedToday(detailNow());
     v.refreshText = v.refreshedToday ? localizedPick(zh, "今天已刷新", "Refreshed today")

@@ -340,7 +340,6 @@ Q_SIGNALS:
     void pinSheetRequested(velmora::QelOverlayResult *result);
 
 private:
-    using PostCall = std::function<QCoro::Task<Json>(Json proof)>;
     void followUser(std::optional<qint64> user);
     void foregroundChanged(bool foreground);
     void toastError(std::exception_ptr error);
@@ -349,10 +348,11 @@ private:
     void setPost(CommunityPost post);
     // The flow of a payment after its sheet: proof, request (asked again after a refused
     // pay password, with the same key), then the answered post.
-    QCoro::Task<bool> pay(QString amount, QString title, PostCall call, QString doneText);
+    QCoro::Task<bool> pay(QString amount, QString title, QString action, Json body, QString doneText);
     // The start data awaited; without a pay password the set page opens and false.
     QCoro::Task<bool> payReady();
-    QCoro::Task<QVariant> askSheet(bool tipSheet);
+    // With a pay password, the tip or pin sheet's answer; invalid when the flow ends here.
+    QCoro::Task<QVariant> paymentChoice(bool tipSheet);
     QCoro::Task<> openRoute(QString location);
     void toast(const QString &text);
 
