@@ -97,6 +97,7 @@ Column {
                     }
                     ToolButton {
                         objectName: "communityReplyDelete-" + line.replyId
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: line.canDelete
                         enabled: !root.locked
                         width: 28
