@@ -149,4 +149,13 @@ std::optional<QString> postApplicationTap(const CommunityPost &post)
     return QStringLiteral("/applications/") + QString::fromLatin1(encoded);
 }
 
+QString postShareTitle(bool chinese, const CommunityPost &post)
+{
+    const QString title = post.title().trimmed();
+    const QString text = squeezeText(title.isEmpty() ? post.body() : title, 80);
+    if (!text.isEmpty())
+        return text;
+    return chinese ? QStringLiteral("同城信息") : QStringLiteral("Local post");
+}
+
 } // namespace velmora

@@ -35,5 +35,8 @@ QString postExpiryLabel(bool chinese, const CommunityPost &post, std::int64_t no
 // The route of the post's application ("/applications/" + its public id, percent-encoded as
 // a URI component), or none for a post of a person.
 std::optional<QString> postApplicationTap(const CommunityPost &post);
+// The title of a shared post: its trimmed title, else its body, squeezed to 80 characters;
+// "同城信息" / "Local post" when both are empty.
+QString postShareTitle(bool chinese, const CommunityPost &post);
 
 } // namespace velmora

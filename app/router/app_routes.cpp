@@ -171,6 +171,11 @@ RouteTable appRouteTable()
                     [](const RouteState &s) { return communityFeed(false, true, s); }),
                page(QStringLiteral("rewards"), PageKind::Keyed, [](const RouteState &) {
                    return PageContent{pageUrl("Pages/Errand/MyRewardsPage.qml"), {}};
+               }),
+               // One post by its id (0 when the path is not a number: the page shows it missing).
+               page(QStringLiteral("post/:id"), PageKind::Keyed, [](const RouteState &s) {
+                   const double id = double(routeInteger(s.param(QStringLiteral("id"))).value_or(0));
+                   return PageContent{pageUrl("Pages/Community/CommunityDetailPage.qml"), {{QStringLiteral("postId"), id}}};
                })})},
         {page(QStringLiteral("/me"), PageKind::Plain,
               [](const RouteState &) { return PageContent{pageUrl("Pages/Me/MePage.qml"), {}}; },
@@ -300,8 +305,8 @@ std::optional<PageContent> namedPage(const QString &name)
 
 std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
 {
-    // Each target page joins here when it lands: the community post, real-name verification and
-    // the service invitation are still to come.
+    // Each target page joins here when it lands: real-name verification and the service
+    // invitation are still to come.
     using Builder = PageContent (*)(const QString &id);
     static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{
         {NoticeTarget::Kind::AccountSecurity,
@@ -311,6 +316,11 @@ std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
              PageContent page = *namedPage(QStringLiteral("task-detail"));
              page.properties.insert(QStringLiteral("taskId"), id.toLongLong());
              return page;
+         }},
+        {NoticeTarget::Kind::CommunityPost,
+         [](const QString &id) {
+             return PageContent{pageUrl("Pages/Community/CommunityDetailPage.qml"),
+                                {{QStringLiteral("postId"), double(id.toLongLong())}}};
          }},
         {NoticeTarget::Kind::PayDeposit,
          [](const QString &) {

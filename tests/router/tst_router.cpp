@@ -500,7 +500,12 @@ private Q_SLOTS:
         QVERIFY(task);
         QVERIFY(task->page.toString().endsWith(QLatin1String("Errand/TaskDetailPage.qml")));
         QCOMPARE(task->properties.value(QStringLiteral("taskId")).toLongLong(), 12);
-        for (Kind kind : {Kind::CommunityPost, Kind::UserVerify, Kind::ServiceInvitation})
+        // A post notice opens the post.
+        const std::optional<PageContent> post = noticeTargetPage({Kind::CommunityPost, QStringLiteral("100060")});
+        QVERIFY(post);
+        QVERIFY(post->page.toString().endsWith(QLatin1String("Community/CommunityDetailPage.qml")));
+        QCOMPARE(post->properties.value(QStringLiteral("postId")).toLongLong(), 100060);
+        for (Kind kind : {Kind::UserVerify, Kind::ServiceInvitation})
             QVERIFY(!noticeTargetPage({kind, QStringLiteral("12")}));
     }
 

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmora::fake {
 
@@ -199,6 +201,7 @@ void FakeCommunity::seedPosts(const std::map<std::int64_t, int> &perCity, std::i
         "在三号楼门口捡到的，钥匙扣是蓝色的小熊，失主请联系我。",
         "橘色，很亲人，脖子上有红色项圈，看到请告诉我，必有重谢。"};
     posts.clear();
+    replies.clear();
     std::int64_t id = 100'000;
     int serial = 0;
     const std::int64_t ownCity = perCity.empty() ? 0 : perCity.begin()->first;
@@ -234,7 +237,7 @@ void FakeCommunity::seedPosts(const std::map<std::int64_t, int> &perCity, std::i
                 images.push_back(id * 10 + k);
             p["images"] = images;
             p["like_count"] = (serial * 7) % 40;
-            p["comment_count"] = (serial * 3) % 12;
+            p["comment_count"] = demoReplyCount(id);
             p["user_id"] = 10001 + (serial % 23);
             p["avatar"] = nullptr;
             p["created_at"] = now - std::int64_t(serial) * 3 * 3600 - 600;
@@ -277,6 +280,7 @@ void FakeCommunity::seedPosts(const std::map<std::int64_t, int> &perCity, std::i
             p["user_id"] = 10001;
             p["state"] = state;
             p["title"] = std::string("我的帖子：") + state;
+            p["comment_count"] = demoReplyCount(id);
             p["images"] = Json::array({id * 10, id * 10 + 1});
             p.erase("service_id");
             p.erase("service_public_id");
@@ -292,6 +296,50 @@ void FakeCommunity::seedPosts(const std::map<std::int64_t, int> &perCity, std::i
     // Two pictures that cannot be shown: one undecodable, one the service fails to give.
     brokenImageId = 100'004 * 10 + 1;
     failingImageId = 100'005 * 10 + 2;
+}
+
+int FakeCommunity::demoReplyCount(std::int64_t postId)
+{
+    return int((postId * 7) % 61);
+}
+
+std::vector<Json> &FakeCommunity::repliesOf(std::int64_t postId)
+{
+    auto found = replies.find(postId);
+    if (found != replies.end())
+        return found->second;
+    std::vector<Json> &list = replies[postId];
+    const Json *p = post(postId);
+    if (!p)
+        return list;
+    static const char *names[] = {"林晓", "周一鸣", "陈婉清", "何家乐", "邻居小王", "楼下张阿姨"};
+    static const char *bodies[] = {"请问还在吗？", "我也想要，怎么联系你？", "已私信", "周末可以看看吗",
+                                   "谢谢分享", "价格还能商量吗", "在哪个小区？", "支持一下"};
+    const int count = demoReplyCount(postId);
+    const std::int64_t created = jsonInt(jsonField(*p, "created_at"));
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t rid = postId * 100 + i + 1;
+        Json r = Json::object();
+        r["id"] = rid;
+        // Every third answers the one before, every fifth the first of its post.
+        const std::int64_t to = i > 0 && i % 3 == 1 ? rid - 1 : i > 2 && i % 5 == 2 ? postId * 100 + 1 : 0;
+        r["reply_to"] = to;
+        const int who = (i * 5 + int(postId % 7)) % 6;
+        r["user_id"] = 10001 + who;
+        r["author"] = names[who];
+        r["avatar"] = nullptr;
+        r["body"] = bodies[(i + postId) % 8];
+        r["state"] = "published";
+        r["created_at"] = created + std::int64_t(i + 1) * 600;
+        list.push_back(std::move(r));
+    }
+    for (Json &r : list) {
+        const std::int64_t to = jsonInt(jsonField(r, "reply_to"));
+        for (const Json &parent : list)
+            if (to != 0 && jsonInt(jsonField(parent, "id")) == to)
+                r["reply_author"] = jsonField(parent, "author");
+    }
+    return list;
 }
 
 bool loadCommunityData(FakeService &service, const QString &path)
@@ -636,6 +684,242 @@ void registerCommunityHandlers(FakeService &service)
                     {"fee", formatCents(change.feeMinor).toStdString()},
                     {"fee_minor", change.feeMinor},
                     {"request_key", key.toStdString()}};
+    });
+    // ---- one post's replies, tips, pins and the author's actions -------------------------------
+
+    auto ownPost = [c](const FakeRequest &r, std::int64_t id) -> Json * {
+        Json *p = c->post(id);
+        if (!p || QString::number(jsonInt(jsonField(*p, "user_id"))) != r.userId)
+            throw FakeError(QStringLiteral("COMMUNITY_NOT_FOUND"), QStringLiteral("信息不存在或已删除"), 404);
+        return p;
+    };
+    auto readablePost = [c](const FakeRequest &r, std::int64_t id) -> Json * {
+        Json *p = c->post(id);
+        const bool own = p && QString::number(jsonInt(jsonField(*p, "user_id"))) == r.userId;
+        if (!p || (!own && jsonText(jsonField(*p, "state")) != QLatin1String("published")))
+            throw FakeError(QStringLiteral("COMMUNITY_NOT_FOUND"), QStringLiteral("信息不存在或已删除"), 404);
+        return p;
+    };
+    // A reply as its reader sees it: the writer and the post's author may delete it.
+    auto replyFor = [](const Json &reply, const Json &post, const QString &userId) {
+        Json out = reply;
+        const bool writer = QString::number(jsonInt(jsonField(reply, "user_id"))) == userId;
+        const bool author = QString::number(jsonInt(jsonField(post, "user_id"))) == userId;
+        out["can_delete"] = writer || author;
+        return out;
+    };
+
+    // Newest first, 20 a page before the "before" reply; a refresh re-reads shown ids.
+    on("comments", [c, readablePost, replyFor](const FakeRequest &r) -> Json {
+        const std::int64_t id = jsonInt(jsonField(r.query, "id"));
+        const Json *post = readablePost(r, id);
+        const std::vector<Json> &all = c->repliesOf(id);
+        auto visible = [&r](const Json &reply) {
+            return jsonText(jsonField(reply, "state")) == QLatin1String("published") ||
+                   QString::number(jsonInt(jsonField(reply, "user_id"))) == r.userId;
+        };
+        Json updated = Json::array(), removed = Json::array();
+        const Json &refresh = jsonField(r.query, "refresh_ids");
+        if (refresh.is_string()) {
+            const Json ids = parseJson(refresh.get<std::string>());
+            for (const Json &shown : ids.is_array() ? ids : Json::array()) {
+                auto at = std::find_if(all.begin(), all.end(), [&](const Json &reply) {
+                    return jsonInt(jsonField(reply, "id")) == jsonInt(shown) && visible(reply);
+                });
+                if (at == all.end())
+                    removed.push_back(jsonInt(shown));
+                else
+                    updated.push_back(replyFor(*at, *post, r.userId));
+            }
+        }
+        const std::int64_t before = jsonInt(jsonField(r.query, "before"));
+        Json list = Json::array();
+        bool more = false;
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (!visible(*it) || (before > 0 && jsonInt(jsonField(*it, "id")) >= before))
+                continue;
+            if (list.size() == size_t(kPageSize)) {
+                more = true;
+                break;
+            }
+            list.push_back(replyFor(*it, *post, r.userId));
+        }
+        Json answer{{"list", list}, {"next", more ? jsonInt(list.back()["id"]) : 0}};
+        if (refresh.is_string()) {
+            answer["updated"] = updated;
+            answer["removed_ids"] = removed;
+        }
+        return answer;
+    });
+
+    // One reply per request key; a review word holds it as "pending".
+    on("comment", [c, svc, readablePost, replyFor](const FakeRequest &r) -> Json {
+        const QString key = communityText(r.body, "request_key");
+        if (key.isEmpty())
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"), 400);
+        if (const auto made = c->replyKeys.find(key); made != c->replyKeys.end())
+            return made->second;
+        const std::int64_t id = jsonInt(jsonField(r.body, "id"));
+        Json *post = readablePost(r, id);
+        FakeErrands::Wallet &wallet = FakeErrands::of(*svc).wallet(r.userId);
+        if (jsonText(jsonField(wallet.verify, "state")) != QLatin1String("approved"))
+            throw FakeError(QStringLiteral("COMMUNITY_VERIFY_REQUIRED"), QStringLiteral("请先完成实名认证"), 403);
+        const QString body = communityText(r.body, "body").trimmed();
+        if (body.isEmpty() || body.size() > 1000)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("回复内容不能为空"), 400);
+        std::vector<Json> &list = c->repliesOf(id);
+        const std::int64_t to = jsonInt(jsonField(r.body, "reply_to"));
+        Json reply = Json::object();
+        reply["id"] = c->nextReplyId++;
+        reply["reply_to"] = to;
+        if (to != 0) {
+            auto parent = std::find_if(list.begin(), list.end(),
+                                       [to](const Json &x) { return jsonInt(jsonField(x, "id")) == to; });
+            if (parent == list.end())
+                throw FakeError(QStringLiteral("COMMUNITY_REPLY_NOT_FOUND"), QStringLiteral("回复不存在"), 404);
+            reply["reply_author"] = jsonField(*parent, "author");
+        }
+        reply["user_id"] = r.userId.toLongLong();
+        reply["author"] = userName(*svc, r.userId).toStdString();
+        reply["avatar"] = nullptr;
+        reply["body"] = body.toStdString();
+        const bool held = std::any_of(c->reviewWords.begin(), c->reviewWords.end(),
+                                      [&body](const QString &w) { return body.contains(w); });
+        reply["state"] = held ? "pending" : "published";
+        reply["created_at"] = svc->clock().nowSeconds();
+        list.push_back(reply);
+        (*post)["comment_count"] = jsonInt(jsonField(*post, "comment_count")) + 1;
+        const Json answer = replyFor(reply, *post, r.userId);
+        c->replyKeys[key] = answer;
+        return answer;
+    });
+
+    on("comment_remove", [c](const FakeRequest &r) -> Json {
+        const std::int64_t id = jsonInt(jsonField(r.body, "id"));
+        for (auto &[postId, list] : c->replies) {
+            auto at = std::find_if(list.begin(), list.end(),
+                                   [id](const Json &x) { return jsonInt(jsonField(x, "id")) == id; });
+            if (at == list.end())
+                continue;
+            Json *post = c->post(postId);
+            const bool writer = QString::number(jsonInt(jsonField(*at, "user_id"))) == r.userId;
+            const bool author = post && QString::number(jsonInt(jsonField(*post, "user_id"))) == r.userId;
+            if (!writer && !author)
+                throw FakeError(QStringLiteral("FORBIDDEN"), QStringLiteral("无权删除"), 403);
+            list.erase(at);
+            if (post)
+                (*post)["comment_count"] = std::max<std::int64_t>(0, jsonInt(jsonField(*post, "comment_count")) - 1);
+            return Json::object();
+        }
+        throw FakeError(QStringLiteral("COMMUNITY_REPLY_NOT_FOUND"), QStringLiteral("回复不存在"), 404);
+    });
+
+    // A paid request: the same key answers what it answered (a key reused for something else
+    // is refused); bound only once it succeeded.
+    auto replayed = [c](const FakeRequest &r, const char *action) -> std::optional<Json> {
+        const QString key = communityText(r.body, "request_key");
+        if (key.isEmpty())
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"), 400);
+        Json body = r.body;
+        body.erase("pay_password");
+        body["action"] = action;
+        const auto bound = c->payments.find(key);
+        if (bound == c->payments.end())
+            return std::nullopt;
+        if (bound->second.userId != r.userId || bound->second.body != body)
+            throw FakeError(QStringLiteral("COMMUNITY_REQUEST_KEY_REUSED"), QStringLiteral("请求已用于其他支付"), 409);
+        return bound->second.answer;
+    };
+    auto bind = [c](const FakeRequest &r, const char *action, const Json &answer) {
+        Json body = r.body;
+        body.erase("pay_password");
+        body["action"] = action;
+        c->payments[communityText(r.body, "request_key")] = {r.userId, body, answer};
+    };
+    auto charge = [svc](const FakeRequest &r, std::int64_t cents) {
+        FakeErrands &errands = FakeErrands::of(*svc);
+        errands.requirePayPassword(r.userId, communityText(r.body, "pay_password"));
+        std::int64_t &balance = errands.wallet(r.userId).balances[QStringLiteral("QQD")];
+        if (balance < cents)
+            throw FakeError(QStringLiteral("WALLET_BALANCE_LOW"), QStringLiteral("雀雀豆余额不足"), 409);
+        balance -= cents;
+    };
+
+    on("tip", [c, svc, readablePost, replayed, bind, charge](const FakeRequest &r) -> Json {
+        if (std::optional<Json> again = replayed(r, "tip"))
+            return *again;
+        Json *post = readablePost(r, jsonInt(jsonField(r.body, "id")));
+        Json &tip = (*post)["tip"];
+        if (!tip.is_object() || tip["enabled"] != Json(true))
+            throw FakeError(QStringLiteral("COMMUNITY_TIP_DISABLED"), QStringLiteral("该信息未开启打赏"), 400);
+        if (QString::number(jsonInt(jsonField(*post, "user_id"))) == r.userId)
+            throw FakeError(QStringLiteral("COMMUNITY_TIP_SELF"), QStringLiteral("不能打赏自己的信息"), 400);
+        const QString amount = communityText(r.body, "amount");
+        static const QRegularExpression pattern(QStringLiteral("^[1-9][0-9]{0,8}(\\.[0-9]{1,2})?$"));
+        if (!pattern.match(amount).hasMatch())
+            throw FakeError(QStringLiteral("COMMUNITY_TIP_AMOUNT"), QStringLiteral("打赏金额无效"), 400);
+        const std::int64_t cents = parseCents(amount);
+        charge(r, cents);
+        tip["count"] = jsonInt(tip["count"]) + 1;
+        tip["total"] = formatCents(parseCents(jsonText(tip["total"])) + cents).toStdString();
+        const Json answer = postFor(*c, *svc, *post, r.userId);
+        bind(r, "tip", answer);
+        return answer;
+    });
+
+    on("pin", [c, svc, ownPost, replayed, bind, charge](const FakeRequest &r) -> Json {
+        if (std::optional<Json> again = replayed(r, "pin"))
+            return *again;
+        Json *post = ownPost(r, jsonInt(jsonField(r.body, "id")));
+        const std::int64_t days = jsonInt(jsonField(r.body, "days"));
+        const std::int64_t minor = jsonInt(jsonField(r.body, "minor"));
+        const Json *package = nullptr;
+        for (const Json &p : jsonField(jsonField(*post, "pin"), "packages"))
+            if (jsonInt(jsonField(p, "days")) == days)
+                package = &p;
+        if (!package)
+            throw FakeError(QStringLiteral("COMMUNITY_PIN_PACKAGE"), QStringLiteral("置顶套餐不存在"), 400);
+        if (jsonInt(jsonField(*package, "minor")) != minor)
+            throw FakeError(QStringLiteral("COMMUNITY_PIN_PRICE_CHANGED"), QStringLiteral("置顶价格已变化，请重新选择"), 409);
+        charge(r, minor);
+        const std::int64_t now = svc->clock().nowSeconds();
+        (*post)["pin_until"] = std::max(now, jsonInt(jsonField(*post, "pin_until"))) + days * 86'400;
+        const Json answer = postFor(*c, *svc, *post, r.userId);
+        bind(r, "pin", answer);
+        return answer;
+    });
+
+    // The author's daily refresh: the post shows as new again.
+    on("confirm", [c, svc, ownPost](const FakeRequest &r) -> Json {
+        Json *post = ownPost(r, jsonInt(jsonField(r.body, "id")));
+        const std::int64_t now = svc->clock().nowSeconds();
+        if (jsonText(jsonField(*post, "state")) != QLatin1String("published"))
+            throw FakeError(QStringLiteral("COMMUNITY_STATE_INVALID"), QStringLiteral("当前状态不能刷新"), 409);
+        if (now - jsonInt(jsonField(*post, "available_at")) < 86'400)
+            throw FakeError(QStringLiteral("COMMUNITY_REFRESHED_TODAY"), QStringLiteral("今天已刷新"), 409);
+        (*post)["available_at"] = now;
+        return postFor(*c, *svc, *post, r.userId);
+    });
+
+    on("withdraw", [ownPost](const FakeRequest &r) -> Json {
+        Json *post = ownPost(r, jsonInt(jsonField(r.body, "id")));
+        if (jsonInt(jsonField(r.body, "revision")) != jsonInt(jsonField(*post, "revision")))
+            throw FakeError(QStringLiteral("COMMUNITY_REVISION_CONFLICT"), QStringLiteral("信息已被修改，请刷新后重试"), 409);
+        const QString state = jsonText(jsonField(*post, "state"));
+        if (state == QLatin1String("withdrawn") || state == QLatin1String("removed"))
+            throw FakeError(QStringLiteral("COMMUNITY_STATE_INVALID"), QStringLiteral("当前状态不能撤回"), 409);
+        (*post)["state"] = "withdrawn";
+        (*post)["revision"] = jsonInt(jsonField(*post, "revision")) + 1;
+        (*post).erase("pin_until");
+        return Json::object();
+    });
+
+    on("report", [readablePost](const FakeRequest &r) -> Json {
+        readablePost(r, jsonInt(jsonField(r.body, "id")));
+        const QString reason = communityText(r.body, "reason").trimmed();
+        if (reason.isEmpty() || reason.size() > 500)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("请说明举报原因"), 400);
+        return Json::object();
     });
 }
 

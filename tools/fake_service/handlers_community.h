@@ -66,6 +66,25 @@ public:
     // Scripted: the next upload chunks are taken but answered with the offset they were sent at.
     int stallNextChunks = 0;
 
+    // A paid request bound to its key on success; the same key answers the same again.
+    struct Payment {
+        QString userId;
+        Json body; // without the proof
+        Json answer;
+    };
+    // Replies by post id, oldest first; a demo post's are made when first asked for.
+    std::map<std::int64_t, std::vector<Json>> replies;
+    std::map<QString, Json> replyKeys; // request key -> the reply it made
+    std::map<QString, Payment> payments;
+    std::int64_t nextReplyId = 90'000'001;
+    // A reply holding one of these words waits for review.
+    QStringList reviewWords{QStringLiteral("微信")};
+
+    // The replies of a post (made for a demo post: 0 to 60, some answering others).
+    std::vector<Json> &repliesOf(std::int64_t postId);
+    // How many replies a demo post starts with.
+    static int demoReplyCount(std::int64_t postId);
+
     // Builds the posts of every city with a count (deterministic), replacing any.
     void seedPosts(const std::map<std::int64_t, int> &perCity, std::int64_t nowSeconds);
     Json *post(std::int64_t id);
