@@ -92,6 +92,11 @@ RouteTable appRouteTable()
                                {{QStringLiteral("workbench"), workbench}}};
         };
     };
+    const auto managePage = [](const char *file) {
+        return [file](const RouteState &state) {
+            return PageContent{pageUrl(file), {{QStringLiteral("applicationId"), state.param(QStringLiteral("id"))}}};
+        };
+    };
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
             return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
@@ -136,7 +141,14 @@ RouteTable appRouteTable()
         // The fixed words come before the public ids of the application pages.
         page(QStringLiteral("/applications"), PageKind::Keyed, applications(false),
              {page(QStringLiteral("following"), PageKind::Keyed, applications(false)),
-              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true))}),
+              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true)),
+              // An application's team and developer settings; "publishers" is the developer
+              // settings' other name.
+              page(QStringLiteral("manage/:id/members"), PageKind::Keyed, managePage("Pages/Applications/ApplicationMembersPage.qml")),
+              page(QStringLiteral("manage/:id/developer"), PageKind::Keyed,
+                   managePage("Pages/Applications/ApplicationDeveloperPage.qml")),
+              page(QStringLiteral("manage/:id/publishers"), PageKind::Keyed,
+                   managePage("Pages/Applications/ApplicationDeveloperPage.qml"))}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -268,6 +280,9 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("reward-terms"), "Pages/Errand/RewardTermsPage.qml"},
         // The search over the followed applications, pushed by their list.
         {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
+        // The confirmation of a scanned change-of-owner code, with the "ticket" it waits under
+        // (openOwnerTransferPage).
+        {QStringLiteral("owner-transfer"), "Pages/Applications/OwnerTransferPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
         {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
     };

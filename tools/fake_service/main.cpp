@@ -90,6 +90,7 @@ int main(int argc, char **argv)
     if (parser.isSet(demo)) {
         // Before the first snapshot, which carries the demo user's applications.
         velmora::fake::FakeApplications::of(service).installDemo(10001);
+        velmora::fake::FakeApplicationTeam::of(service).installDemo(10001);
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueMediaDemo(service, QDateTime::currentSecsSinceEpoch());
