@@ -53,6 +53,23 @@ class ApplicationsRoad : public QObject {
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
     void click(const QString &name) { test::tapSettled(window.get(), name); }
+    // Scrolls the nearest scrolling view above the item until the item shows, then taps it.
+    void reveal(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            auto *content = qvariant_cast<QQuickItem *>(up->property("contentItem"));
+            if (!content || !up->property("contentY").isValid())
+                continue;
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal most = qMax<qreal>(0, up->property("contentHeight").toReal() - up->height());
+            up->setProperty("contentY", qBound<qreal>(0, top - up->height() / 3, most));
+            break;
+        }
+        QVERIFY(test::waitForSettled(window.get()));
+        click(name);
+    }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -200,7 +217,7 @@ private Q_SLOTS:
         click(QStringLiteral("appSecretHide"));
         QTRY_VERIFY(!shown(QStringLiteral("appSecretCard")));
 
-        click(QStringLiteral("serviceAppRegister"));
+        reveal(QStringLiteral("serviceAppRegister"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("serviceAppName")), 5000);
         click(QStringLiteral("serviceAppName"));
         test::typeText(window.get(), QStringLiteral("缴费助手"));
@@ -208,7 +225,7 @@ private Q_SLOTS:
         test::typeText(window.get(), QStringLiteral("https://pay.example.com/cb"));
         QTRY_VERIFY(find(QStringLiteral("serviceAppSave"))->isEnabled());
         shoot(QStringLiteral("developer-register-app"));
-        click(QStringLiteral("serviceAppSave"));
+        reveal(QStringLiteral("serviceAppSave"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("serviceApp-1")), 10000);
         QCOMPARE(team.serviceApps[fake::kPropertyApplication].size(), size_t(2));
         shoot(QStringLiteral("developer"));
@@ -216,30 +233,32 @@ private Q_SLOTS:
 
         read(routerProvider)->push(QStringLiteral("/applications/manage/%1/members").arg(id));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("inviteAccount")), 10000);
-        click(QStringLiteral("inviteAccount"));
+        reveal(QStringLiteral("inviteAccount"));
         test::typeText(window.get(), QStringLiteral("chenwanqing"));
-        click(QStringLiteral("inviteRole-admin"));
-        click(QStringLiteral("inviteSend"));
+        reveal(QStringLiteral("inviteRole-admin"));
+        reveal(QStringLiteral("inviteSend"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("pendingInvitation-10003")), 10000);
         shoot(QStringLiteral("members"));
 
         // The change of owner, each scan played by the service, seen by the panel's polling.
-        click(QStringLiteral("ownershipToggle"));
+        reveal(QStringLiteral("ownershipToggle"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAction")), 10000);
-        click(QStringLiteral("transferAction"));
+        reveal(QStringLiteral("transferAction"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferQr")), 10000);
         shoot(QStringLiteral("transfer-owner-code"));
         QVERIFY(team.scanAsOwner(fake::kPropertyApplication));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAccount")), 10000);
-        click(QStringLiteral("transferAccount"));
+        reveal(QStringLiteral("transferAccount"));
         test::typeText(window.get(), QStringLiteral("hejiale"));
-        click(QStringLiteral("transferAction"));
+        reveal(QStringLiteral("transferAction"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferQr")), 10000);
         QVERIFY(team.scanAsSuccessor(fake::kPropertyApplication));
-        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("transferAction"))->property("text").toString(),
-                                  QStringLiteral("确定更换所有者"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAction")) &&
+                                     find(QStringLiteral("transferAction"))->property("text").toString() ==
+                                         QStringLiteral("确定更换所有者"),
+                                 10000);
         shoot(QStringLiteral("transfer-ready"));
-        click(QStringLiteral("transferAction"));
+        reveal(QStringLiteral("transferAction"));
         QTRY_COMPARE_WITH_TIMEOUT(apps().applications[fake::kPropertyApplication].members[10004], QStringLiteral("owner"),
                                   10000);
         shoot(QStringLiteral("transfer-done"));

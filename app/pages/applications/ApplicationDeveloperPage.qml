@@ -20,16 +20,12 @@ Page {
         applicationId: page.applicationId
     }
 
-    // The service app dialog, made while the state holds one.
-    Loader {
-        id: dialogLoader
-        readonly property ServiceAppDialogState form: pageState.appDialog
-        onFormChanged: {
-            if (form)
-                setSource(Qt.resolvedUrl("ServiceAppDialog.qml"), { form: form, parent: page })
-            else
-                source = ""
-        }
+    // The service app dialog, open while the state holds one.
+    ServiceAppDialog {
+        id: appDialog
+        form: pageState.appDialog
+        readonly property bool wanted: pageState.appDialog !== null
+        onWantedChanged: wanted ? open() : close()
     }
 
     background: QelAmbientBackground {}
