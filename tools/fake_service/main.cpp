@@ -6,6 +6,7 @@
 #include "fake_favorites.h"
 #include "fake_service.h"
 #include "fake_auth.h"
+#include "handlers_application_team.h"
 #include "handlers_applications.h"
 #include "handlers_calls.h"
 #include "handlers_chat_list.h"
