@@ -1,35 +1,13 @@
 #include "data/qr_login.h"
 
 #include "core/api/api_client.h"
+#include "data/scanned_secret_link.h"
 
 #include <QUrl>
 
 namespace velmora {
 
 namespace {
-
-bool isLowerHex(QStringView text, qsizetype size)
-{
-    if (text.size() != size)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-// What follows "<scheme>://" up to the first "/", "?" or "#".
-qsizetype authorityEnd(const QString &text, qsizetype from)
-{
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
-            return i;
-    }
-    return text.size();
-}
 
 bool hasPrefix(const QString &text, QLatin1StringView prefix)
 {
@@ -63,36 +41,13 @@ QString webOrigin(const QUrl &serviceUrl)
     return origin;
 }
 
-// QUrl normalises quietly (a bare "?" vanishes from toString, "%71" may read as "q", the
-// user-info of "https://@host" is empty), so the text itself is read; QUrl only checks that it
-// parses and normalises the host.
 std::optional<QrLoginCode> QrLoginCode::parseScan(const QString &text, const QUrl &serviceUrl)
 {
-    static const QLatin1StringView scheme("https://");
-    static const QLatin1StringView path("/qel_passport/qr/scan#");
-    if (!hasPrefix(text, scheme) || serviceUrl.scheme().toLower() != QLatin1String("https"))
+    const std::optional<ScannedSecret> read =
+        readScannedSecret(text, serviceUrl, QLatin1StringView("/qel_passport/qr/scan"), ScannedPort::Effective);
+    if (!read)
         return std::nullopt;
-    const QUrl parsed(text, QUrl::StrictMode);
-    if (!parsed.isValid())
-        return std::nullopt;
-    const qsizetype end = authorityEnd(text, scheme.size());
-    const QString authority = text.mid(scheme.size(), end - scheme.size());
-    if (authority.isEmpty() || authority.contains(QLatin1Char('@')) || authority.endsWith(QLatin1Char(':')))
-        return std::nullopt;
-    const QUrl origin(QStringLiteral("https://") + authority + QLatin1Char('/'), QUrl::StrictMode);
-    if (!origin.isValid() || origin.host().isEmpty() || !origin.userInfo().isEmpty())
-        return std::nullopt;
-    if (origin.host().toLower() != serviceUrl.host().toLower() || origin.port(443) != serviceUrl.port(443))
-        return std::nullopt;
-    if (QStringView(text).mid(end, path.size()) != path)
-        return std::nullopt;
-    const QStringView fragment = QStringView(text).mid(end + path.size());
-    if (fragment.size() != 32 + 1 + 64 || fragment.at(32) != QLatin1Char('.'))
-        return std::nullopt;
-    QrLoginCode code{fragment.left(32).toString(), fragment.mid(33).toString()};
-    if (!isId(code.id) || !isSecret(code.secret))
-        return std::nullopt;
-    return code;
+    return QrLoginCode{read->id, read->secret};
 }
 
 std::optional<QrLoginCode> QrLoginCode::parseLink(const QString &text, const QUrl &serviceUrl)
@@ -103,7 +58,7 @@ std::optional<QrLoginCode> QrLoginCode::parseLink(const QString &text, const QUr
         return std::nullopt;
     if (!QUrl(text, QUrl::StrictMode).isValid() || text.contains(QLatin1Char('#')))
         return std::nullopt;
-    const qsizetype end = authorityEnd(text, prefix.size());
+    const qsizetype end = urlAuthorityEnd(text, prefix.size());
     // Exactly the host: no user-info, no port.
     if (QStringView(text).mid(prefix.size(), end - prefix.size()).compare(QLatin1String("login"),
                                                                            Qt::CaseInsensitive) != 0)

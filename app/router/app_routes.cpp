@@ -92,6 +92,11 @@ RouteTable appRouteTable()
                                {{QStringLiteral("workbench"), workbench}}};
         };
     };
+    const auto managePage = [](const char *file) {
+        return [file](const RouteState &state) {
+            return PageContent{pageUrl(file), {{QStringLiteral("applicationId"), state.param(QStringLiteral("id"))}}};
+        };
+    };
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
             return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
@@ -141,7 +146,14 @@ RouteTable appRouteTable()
                    [](const RouteState &s) {
                        return PageContent{pageUrl("Pages/Shop/ApplicationShopPage.qml"),
                                           {{QStringLiteral("publicId"), s.param(QStringLiteral("publicId"))}}};
-                   })}),
+                   }),
+              // An application's team and developer settings; "publishers" is the developer
+              // settings' other name.
+              page(QStringLiteral("manage/:id/members"), PageKind::Keyed, managePage("Pages/Applications/ApplicationMembersPage.qml")),
+              page(QStringLiteral("manage/:id/developer"), PageKind::Keyed,
+                   managePage("Pages/Applications/ApplicationDeveloperPage.qml")),
+              page(QStringLiteral("manage/:id/publishers"), PageKind::Keyed,
+                   managePage("Pages/Applications/ApplicationDeveloperPage.qml"))}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -283,6 +295,9 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
         // A scanned redeem code's order, pushed with its "code".
         {QStringLiteral("shop-redeem"), "Pages/Shop/ShopRedeemPage.qml"},
+        // The confirmation of a scanned change-of-owner code, with the "ticket" it waits under
+        // (openOwnerTransferPage).
+        {QStringLiteral("owner-transfer"), "Pages/Applications/OwnerTransferPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
         {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
     };

@@ -11,6 +11,7 @@
 #include "fake_realtime.h"
 #include "fake_sync.h"
 #include "fake_tls.h"
+#include "handlers_application_team.h"
 #include "handlers_applications.h"
 #include "handlers_conversation.h"
 #include "kestrio_ui/qel_theme.h"
@@ -25,7 +26,9 @@
 #include "support/screenshots.h"
 #include "support/settle.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +53,23 @@ class ApplicationsRoad : public QObject {
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
     void click(const QString &name) { test::tapSettled(window.get(), name); }
+    // Scrolls the nearest scrolling view above the item until the item shows, then taps it.
+    void reveal(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            auto *content = qvariant_cast<QQuickItem *>(up->property("contentItem"));
+            if (!content || !up->property("contentY").isValid())
+                continue;
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal most = qMax<qreal>(0, up->property("contentHeight").toReal() - up->height());
+            up->setProperty("contentY", qBound<qreal>(0, top - up->height() / 3, most));
+            break;
+        }
+        QVERIFY(test::waitForSettled(window.get()));
+        click(name);
+    }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -91,6 +111,7 @@ private Q_SLOTS:
         bindAccountToSession(*f.container);
         me = f.userIdOf(QStringLiteral("linxiao")).toLongLong();
         apps().installDemo(me);
+        fake::FakeApplicationTeam::of(*f.service).installDemo(me);
         // A name that would load a picture from the service if it were read as markup.
         const QString probe = f.service->baseUrl().toString() + QStringLiteral("/probe.png");
         f.service->onRaw(QStringLiteral("/probe.png"), [this](const QByteArray &, const QUrl &) {
@@ -173,6 +194,74 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("applicationsSearchPage")), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("application-%1").arg(fake::kCornerCafeApplication)), 10000);
         QCOMPARE(probes, 0);
+    }
+
+    // 栖木花园物业's team: its developer settings (an AppSecret shown only on demand, a service
+    // app registered), an invitation, and the change of owner to hejiale by the two scans.
+    void team()
+    {
+        fake::FakeApplicationTeam &team = fake::FakeApplicationTeam::of(*f.service);
+        const QString id = QString::number(fake::kPropertyApplication);
+        read(routerProvider)->push(QStringLiteral("/applications/manage/%1/developer").arg(id));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("appSecretGenerate")), 10000);
+        click(QStringLiteral("appSecretGenerate"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("appSecretCard")), 10000);
+        const QString secret = team.integrations[fake::kPropertyApplication].appSecret;
+        QCOMPARE(find(QStringLiteral("appSecretText"))->property("text").toString(), QStringLiteral("••••••"));
+        shoot(QStringLiteral("developer-secret-hidden"));
+        click(QStringLiteral("appSecretShow"));
+        QTRY_COMPARE(find(QStringLiteral("appSecretText"))->property("text").toString(), secret);
+        shoot(QStringLiteral("developer-secret-shown"));
+        click(QStringLiteral("appSecretCopy"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), secret);
+        click(QStringLiteral("appSecretHide"));
+        QTRY_VERIFY(!shown(QStringLiteral("appSecretCard")));
+
+        reveal(QStringLiteral("serviceAppRegister"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("serviceAppName")), 5000);
+        click(QStringLiteral("serviceAppName"));
+        test::typeText(window.get(), QStringLiteral("缴费助手"));
+        click(QStringLiteral("serviceAppRedirects"));
+        test::typeText(window.get(), QStringLiteral("https://pay.example.com/cb"));
+        QTRY_VERIFY(find(QStringLiteral("serviceAppSave"))->isEnabled());
+        shoot(QStringLiteral("developer-register-app"));
+        reveal(QStringLiteral("serviceAppSave"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("serviceApp-1")), 10000);
+        QCOMPARE(team.serviceApps[fake::kPropertyApplication].size(), size_t(2));
+        shoot(QStringLiteral("developer"));
+        read(routerProvider)->pop();
+
+        read(routerProvider)->push(QStringLiteral("/applications/manage/%1/members").arg(id));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("inviteAccount")), 10000);
+        reveal(QStringLiteral("inviteAccount"));
+        test::typeText(window.get(), QStringLiteral("chenwanqing"));
+        reveal(QStringLiteral("inviteRole-admin"));
+        reveal(QStringLiteral("inviteSend"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("pendingInvitation-10003")), 10000);
+        shoot(QStringLiteral("members"));
+
+        // The change of owner, each scan played by the service, seen by the panel's polling.
+        reveal(QStringLiteral("ownershipToggle"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAction")), 10000);
+        reveal(QStringLiteral("transferAction"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferQr")), 10000);
+        shoot(QStringLiteral("transfer-owner-code"));
+        QVERIFY(team.scanAsOwner(fake::kPropertyApplication));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAccount")), 10000);
+        reveal(QStringLiteral("transferAccount"));
+        test::typeText(window.get(), QStringLiteral("hejiale"));
+        reveal(QStringLiteral("transferAction"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferQr")), 10000);
+        QVERIFY(team.scanAsSuccessor(fake::kPropertyApplication));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAction")) &&
+                                     find(QStringLiteral("transferAction"))->property("text").toString() ==
+                                         QStringLiteral("确定更换所有者"),
+                                 10000);
+        shoot(QStringLiteral("transfer-ready"));
+        reveal(QStringLiteral("transferAction"));
+        QTRY_COMPARE_WITH_TIMEOUT(apps().applications[fake::kPropertyApplication].members[10004], QStringLiteral("owner"),
+                                  10000);
+        shoot(QStringLiteral("transfer-done"));
     }
 
     void cleanupTestCase()

@@ -22,6 +22,7 @@ void registerPeopleHandlers(FakeService &service);
 void registerContactHandlers(FakeService &service);
 void registerCommunityHandlers(FakeService &service);
 void registerApplicationHandlers(FakeService &service);
+void registerApplicationTeamHandlers(FakeService &service);
 void registerProfileHandlers(FakeService &service);
 void registerPacketHandlers(FakeService &service);
 void registerShopHandlers(FakeService &service);
@@ -49,6 +50,7 @@ void registerDefaultHandlers(FakeService &service)
     registerContactHandlers(service);
     registerCommunityHandlers(service);
     registerApplicationHandlers(service);
+    registerApplicationTeamHandlers(service);
     registerProfileHandlers(service);
     registerPacketHandlers(service);
     registerShopHandlers(service);

@@ -6,6 +6,7 @@
 #include "fake_favorites.h"
 #include "fake_service.h"
 #include "fake_auth.h"
+#include "handlers_application_team.h"
 #include "handlers_applications.h"
 #include "handlers_calls.h"
 #include "handlers_chat_list.h"
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
         // Before the first snapshot, which carries the demo user's applications.
         velmora::fake::FakeApplications::of(service).installDemo(10001);
         velmora::fake::FakeShop::of(service).installDemo();
+        velmora::fake::FakeApplicationTeam::of(service).installDemo(10001);
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueMediaDemo(service, QDateTime::currentSecsSinceEpoch());
