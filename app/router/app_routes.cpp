@@ -136,7 +136,12 @@ RouteTable appRouteTable()
         // The fixed words come before the public ids of the application pages.
         page(QStringLiteral("/applications"), PageKind::Keyed, applications(false),
              {page(QStringLiteral("following"), PageKind::Keyed, applications(false)),
-              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true))}),
+              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true)),
+              page(QStringLiteral("manage/:id/certification"), PageKind::Keyed,
+                   [](const RouteState &s) {
+                       return PageContent{pageUrl("Pages/Applications/ApplicationCertificationPage.qml"),
+                                          {{QStringLiteral("applicationId"), s.param(QStringLiteral("id"))}}};
+                   })}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -268,6 +273,9 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("reward-terms"), "Pages/Errand/RewardTermsPage.qml"},
         // The search over the followed applications, pushed by their list.
         {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
+        // Applying for an application; a team invitation by its "invitationId".
+        {QStringLiteral("application-apply"), "Pages/Applications/ApplicationApplyPage.qml"},
+        {QStringLiteral("service-invitation"), "Pages/Applications/ServiceInvitationPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
         {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
     };
@@ -290,8 +298,8 @@ std::optional<PageContent> namedPage(const QString &name)
 
 std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
 {
-    // Each target page joins here when it lands: the community post, real-name verification and
-    // the service invitation are still to come.
+    // Each target page joins here when it lands: the community post and real-name verification
+    // are still to come.
     using Builder = PageContent (*)(const QString &id);
     static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{
         {NoticeTarget::Kind::AccountSecurity,
@@ -300,6 +308,12 @@ std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
          [](const QString &id) {
              PageContent page = *namedPage(QStringLiteral("task-detail"));
              page.properties.insert(QStringLiteral("taskId"), id.toLongLong());
+             return page;
+         }},
+        {NoticeTarget::Kind::ServiceInvitation,
+         [](const QString &id) {
+             PageContent page = *namedPage(QStringLiteral("service-invitation"));
+             page.properties.insert(QStringLiteral("invitationId"), id);
              return page;
          }},
         {NoticeTarget::Kind::PayDeposit,

@@ -2,16 +2,20 @@
 // the demo user opens 应用号 from the me tab (the workbench) and accepts the pending team
 // invitation; opens the followed applications from the contacts tab, searches "咖啡" and
 // unfollows 街角咖啡. A followed application whose name is markup is drawn as its text, and its
-// picture is never fetched. Writes a picture of each step to screenshots/applications/.
+// picture is never fetched. Then applies for a new application with an avatar of two chunks,
+// takes 林晓手作坊 to review with a licence of several chunks and a city, and accepts a team
+// invitation from its notice. Writes a picture of each step to screenshots/applications/.
 
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
 #include "data/local/chat_database_providers.h"
+#include "data/notices.h"
 #include "fake_people.h"
 #include "fake_realtime.h"
 #include "fake_sync.h"
 #include "fake_tls.h"
 #include "handlers_applications.h"
+#include "handlers_certification.h"
 #include "handlers_conversation.h"
 #include "kestrio_ui/qel_theme.h"
 #include "realtime/realtime_socket.h"
@@ -24,8 +28,11 @@
 #include "support/quick_items.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
+#include "ui/page_navigator.h"
+#include "ui/view_context.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +67,29 @@ class ApplicationsRoad : public QObject {
     }
     template <typename P> auto read(const P &provider) { return f.container->read(provider); }
     fake::FakeApplications &apps() { return fake::FakeApplications::of(*f.service); }
+    fake::FakeCertification &cert() { return fake::FakeCertification::of(*f.service); }
+    // A picture of noise (its re-encoding stays large) for the file picker.
+    QString picture(const QString &name, int side)
+    {
+        QImage image(side, side, QImage::Format_RGB32);
+        quint32 seed = 11;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                seed = seed * 1'103'515'245u + 12'345u;
+                image.setPixel(x, y, seed >> 8);
+            }
+        const QString path = dir.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+    int chunksOf(const char *action) const
+    {
+        int n = 0;
+        for (const fake::FakeRequest &r : f.service->log())
+            if (r.operation == QLatin1String("user@qel_service_user_") + QLatin1String(action) && !r.body.contains("cancel"))
+                ++n;
+        return n;
+    }
     bool follows(std::int64_t id)
     {
         const auto &list = apps().following[me];
@@ -91,6 +121,7 @@ private Q_SLOTS:
         bindAccountToSession(*f.container);
         me = f.userIdOf(QStringLiteral("linxiao")).toLongLong();
         apps().installDemo(me);
+        cert().installDemo(me);
         // A name that would load a picture from the service if it were read as markup.
         const QString probe = f.service->baseUrl().toString() + QStringLiteral("/probe.png");
         f.service->onRaw(QStringLiteral("/probe.png"), [this](const QByteArray &, const QUrl &) {
@@ -173,6 +204,68 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("applicationsSearchPage")), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("application-%1").arg(fake::kCornerCafeApplication)), 10000);
         QCOMPARE(probes, 0);
+    }
+
+    // 申请应用号 → an avatar of two chunks → create → the new application's page.
+    void apply()
+    {
+        read(navigatorProvider)->popToRoot();
+        read(routerProvider)->go(QStringLiteral("/applications/workbench"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationsApply")), 10000);
+        click(QStringLiteral("applicationsApply"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applyCreate")), 10000);
+        test::typeInto(window.get(), QStringLiteral("applyName"), QStringLiteral("栖木茶室"));
+        click(QStringLiteral("applyAvatarButton"));
+        QVERIFY(!test::answerSaveDialog(window.get(), picture(QStringLiteral("tea.png"), 1100)).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(cert().annexes.size() == 2, 20000); // the demo's own and this one
+        QCOMPARE(chunksOf("avatar_upload"), 2);
+        shoot(QStringLiteral("apply-avatar"));
+        click(QStringLiteral("applyCreate"));
+        QTRY_COMPARE_WITH_TIMEOUT(cert().creates, 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("applicationApplyPage")), 10000);
+    }
+
+    // 林晓手作坊 → 账号认证: licence over several chunks, a city, submit → "认证审核中".
+    void certify()
+    {
+        read(routerProvider)->go(QStringLiteral("/applications/manage/%1/certification").arg(fake::kHandmadeApplication));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("certificationAvatar")), 10000);
+        test::typeInto(window.get(), QStringLiteral("certificationName"), QStringLiteral("坊"));
+        click(QStringLiteral("certificationAvatar"));
+        QVERIFY(!test::answerSaveDialog(window.get(), picture(QStringLiteral("shop.png"), 500)).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(cert().annexes.size() == 3, 20000);
+        click(QStringLiteral("certificationLicense"));
+        QVERIFY(!test::answerSaveDialog(window.get(), picture(QStringLiteral("license.png"), 1600)).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(cert().annexes.size() == 4, 30000);
+        QVERIFY(chunksOf("license_upload") > 2);
+        click(QStringLiteral("certificationCity"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("city-%1").arg(fake::kShanghaiCity)), 10000);
+        shoot(QStringLiteral("certification-city"));
+        click(QStringLiteral("city-%1").arg(fake::kShanghaiCity));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("operatingCityPicker")), 10000);
+        shoot(QStringLiteral("certification-materials"));
+        click(QStringLiteral("certificationSubmit"));
+        QTRY_COMPARE_WITH_TIMEOUT(cert().records[fake::kHandmadeApplication].state, QStringLiteral("pending"), 10000);
+        QCOMPARE(apps().applications[fake::kHandmadeApplication].name, QStringLiteral("林晓手作坊"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("certificationSubmit")), 10000);
+        shoot(QStringLiteral("certification-review"));
+    }
+
+    // The invitation's notice → accept → the workbench.
+    void invitationFromItsNotice()
+    {
+        const std::optional<PageContent> page =
+            noticeTargetPage(NoticeTarget{NoticeTarget::Kind::ServiceInvitation, QString::number(fake::kCornerShopInvitation)});
+        QVERIFY(page);
+        PageRequest request{page->page, page->properties};
+        (void)pushPage(ViewContext::of(*f.container, window.get()), std::move(request));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("invitationAccept")), 10000);
+        shoot(QStringLiteral("invitation"));
+        click(QStringLiteral("invitationAccept"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("invitationWorkbench")), 10000);
+        shoot(QStringLiteral("invitation-joined"));
+        click(QStringLiteral("invitationWorkbench"));
+        QTRY_COMPARE_WITH_TIMEOUT(read(routerProvider)->location(), QStringLiteral("/applications/workbench"), 10000);
     }
 
     void cleanupTestCase()

@@ -22,6 +22,7 @@ void registerPeopleHandlers(FakeService &service);
 void registerContactHandlers(FakeService &service);
 void registerCommunityHandlers(FakeService &service);
 void registerApplicationHandlers(FakeService &service);
+void registerCertificationHandlers(FakeService &service);
 void registerProfileHandlers(FakeService &service);
 void registerPacketHandlers(FakeService &service);
 
@@ -48,6 +49,7 @@ void registerDefaultHandlers(FakeService &service)
     registerContactHandlers(service);
     registerCommunityHandlers(service);
     registerApplicationHandlers(service);
+    registerCertificationHandlers(service);
     registerProfileHandlers(service);
     registerPacketHandlers(service);
 }

@@ -7,6 +7,7 @@
 #include "fake_service.h"
 #include "fake_auth.h"
 #include "handlers_applications.h"
+#include "handlers_certification.h"
 #include "handlers_calls.h"
 #include "handlers_chat_list.h"
 #include "handlers_composer.h"
@@ -90,6 +91,7 @@ int main(int argc, char **argv)
     if (parser.isSet(demo)) {
         // Before the first snapshot, which carries the demo user's applications.
         velmora::fake::FakeApplications::of(service).installDemo(10001);
+        velmora::fake::FakeCertification::of(service).installDemo(10001);
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueMediaDemo(service, QDateTime::currentSecsSinceEpoch());
