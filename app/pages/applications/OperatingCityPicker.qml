@@ -26,30 +26,32 @@ Item {
         property bool provinces: false
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        delegate: Rectangle {
-            id: row
-            required property var modelData
-            width: rows.width
-            height: 40
-            objectName: (rows.provinces ? "province-" : "city-") + row.modelData.value
-            color: row.modelData.selected ? Qt.alpha(QelTheme.scheme.primary, 0.1) : "transparent"
-            Text {
-                x: 16
-                width: parent.width - 32
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.modelData.label
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: QelTheme.text.bodyMedium.size
-                font.weight: row.modelData.selected ? Font.DemiBold : Font.Normal
-                color: row.modelData.selected ? QelTheme.scheme.primary : QelTheme.tokens.ink
-            }
-            TapHandler {
-                onTapped: {
-                    if (rows.provinces)
-                        picker.openProvince(row.modelData.value)
-                    else if (root.sheet)
-                        root.sheet.finish(row.modelData.value)
+        delegate: Component {
+            Rectangle {
+                id: row
+                required property var modelData
+                width: rows.width
+                height: 40
+                objectName: (rows.provinces ? "province-" : "city-") + row.modelData.value
+                color: row.modelData.selected ? Qt.alpha(QelTheme.scheme.primary, 0.1) : "transparent"
+                Text {
+                    x: 16
+                    width: parent.width - 32
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.label
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: QelTheme.text.bodyMedium.size
+                    font.weight: row.modelData.selected ? Font.DemiBold : Font.Normal
+                    color: row.modelData.selected ? QelTheme.scheme.primary : QelTheme.tokens.ink
+                }
+                TapHandler {
+                    onTapped: {
+                        if (rows.provinces)
+                            picker.openProvince(row.modelData.value)
+                        else if (root.sheet)
+                            root.sheet.finish(row.modelData.value)
+                    }
                 }
             }
         }
