@@ -138,7 +138,7 @@ Page {
                     busy: pageState.busy
                     onPressed: pageState.respond(true)
                 }
-                Button {
+                TonalButton {
                     objectName: "invitationDecline"
                     visible: pageState.actions === 1
                     width: parent.width
