@@ -2,6 +2,7 @@
 // its work is not counted), with the longest stall of the UI thread from the pick to the
 // annex id.
 
+#include "bench_service.h"
 #include "bench_wait.h"
 #include "core/api/api_client.h"
 #include "core/format/format.h"
@@ -25,37 +26,7 @@ using namespace velmora;
 
 namespace {
 
-// The fake service, made and run on a thread of its own.
-struct ServiceThread {
-    QThread thread;
-    QObject *home = nullptr;
-    fake::FakeService *service = nullptr;
-    QUrl url;
-    QString token;
-
-    ServiceThread()
-    {
-        thread.start();
-        home = new QObject;
-        home->moveToThread(&thread);
-        QMetaObject::invokeMethod(
-            home,
-            [this] {
-                service = new fake::FakeService;
-                service->start();
-                fake::registerDefaultHandlers(*service);
-                url = service->baseUrl();
-                token = service->accounts().signIn(QStringLiteral("10001"));
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServiceThread()
-    {
-        QMetaObject::invokeMethod(home, [this] { delete service; delete home; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-};
+using bench::ServiceThread;
 
 void upload20MiB(benchmark::State &state)
 {

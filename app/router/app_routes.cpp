@@ -153,7 +153,12 @@ RouteTable appRouteTable()
               page(QStringLiteral("manage/:id/developer"), PageKind::Keyed,
                    managePage("Pages/Applications/ApplicationDeveloperPage.qml")),
               page(QStringLiteral("manage/:id/publishers"), PageKind::Keyed,
-                   managePage("Pages/Applications/ApplicationDeveloperPage.qml"))}),
+                   managePage("Pages/Applications/ApplicationDeveloperPage.qml")),
+              page(QStringLiteral("manage/:id/certification"), PageKind::Keyed,
+                   [](const RouteState &s) {
+                       return PageContent{pageUrl("Pages/Applications/ApplicationCertificationPage.qml"),
+                                          {{QStringLiteral("applicationId"), s.param(QStringLiteral("id"))}}};
+                   })}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
@@ -298,6 +303,9 @@ std::optional<PageContent> namedPage(const QString &name)
         // The confirmation of a scanned change-of-owner code, with the "ticket" it waits under
         // (openOwnerTransferPage).
         {QStringLiteral("owner-transfer"), "Pages/Applications/OwnerTransferPage.qml"},
+        // Applying for an application; a team invitation by its "invitationId".
+        {QStringLiteral("application-apply"), "Pages/Applications/ApplicationApplyPage.qml"},
+        {QStringLiteral("service-invitation"), "Pages/Applications/ServiceInvitationPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
         {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
     };
@@ -320,8 +328,7 @@ std::optional<PageContent> namedPage(const QString &name)
 
 std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
 {
-    // Each target page joins here when it lands: real-name verification and the service
-    // invitation are still to come.
+    // Each target page joins here when it lands: real-name verification is still to come.
     using Builder = PageContent (*)(const QString &id);
     static const std::vector<std::pair<NoticeTarget::Kind, Builder>> pages{
         {NoticeTarget::Kind::AccountSecurity,
@@ -336,6 +343,12 @@ std::optional<PageContent> noticeTargetPage(const NoticeTarget &target)
          [](const QString &id) {
              return PageContent{pageUrl("Pages/Community/CommunityDetailPage.qml"),
                                 {{QStringLiteral("postId"), double(id.toLongLong())}}};
+         }},
+        {NoticeTarget::Kind::ServiceInvitation,
+         [](const QString &id) {
+             PageContent page = *namedPage(QStringLiteral("service-invitation"));
+             page.properties.insert(QStringLiteral("invitationId"), id);
+             return page;
          }},
         {NoticeTarget::Kind::PayDeposit,
          [](const QString &) {

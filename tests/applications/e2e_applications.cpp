@@ -2,17 +2,21 @@
 // the demo user opens 应用号 from the me tab (the workbench) and accepts the pending team
 // invitation; opens the followed applications from the contacts tab, searches "咖啡" and
 // unfollows 街角咖啡. A followed application whose name is markup is drawn as its text, and its
-// picture is never fetched. Writes a picture of each step to screenshots/applications/.
+// picture is never fetched. Then applies for a new application with an avatar of two chunks,
+// takes 林晓手作坊 to review with a licence of several chunks and a city, and accepts a team
+// invitation from its notice. Writes a picture of each step to screenshots/applications/.
 
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
 #include "data/local/chat_database_providers.h"
+#include "data/notices.h"
 #include "fake_people.h"
 #include "fake_realtime.h"
 #include "fake_sync.h"
 #include "fake_tls.h"
 #include "handlers_application_team.h"
 #include "handlers_applications.h"
+#include "handlers_certification.h"
 #include "handlers_conversation.h"
 #include "kestrio_ui/qel_theme.h"
 #include "realtime/realtime_socket.h"
@@ -25,10 +29,13 @@
 #include "support/quick_items.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
+#include "ui/page_navigator.h"
+#include "ui/view_context.h"
 
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QImage>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,23 +59,32 @@ class ApplicationsRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::tapSettled(window.get(), name); }
-    // Scrolls the nearest scrolling view above the item until the item shows, then taps it.
+    void click(const QString &name)
+    {
+        reveal(name);
+        test::tapSettled(window.get(), name);
+    }
+    // Scrolls the list that holds the item until the item is inside the window.
     void reveal(const QString &name)
     {
         QQuickItem *item = find(name);
-        QVERIFY2(item, qPrintable(name));
-        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-            auto *content = qvariant_cast<QQuickItem *>(up->property("contentItem"));
-            if (!content || !up->property("contentY").isValid())
+        if (!item)
+            return;
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
                 continue;
-            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-            const qreal most = qMax<qreal>(0, up->property("contentHeight").toReal() - up->height());
-            up->setProperty("contentY", qBound<qreal>(0, top - up->height() / 3, most));
-            break;
+            QQuickItem *content = p->property("contentItem").value<QQuickItem *>();
+            if (!content)
+                return;
+            const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal top = p->property("contentY").toReal();
+            if (y >= top && y + item->height() <= top + p->height())
+                return;
+            const qreal most = std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
+            p->setProperty("contentY", std::clamp<qreal>(y - p->height() / 3, 0, most));
+            QTest::qWait(100);
+            return;
         }
-        QVERIFY(test::waitForSettled(window.get()));
-        click(name);
     }
     void shoot(const QString &name)
     {
@@ -80,6 +96,29 @@ class ApplicationsRoad : public QObject {
     }
     template <typename P> auto read(const P &provider) { return f.container->read(provider); }
     fake::FakeApplications &apps() { return fake::FakeApplications::of(*f.service); }
+    fake::FakeCertification &cert() { return fake::FakeCertification::of(*f.service); }
+    // A picture of noise (its re-encoding stays large) for the file picker.
+    QString picture(const QString &name, int side)
+    {
+        QImage image(side, side, QImage::Format_RGB32);
+        quint32 seed = 11;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                seed = seed * 1'103'515'245u + 12'345u;
+                image.setPixel(x, y, seed >> 8);
+            }
+        const QString path = dir.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+    int chunksOf(const char *action) const
+    {
+        int n = 0;
+        for (const fake::FakeRequest &r : f.service->log())
+            if (r.operation == QLatin1String("user@qel_service_user_") + QLatin1String(action) && !r.body.contains("cancel"))
+                ++n;
+        return n;
+    }
     bool follows(std::int64_t id)
     {
         const auto &list = apps().following[me];
@@ -112,6 +151,7 @@ private Q_SLOTS:
         me = f.userIdOf(QStringLiteral("linxiao")).toLongLong();
         apps().installDemo(me);
         fake::FakeApplicationTeam::of(*f.service).installDemo(me);
+        cert().installDemo(me);
         // A name that would load a picture from the service if it were read as markup.
         const QString probe = f.service->baseUrl().toString() + QStringLiteral("/probe.png");
         f.service->onRaw(QStringLiteral("/probe.png"), [this](const QByteArray &, const QUrl &) {
@@ -217,7 +257,7 @@ private Q_SLOTS:
         click(QStringLiteral("appSecretHide"));
         QTRY_VERIFY(!shown(QStringLiteral("appSecretCard")));
 
-        reveal(QStringLiteral("serviceAppRegister"));
+        click(QStringLiteral("serviceAppRegister"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("serviceAppName")), 5000);
         click(QStringLiteral("serviceAppName"));
         test::typeText(window.get(), QStringLiteral("缴费助手"));
@@ -225,7 +265,7 @@ private Q_SLOTS:
         test::typeText(window.get(), QStringLiteral("https://pay.example.com/cb"));
         QTRY_VERIFY(find(QStringLiteral("serviceAppSave"))->isEnabled());
         shoot(QStringLiteral("developer-register-app"));
-        reveal(QStringLiteral("serviceAppSave"));
+        click(QStringLiteral("serviceAppSave"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("serviceApp-1")), 10000);
         QCOMPARE(team.serviceApps[fake::kPropertyApplication].size(), size_t(2));
         shoot(QStringLiteral("developer"));
@@ -233,24 +273,24 @@ private Q_SLOTS:
 
         read(routerProvider)->push(QStringLiteral("/applications/manage/%1/members").arg(id));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("inviteAccount")), 10000);
-        reveal(QStringLiteral("inviteAccount"));
+        click(QStringLiteral("inviteAccount"));
         test::typeText(window.get(), QStringLiteral("chenwanqing"));
-        reveal(QStringLiteral("inviteRole-admin"));
-        reveal(QStringLiteral("inviteSend"));
+        click(QStringLiteral("inviteRole-admin"));
+        click(QStringLiteral("inviteSend"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("pendingInvitation-10003")), 10000);
         shoot(QStringLiteral("members"));
 
         // The change of owner, each scan played by the service, seen by the panel's polling.
-        reveal(QStringLiteral("ownershipToggle"));
+        click(QStringLiteral("ownershipToggle"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAction")), 10000);
-        reveal(QStringLiteral("transferAction"));
+        click(QStringLiteral("transferAction"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferQr")), 10000);
         shoot(QStringLiteral("transfer-owner-code"));
         QVERIFY(team.scanAsOwner(fake::kPropertyApplication));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAccount")), 10000);
-        reveal(QStringLiteral("transferAccount"));
+        click(QStringLiteral("transferAccount"));
         test::typeText(window.get(), QStringLiteral("hejiale"));
-        reveal(QStringLiteral("transferAction"));
+        click(QStringLiteral("transferAction"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferQr")), 10000);
         QVERIFY(team.scanAsSuccessor(fake::kPropertyApplication));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("transferAction")) &&
@@ -258,10 +298,73 @@ private Q_SLOTS:
                                          QStringLiteral("确定更换所有者"),
                                  10000);
         shoot(QStringLiteral("transfer-ready"));
-        reveal(QStringLiteral("transferAction"));
+        click(QStringLiteral("transferAction"));
         QTRY_COMPARE_WITH_TIMEOUT(apps().applications[fake::kPropertyApplication].members[10004], QStringLiteral("owner"),
                                   10000);
         shoot(QStringLiteral("transfer-done"));
+    }
+
+    // 申请应用号 → an avatar of two chunks → create → the new application's page.
+    void apply()
+    {
+        read(navigatorProvider)->popToRoot();
+        read(routerProvider)->go(QStringLiteral("/applications/workbench"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationsApply")), 10000);
+        click(QStringLiteral("applicationsApply"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applyCreate")), 10000);
+        test::typeInto(window.get(), QStringLiteral("applyName"), QStringLiteral("栖木茶室"));
+        click(QStringLiteral("applyAvatarButton"));
+        (void)test::answerSaveDialog(window.get(), picture(QStringLiteral("tea.png"), 1100));
+        QTRY_VERIFY_WITH_TIMEOUT(cert().annexes.size() == 2, 20000); // the demo's own and this one
+        QCOMPARE(chunksOf("avatar_upload"), 2);
+        shoot(QStringLiteral("apply-avatar"));
+        click(QStringLiteral("applyCreate"));
+        QTRY_COMPARE_WITH_TIMEOUT(cert().creates, 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("applicationApplyPage")), 10000);
+    }
+
+    // 林晓手作坊 → 账号认证: licence over several chunks, a city, submit → "认证审核中".
+    void certify()
+    {
+        read(routerProvider)->go(QStringLiteral("/applications/manage/%1/certification").arg(fake::kHandmadeApplication));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("certificationAvatar")), 10000);
+        shoot(QStringLiteral("certification"));
+        test::typeInto(window.get(), QStringLiteral("certificationName"), QStringLiteral("坊"));
+        click(QStringLiteral("certificationAvatar"));
+        (void)test::answerSaveDialog(window.get(), picture(QStringLiteral("shop.png"), 500));
+        QTRY_VERIFY_WITH_TIMEOUT(cert().annexes.size() == 3, 20000);
+        click(QStringLiteral("certificationLicense"));
+        (void)test::answerSaveDialog(window.get(), picture(QStringLiteral("license.png"), 1600));
+        QTRY_VERIFY_WITH_TIMEOUT(cert().annexes.size() == 4, 30000);
+        QVERIFY(chunksOf("license_upload") > 2);
+        click(QStringLiteral("certificationCity"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("city-%1").arg(fake::kShanghaiCity)), 10000);
+        shoot(QStringLiteral("certification-city"));
+        click(QStringLiteral("city-%1").arg(fake::kShanghaiCity));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("operatingCityPicker")), 10000);
+        shoot(QStringLiteral("certification-materials"));
+        click(QStringLiteral("certificationSubmit"));
+        QTRY_COMPARE_WITH_TIMEOUT(cert().records[fake::kHandmadeApplication].state, QStringLiteral("pending"), 10000);
+        QCOMPARE(apps().applications[fake::kHandmadeApplication].name, QStringLiteral("林晓手作坊"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("certificationSubmit")), 10000);
+        shoot(QStringLiteral("certification-review"));
+    }
+
+    // The invitation's notice → accept → the workbench.
+    void invitationFromItsNotice()
+    {
+        const std::optional<PageContent> page =
+            noticeTargetPage(NoticeTarget{NoticeTarget::Kind::ServiceInvitation, QString::number(fake::kCornerShopInvitation)});
+        QVERIFY(page);
+        PageRequest request{page->page, page->properties};
+        (void)pushPage(ViewContext::of(*f.container, window.get()), std::move(request));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("invitationAccept")), 10000);
+        shoot(QStringLiteral("invitation"));
+        click(QStringLiteral("invitationAccept"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("invitationWorkbench")), 10000);
+        shoot(QStringLiteral("invitation-joined"));
+        click(QStringLiteral("invitationWorkbench"));
+        QTRY_COMPARE_WITH_TIMEOUT(read(routerProvider)->location(), QStringLiteral("/applications/workbench"), 10000);
     }
 
     void cleanupTestCase()

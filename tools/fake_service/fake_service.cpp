@@ -161,6 +161,12 @@ void FakeService::on(const QString &operation, Handler handler, bool requireUser
     m_handlers[operation] = {std::move(handler), requireUser};
 }
 
+Handler FakeService::handlerOf(const QString &operation) const
+{
+    const auto it = m_handlers.find(operation);
+    return it == m_handlers.end() ? Handler() : it->second.first;
+}
+
 void FakeService::onRaw(const QString &path, RawHandler handler)
 {
     m_raw[path] = std::move(handler);

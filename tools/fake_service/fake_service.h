@@ -171,6 +171,9 @@ public:
 
     // requireUser: answer AUTH_TOKEN_MISSING / AUTH_TOKEN_INVALID unless a known token is sent.
     void on(const QString &operation, Handler handler, bool requireUser = false);
+    // The handler registered for the operation, or an empty one: a feature extends another's
+    // answer by wrapping it.
+    Handler handlerOf(const QString &operation) const;
     // Answers GET/POST of a plain path (no protocol).
     void onRaw(const QString &path, RawHandler handler);
     void onRawDelivery(const QString &path, RawDeliveryHandler handler);

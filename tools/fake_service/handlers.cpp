@@ -23,6 +23,7 @@ void registerContactHandlers(FakeService &service);
 void registerCommunityHandlers(FakeService &service);
 void registerApplicationHandlers(FakeService &service);
 void registerApplicationTeamHandlers(FakeService &service);
+void registerCertificationHandlers(FakeService &service);
 void registerProfileHandlers(FakeService &service);
 void registerPacketHandlers(FakeService &service);
 void registerShopHandlers(FakeService &service);
@@ -51,6 +52,7 @@ void registerDefaultHandlers(FakeService &service)
     registerCommunityHandlers(service);
     registerApplicationHandlers(service);
     registerApplicationTeamHandlers(service);
+    registerCertificationHandlers(service);
     registerProfileHandlers(service);
     registerPacketHandlers(service);
     registerShopHandlers(service);

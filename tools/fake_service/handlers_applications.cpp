@@ -99,7 +99,7 @@ FakeApplications::FakeApplications(FakeService &service) : QObject(&service), m_
                                     {"role", i.role.toStdString()}});
             }
             const auto v = verified.find(user);
-            return Json{{"verified", v != verified.end() && v->second}, {"can_create", true}, {"invitations", list}};
+            return Json{{"verified", v != verified.end() && v->second}, {"can_create", canCreate}, {"invitations", list}};
         },
         true);
 

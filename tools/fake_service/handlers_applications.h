@@ -68,6 +68,8 @@ public:
 
     // Controls
     bool enabled = true;
+    // The bootstrap's "can_create".
+    bool canCreate = true;
     int forbidNext = 0; // the next commands are refused with 403 "APPLICATION_FORBIDDEN"
     // The next commands are refused with these errors, in order.
     QList<FakeError> refuse;

@@ -8,6 +8,7 @@
 #include "fake_auth.h"
 #include "handlers_application_team.h"
 #include "handlers_applications.h"
+#include "handlers_certification.h"
 #include "handlers_calls.h"
 #include "handlers_chat_list.h"
 #include "handlers_composer.h"
@@ -94,6 +95,7 @@ int main(int argc, char **argv)
         velmora::fake::FakeApplications::of(service).installDemo(10001);
         velmora::fake::FakeShop::of(service).installDemo();
         velmora::fake::FakeApplicationTeam::of(service).installDemo(10001);
+        velmora::fake::FakeCertification::of(service).installDemo(10001);
         velmora::fake::queueConversationDemo(service, 10001, QDateTime::currentSecsSinceEpoch());
         velmora::fake::installComposerDemo(service, QDateTime::currentSecsSinceEpoch());
         velmora::fake::queueMediaDemo(service, QDateTime::currentSecsSinceEpoch());
