@@ -1,7 +1,9 @@
 #include "data/scan_target.h"
 
 #include "core/format/share_links.h"
+#include "data/owner_transfer_code.h"
 #include "data/qr_login.h"
+#include "data/service_shop_repository.h"
 
 #include <QRegularExpression>
 #include <array>
@@ -50,6 +52,10 @@ std::optional<QString> firstScannedText(const QStringList &values)
 
 ScanTarget scanTargetOf(const QString &text, const QUrl &serviceUrl)
 {
+    if (OwnerTransferCode::parseScan(text, serviceUrl))
+        return {ScanTargetKind::OwnerTransfer, text};
+    if (const std::optional<ShopRedeemCode> redeem = ShopRedeemCode::parseScan(text, serviceUrl))
+        return {ScanTargetKind::ShopRedeem, redeem->code};
     if (QrLoginCode::parseScan(text, serviceUrl))
         return {ScanTargetKind::QrLogin, text};
     // Every link reader runs before any of their steps is decided.

@@ -298,6 +298,8 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("reward-terms"), "Pages/Errand/RewardTermsPage.qml"},
         // The search over the followed applications, pushed by their list.
         {QStringLiteral("applications-search"), "Pages/Applications/ApplicationsPage.qml"},
+        // A community post by its "postId" (a scanned post link).
+        {QStringLiteral("community-post"), "Pages/Community/CommunityDetailPage.qml"},
         // A scanned redeem code's order, pushed with its "code".
         {QStringLiteral("shop-redeem"), "Pages/Shop/ShopRedeemPage.qml"},
         // The confirmation of a scanned change-of-owner code, with the "ticket" it waits under

@@ -72,6 +72,17 @@ private Q_SLOTS:
         const QString b = base();
         const QString login = b + QStringLiteral("/qel_passport/qr/scan#") + kToken + QLatin1Char('.') + kToken + kToken;
         QTest::newRow("sign-in") << login << ScanTargetKind::QrLogin << login;
+        const QString transfer =
+            b + QStringLiteral("/qel_service/transfer/scan#") + kToken + QLatin1Char('.') + kToken + kToken;
+        QTest::newRow("owner transfer") << transfer << ScanTargetKind::OwnerTransfer << transfer;
+        QTest::newRow("redeem") << b + QStringLiteral("/qel_service_store/redeem/scan#ABCD2345")
+                                << ScanTargetKind::ShopRedeem << QStringLiteral("ABCD2345");
+        // Each reader's near miss falls through to the next step.
+        const QString redeemQuery = b + QStringLiteral("/qel_service_store/redeem/scan?x=1#ABCD2345");
+        QTest::newRow("redeem with a query: outside") << redeemQuery << ScanTargetKind::Web << redeemQuery;
+        const QString longRedeem = b + QStringLiteral("/qel_service_store/redeem/scan#ABCD2345") +
+                                   QString(513, QLatin1Char('A'));
+        QTest::newRow("513-character redeem link") << longRedeem << ScanTargetKind::Web << longRedeem;
         QTest::newRow("post") << postShareUri(42).toString() << ScanTargetKind::Post << QStringLiteral("42");
         const QString postPlus = postShareUri(42).toString() + QStringLiteral("&x=1");
         QTest::newRow("post with a second key: outside") << postPlus << ScanTargetKind::Web << postPlus;

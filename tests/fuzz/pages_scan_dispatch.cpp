@@ -2,7 +2,9 @@
 // reader; an outside page only for https with a host.
 #include "core/config/app_config.h"
 #include "core/format/share_links.h"
+#include "data/owner_transfer_code.h"
 #include "data/qr_login.h"
+#include "data/service_shop_repository.h"
 #include "data/scan_target.h"
 #include "fuzz_support.h"
 
@@ -39,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(groupLinkToken(text) == target.payload);
         break;
     case ScanTargetKind::OwnerTransfer:
+        FUZZ_CHECK(OwnerTransferCode::parseScan(target.payload, service).has_value());
+        break;
     case ScanTargetKind::ShopRedeem:
+        FUZZ_CHECK(ShopRedeemCode::isCode(target.payload));
+        FUZZ_CHECK(ShopRedeemCode::parseScan(text, service)->code == target.payload);
+        break;
     case ScanTargetKind::Result:
         break;
     }

@@ -10,6 +10,7 @@
 #include "state/code_camera.h"
 #include "state/session.h"
 #include "support/test_support.h"
+#include "ui/owner_transfer_handoff.h"
 #include "ui/qr_code.h"
 #include "ui/support/scripted_ui.h"
 
@@ -185,6 +186,11 @@ private Q_SLOTS:
         const QString login = serviceBaseUrl().toString(QUrl::RemovePath | QUrl::StripTrailingSlash) +
                               QStringLiteral("/qel_passport/qr/scan#") + token + QLatin1Char('.') + token + token;
         QTest::newRow("sign-in") << login << "QrLoginPage.qml" << "codeId" << token;
+        QTest::newRow("redeem") << serviceBaseUrl().toString(QUrl::RemovePath | QUrl::StripTrailingSlash) +
+                                       QStringLiteral("/qel_service_store/redeem/scan#ABCD2345")
+                                << "ShopRedeemPage.qml" << "code" << QStringLiteral("ABCD2345");
+        QTest::newRow("post") << postShareUri(42).toString() << "CommunityDetailPage.qml" << "postId"
+                              << QStringLiteral("42");
         QTest::newRow("http") << QStringLiteral("http://shop.example/a") << "ScanResultPage.qml" << "text"
                               << QStringLiteral("http://shop.example/a");
     }
@@ -200,6 +206,23 @@ private Q_SLOTS:
         QCOMPARE(pageFile(navigator->pushed.front()), file);
         QVERIFY(navigator->pushed.front().replaceTop);
         QCOMPARE(navigator->pushed.front().properties.value(property).toString(), value);
+    }
+
+    // The secret goes by ticket, never as a page property.
+    void ownerTransferByTicket()
+    {
+        auto page = readyPage();
+        const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+        page->captured({serviceBaseUrl().toString(QUrl::RemovePath | QUrl::StripTrailingSlash) +
+                        QStringLiteral("/qel_service/transfer/scan#") + token + QLatin1Char('.') + token + token});
+        QTRY_COMPARE(int(navigator->pushed.size()), 1);
+        const PageRequest &opened = navigator->pushed.front();
+        QCOMPARE(pageFile(opened), QStringLiteral("OwnerTransferPage.qml"));
+        QVERIFY(opened.replaceTop);
+        const QString ticket = opened.properties.value(QStringLiteral("ticket")).toString();
+        for (const QVariant &value : opened.properties)
+            QVERIFY(!value.toString().contains(token + token));
+        QCOMPARE(takeOwnerTransferCode(ticket)->challenge, token);
     }
 
     void outsidePageLeavesTheScanPage()

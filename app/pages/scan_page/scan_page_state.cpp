@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/async/thread_pool.h"
+#include "data/owner_transfer_code.h"
 #include "data/qr_login.h"
 #include "l10n/localized_pick.h"
 #include "platform/external_link.h"
@@ -10,6 +11,7 @@
 #include "state/code_camera.h"
 #include "state/session.h"
 #include "ui/open_link.h"
+#include "ui/owner_transfer_handoff.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
 #include "ui/qr_scan_image.h"
@@ -52,11 +54,12 @@ std::optional<PageContent> targetPage(const ScanTarget &target, const QUrl &serv
         return page;
     }
     case ScanTargetKind::OwnerTransfer:
-        return named("owner-transfer", "code", target.payload);
+        // Its secret never becomes a page property: dispatchScannedText hands it over by ticket.
+        return std::nullopt;
     case ScanTargetKind::ShopRedeem:
         return named("shop-redeem", "code", target.payload);
     case ScanTargetKind::Post:
-        return named("community-post", "postId", target.payload.toLongLong());
+        return named("community-post", "postId", double(target.payload.toLongLong()));
     case ScanTargetKind::Application: {
         std::optional<PageContent> page = named("application", "publicId", target.payload);
         if (page)
@@ -87,6 +90,18 @@ QCoro::Task<> dispatchScannedText(ViewContext context, QString text, QUrl servic
         QUrl link(target.payload, QUrl::StrictMode);
         (void)co_await openLink(context, std::move(link));
         co_return;
+    }
+    if (target.kind == ScanTargetKind::OwnerTransfer) {
+        if (const std::optional<OwnerTransferCode> code = OwnerTransferCode::parseScan(target.payload, service)) {
+            const QString ticket = keepOwnerTransferCode(*code);
+            PageContent transfer = *namedPage(QStringLiteral("owner-transfer"));
+            transfer.properties.insert(QStringLiteral("ticket"), ticket);
+            PageRequest request{transfer.page, std::move(transfer.properties)};
+            (void)co_await replacePage(std::move(context), std::move(request));
+            // A page that never showed leaves nothing behind.
+            takeOwnerTransferCode(ticket);
+            co_return;
+        }
     }
     std::optional<PageContent> page = targetPage(target, service);
     // A flow whose page this build lacks shows the text like any other.
