@@ -9,6 +9,7 @@
 #include "handlers_errand.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "state/chat_view_providers.h"
 #include "state/errand.h"
 #include "support/road.h"
 #include "ui/ui_bridge.h"
@@ -111,7 +112,7 @@ private Q_SLOTS:
 
     void publisherConfirmsAndReviews()
     {
-        runTask(f.session().signOut());
+        test::runTask(f.session().signOut());
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("homeShell")), 15000);
         signIn(QStringLiteral("linxiao"));
         // The change arrives while linxiao's client is open.
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("taskAction-review")), 10000);
         shoot(QStringLiteral("completed"));
 
-        const fake::FakeErrands::Wallet &runner = fake::FakeErrands::of(*f.service).wallet(f.userIdOf("zhouyiming"));
+        const fake::FakeErrands::Wallet &runner = fake::FakeErrands::of(*f.service).wallet(f.userIdOf(QStringLiteral("zhouyiming")));
         QVERIFY(!runner.ledger.empty());
         QCOMPARE(jsonText(jsonField(runner.ledger.front(), "label")), QStringLiteral("悬赏收入"));
         QCOMPARE(jsonText(jsonField(runner.ledger.front(), "amount")), QStringLiteral("8.00"));
