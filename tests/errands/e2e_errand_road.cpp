@@ -47,9 +47,9 @@ class ErrandRoad : public QObject, public test::Road {
         image.save(&buffer, "PNG");
         return bytes;
     }
-    void signIn(const QString &account)
+    void signInOnline(const QString &account)
     {
-        f.signInTrusted(account);
+        signIn(account);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(f.container->read(linkStatusProvider) == LinkStatus::online, 15000);
     }
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QVERIFY(fake::loadErrandData(*f.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
         QVERIFY(test::openAppWindow(engine, window, true));
         window->resize(900, 900);
-        signIn(QStringLiteral("zhouyiming"));
+        signInOnline(QStringLiteral("zhouyiming"));
     }
 
     void runnerTakesAndDelivers()
@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         test::runTask(f.session().signOut());
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("homeShell")), 15000);
-        signIn(QStringLiteral("linxiao"));
+        signInOnline(QStringLiteral("linxiao"));
         // The change arrives while linxiao's client is open.
         Json task;
         for (const Json &t : fake::FakeErrands::of(*f.service).tasks)

@@ -49,7 +49,12 @@ public:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(start(false));
+        QVERIFY(start());
+        // The address book comes with the directory snapshot of the sync start.
+        Json snapshot = directorySnapshot(idOf(QStringLiteral("linxiao")));
+        snapshot["addresses"] = Json::array();
+        fake::FakeDirectory::of(*f.service).publish(idOf(QStringLiteral("linxiao")), snapshot);
+        fake::FakeSync::of(*f.service).streaming = true;
         QVERIFY(signInAndOpen(QStringLiteral("linxiao")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
     }
@@ -129,8 +134,8 @@ private Q_SLOTS:
         shoot(QStringLiteral("addresses"));
         push(QStringLiteral("address-edit"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("addressSave")), 10000);
-        test::typeInto(window.get(), QStringLiteral("addressName"), QStringLiteral("林晓"));
-        test::typeInto(window.get(), QStringLiteral("addressPhone"), QStringLiteral("+86 138-0013-8000"));
+        typeInto(QStringLiteral("addressName"), QStringLiteral("林晓"));
+        typeInto(QStringLiteral("addressPhone"), QStringLiteral("+86 138-0013-8000"));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("addressRegion")) &&
                                      find(QStringLiteral("addressRegion"))->property("tappable").toBool(),
                                  10000);
@@ -139,9 +144,16 @@ private Q_SLOTS:
         QVERIFY(editor->setProperty("street", QStringLiteral("松山湖 2 栋 301")));
         QVERIFY(QMetaObject::invokeMethod(editor, "pickRegion"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("regionPicker")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("region-440000")), 10000);
+        // Guangdong and Dongguan lie below the lists' edges.
+        const auto listOf = [this](const char *column) {
+            return test::findItem(find(QString::fromLatin1(column)), QStringLiteral("regionList"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listOf("regionProvinces") && listOf("regionProvinces")->property("count").toInt() > 0,
+                                 10000);
+        scrollTo(listOf("regionProvinces"), QStringLiteral("region-440000"));
         click(QStringLiteral("region-440000"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("region-441900")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listOf("regionCities") && listOf("regionCities")->property("count").toInt() > 0, 10000);
+        scrollTo(listOf("regionCities"), QStringLiteral("region-441900"));
         click(QStringLiteral("region-441900"));
         shoot(QStringLiteral("region-picker"));
         click(QStringLiteral("regionConfirm"));

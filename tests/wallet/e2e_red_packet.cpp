@@ -71,7 +71,7 @@ class RedPacketRoad : public QObject, public test::Road {
         fake::addGroupRoom(*f.service, kGroup);
         for (const auto &[id, packet] : packets().packets)
             fake::FakeSync::of(*f.service).queue(fake::packetCardMessage(*f.service, packet));
-        f.signInTrusted(account);
+        signIn(account);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
     }
 

@@ -112,10 +112,18 @@ public:
         fake::FakeDirectory::of(*f.service).publish(user, directorySnapshot(user, std::move(groups)));
     }
 
-    // Signs in (this installation known to the account), then shows the client.
+    // Signs in with the password, this installation known to the account and no second step
+    // asked (the roads are not about the authenticator).
+    void signIn(const QString &account)
+    {
+        if (fake::FakeAuthAccount *a = f.auth().byAccount(f.userIdOf(account)))
+            a->authenticator = false;
+        f.signInTrusted(account);
+    }
+    // Signs in, then shows the client.
     bool signInAndOpen(const QString &account)
     {
-        f.signInTrusted(account);
+        signIn(account);
         return openAppWindow(engine, window, true);
     }
 
@@ -155,6 +163,23 @@ public:
         QTRY_VERIFY2_WITH_TIMEOUT(shown(name), qPrintable(name), 10000);
         QVERIFY2(waitForSettled(window.get(), find(name)), qPrintable(name + QStringLiteral(" does not settle")));
         QVERIFY2(QMetaObject::invokeMethod(find(name), signal), qPrintable(name));
+    }
+    // Clicks the settled field, waits for its focus and types into it as a keyboard would.
+    void typeInto(const QString &name, const QString &text)
+    {
+        click(name);
+        QTRY_VERIFY2(find(name) && find(name)->hasActiveFocus(), qPrintable(name));
+        typeText(window.get(), text);
+    }
+    // Scrolls the list (a Flickable) down until the item of that name is made and shown.
+    void scrollTo(QQuickItem *list, const QString &name)
+    {
+        QVERIFY(list);
+        for (int step = 0; step < 200 && !shown(name) && !list->property("atYEnd").toBool(); ++step) {
+            list->setProperty("contentY", list->property("contentY").toReal() + list->height() / 2);
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY2(shown(name), qPrintable(name));
     }
     // The field's edit as typing reports it (its nearest holder with an edited(QString) signal).
     void edit(const QString &name, const QString &text)
