@@ -31,7 +31,7 @@ class ErrandRoad : public QObject, public test::Road {
         QQuickItem *input = find(QStringLiteral("promptInput"));
         input->setProperty("text", text);
         QTest::qWait(200);
-        invoke(QStringLiteral("dialogAction1"), "tapped");
+        click(QStringLiteral("dialogAction1"));
     }
     QByteArray picture() const
     {
@@ -136,13 +136,13 @@ private Q_SLOTS:
         invoke(QStringLiteral("taskAction-confirm"), "clicked");
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
         shoot(QStringLiteral("confirm-dialog"));
-        invoke(QStringLiteral("dialogAction1"), "tapped");
+        click(QStringLiteral("dialogAction1"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskAction-review")), 10000);
 
         invoke(QStringLiteral("taskAction-review"), "clicked");
         invoke(QStringLiteral("reviewStar4"), "clicked");
         shoot(QStringLiteral("review"));
-        invoke(QStringLiteral("dialogAction1"), "tapped");
+        click(QStringLiteral("dialogAction1"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("taskAction-review")), 10000);
         shoot(QStringLiteral("completed"));
 

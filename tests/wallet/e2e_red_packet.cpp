@@ -126,6 +126,8 @@ private Q_SLOTS:
         tapBubble(kGroup, QStringLiteral("packetOpenButton"));
         shoot(QStringLiteral("open-dialog"));
         click(QStringLiteral("packetOpenButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(packets().packets.begin()->second.claims.size(), size_t(1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("packetDetailPage")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("packetToWallet")), 10000);
         QVERIFY(!textOf(QStringLiteral("packetMine")).isEmpty());
         shoot(QStringLiteral("opened"));

@@ -171,15 +171,21 @@ public:
         QTRY_VERIFY2(find(name) && find(name)->hasActiveFocus(), qPrintable(name));
         typeText(window.get(), text);
     }
-    // Scrolls the list (a Flickable) down until the item of that name is made and shown.
+    // Scrolls the list (a Flickable) down until the item of that name lies inside its view (a
+    // list makes rows past its edges too, where a tap would miss them).
     void scrollTo(QQuickItem *list, const QString &name)
     {
         QVERIFY(list);
-        for (int step = 0; step < 200 && !shown(name) && !list->property("atYEnd").toBool(); ++step) {
-            list->setProperty("contentY", list->property("contentY").toReal() + list->height() / 2);
+        const auto inView = [&] {
+            QQuickItem *item = find(name);
+            return item && list->mapRectToScene(list->boundingRect())
+                               .contains(item->mapRectToScene(item->boundingRect()));
+        };
+        for (int step = 0; step < 400 && !inView() && !list->property("atYEnd").toBool(); ++step) {
+            list->setProperty("contentY", list->property("contentY").toReal() + list->height() / 4);
             QTest::qWait(30);
         }
-        QTRY_VERIFY2(shown(name), qPrintable(name));
+        QTRY_VERIFY2(inView(), qPrintable(name));
     }
     // The field's edit as typing reports it (its nearest holder with an edited(QString) signal).
     void edit(const QString &name, const QString &text)
