@@ -127,13 +127,23 @@ QCoro::Task<> GroupCardPageState::loadCode()
 
 void GroupCardPageState::share(QQuickItem *card, QQuickItem *button)
 {
-    (void)shareCardPicture(*this, QPointer<QQuickItem>(card), globalRectOf(button),
-                           QString::fromLatin1(group_card::kImageName), localizedPick("群二维码", "Group QR code"));
+    (void)shareTask(QPointer<QQuickItem>(card), globalRectOf(button));
 }
 
 void GroupCardPageState::save(QQuickItem *card)
 {
-    (void)saveCardPicture(*this, QPointer<QQuickItem>(card), QString::fromLatin1(group_card::kImageName));
+    (void)saveTask(QPointer<QQuickItem>(card));
+}
+
+QCoro::Task<> GroupCardPageState::shareTask(QPointer<QQuickItem> card, std::optional<QRectF> origin)
+{
+    return shareCardPicture(*this, std::move(card), origin, QString::fromLatin1(group_card::kImageName),
+                            localizedPick("群二维码", "Group QR code"));
+}
+
+QCoro::Task<> GroupCardPageState::saveTask(QPointer<QQuickItem> card)
+{
+    return saveCardPicture(*this, std::move(card), QString::fromLatin1(group_card::kImageName));
 }
 
 QCoro::Task<> GroupCardPageState::validityTask()

@@ -59,6 +59,8 @@ public:
     Q_INVOKABLE void chooseValidity() { (void)validityTask(); }
 
     QCoro::Task<> loadCode();
+    QCoro::Task<> shareTask(QPointer<QQuickItem> card, std::optional<QRectF> origin);
+    QCoro::Task<> saveTask(QPointer<QQuickItem> card);
     QCoro::Task<> validityTask();
 
 signals:

@@ -82,13 +82,23 @@ QCoro::Task<> MyCardPageState::loadToken()
 
 void MyCardPageState::share(QQuickItem *card, QQuickItem *button)
 {
-    (void)shareCardPicture(*this, QPointer<QQuickItem>(card), globalRectOf(button),
-                           QString::fromLatin1(my_card::kImageName), localizedPick("我的二维码", "My QR code"));
+    (void)shareTask(QPointer<QQuickItem>(card), globalRectOf(button));
 }
 
 void MyCardPageState::save(QQuickItem *card)
 {
-    (void)saveCardPicture(*this, QPointer<QQuickItem>(card), QString::fromLatin1(my_card::kImageName));
+    (void)saveTask(QPointer<QQuickItem>(card));
+}
+
+QCoro::Task<> MyCardPageState::shareTask(QPointer<QQuickItem> card, std::optional<QRectF> origin)
+{
+    return shareCardPicture(*this, std::move(card), origin, QString::fromLatin1(my_card::kImageName),
+                            localizedPick("我的二维码", "My QR code"));
+}
+
+QCoro::Task<> MyCardPageState::saveTask(QPointer<QQuickItem> card)
+{
+    return saveCardPicture(*this, std::move(card), QString::fromLatin1(my_card::kImageName));
 }
 
 QCoro::Task<> MyCardPageState::resetTask()

@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE void reset() { (void)resetTask(); }
 
     QCoro::Task<> loadToken();
+    QCoro::Task<> shareTask(QPointer<QQuickItem> card, std::optional<QRectF> origin);
+    QCoro::Task<> saveTask(QPointer<QQuickItem> card);
     QCoro::Task<> resetTask();
 
 signals:
