@@ -3,111 +3,40 @@
 // schedule a text and open a picture from the favourites. Writes a picture of each step to
 // screenshots/chat-tools/ in the build folder.
 
-#include "core/storage/preferences.h"
-#include "core/storage/preferences_provider.h"
-#include "data/local/chat_database_providers.h"
 #include "fake_favorites.h"
-#include "fake_realtime.h"
-#include "fake_send.h"
-#include "fake_sync.h"
-#include "fake_tls.h"
-#include "handlers_chat_list.h"
-#include "handlers_conversation.h"
-#include "handlers_repository.h"
-#include "kestrio_ui/qel_theme.h"
-#include "realtime/realtime_link.h"
-#include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
 #include "router/router.h"
-#include "state/chat_providers.h"
-#include "state/directory.h"
-#include "support/app_window.h"
-#include "support/fake_sign_in.h"
-#include "support/quick_items.h"
-#include "support/screenshots.h"
-#include "support/settle.h"
-#include "ui/page_navigator.h"
-#include "ui/view_context.h"
-
-#include <QDateTime>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QSslConfiguration>
-#include <QTemporaryDir>
-#include <QTest>
+#include "support/road.h"
 
 using namespace velmora;
 
-class ChatToolsRoad : public QObject {
+class ChatToolsRoad : public QObject, public test::Road {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    test::SignInFixture f;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    int shots = 0;
     std::int64_t me = 0;
-
-    QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
-    bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::tapSettled(window.get(), name); }
-    void shoot(const QString &name)
-    {
-        QTRY_VERIFY(!QelTheme::instance()->fading());
-        QVERIFY(test::waitForSettled(window.get()));
-        QTest::qWait(400);
-        test::saveScreenshot(window->grabWindow(), QStringLiteral("chat-tools"),
-                             QString::number(++shots) + QLatin1Char('-') + name);
-    }
-    template <typename P> auto read(const P &provider) { return f.container->read(provider); }
-    QString appBarTitle(const QString &page)
-    {
-        QQuickItem *item = find(page);
-        QObject *header = item ? item->property("header").value<QObject *>() : nullptr;
-        return header ? header->property("title").toString() : QString();
-    }
 
     void openDetails()
     {
-        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("conversationDetails")), "clicked"));
+        invoke(QStringLiteral("conversationDetails"), "clicked");
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatInfoPage")), 10000);
     }
+
+public:
+    ChatToolsRoad() : test::Road(QStringLiteral("chat-tools")) {}
 
 private Q_SLOTS:
     void initTestCase()
     {
-        test::registerAppQml();
-        QVERIFY(f.start());
-        QVERIFY(fake::FakeRealtime::of(*f.service).listen(fake::testTls().server));
-        fake::FakeSend::of(*f.service);
+        QVERIFY(start());
         fake::FakeFavorites::of(*f.service).demo = true;
-        ProviderContainer::setCurrent(f.container.get());
-        f.container->overrideWithValue(preferencesProvider,
-                                       std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-        RealtimeSocketOptions options;
-        auto ssl = std::make_shared<const QSslConfiguration>(fake::testTls().client());
-        options.connector = [ssl](QUrl uri, RealtimeHeaders headers) {
-            return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{nullptr, ssl});
-        };
-        f.container->overrideWithValue(realtimeSocketOptionsProvider, options);
-        f.container->overrideWithValue(accountSupportFolderProvider, dir.filePath(QStringLiteral("support")));
-        bindAccountToSession(*f.container);
-        me = f.userIdOf(QStringLiteral("linxiao")).toLongLong();
+        me = idOf(QStringLiteral("linxiao"));
+        publishDirectory(me);
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-        Json friends = Json::array({Json{{"id", 501}, {"peer_id", 10002}, {"name", "周一鸣"},
-                                         {"remark", "一鸣（楼下花店）"}, {"status", 1}, {"room_id", fake::kNeighbourRoom}}});
-        fake::FakeDirectory::of(*f.service)
-            .publish(me, Json{{"type", "chat_directory_snapshot"},
-                              {"version", now},
-                              {"directory", {{"rooms", fake::conversationRooms(me, now)}, {"people", fake::conversationPeople()}}},
-                              {"contacts", Json::array({friends, Json::array()})},
-                              {"groups", Json::object()}});
         fake::FakeSync &sync = fake::FakeSync::of(*f.service);
         for (const Json &m : fake::conversationHistory(fake::kNeighbourRoom, me, 12, now - 600))
             sync.queue(m);
         sync.streaming = true;
-        f.signInTrusted(QStringLiteral("linxiao"));
-        QVERIFY(test::openAppWindow(engine, window, true));
+        QVERIFY(signInAndOpen(QStringLiteral("linxiao")));
     }
 
     void road()
@@ -177,11 +106,7 @@ private Q_SLOTS:
         shoot(QStringLiteral("favorite-picture"));
     }
 
-    void cleanupTestCase()
-    {
-        window.reset();
-        engine.reset();
-    }
+    void cleanupTestCase() { close(); }
 };
 
 QTEST_MAIN(ChatToolsRoad)

@@ -5,74 +5,25 @@
 // follows; zhouyiming's ledger holds the reward. Writes a picture of each step to
 // screenshots/errands/ in the build folder.
 
-#include "core/storage/preferences.h"
-#include "core/storage/preferences_provider.h"
-#include "data/local/chat_database_providers.h"
 #include "data/notices.h"
-#include "fake_realtime.h"
-#include "fake_tls.h"
 #include "handlers_errand.h"
-#include "kestrio_ui/qel_theme.h"
-#include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
 #include "router/router.h"
-#include "state/chat_providers.h"
+#include "state/chat_view_providers.h"
 #include "state/errand.h"
-#include "support/app_window.h"
-#include "support/fake_sign_in.h"
-#include "support/quick_items.h"
-#include "support/screenshots.h"
-#include "support/test_paths.h"
-#include "ui/page_navigator.h"
+#include "support/road.h"
 #include "ui/ui_bridge.h"
 #include "ui/upload_field.h"
-#include "ui/view_context.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QSslConfiguration>
-#include <QTemporaryDir>
-#include <QTest>
 
 using namespace velmora;
 
-class ErrandRoad : public QObject {
+class ErrandRoad : public QObject, public test::Road {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    test::SignInFixture f;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    int shots = 0;
-
-    QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
-    bool shown(const QString &name) const { return find(name) != nullptr; }
-    void invoke(const QString &name, const char *signal)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(shown(name), 10000);
-        QTest::qWait(400);
-        QVERIFY2(QMetaObject::invokeMethod(find(name), signal), qPrintable(name));
-    }
-    void shoot(const QString &name)
-    {
-        QTRY_VERIFY(!QelTheme::instance()->fading());
-        QTest::qWait(500);
-        test::saveScreenshot(window->grabWindow(), QStringLiteral("errands"), QStringLiteral("r%1-").arg(++shots) + name);
-    }
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void edit(const QString &name, const QString &text)
-    {
-        QObject *field = test::findItem(window.get(), name);
-        while (field && field->metaObject()->indexOfSignal("edited(QString)") < 0)
-            field = field->parent();
-        QVERIFY2(field, qPrintable(name));
-        QVERIFY(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text)));
-    }
     // Types into the prompt dialog shown now and presses its confirm action.
     void answerPrompt(const QString &text)
     {
@@ -80,7 +31,7 @@ class ErrandRoad : public QObject {
         QQuickItem *input = find(QStringLiteral("promptInput"));
         input->setProperty("text", text);
         QTest::qWait(200);
-        invoke(QStringLiteral("dialogAction1"), "tapped");
+        click(QStringLiteral("dialogAction1"));
     }
     QByteArray picture() const
     {
@@ -96,34 +47,24 @@ class ErrandRoad : public QObject {
         image.save(&buffer, "PNG");
         return bytes;
     }
-    void signIn(const QString &account)
+    void signInOnline(const QString &account)
     {
-        f.signInTrusted(account);
+        signIn(account);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(f.container->read(linkStatusProvider) == LinkStatus::online, 15000);
     }
 
+public:
+    ErrandRoad() : test::Road(QStringLiteral("errands"), QStringLiteral("r")) {}
+
 private Q_SLOTS:
     void initTestCase()
     {
-        test::registerAppQml();
-        QVERIFY(f.start());
+        QVERIFY(start());
         QVERIFY(fake::loadErrandData(*f.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
-        QVERIFY(fake::FakeRealtime::of(*f.service).listen(fake::testTls().server));
-        ProviderContainer::setCurrent(f.container.get());
-        f.container->overrideWithValue(preferencesProvider,
-                                       std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-        RealtimeSocketOptions options;
-        auto ssl = std::make_shared<const QSslConfiguration>(fake::testTls().client());
-        options.connector = [ssl](QUrl uri, RealtimeHeaders headers) {
-            return ioSocketConnector(std::move(uri), std::move(headers), IoSocketOptions{nullptr, ssl});
-        };
-        f.container->overrideWithValue(realtimeSocketOptionsProvider, options);
-        f.container->overrideWithValue(accountSupportFolderProvider, dir.filePath(QStringLiteral("support")));
-        bindAccountToSession(*f.container);
         QVERIFY(test::openAppWindow(engine, window, true));
         window->resize(900, 900);
-        signIn(QStringLiteral("zhouyiming"));
+        signInOnline(QStringLiteral("zhouyiming"));
     }
 
     void runnerTakesAndDelivers()
@@ -171,9 +112,9 @@ private Q_SLOTS:
 
     void publisherConfirmsAndReviews()
     {
-        runTask(f.session().signOut());
+        test::runTask(f.session().signOut());
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("homeShell")), 15000);
-        signIn(QStringLiteral("linxiao"));
+        signInOnline(QStringLiteral("linxiao"));
         // The change arrives while linxiao's client is open.
         Json task;
         for (const Json &t : fake::FakeErrands::of(*f.service).tasks)
@@ -195,17 +136,17 @@ private Q_SLOTS:
         invoke(QStringLiteral("taskAction-confirm"), "clicked");
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
         shoot(QStringLiteral("confirm-dialog"));
-        invoke(QStringLiteral("dialogAction1"), "tapped");
+        click(QStringLiteral("dialogAction1"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskAction-review")), 10000);
 
         invoke(QStringLiteral("taskAction-review"), "clicked");
         invoke(QStringLiteral("reviewStar4"), "clicked");
         shoot(QStringLiteral("review"));
-        invoke(QStringLiteral("dialogAction1"), "tapped");
+        click(QStringLiteral("dialogAction1"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("taskAction-review")), 10000);
         shoot(QStringLiteral("completed"));
 
-        const fake::FakeErrands::Wallet &runner = fake::FakeErrands::of(*f.service).wallet(f.userIdOf("zhouyiming"));
+        const fake::FakeErrands::Wallet &runner = fake::FakeErrands::of(*f.service).wallet(f.userIdOf(QStringLiteral("zhouyiming")));
         QVERIFY(!runner.ledger.empty());
         QCOMPARE(jsonText(jsonField(runner.ledger.front(), "label")), QStringLiteral("悬赏收入"));
         QCOMPARE(jsonText(jsonField(runner.ledger.front(), "amount")), QStringLiteral("8.00"));
@@ -217,11 +158,7 @@ private Q_SLOTS:
         QVERIFY(fourStars);
     }
 
-    void cleanupTestCase()
-    {
-        window.reset();
-        engine.reset();
-    }
+    void cleanupTestCase() { close(); }
 };
 
 QTEST_MAIN(ErrandRoad)

@@ -5,28 +5,14 @@
 // friend request. Pictures in screenshots/profile/.
 
 #include "core/format/share_links.h"
-#include "core/storage/preferences.h"
-#include "core/storage/preferences_provider.h"
-#include "data/local/chat_database_providers.h"
 #include "fake_people.h"
 #include "fake_profile.h"
-#include "kestrio_ui/qel_theme.h"
-#include "realtime/realtime_socket.h"
-#include "state/chat_providers.h"
-#include "state/session.h"
-#include "support/app_window.h"
-#include "support/fake_sign_in.h"
-#include "support/quick_items.h"
-#include "support/screenshots.h"
-#include "ui/page_navigator.h"
-#include "ui/view_context.h"
+#include "router/app_routes.h"
+#include "router/router.h"
+#include "support/road.h"
 
 #include <QImage>
 #include <QImageWriter>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
@@ -45,96 +31,37 @@ QString decodeQr(const QImage &picture)
 
 } // namespace
 
-class ProfileRoad : public QObject {
+class ProfileRoad : public QObject, public test::Road {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    test::SignInFixture f;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    int shots = 0;
-
-    QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
-    bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
-    void shoot(const QString &name)
-    {
-        QTRY_VERIFY(!QelTheme::instance()->fading());
-        QTest::qWait(400);
-        test::saveScreenshot(window->grabWindow(), QStringLiteral("profile"), QString::number(++shots) + QLatin1Char('-') + name);
-    }
-    void push(const char *name, QVariantMap properties = {})
-    {
-        (void)pushNamedPage(ViewContext::of(*f.container, nullptr), QString::fromLatin1(name), std::move(properties));
-    }
-    QObject *stateOf(const char *page, const char *method) const
-    {
-        QQuickItem *item = find(QString::fromLatin1(page));
-        if (!item)
-            return nullptr;
-        for (QObject *o : item->findChildren<QObject *>())
-            if (o->metaObject()->indexOfMethod(method) >= 0)
-                return o;
-        return nullptr;
-    }
-    // The shown file chooser answers with `path` (none: cancelled).
-    void choose(const QString &path)
-    {
-        QObject *chooser = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chooser = window->contentItem()->findChild<QObject *>(QStringLiteral("fileChooser"))), 10000);
-        QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(path)));
-        QVERIFY(QMetaObject::invokeMethod(chooser, "accept"));
-    }
-    // The top page's back button (the last one shown).
-    void closeTop()
-    {
-        QQuickItem *button = nullptr;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item || !item->isVisible())
-                return;
-            if (item->objectName() == QLatin1String("appBarBack"))
-                button = item;
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(window->contentItem());
-        QVERIFY(button);
-        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
-        QTest::qWait(500);
-    }
+    // The shown file chooser answers with `path` (the save dialog's way serves opening too).
+    void choose(const QString &path) { (void)test::answerSaveDialog(window.get(), path); }
     AppUser user() const
     {
         const AsyncValue<SessionState> value = f.container->read(sessionProvider);
         const SessionState *session = value.valueOrNull();
         return session && *session ? (*session)->user : AppUser{};
     }
-    int requests(const char *operation) const
-    {
-        int n = 0;
-        for (const fake::FakeRequest &r : f.service->log())
-            n += r.operation == QLatin1String(operation) ? 1 : 0;
-        return n;
-    }
+
+public:
+    ProfileRoad() : test::Road(QStringLiteral("profile")) {}
 
 private Q_SLOTS:
     void initTestCase()
     {
-        test::registerAppQml();
-        QVERIFY(f.start());
-        ProviderContainer::setCurrent(f.container.get());
-        f.container->overrideWithValue(preferencesProvider,
-                                       std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-        f.container->overrideWithValue(accountSupportFolderProvider, dir.filePath(QStringLiteral("support")));
-        f.container->overrideWithValue(realtimeSocketProvider, std::shared_ptr<RealtimeSocket>());
-        bindAccountToSession(*f.container);
-        f.signInTrusted(QStringLiteral("linxiao"));
-        QVERIFY(test::openAppWindow(engine, window, true));
+        QVERIFY(start());
+        // The address book comes with the directory snapshot of the sync start.
+        Json snapshot = directorySnapshot(idOf(QStringLiteral("linxiao")));
+        snapshot["addresses"] = Json::array();
+        fake::FakeDirectory::of(*f.service).publish(idOf(QStringLiteral("linxiao")), snapshot);
+        fake::FakeSync::of(*f.service).streaming = true;
+        QVERIFY(signInAndOpen(QStringLiteral("linxiao")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
     }
 
     void newPhotoAndName()
     {
-        push("profile");
+        push(QStringLiteral("profile"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("profilePhoto")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("profileSignature")) &&
                                      find(QStringLiteral("profileSignature"))->property("tappable").toBool(),
@@ -156,15 +83,15 @@ private Q_SLOTS:
                                      find(QStringLiteral("avatarCropDone"))->isEnabled(),
                                  15000);
         shoot(QStringLiteral("crop"));
-        QObject *crop = stateOf("avatarCropPage", "wheel(double,double,double)");
+        QObject *crop = stateOf(QStringLiteral("avatarCropPage"), "wheel(double,double,double)");
         QVERIFY(crop);
         QVERIFY(QMetaObject::invokeMethod(crop, "wheel", Q_ARG(double, 640), Q_ARG(double, 320), Q_ARG(double, -120)));
         shoot(QStringLiteral("crop-zoomed"));
         click(QStringLiteral("avatarCropDone"));
-        QTRY_COMPARE_WITH_TIMEOUT(requests("account@qel_passport_account_avatar"), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("account@qel_passport_account_avatar")), 1, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(user().avatar.contains(QStringLiteral("/_fake/avatars/")), 15000);
 
-        QObject *profile = stateOf("profilePage", "changeName()");
+        QObject *profile = stateOf(QStringLiteral("profilePage"), "changeName()");
         QVERIFY(profile);
         QVERIFY(QMetaObject::invokeMethod(profile, "changeName"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("promptInput")), 5000);
@@ -175,13 +102,20 @@ private Q_SLOTS:
         click(QStringLiteral("dialogAction1"));
         QTRY_COMPARE_WITH_TIMEOUT(user().name, QStringLiteral("林晓晓"), 15000);
         shoot(QStringLiteral("profile-changed"));
-        closeTop();
+        back();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("profilePage")), 10000);
+        // The me page's header shows the new photo and name.
+        read(routerProvider)->go(QStringLiteral("/me"));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("meAvatar")) &&
+                                     find(QStringLiteral("meAvatar"))->property("url").toString().contains(
+                                         QStringLiteral("/_fake/avatars/")),
+                                 10000);
+        shoot(QStringLiteral("me-page"));
     }
 
     void qrCard()
     {
-        push("my-card");
+        push(QStringLiteral("my-card"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("myCardSave")), 10000);
         shoot(QStringLiteral("my-card"));
         const QString token = fake::FakeProfile::of(*f.service).tokenOf(f.userIdOf(QStringLiteral("linxiao")).toLongLong());
@@ -190,53 +124,60 @@ private Q_SLOTS:
         choose(target);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 10000);
         QCOMPARE(decodeQr(QImage(target)), cardShareUri(token).toString(QUrl::FullyEncoded));
-        closeTop();
+        back();
     }
 
     void addAnAddress()
     {
-        push("addresses");
+        push(QStringLiteral("addresses"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("addressesPage")), 10000);
         shoot(QStringLiteral("addresses"));
-        push("address-edit");
+        push(QStringLiteral("address-edit"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("addressSave")), 10000);
-        test::typeInto(window.get(), QStringLiteral("addressName"), QStringLiteral("林晓"));
-        test::typeInto(window.get(), QStringLiteral("addressPhone"), QStringLiteral("+86 138-0013-8000"));
+        typeInto(QStringLiteral("addressName"), QStringLiteral("林晓"));
+        typeInto(QStringLiteral("addressPhone"), QStringLiteral("+86 138-0013-8000"));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("addressRegion")) &&
                                      find(QStringLiteral("addressRegion"))->property("tappable").toBool(),
                                  10000);
-        QObject *editor = stateOf("addressEditPage", "pickRegion()");
+        QObject *editor = stateOf(QStringLiteral("addressEditPage"), "pickRegion()");
         QVERIFY(editor);
         QVERIFY(editor->setProperty("street", QStringLiteral("松山湖 2 栋 301")));
         QVERIFY(QMetaObject::invokeMethod(editor, "pickRegion"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("regionPicker")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("region-440000")), 10000);
+        // Guangdong and Dongguan lie below the lists' edges.
+        const auto listOf = [this](const char *column) {
+            return test::findItem(find(QString::fromLatin1(column)), QStringLiteral("regionList"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listOf("regionProvinces") && listOf("regionProvinces")->property("count").toInt() > 0,
+                                 10000);
+        scrollTo(listOf("regionProvinces"), QStringLiteral("region-440000"));
         click(QStringLiteral("region-440000"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("region-441900")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listOf("regionCities") && listOf("regionCities")->property("count").toInt() > 0, 10000);
+        scrollTo(listOf("regionCities"), QStringLiteral("region-441900"));
         click(QStringLiteral("region-441900"));
         shoot(QStringLiteral("region-picker"));
         click(QStringLiteral("regionConfirm"));
         QTRY_COMPARE_WITH_TIMEOUT(editor->property("regionLine").toString(), QStringLiteral("广东省 / 东莞市"), 10000);
         shoot(QStringLiteral("address-edit"));
         click(QStringLiteral("addressSave"));
-        QTRY_COMPARE_WITH_TIMEOUT(requests("mine@qel_voip_mine_address_save"), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("mine@qel_voip_mine_address_save")), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("addressEditPage")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("addressRow")), 10000);
         shoot(QStringLiteral("addresses-saved"));
-        closeTop();
+        back();
     }
 
     void anotherUsersCard()
     {
         const QString token = fake::FakeProfile::of(*f.service).tokenOf(10002);
-        push("card-lookup", {{QStringLiteral("code"), token}});
+        push(QStringLiteral("card-lookup"), {{QStringLiteral("code"), token}});
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("personPage")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("cardLookupPage")), 10000);
         shoot(QStringLiteral("card-owner"));
         // Already a friend in the demo data: another user, with no relation yet, is asked for.
         const QString stranger = fake::FakeProfile::of(*f.service).tokenOf(10038);
-        closeTop();
-        push("card-lookup", {{QStringLiteral("code"), stranger}});
+        back();
+        push(QStringLiteral("card-lookup"), {{QStringLiteral("code"), stranger}});
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("personAdd")), 10000);
         shoot(QStringLiteral("card-stranger"));
         click(QStringLiteral("personAdd"));
@@ -250,11 +191,7 @@ private Q_SLOTS:
         shoot(QStringLiteral("request-sent"));
     }
 
-    void cleanupTestCase()
-    {
-        window.reset();
-        engine.reset();
-    }
+    void cleanupTestCase() { close(); }
 };
 
 QTEST_MAIN(ProfileRoad)

@@ -287,15 +287,8 @@ Json sendPacket(FakeService &service, FakePackets &packets, const FakeRequest &r
     packets.sent[slot] = {p.id, body};
 
     // The room hears of it as a card message from the sender.
-    const std::int64_t messageId = FakeSend::of(service).nextMessageId();
-    Json message = FakeSync::message(roomId, messageId, r.userId.toLongLong(), QStringLiteral("[红包]"), p.createdAt);
-    const FakeAccounts::User *sender = service.accounts().user(r.userId);
-    message["sender_name"] = sender ? sender->name.toStdString() : std::string();
-    message["message_kind"] = "card";
-    message["card"] = Json{{"type", "red_packet"},
-                           {"id", p.id},
-                           {"greeting", p.greeting.isEmpty() ? std::string("恭喜发财，大吉大利") : p.greeting.toStdString()},
-                           {"kind", kind.toStdString()}};
+    packets.packets[p.id].messageId = FakeSend::of(service).nextMessageId();
+    Json message = packetCardMessage(service, packets.packets.at(p.id));
     FakeSync &sync = FakeSync::of(service);
     sync.queue(message);
     sync.pushNext();
@@ -315,6 +308,19 @@ FakePackets::Packet &packetOf(FakePackets &packets, const Json &source)
 }
 
 } // namespace
+
+Json packetCardMessage(FakeService &service, const FakePackets::Packet &p)
+{
+    Json message = FakeSync::message(p.roomId, p.messageId, p.senderId.toLongLong(), QStringLiteral("[红包]"), p.createdAt);
+    const FakeAccounts::User *sender = service.accounts().user(p.senderId);
+    message["sender_name"] = sender ? sender->name.toStdString() : std::string();
+    message["message_kind"] = "card";
+    message["card"] = Json{{"type", "red_packet"},
+                           {"id", p.id},
+                           {"greeting", p.greeting.isEmpty() ? std::string("恭喜发财，大吉大利") : p.greeting.toStdString()},
+                           {"kind", p.kind.toStdString()}};
+    return message;
+}
 
 Json FakePackets::openAs(std::int64_t id, const QString &userId)
 {

@@ -50,6 +50,7 @@ public:
         std::int64_t refunded = 0;
         std::int64_t createdAt = 0;
         std::int64_t finishedAt = 0;
+        std::int64_t messageId = 0; // the card message posted to the room
     };
     struct Room {
         bool group = false;
@@ -79,5 +80,8 @@ private:
 };
 
 void registerPacketHandlers(FakeService &service);
+// The card message the room hears of the packet by, from its sender (queued again for a client
+// that signs in after the first delivery).
+Json packetCardMessage(FakeService &service, const FakePackets::Packet &packet);
 
 } // namespace velmora::fake

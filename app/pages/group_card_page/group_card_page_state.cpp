@@ -8,11 +8,10 @@
 #include "state/group_details.h"
 #include "state/mine.h"
 #include "data/mine.h"
-#include "ui/capture_png.h"
+#include "ui/card_export.h"
 #include "ui/dialogs.h"
 #include "ui/prompts.h"
 #include "ui/save_as.h"
-#include "ui/share_image.h"
 #include "ui/view_context.h"
 
 #include <QQuickItem>
@@ -138,39 +137,13 @@ void GroupCardPageState::save(QQuickItem *card)
 
 QCoro::Task<> GroupCardPageState::shareTask(QPointer<QQuickItem> card, std::optional<QRectF> origin)
 {
-    const ViewContext context = ViewContext::of(*this);
-    const CardCapture capture = read(cardCaptureProvider);
-    const QString text = localizedPick("群二维码", "Group QR code");
-    auto step = [context, capture, card, origin, text]() -> QCoro::Task<> {
-        QByteArray png = co_await capture(card);
-        if (!context.mounted())
-            co_return;
-        QCoro::Task<bool> sharing =
-            shareImage(context, std::move(png), QString::fromLatin1(group_card::kImageName), origin, text);
-        co_await std::move(sharing);
-    };
-    auto failed = [context](std::exception_ptr) {
-        if (context.mounted() && context.prompts())
-            context.prompts()->toast(
-                localizedPick("暂时无法分享图片，请稍后重试", "Couldn't share this image. Please try again."));
-    };
-    co_await runBusy(std::move(step), QVariant(), std::move(failed));
+    return shareCardPicture(*this, std::move(card), origin, QString::fromLatin1(group_card::kImageName),
+                            localizedPick("群二维码", "Group QR code"));
 }
 
 QCoro::Task<> GroupCardPageState::saveTask(QPointer<QQuickItem> card)
 {
-    const ViewContext context = ViewContext::of(*this);
-    const CardCapture capture = read(cardCaptureProvider);
-    auto step = [context, capture, card]() -> QCoro::Task<> {
-        QByteArray png = co_await capture(card);
-        if (!context.mounted())
-            co_return;
-        QCoro::Task<bool> saving = saveBytesAs(context, std::move(png), QString::fromLatin1(group_card::kImageName));
-        const bool saved = co_await std::move(saving);
-        if (saved && context.mounted() && context.prompts())
-            context.prompts()->toast(localizedPick("已保存", "Saved"));
-    };
-    co_await runBusy(std::move(step));
+    return saveCardPicture(*this, std::move(card), QString::fromLatin1(group_card::kImageName));
 }
 
 QCoro::Task<> GroupCardPageState::validityTask()

@@ -23,6 +23,7 @@ Rectangle {
         TapHandler { onTapped: pageState.openProfile() }
         Avatar {
             id: avatar
+            objectName: "meAvatar"
             anchors.verticalCenter: parent.verticalCenter
             size: 64
             name: pageState.userName
