@@ -8,7 +8,7 @@
 #include "core/state/providers.h"
 #include "core/tst_api_fixture.h"
 #include "data/repository_fixture.h"
-#include "fake_service.h"
+#include "service_thread.h"
 #include "state/errand.h"
 #include "state/session.h"
 #include "ui/upload_field.h"
@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -25,41 +24,9 @@ using namespace velmora;
 
 namespace {
 
-// The fake service, made and run on a thread of its own.
-struct ServiceThread {
-    QThread thread;
-    QObject *home = nullptr;
-    fake::FakeService *service = nullptr;
-    QUrl url;
-    QString token;
-
-    ServiceThread()
-    {
-        thread.start();
-        home = new QObject;
-        home->moveToThread(&thread);
-        QMetaObject::invokeMethod(
-            home,
-            [this] {
-                service = new fake::FakeService;
-                service->start();
-                fake::registerDefaultHandlers(*service);
-                url = service->baseUrl();
-                token = service->accounts().signIn(QStringLiteral("10001"));
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServiceThread()
-    {
-        QMetaObject::invokeMethod(home, [this] { delete service; delete home; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-};
-
 void upload20MiB(benchmark::State &state)
 {
-    ServiceThread service;
+    bench::ServiceThread service;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     {

@@ -19,6 +19,7 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "ui/support/settle.h"
 #include "support/test_paths.h"
 
 #include <QTcpServer>
@@ -39,7 +40,7 @@ class CommunityFeedRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -138,6 +139,17 @@ private Q_SLOTS:
         settle();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPinMark")), 5000);
         QVERIFY(shown(QStringLiteral("communityReward")));
+        // The pills show their labels whole, and the pin badge stands before the title.
+        for (const char *pill : {"community-area-filter", "community-sort-filter", "community-category-sheet"}) {
+            QQuickItem *label = test::findShownItem(find(QLatin1String(pill)), QStringLiteral("filterPillLabel"));
+            QVERIFY2(label, pill);
+            QVERIFY2(!label->property("text").toString().isEmpty(), pill);
+            QVERIFY2(label->width() >= label->implicitWidth() - 0.5, pill);
+        }
+        QQuickItem *pin = find(QStringLiteral("communityPinMark"));
+        QQuickItem *pinned = test::findShownItem(pin->parentItem(), QStringLiteral("communityTitle"));
+        QVERIFY(pinned);
+        QVERIFY(pinned->mapToScene(QPointF(0, 0)).x() >= pin->mapToScene(QPointF(pin->width(), 0)).x());
         QTest::qWait(1500); // the thumbnails arrive
         shoot(QStringLiteral("city"));
         // The title that looks like a picture is drawn as text, and nothing fetched it.

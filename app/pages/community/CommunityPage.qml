@@ -360,9 +360,9 @@ Page {
         Loader {
             anchors.fill: parent
             active: pageState.body === CommunityFeedState.Unbound
-            // By its file: Qt 6.4 refuses to make an inline component of a bound page from
+            // By its file: Qt 6.4 refuses to make an inline component of this bound file from
             // inside the Loader ("outside its creation context").
-            Component.onCompleted: setSource("CommunityCityPage.qml", { embedded: true })
+            Component.onCompleted: setSource("CommunityCityView.qml", { embedded: true })
         }
         EmptyState {
             objectName: "communityPaused"

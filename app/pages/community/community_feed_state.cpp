@@ -910,9 +910,7 @@ QString CommunityFeedState::areaLabel() const
 
 int CommunityFeedState::areaFlex() const
 {
-    // The share follows the chosen district's title: none for the whole city.
-    if (m_districtCode.isEmpty())
-        return pillFlex(QString());
+    // The share follows the shown option's title ("全城" for the whole city).
     return pillFlex(areaLabel());
 }
 

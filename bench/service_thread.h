@@ -1,0 +1,52 @@
+#pragma once
+
+// The fake service made and run on a thread of its own, so that a benchmark's UI thread
+// counts none of its work; one user signed in.
+
+#include "fake_service.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QUrl>
+
+namespace velmora::bench {
+
+struct ServiceThread {
+    QThread thread;
+    QObject *home = nullptr;
+    fake::FakeService *service = nullptr;
+    QUrl url;
+    QString token;
+
+    explicit ServiceThread(const QString &user = QStringLiteral("10001"))
+    {
+        thread.start();
+        home = new QObject;
+        home->moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            home,
+            [this, user] {
+                service = new fake::FakeService;
+                service->start();
+                fake::registerDefaultHandlers(*service);
+                url = service->baseUrl();
+                token = service->accounts().signIn(user);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ServiceThread(const ServiceThread &) = delete;
+    ServiceThread &operator=(const ServiceThread &) = delete;
+    ~ServiceThread()
+    {
+        QMetaObject::invokeMethod(home, [this] { delete service; delete home; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    // Runs `work` with the service on its thread and waits for it.
+    template <typename F> void run(F work)
+    {
+        QMetaObject::invokeMethod(home, [this, &work] { work(*service); }, Qt::BlockingQueuedConnection);
+    }
+};
+
+} // namespace velmora::bench
