@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using namespace velmora;
 
@@ -39,6 +40,20 @@ class CommunityFeedRoad : public QObject {
     int shots = 0;
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
+    // Every shown item, by the item tree (the list's rows and header are no QObject children).
+    QList<QQuickItem *> shownItems() const
+    {
+        QList<QQuickItem *> all;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            all.push_back(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return all;
+    }
     bool shown(const QString &name) const { return find(name) != nullptr; }
     void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
@@ -153,20 +168,32 @@ private Q_SLOTS:
         QTest::qWait(1500); // the thumbnails arrive
         shoot(QStringLiteral("city"));
         // The title that looks like a picture is drawn as text, and nothing fetched it.
+        auto *list = find(QStringLiteral("communityList"));
+        QVERIFY(list);
+        int at = -1;
+        for (size_t i = 0; i < feed()->shown().size(); ++i)
+            if (feed()->shown()[i].title().startsWith(QLatin1String("<img")))
+                at = int(i);
+        QVERIFY(at >= 0);
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 0)));
+        QTest::qWait(500);
         bool literal = false;
-        for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("communityTitle")))
-            if (item->property("text").toString().startsWith(QLatin1String("<img src=http://127.0.0.1:"))) {
+        for (QQuickItem *item : shownItems())
+            if (item->objectName() == QLatin1String("communityTitle") && item->property("text").toString().startsWith(QLatin1String("<img src=http://127.0.0.1:"))) {
                 literal = true;
                 QCOMPARE(item->property("textFormat").toInt(), int(Qt::PlainText));
             }
         QVERIFY(literal);
         QTest::qWait(300);
         QVERIFY(!trap.hasPendingConnections());
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTest::qWait(300);
     }
 
     void tileAndArea()
     {
-        const QList<QQuickItem *> tiles = window->contentItem()->findChildren<QQuickItem *>();
+        QTest::qWait(500);
+        const QList<QQuickItem *> tiles = shownItems();
         QString tile;
         for (QQuickItem *item : tiles)
             if (item->objectName().startsWith(QLatin1String("community-category-")) && item->isVisible() &&
@@ -184,6 +211,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), chosen, 5000);
         settle();
         shoot(QStringLiteral("category"));
+        // Back at the top, where the section is (the reloaded list stays where it was).
+        QMetaObject::invokeMethod(find(QStringLiteral("communityList")), "positionViewAtBeginning");
+        QTest::qWait(300);
         click(tile); // again: all categories
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), 0, 5000);
         settle();

@@ -10,12 +10,20 @@ import Velmora.Pages.Community
 Item {
     id: root
     objectName: "community-category-grid"
-    required property CommunityFeedState feed
+    // Handed over once the list's header is made.
+    property CommunityFeedState feed: null
     readonly property real windowHeight: Window.window ? Window.window.height : 720
     // The state's change signal (through showCategorySection) lays the section out again.
-    readonly property bool grid: root.feed.showCategorySection && root.feed.categoryGrid(root.width, root.windowHeight)
-    readonly property var cells: root.feed.showCategorySection ? root.feed.categoryCells(root.width, root.windowHeight) : []
-    readonly property int columns: root.feed.showCategorySection ? root.feed.categoryColumns(root.width, root.windowHeight) : 4
+    readonly property bool live: root.feed !== null && root.feed.showCategorySection
+    readonly property bool grid: root.live && root.feed.categoryGrid(root.width, root.windowHeight)
+    readonly property var freshCells: root.live ? root.feed.categoryCells(root.width, root.windowHeight) : []
+    // The state signals every change at once: the cells are replaced (and their buttons made
+    // again, which would eat a tap in flight) only when they differ.
+    readonly property string freshKey: root.freshCells.map(c => c.id + ":" + c.kind + ":" + c.selected + ":" + c.title).join("|")
+    property var cells: []
+    onFreshKeyChanged: root.cells = root.freshCells
+    Component.onCompleted: root.cells = root.freshCells
+    readonly property int columns: root.live ? root.feed.categoryColumns(root.width, root.windowHeight) : 4
     signal more()
     implicitHeight: root.grid ? gridCard.height + 20 : rowBox.height + 11
 

@@ -742,6 +742,13 @@ void CommunityFeedState::openCompose()
 
 void CommunityFeedState::close()
 {
+    // A may-pop of the router that pushed the page; a page that is not the router's (pushed
+    // over the window) closes itself.
+    const std::shared_ptr<Router> router = read(routerProvider);
+    if (router && router->canPop()) {
+        router->pop();
+        return;
+    }
     emit closeRequested();
 }
 

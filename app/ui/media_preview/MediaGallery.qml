@@ -18,7 +18,7 @@ Page {
     // the bottom (a like bar, say); none by default.
     property Component footerContent: null
     // Handed as `context` to the items of pageDelegate and footerContent, when set.
-    property QtObject delegateContext: null
+    property var delegateContext: null
     property alias host: actions.host
     property alias chinese: actions.chinese
     readonly property alias pager: pager
