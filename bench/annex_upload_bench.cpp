@@ -2,7 +2,7 @@
 // the longest stall of the UI thread (aim under 16 ms) and the total time against 32 bare
 // POSTs of the same bytes in the same slices (aim within 1.5x).
 
-#include "bench_service.h"
+#include "service_thread.h"
 #include "bench_wait.h"
 #include "core/api/api_client.h"
 #include "core/tst_api_fixture.h"

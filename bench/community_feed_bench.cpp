@@ -13,7 +13,7 @@
 #include "data/community_image_cache.h"
 #include "data/community_repository.h"
 #include "data/repository_fixture.h"
-#include "fake_service.h"
+#include "service_thread.h"
 #include "pages/community/community_feed_rules.h"
 #include "pages/community/community_feed_state.h"
 #include "pages_bench.h"
@@ -26,7 +26,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -105,41 +104,6 @@ public:
     QHash<int, QByteArray> roleNames() const override { return names; }
     std::vector<QHash<int, QVariant>> rows;
     QHash<int, QByteArray> names;
-};
-
-// The fake service, made and run on a thread of its own, so that its work is not counted.
-struct ServiceThread {
-    QThread thread;
-    QObject *home = nullptr;
-    fake::FakeService *service = nullptr;
-    QUrl url;
-    QString token;
-    ServiceThread()
-    {
-        thread.start();
-        home = new QObject;
-        home->moveToThread(&thread);
-        QMetaObject::invokeMethod(
-            home,
-            [this] {
-                service = new fake::FakeService;
-                service->start();
-                fake::registerDefaultHandlers(*service);
-                url = service->baseUrl();
-                token = service->accounts().signIn(QStringLiteral("10001"));
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    void setDelay(int ms)
-    {
-        QMetaObject::invokeMethod(home, [this, ms] { service->faults().delayMs = ms; }, Qt::BlockingQueuedConnection);
-    }
-    ~ServiceThread()
-    {
-        QMetaObject::invokeMethod(home, [this] { delete service; delete home; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
 };
 
 const char *kList = R"(import QtQuick
@@ -230,7 +194,7 @@ void report(benchmark::State &state, const char *prefix, const Scroll &s)
 
 void scrollFeed(benchmark::State &state)
 {
-    ServiceThread service;
+    bench::ServiceThread service;
     test::TestStore store;
     auto sessions = std::make_shared<test::TokenSessions::Shared>();
     sessions->token = service.token;
@@ -269,9 +233,12 @@ void scrollFeed(benchmark::State &state)
         list->setProperty("model", QVariant::fromValue<QObject *>(&model));
         window.show();
         // Cold: every thumbnail asked of the service, each answer held 30 ms.
-        service.setDelay(30);
+        service.run([](fake::FakeService &s) {
+            s.faults().delayOf = QStringLiteral("user@qel_community_user_image");
+            s.faults().delayMs = 30;
+        });
         const Scroll cold = scrollThrough(window, *list);
-        service.setDelay(0);
+        service.run([](fake::FakeService &s) { s.faults().delayMs = 0; });
         spinUntil([] { return false; }, 1500); // the last answers arrive
         // Warm: the same cards again with what the cache holds.
         const Scroll warm = scrollThrough(window, *list);

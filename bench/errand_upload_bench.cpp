@@ -2,14 +2,13 @@
 // its work is not counted), with the longest stall of the UI thread from the pick to the
 // annex id.
 
-#include "bench_service.h"
 #include "bench_wait.h"
 #include "core/api/api_client.h"
 #include "core/format/format.h"
 #include "core/state/providers.h"
 #include "core/tst_api_fixture.h"
 #include "data/repository_fixture.h"
-#include "fake_service.h"
+#include "service_thread.h"
 #include "state/errand.h"
 #include "state/session.h"
 #include "ui/upload_field.h"
@@ -18,7 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -26,11 +24,9 @@ using namespace velmora;
 
 namespace {
 
-using bench::ServiceThread;
-
 void upload20MiB(benchmark::State &state)
 {
-    ServiceThread service;
+    bench::ServiceThread service;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     {

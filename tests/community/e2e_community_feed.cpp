@@ -19,11 +19,13 @@
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
 #include "support/screenshots.h"
+#include "ui/support/settle.h"
 #include "support/test_paths.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using namespace velmora;
 
@@ -38,8 +40,22 @@ class CommunityFeedRoad : public QObject {
     int shots = 0;
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
+    // Every shown item, by the item tree (the list's rows and header are no QObject children).
+    QList<QQuickItem *> shownItems() const
+    {
+        QList<QQuickItem *> all;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            all.push_back(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return all;
+    }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::clickShown(window.get(), name); }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -138,23 +154,46 @@ private Q_SLOTS:
         settle();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPinMark")), 5000);
         QVERIFY(shown(QStringLiteral("communityReward")));
+        // The pills show their labels whole, and the pin badge stands before the title.
+        for (const char *pill : {"community-area-filter", "community-sort-filter", "community-category-sheet"}) {
+            QQuickItem *label = test::findShownItem(find(QLatin1String(pill)), QStringLiteral("filterPillLabel"));
+            QVERIFY2(label, pill);
+            QVERIFY2(!label->property("text").toString().isEmpty(), pill);
+            QVERIFY2(label->width() >= label->implicitWidth() - 0.5, pill);
+        }
+        QQuickItem *pin = find(QStringLiteral("communityPinMark"));
+        QQuickItem *pinned = test::findShownItem(pin->parentItem(), QStringLiteral("communityTitle"));
+        QVERIFY(pinned);
+        QVERIFY(pinned->mapToScene(QPointF(0, 0)).x() >= pin->mapToScene(QPointF(pin->width(), 0)).x());
         QTest::qWait(1500); // the thumbnails arrive
         shoot(QStringLiteral("city"));
         // The title that looks like a picture is drawn as text, and nothing fetched it.
+        auto *list = find(QStringLiteral("communityList"));
+        QVERIFY(list);
+        int at = -1;
+        for (size_t i = 0; i < feed()->shown().size(); ++i)
+            if (feed()->shown()[i].title().startsWith(QLatin1String("<img")))
+                at = int(i);
+        QVERIFY(at >= 0);
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 0)));
+        QTest::qWait(500);
         bool literal = false;
-        for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("communityTitle")))
-            if (item->property("text").toString().startsWith(QLatin1String("<img src=http://127.0.0.1:"))) {
+        for (QQuickItem *item : shownItems())
+            if (item->objectName() == QLatin1String("communityTitle") && item->property("text").toString().startsWith(QLatin1String("<img src=http://127.0.0.1:"))) {
                 literal = true;
                 QCOMPARE(item->property("textFormat").toInt(), int(Qt::PlainText));
             }
         QVERIFY(literal);
         QTest::qWait(300);
         QVERIFY(!trap.hasPendingConnections());
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTest::qWait(300);
     }
 
     void tileAndArea()
     {
-        const QList<QQuickItem *> tiles = window->contentItem()->findChildren<QQuickItem *>();
+        QTest::qWait(500);
+        const QList<QQuickItem *> tiles = shownItems();
         QString tile;
         for (QQuickItem *item : tiles)
             if (item->objectName().startsWith(QLatin1String("community-category-")) && item->isVisible() &&
@@ -172,6 +211,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), chosen, 5000);
         settle();
         shoot(QStringLiteral("category"));
+        // Back at the top, where the section is (the reloaded list stays where it was).
+        QMetaObject::invokeMethod(find(QStringLiteral("communityList")), "positionViewAtBeginning");
+        QTest::qWait(300);
         click(tile); // again: all categories
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), 0, 5000);
         settle();

@@ -272,7 +272,7 @@ void FakeService::onReadable(QTcpSocket *socket)
             m_heldAnswers.emplace_back(socket, answer);
             return;
         }
-        if (m_faults.delayMs > 0) {
+        if (m_faults.delayMs > 0 && (m_faults.delayOf.isEmpty() || answer.operation == m_faults.delayOf)) {
             // Later requests on this connection wait behind the delayed one.
             m_held.insert(socket);
             QPointer<QTcpSocket> guard(socket);
@@ -554,6 +554,7 @@ FakeService::Answer FakeService::signedRequest(const HttpRequest &request)
         --m_faults.holdAnswers;
         answer.hold = true;
     }
+    answer.operation = fr.operation;
     return answer;
 }
 

@@ -135,6 +135,7 @@ struct Faults {
     int rejectToken = 0;              // requests answered AUTH_TOKEN_INVALID
     int dropAnswers = 0;              // requests never answered (connection held open)
     int delayMs = 0;                  // every answer held this long (real time)
+    QString delayOf;                  // when set, delayMs holds only this operation's answers
     int nonJsonAnswers = 0;           // answered with nonJsonBody and nonJsonStatus
     QByteArray nonJsonBody = "<html><body>502 Bad Gateway</body></html>";
     int nonJsonStatus = 502;
@@ -227,6 +228,7 @@ private:
         bool stall = false;
         bool cut = false; // carried out, then the connection ends without an answer
         bool hold = false; // sent on releaseHeldAnswers()
+        QString operation = QString(); // of a protocol request; empty for the others
     };
 
     void onConnection();

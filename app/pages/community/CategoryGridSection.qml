@@ -10,12 +10,20 @@ import Velmora.Pages.Community
 Item {
     id: root
     objectName: "community-category-grid"
-    required property CommunityFeedState feed
+    // Handed over once the list's header is made.
+    property CommunityFeedState feed: null
     readonly property real windowHeight: Window.window ? Window.window.height : 720
     // The state's change signal (through showCategorySection) lays the section out again.
-    readonly property bool grid: root.feed.showCategorySection && root.feed.categoryGrid(root.width, root.windowHeight)
-    readonly property var cells: root.feed.showCategorySection ? root.feed.categoryCells(root.width, root.windowHeight) : []
-    readonly property int columns: root.feed.showCategorySection ? root.feed.categoryColumns(root.width, root.windowHeight) : 4
+    readonly property bool live: root.feed !== null && root.feed.showCategorySection
+    readonly property bool grid: root.live && root.feed.categoryGrid(root.width, root.windowHeight)
+    readonly property var freshCells: root.live ? root.feed.categoryCells(root.width, root.windowHeight) : []
+    // The state signals every change at once: the cells are replaced (and their buttons made
+    // again, which would eat a tap in flight) only when they differ.
+    readonly property string freshKey: root.freshCells.map(c => c.id + ":" + c.kind + ":" + c.selected + ":" + c.title).join("|")
+    property var cells: []
+    onFreshKeyChanged: root.cells = root.freshCells
+    Component.onCompleted: root.cells = root.freshCells
+    readonly property int columns: root.live ? root.feed.categoryColumns(root.width, root.windowHeight) : 4
     signal more()
     implicitHeight: root.grid ? gridCard.height + 20 : rowBox.height + 11
 
@@ -58,25 +66,29 @@ Item {
                     border.width: 0.7
                     border.color: cell.modelData.selected ? Qt.alpha(QelTheme.scheme.primary, 0.4) : QelTheme.tokens.hairline
                 }
-                contentItem: Row {
-                    spacing: 5
-                    leftPadding: Math.max(8, (cell.width - implicitWidth) / 2)
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: cell.modelData.kind === 1 ? "⊞" : look.categoryGlyph(cell.modelData.id, cell.modelData.title)
-                        font.pixelSize: 15
-                        color: cell.modelData.selected ? QelTheme.scheme.primary : cell.pair.foreground
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, cell.width - 40)
-                        text: cell.modelData.title
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: Math.min(13 * 1.2, 13)
-                        font.weight: cell.modelData.selected ? Font.DemiBold : Font.Normal
-                        color: QelTheme.tokens.ink
+                // Icon and title centred, 8 from the sides at the least; the title elides.
+                contentItem: Item {
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 5
+                        Text {
+                            id: cellGlyph
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: cell.modelData.kind === 1 ? "⊞" : look.categoryGlyph(cell.modelData.id, cell.modelData.title)
+                            font.pixelSize: 15
+                            color: cell.modelData.selected ? QelTheme.scheme.primary : cell.pair.foreground
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.max(0, Math.min(implicitWidth, cell.width - 16 - cellGlyph.implicitWidth - 5))
+                            text: cell.modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: 13
+                            font.weight: cell.modelData.selected ? Font.DemiBold : Font.Normal
+                            color: cell.modelData.selected ? QelTheme.scheme.primary : QelTheme.tokens.ink
+                        }
                     }
                 }
             }
@@ -93,12 +105,15 @@ Item {
         radius: 16
         Behavior on height { NumberAnimation { duration: QelTheme.motion.duration(220); easing.type: Easing.OutCubic } }
         clip: true
-        Flow {
+        // A grid, not a flow: tiles that fill the width exactly must not wrap on a rounding.
+        Grid {
             id: tiles
             x: 12
             y: 6
             width: gridCard.width - 24
-            spacing: 6
+            columns: root.columns
+            columnSpacing: 6
+            rowSpacing: 8
             Repeater {
                 model: root.grid ? root.cells : []
                 AbstractButton {

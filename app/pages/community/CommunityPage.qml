@@ -360,9 +360,9 @@ Page {
         Loader {
             anchors.fill: parent
             active: pageState.body === CommunityFeedState.Unbound
-            // By its file: Qt 6.4 refuses to make an inline component of a bound page from
+            // By its file: Qt 6.4 refuses to make an inline component of this bound file from
             // inside the Loader ("outside its creation context").
-            Component.onCompleted: setSource("CommunityCityPage.qml", { embedded: true })
+            Component.onCompleted: setSource("CommunityCityView.qml", { embedded: true })
         }
         EmptyState {
             objectName: "communityPaused"
@@ -398,6 +398,8 @@ Page {
                 id: list
                 objectName: "communityList"
                 anchors.fill: parent
+                clip: true
+                property real headerWas: 0
                 model: pageState.posts
                 boundsBehavior: Flickable.DragOverBounds
                 reuseItems: false
@@ -405,36 +407,33 @@ Page {
                 onContentYChanged: pageState.scrolled(list.contentY - list.originY,
                                                       Math.max(0, list.contentHeight - (list.contentY - list.originY) - list.height),
                                                       list.moving)
-                header: Column {
-                    width: list.width
-                    CategoryGridSection {
-                        visible: pageState.showCategorySection
-                        width: parent.width
-                        height: visible ? implicitHeight : 0
-                        feed: pageState
-                        onMore: page.openCategorySheet()
-                    }
-                    QelProgress {
-                        objectName: "communityProgress"
-                        visible: pageState.showProgress
-                        width: parent.width
-                        height: visible ? 2 : 0
-                        barHeight: 2
-                    }
-                    EmptyState {
-                        objectName: "communityEmpty"
-                        visible: pageState.showEmpty
-                        width: parent.width
-                        height: visible ? Math.max(320, list.height - y) : 0
-                        icon: page.searching ? "⌕" : "⌂"
-                        title: pageState.emptyTitle
-                        message: pageState.emptyMessage
-                        TonalButton {
-                            visible: pageState.emptyOffersReset && !page.searching
-                            text: L10n.pick("重置筛选", "Reset filters")
-                            onClicked: pageState.resetFilters()
-                        }
-                    }
+                // By their files (see there); each gets the feed once made.
+                header: Qt.createComponent("FeedListHeader.qml")
+                footer: Qt.createComponent("FeedListFooter.qml")
+                onHeaderItemChanged: {
+                    const h = list.headerItem
+                    if (!h)
+                        return
+                    h.width = Qt.binding(() => list.width)
+                    h.searching = Qt.binding(() => page.searching)
+                    h.listHeight = Qt.binding(() => list.height)
+                    h.feed = pageState
+                    h.moreCategories.connect(page.openCategorySheet)
+                    // The list keeps its first row in place when the header grows; at the top
+                    // the header is shown whole instead.
+                    h.heightChanged.connect(() => {
+                        const was = list.headerWas
+                        list.headerWas = h.height
+                        if (!list.moving && list.contentY - list.originY < Math.max(was, h.height) + 1)
+                            Qt.callLater(list.positionViewAtBeginning)
+                    })
+                }
+                onFooterItemChanged: {
+                    const f = list.footerItem
+                    if (!f)
+                        return
+                    f.width = Qt.binding(() => list.width)
+                    f.feed = pageState
                 }
 
                 // The card's own properties are set from the row's (redeclaring them on the card
@@ -506,48 +505,6 @@ Page {
                         onCategoryTapped: id => pageState.tagCategory(id)
                         onPhotoOpened: index => pageState.openPhotos(row.postId, index)
                         onApplicationOpened: route => pageState.openApplication(route)
-                    }
-                }
-
-                footer: Item {
-                    width: list.width
-                    height: footerColumn.height + 16
-                    Column {
-                        id: footerColumn
-                        width: parent.width
-                        Row {
-                            visible: pageState.footer === CommunityFeedState.LoadingMore
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            height: visible ? 44 : 0
-                            spacing: 8
-                            QelSpinner { anchors.verticalCenter: parent.verticalCenter; size: 16; strokeWidth: 2; running: parent.visible }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: L10n.pick("正在加载更多…", "Loading more…")
-                                font.pixelSize: 13
-                                color: VD.Design.tones.inkSecondary
-                            }
-                        }
-                        Button {
-                            objectName: "communityLoadMore"
-                            visible: pageState.footer === CommunityFeedState.LoadMore
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            height: visible ? implicitHeight : 0
-                            flat: true
-                            enabled: !pageState.loading
-                            text: L10n.pick("加载更多", "Load more")
-                            onClicked: pageState.loadMore()
-                        }
-                        Text {
-                            objectName: "communityEnd"
-                            visible: pageState.footer === CommunityFeedState.EndOfFeed
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            height: visible ? 44 : 0
-                            verticalAlignment: Text.AlignVCenter
-                            text: L10n.pick("— 已显示全部内容 —", "— End of feed —")
-                            font.pixelSize: 13
-                            color: VD.Design.tones.inkSecondary
-                        }
                     }
                 }
             }

@@ -117,6 +117,8 @@ Item {
                     id: inlinePin
                     visible: root.pinInBody
                     y: (root.title.trim().length > 0 ? 6 : 0) + 4
+                    // The body's first line makes room for the badge as it is laid out.
+                    onWidthChanged: bodyText.forceLayout()
                 }
                 Text {
                     id: bodyText

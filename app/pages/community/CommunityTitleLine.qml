@@ -13,7 +13,7 @@ Item {
     property int maximumLines: 2
     property real fontSize: 16.5
     visible: root.pinned || root.title.trim().length > 0
-    implicitHeight: visible ? Math.max(pin.visible ? pin.implicitHeight : 0, plain.visible ? plain.implicitHeight : picked.implicitHeight) : 0
+    implicitHeight: visible ? Math.max(root.pinned ? pin.implicitHeight : 0, plain.visible ? plain.implicitHeight : picked.implicitHeight) : 0
 
     CommunityPinMark {
         id: pin
@@ -24,7 +24,8 @@ Item {
         id: plain
         objectName: "communityTitle"
         visible: !root.selectable
-        x: pin.visible ? pin.width + (root.title.length > 0 ? 6 : 0) : 0
+        // From the pin's own size, not its visibility (false until the row is shown).
+        x: root.pinned ? pin.implicitWidth + (root.title.length > 0 ? 6 : 0) : 0
         width: root.width - x
         text: root.title
         textFormat: Text.PlainText

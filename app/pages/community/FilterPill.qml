@@ -36,18 +36,25 @@ AbstractButton {
         border.width: 0.7
         border.color: root.active ? Qt.alpha(QelTheme.scheme.primary, 0.32) : QelTheme.tokens.hairline
     }
-    contentItem: Row {
-        spacing: 4
-        clip: true
+    // The natural width comes from the parts' own widths only; the label takes what is left
+    // of the width the row gives the pill and elides.
+    contentItem: Item {
+        implicitWidth: glyphText.implicitWidth + 4 + label.implicitWidth
+                       + (root.busy ? 4 + 12 : root.compact ? 0 : 2 + chevron.implicitWidth)
+        implicitHeight: Math.max(glyphText.implicitHeight, label.implicitHeight, 16)
         Text {
+            id: glyphText
             anchors.verticalCenter: parent.verticalCenter
             text: root.glyph
             font.pixelSize: 14
             color: root.tint
         }
         Text {
+            id: label
+            objectName: "filterPillLabel"
+            x: glyphText.implicitWidth + 4
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, root.availableWidth - 40)
+            width: Math.max(0, parent.width - x - (root.busy ? 4 + 12 : root.compact ? 0 : 2 + chevron.implicitWidth))
             text: root.label
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -58,13 +65,16 @@ AbstractButton {
         }
         QelSpinner {
             visible: root.busy
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             size: 12
             strokeWidth: 1.5
             running: root.busy
         }
         Text {
+            id: chevron
             visible: !root.busy && !root.compact
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: "⌄"
             font.pixelSize: 16

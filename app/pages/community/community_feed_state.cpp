@@ -742,6 +742,13 @@ void CommunityFeedState::openCompose()
 
 void CommunityFeedState::close()
 {
+    // A may-pop of the router that pushed the page; a page that is not the router's (pushed
+    // over the window) closes itself.
+    const std::shared_ptr<Router> router = read(routerProvider);
+    if (router && router->canPop()) {
+        router->pop();
+        return;
+    }
     emit closeRequested();
 }
 
@@ -910,9 +917,7 @@ QString CommunityFeedState::areaLabel() const
 
 int CommunityFeedState::areaFlex() const
 {
-    // The share follows the chosen district's title: none for the whole city.
-    if (m_districtCode.isEmpty())
-        return pillFlex(QString());
+    // The share follows the shown option's title ("全城" for the whole city).
     return pillFlex(areaLabel());
 }
 

@@ -17,6 +17,8 @@ Page {
     // Pinned over the bottom of the pages across the width, 16 pixels in from the sides and
     // the bottom (a like bar, say); none by default.
     property Component footerContent: null
+    // Handed as `context` to the items of pageDelegate and footerContent, when set.
+    property var delegateContext: null
     property alias host: actions.host
     property alias chinese: actions.chinese
     readonly property alias pager: pager
@@ -122,7 +124,11 @@ Page {
                 anchors.fill: parent
                 active: root.pageDelegate !== null
                 sourceComponent: root.pageDelegate
-                onLoaded: item.pageIndex = page.index
+                onLoaded: {
+                    if (root.delegateContext !== null)
+                        item.context = root.delegateContext
+                    item.pageIndex = page.index
+                }
             }
             Loader {
                 anchors.fill: parent
@@ -191,6 +197,7 @@ Page {
         objectName: "galleryFooter"
         active: root.footerContent !== null
         sourceComponent: root.footerContent
+        onLoaded: if (root.delegateContext !== null) item.context = root.delegateContext
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
