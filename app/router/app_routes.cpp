@@ -92,6 +92,15 @@ RouteTable appRouteTable()
                                {{QStringLiteral("workbench"), workbench}}};
         };
     };
+    // An application by public id (with the sharer as "ref") or, under "manage", its workbench.
+    const auto applicationPage = [](const RouteState &s) {
+        const bool manage = s.pattern == QLatin1String("manage/:id");
+        const qint64 ref = manage ? 0 : routeInteger(s.query.value(QStringLiteral("ref")).toString()).value_or(0);
+        return PageContent{pageUrl("Pages/Applications/ApplicationPage.qml"),
+                           {{QStringLiteral("publicId"), manage ? QString() : s.param(QStringLiteral("publicId"))},
+                            {QStringLiteral("manageId"), manage ? s.param(QStringLiteral("id")) : QString()},
+                            {QStringLiteral("ref"), ref > 0 ? double(ref) : 0.0}}};
+    };
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
             return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
@@ -136,7 +145,21 @@ RouteTable appRouteTable()
         // The fixed words come before the public ids of the application pages.
         page(QStringLiteral("/applications"), PageKind::Keyed, applications(false),
              {page(QStringLiteral("following"), PageKind::Keyed, applications(false)),
-              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true))}),
+              page(QStringLiteral("workbench"), PageKind::Keyed, applications(true)),
+              page(QStringLiteral("manage/:id"), PageKind::Keyed, applicationPage,
+                   {page(QStringLiteral("posts"), PageKind::Keyed,
+                         [](const RouteState &s) {
+                             return PageContent{pageUrl("Pages/Community/CommunityPage.qml"),
+                                                {{QStringLiteral("mine"), true},
+                                                 {QStringLiteral("serviceId"), s.param(QStringLiteral("id"))},
+                                                 {QStringLiteral("stateFilter"), s.query.value(QStringLiteral("state")).toString()}}};
+                         })}),
+              page(QStringLiteral(":publicId"), PageKind::Keyed, applicationPage,
+                   {page(QStringLiteral("posts"), PageKind::Keyed, [](const RouteState &s) {
+                       return PageContent{pageUrl("Pages/Applications/ApplicationPostsPage.qml"),
+                                          {{QStringLiteral("publicId"), s.param(QStringLiteral("publicId"))},
+                                           {QStringLiteral("feedPage"), pageUrl("Pages/Community/CommunityPage.qml")}}};
+                   })})}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {
