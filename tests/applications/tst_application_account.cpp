@@ -143,13 +143,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<qint64>("room");
-        QTest::newRow("number") << R"({"room_id": 8100})" << qint64(8100);
-        QTest::newRow("text") << R"({"room_id": " 12 "})" << qint64(12);
-        QTest::newRow("zero") << R"({"room_id": 0})" << qint64(0);
-        QTest::newRow("negative") << R"({"room_id": "-3"})" << qint64(0);
-        QTest::newRow("word") << R"({"room_id": "room"})" << qint64(0);
-        QTest::newRow("fraction") << R"({"room_id": 1.5})" << qint64(0);
-        QTest::newRow("absent") << R"({})" << qint64(0);
+        QTest::newRow("number") << "{\"room_id\": 8100}" << qint64(8100);
+        QTest::newRow("text") << "{\"room_id\": \" 12 \"}" << qint64(12);
+        QTest::newRow("zero") << "{\"room_id\": 0}" << qint64(0);
+        QTest::newRow("negative") << "{\"room_id\": \"-3\"}" << qint64(0);
+        QTest::newRow("word") << "{\"room_id\": \"room\"}" << qint64(0);
+        QTest::newRow("fraction") << "{\"room_id\": 1.5}" << qint64(0);
+        QTest::newRow("absent") << "{}" << qint64(0);
     }
     void consultRoom()
     {
@@ -206,9 +206,7 @@ private Q_SLOTS:
     void menuAndPosts()
     {
         using namespace applications;
-        const Json record = parseJson(QStringLiteral(R"({"menu": [
-            {"title": "A", "type": "video"}, {"title": "B", "type": "web", "content": "https://x"},
-            {"title": "G", "type": "odd", "items": [{"title": "x", "type": "odd"}]}, 3]})"));
+        const Json record = parseJson(QStringLiteral("{\"menu\": [             {\"title\": \"A\", \"type\": \"video\"}, {\"title\": \"B\", \"type\": \"web\", \"content\": \"https://x\"},             {\"title\": \"G\", \"type\": \"odd\", \"items\": [{\"title\": \"x\", \"type\": \"odd\"}]}, 3]}"));
         const std::vector<Json> shown = visibleMenu(record);
         QCOMPARE(shown.size(), size_t(2));
         QCOMPARE(jsonText(shown[1]["title"]), QStringLiteral("G"));
@@ -416,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(!second);
         QTRY_VERIFY(first->done);
         QCOMPARE(rig.count(QStringLiteral("user@qel_community_user_like")), 1);
-        QCOMPARE(state->shownPosts().front()["liked"], Json(true));
+        QVERIFY(state->shownPosts().front()["liked"] == Json(true));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "handlers_applications.h"
 
 #include "fake_people.h"
+#include "core/time/clock.h"
 #include "handlers_community.h"
 #include "fake_service.h"
 
