@@ -164,7 +164,6 @@ Item {
                                         textFormat: Text.PlainText
                                         font.pixelSize: QelTheme.text.titleLarge.size
                                         font.weight: Font.Bold
-                                        font.features: { "tnum": 1 }
                                         color: root.countColour(cell.modelData.colour)
                                     }
                                     Text {
