@@ -155,9 +155,7 @@ QVariantMap Router::pagePropertiesOf(const QString &location) const
     const Resolved r = resolve(location, {});
     if (r.failed || r.chain.empty())
         return {};
-    QVariantMap properties = r.chain.back().route->build(r.chain.back().state).properties;
-    properties.insert(QStringLiteral("router"), QVariant::fromValue(const_cast<Router *>(this)));
-    return properties;
+    return r.chain.back().route->build(r.chain.back().state).properties;
 }
 
 Router::Resolved Router::resolve(const QString &start, const QVariant &extra) const

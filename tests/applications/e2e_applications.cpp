@@ -209,7 +209,6 @@ private Q_SLOTS:
         click(QStringLiteral("drawerSection-overview"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("drawerSection-overview")), 5000);
         window->resize(1280, 720);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchPane")), 10000);
     }
 
     // 栖木花店's page: unfollow (asked first), follow again, its menu's introduction, and

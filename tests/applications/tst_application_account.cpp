@@ -8,6 +8,7 @@
 #include "data/local/chat_database.h"
 #include "fake_people.h"
 #include "handlers_applications.h"
+#include "handlers_community.h"
 #include "l10n/app_locale.h"
 #include "pages/applications/account_rules.h"
 #include "pages/applications/account_state.h"
@@ -399,6 +400,31 @@ private Q_SLOTS:
         QVERIFY(!rig.apps().applications[fake::kLibraryApplication].members.count(7));
         QTRY_VERIFY(rig.router->location() == QStringLiteral("/applications/workbench") ||
                     rig.router->location() == QStringLiteral("/applications"));
+    }
+
+    // A posts answer for an application that is no longer shown is dropped.
+    void postsOfAnotherApplicationDropped()
+    {
+        rig.sync();
+        auto state = rig.page(QString::fromLatin1(fake::kFlowerShopPublicId));
+        rig.settle(*state);
+        QTRY_COMPARE(state->posts()->rowCount(), 3);
+        auto &posts = fake::FakeCommunity::of(*rig.service).posts;
+        std::erase_if(posts, [](const Json &p) { return jsonInt(jsonField(p, "service_id")) == fake::kFlowerShopApplication; });
+        rig.service->faults().delayMs = 400;
+        auto loading = test::trackTask(state->doLoadPosts(false));
+        QTRY_COMPARE(rig.count(kAccountFeed), 2);
+        // Meanwhile the directory gives the page another application under that public id.
+        Json directory = rig.apps().directoryOf(7);
+        for (Json &item : directory["following"])
+            if (jsonText(item["public_id"]) == QLatin1String(fake::kFlowerShopPublicId))
+                item["id"] = 999;
+        rig.sync(directory);
+        QTRY_COMPARE(jsonInt(jsonField(*state->application(), "id")), 999);
+        QTRY_VERIFY(loading->done);
+        rig.service->faults().delayMs = 0;
+        QCOMPARE(state->posts()->rowCount(), 3);
+        QVERIFY(!state->loadingPosts());
     }
 
     // A second like on a post while the first runs sends nothing; the answer merges in.

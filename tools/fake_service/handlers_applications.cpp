@@ -248,11 +248,19 @@ FakeApplications::FakeApplications(FakeService &service) : QObject(&service), m_
     };
 
     service.on(
-        op("detail"), [this, appOf](const FakeRequest &r) { return publicRecord(appOf(r.query, "public_id"), callerOf(r)); },
+        op("detail"),
+        [this, appOf](const FakeRequest &r) {
+            addDemoPosts();
+            return publicRecord(appOf(r.query, "public_id"), callerOf(r));
+        },
         true);
     service.on(
         op("manage"),
-        [this, memberOf](const FakeRequest &r) { return manageRecord(memberOf(r, r.query), callerOf(r)); }, true);
+        [this, memberOf](const FakeRequest &r) {
+            addDemoPosts();
+            return manageRecord(memberOf(r, r.query), callerOf(r));
+        },
+        true);
     service.on(
         op("dashboard"),
         [memberOf](const FakeRequest &r) {
@@ -372,13 +380,17 @@ void FakeApplications::installDemo(std::int64_t user)
     repair.members[10004] = QStringLiteral("owner");
     following[user] = followed;
     verified[user] = true;
+    m_demoPosts = true;
     addDemoPosts();
     invitations.push_back(Invitation{kRepairInvitation, 3, kRepairApplication, user, QStringLiteral("editor")});
 }
 
 void FakeApplications::addDemoPosts()
 {
-    // The flower shop's and the handmade shop's posts in the community feed, in the first city.
+    // The flower shop's and the handmade shop's posts in the community feed, in the first city;
+    // again after a later seeding of the posts replaced them.
+    if (!m_demoPosts)
+        return;
     FakeCommunity &community = FakeCommunity::of(m_service);
     const Json city = community.cities.empty() ? Json::object() : community.cities.front();
     const std::int64_t now = m_service.clock().nowSeconds();

@@ -105,6 +105,7 @@ private:
     void addDemoPosts();
     FakeService &m_service;
     std::map<QString, Json> m_answers; // request_key -> the answer given
+    bool m_demoPosts = false;
 };
 
 void registerApplicationHandlers(FakeService &service);

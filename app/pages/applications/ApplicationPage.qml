@@ -54,9 +54,7 @@ Page {
             paneLoader.source = ""
             return
         }
-        const properties = page.router.pagePropertiesOf(page.paneLocation)
-        properties.embedded = true
-        paneLoader.setSource(page.router.pageUrlOf(page.paneLocation), properties)
+        paneLoader.setSource(page.router.pageUrlOf(page.paneLocation), page.router.pagePropertiesOf(page.paneLocation))
     }
 
     background: QelAmbientBackground {}

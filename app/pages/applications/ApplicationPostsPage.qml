@@ -30,7 +30,7 @@ Page {
             feed.source = ""
             return
         }
-        feed.setSource(page.feedPage, { router: page.router, serviceId: page.serviceId, channel: "recommended",
+        feed.setSource(page.feedPage, { serviceId: page.serviceId, channel: "recommended",
                                          kind: "", mine: false, searching: false })
     }
 
