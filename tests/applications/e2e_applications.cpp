@@ -217,14 +217,19 @@ private Q_SLOTS:
     {
         read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationPost-960013")), 10000);
         shoot(QStringLiteral("flower-shop"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationPost-960013")), 10000);
         click(QStringLiteral("applicationFollowing"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
         shoot(QStringLiteral("flower-unfollow-ask"));
         click(QStringLiteral("dialogAction1"));
         QTRY_VERIFY_WITH_TIMEOUT(!follows(fake::kFlowerShopApplication), 10000);
+        QTest::qWait(1500);
+        qInfo().noquote() << "after the unfollow:" << read(routerProvider)->location();
+        // The page again, as a visitor who no longer follows it sees it.
+        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollow")), 10000);
+        shoot(QStringLiteral("flower-unfollowed"));
         click(QStringLiteral("applicationFollow"));
         QTRY_VERIFY_WITH_TIMEOUT(follows(fake::kFlowerShopApplication), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);

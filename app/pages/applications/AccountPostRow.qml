@@ -9,13 +9,14 @@ import Velmora.Design
 // button. Service texts are plain text; a tap opens the post.
 QelCard {
     id: root
-    property real postId: 0
-    property string title
-    property string body
-    property string meta
-    property bool liked: false
-    property string likeText
-    property bool liking: false
+    // Set by the posts model's roles.
+    required property real postId
+    required property string title
+    required property string body
+    required property string meta
+    required property bool liked
+    required property string likeText
+    required property bool liking
     signal opened()
     signal likeRequested()
     objectName: "applicationPost-" + root.postId

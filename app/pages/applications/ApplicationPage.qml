@@ -372,13 +372,6 @@ Page {
                                 model: pageState.postsErrorText.length === 0 ? pageState.posts : null
                                 AccountPostRow {
                                     id: postRow
-                                    required property real postId
-                                    required property string title
-                                    required property string body
-                                    required property string meta
-                                    required property bool liked
-                                    required property string likeText
-                                    required property bool liking
                                     x: 12
                                     width: postsHeader.width - 24
                                     onOpened: pageState.openPost(postRow.postId, false)
