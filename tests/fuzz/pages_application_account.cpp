@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (json.is_discarded())
         return 0;
     for (const Json &entry : visibleMenu(json))
-        FUZZ_CHECK(applicationMenuVisible(entry));
+        FUZZ_CHECK(velmora::applicationMenuVisible(entry));
     for (const bool chinese : {true, false}) {
         FUZZ_CHECK(overviewCounts(json, &json, chinese).size() >= 4);
         for (const AttentionItem &item : attentionItems(json, &json, chinese))

@@ -31,28 +31,16 @@ QString postKey(const Json &post)
 
 } // namespace
 
-std::vector<Json> menuItemsOf(const Json &entry)
-{
-    return castJsonMaps(jsonField(entry, "items"));
-}
-
 bool isKnownMenuLeaf(const Json &entry)
 {
-    static const QStringList known{QStringLiteral("introduction"), QStringLiteral("posts"), QStringLiteral("web"),
-                                   QStringLiteral("application"), QStringLiteral("shop")};
-    return menuItemsOf(entry).empty() && known.contains(jsonText(jsonField(entry, "type")));
-}
-
-bool applicationMenuVisible(const Json &entry)
-{
-    return !menuItemsOf(entry).empty() || isKnownMenuLeaf(entry);
+    return velmora::menuItemsOf(entry).empty() && velmora::applicationMenuVisible(entry);
 }
 
 std::vector<Json> visibleMenu(const Json &record)
 {
     std::vector<Json> out;
     for (Json &entry : castJsonMaps(jsonField(record, "menu")))
-        if (applicationMenuVisible(entry))
+        if (velmora::applicationMenuVisible(entry))
             out.push_back(std::move(entry));
     return out;
 }

@@ -21,13 +21,10 @@ namespace applications {
 // A record's reload is skipped for this long after a successful load, unless forced.
 constexpr std::int64_t kAccountFreshMs = 300'000;
 
-// A menu entry's "items" (objects only); empty when absent.
-std::vector<Json> menuItemsOf(const Json &entry);
-// No items, and a "type" the client opens: introduction, posts, web, application, shop.
+// No items, and a "type" the client opens (menuItemsOf and applicationMenuVisible of the
+// command data serve the menu bar and the conversation alike).
 bool isKnownMenuLeaf(const Json &entry);
-// A group, or a known leaf: what the menu bar shows.
-bool applicationMenuVisible(const Json &entry);
-// The entries of the record's "menu" that the bar shows, in order.
+// The entries of the record's "menu" that the bar shows (applicationMenuVisible), in order.
 std::vector<Json> visibleMenu(const Json &record);
 
 // Whether a load runs: forced, nothing shown, never loaded, or at least the fresh span since.

@@ -781,7 +781,7 @@ void AccountState::openMenuEntry(int index)
 QCoro::Task<> AccountState::doOpenMenuEntry(Json entry)
 {
     const QPointer<AccountState> self(this);
-    const std::vector<Json> items = applications::menuItemsOf(entry);
+    const std::vector<Json> items = velmora::menuItemsOf(entry);
     const auto onPosts = [self] {
         if (self)
             Q_EMIT self->scrollToPostsRequested();
