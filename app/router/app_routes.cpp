@@ -97,6 +97,15 @@ RouteTable appRouteTable()
             return PageContent{pageUrl(file), {{QStringLiteral("applicationId"), state.param(QStringLiteral("id"))}}};
         };
     };
+    // An application by public id (with the sharer as "ref") or, under "manage", its workbench.
+    const auto applicationPage = [](const RouteState &s) {
+        const bool manage = s.pattern == QLatin1String("manage/:id");
+        const qint64 ref = manage ? 0 : routeInteger(s.query.value(QStringLiteral("ref")).toString()).value_or(0);
+        return PageContent{pageUrl("Pages/Applications/ApplicationPage.qml"),
+                           {{QStringLiteral("publicId"), manage ? QString() : s.param(QStringLiteral("publicId"))},
+                            {QStringLiteral("manageId"), manage ? s.param(QStringLiteral("id")) : QString()},
+                            {QStringLiteral("ref"), ref > 0 ? double(ref) : 0.0}}};
+    };
     const auto auth = [](bool signUp) {
         return [signUp](const RouteState &) {
             return PageContent{pageUrl("Pages/SignIn/AuthPage.qml"), {{QStringLiteral("register"), signUp}}};
@@ -142,6 +151,8 @@ RouteTable appRouteTable()
         page(QStringLiteral("/applications"), PageKind::Keyed, applications(false),
              {page(QStringLiteral("following"), PageKind::Keyed, applications(false)),
               page(QStringLiteral("workbench"), PageKind::Keyed, applications(true)),
+              // The pages under an application first: "manage/:id" and ":publicId" match the
+              // rest.
               page(QStringLiteral(":publicId/shop"), PageKind::Keyed,
                    [](const RouteState &s) {
                        return PageContent{pageUrl("Pages/Shop/ApplicationShopPage.qml"),
@@ -158,7 +169,21 @@ RouteTable appRouteTable()
                    [](const RouteState &s) {
                        return PageContent{pageUrl("Pages/Applications/ApplicationCertificationPage.qml"),
                                           {{QStringLiteral("applicationId"), s.param(QStringLiteral("id"))}}};
-                   })}),
+                   }),
+              page(QStringLiteral("manage/:id"), PageKind::Keyed, applicationPage,
+                   {page(QStringLiteral("posts"), PageKind::Keyed,
+                         [](const RouteState &s) {
+                             return PageContent{pageUrl("Pages/Community/CommunityPage.qml"),
+                                                {{QStringLiteral("mine"), true},
+                                                 {QStringLiteral("serviceId"), s.param(QStringLiteral("id"))},
+                                                 {QStringLiteral("stateFilter"), s.query.value(QStringLiteral("state")).toString()}}};
+                         })}),
+              page(QStringLiteral(":publicId"), PageKind::Keyed, applicationPage,
+                   {page(QStringLiteral("posts"), PageKind::Keyed, [](const RouteState &s) {
+                       return PageContent{pageUrl("Pages/Applications/ApplicationPostsPage.qml"),
+                                          {{QStringLiteral("publicId"), s.param(QStringLiteral("publicId"))},
+                                           {QStringLiteral("feedPage"), pageUrl("Pages/Community/CommunityPage.qml")}}};
+                   })})}),
     };
     t.shellPage = pageUrl("Pages/Home/HomeShell.qml");
     t.branches = {

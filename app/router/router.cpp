@@ -144,6 +144,20 @@ bool Router::hasRoute(const QString &path) const
     return false;
 }
 
+QUrl Router::pageUrlOf(const QString &location) const
+{
+    const Resolved r = resolve(location, {});
+    return r.failed || r.chain.empty() ? QUrl() : r.chain.back().route->build(r.chain.back().state).page;
+}
+
+QVariantMap Router::pagePropertiesOf(const QString &location) const
+{
+    const Resolved r = resolve(location, {});
+    if (r.failed || r.chain.empty())
+        return {};
+    return r.chain.back().route->build(r.chain.back().state).properties;
+}
+
 Router::Resolved Router::resolve(const QString &start, const QVariant &extra) const
 {
     Resolved r;

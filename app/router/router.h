@@ -71,6 +71,10 @@ public:
     Q_INVOKABLE velmora::PageStackModel *branchStack(int index) const;
     // Whether a route of the table matches the path (redirects aside): its page has landed.
     Q_INVOKABLE bool hasRoute(const QString &path) const;
+    // The page a location shows and its route's values (without the router), for a host that
+    // shows it inside itself; an empty URL for a location without a page.
+    Q_INVOKABLE QUrl pageUrlOf(const QString &location) const;
+    Q_INVOKABLE QVariantMap pagePropertiesOf(const QString &location) const;
     Q_INVOKABLE bool branchBuilt(int index) const;
     QVariantList builtBranches() const;
     // Runs the redirect again on the current location.

@@ -1,8 +1,13 @@
 #include "state/applications.h"
 
+#include "core/api/api_exception.h"
+#include "data/application_directory.h"
 #include "data/applications_repository.h"
+#include "data/community_repository.h"
+#include "data/service_shop_repository.h"
 #include "data/local/application_store.h"
 #include "data/local/chat_database_providers.h"
+#include "state/application_directory_provider.h"
 #include "state/session.h"
 
 namespace velmora {
@@ -49,8 +54,48 @@ const FutureProviderFamily<Json, QString> unfollowedPublicProvider{
 const FutureProviderFamily<Json, QString> applicationPublicProvider{
     "applicationPublicProvider",
     [](Ref ref, QString publicId) -> QCoro::Task<Json> {
-        co_return co_await ref.future(unfollowedPublicProvider(publicId));
+        ref.watch(userIdProvider);
+        const AsyncValue<std::shared_ptr<const ApplicationDirectory>> value = ref.watch(applicationDirectoryProvider);
+        std::shared_ptr<const ApplicationDirectory> directory;
+        if (const auto *known = value.valueOrNull()) {
+            directory = *known;
+        } else {
+            auto waiting = ref.future(applicationDirectoryProvider);
+            directory = co_await std::move(waiting);
+        }
+        if (directory && !directory->enabled())
+            throw ApiException(QStringLiteral("SERVICE_UNAVAILABLE"), QString());
+        if (directory)
+            if (std::optional<Json> entry = directory->followed(publicId))
+                co_return *entry;
+        auto detail = ref.future(unfollowedPublicProvider(publicId));
+        co_return co_await std::move(detail);
     },
     Lifetime::AutoDispose};
+
+const FutureProviderFamily<Json, QString> applicationShopStatusProvider{
+    "applicationShopStatusProvider", [](Ref ref, QString publicId) -> QCoro::Task<Json> {
+        ref.watch(userIdProvider);
+        const std::shared_ptr<ServiceShopRepository> shops = ref.watch(serviceShopRepositoryProvider);
+        Json query = Json::object();
+        query["public_id"] = publicId.toStdString();
+        auto asking = shops->get(QStringLiteral("status"), std::move(query));
+        co_return co_await std::move(asking);
+    }};
+
+QCoro::Task<std::optional<Json>> loadTipWallet(ProviderContainer &container, QString serviceId)
+{
+    const std::shared_ptr<CommunityRepository> community = container.read(communityRepositoryProvider);
+    Json query = Json::object();
+    query["service_id"] = serviceId.toStdString();
+    try {
+        auto asking = community->get(QStringLiteral("tip_wallet"), std::move(query));
+        co_return co_await std::move(asking);
+    } catch (const ApiException &e) {
+        if (e.code() != QLatin1String("API_ENDPOINT_UNAVAILABLE"))
+            throw;
+    }
+    co_return std::nullopt;
+}
 
 } // namespace velmora

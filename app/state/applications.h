@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace velmora {
 
@@ -22,8 +24,14 @@ extern const Provider<std::shared_ptr<LocalApplicationStore>> applicationStorePr
 // The detail of an application the user does not follow, by public id; fetched again for
 // every signed-in user, dropped when nobody watches it.
 extern const FutureProviderFamily<Json, QString> unfollowedPublicProvider;
-// An application's public profile by public id. The followed applications' directory is not
-// kept on this client yet, so every profile is the service's detail.
+// An application's public record by public id: its entry in the cached directory (a directory
+// that says the feature is off fails with "SERVICE_UNAVAILABLE"), else the service's detail.
 extern const FutureProviderFamily<Json, QString> applicationPublicProvider;
+// The shop status ({open}) of an application by public id, kept per signed-in user.
+extern const FutureProviderFamily<Json, QString> applicationShopStatusProvider;
+
+// The community tip wallet of an application ({visible, amount}); none where the platform
+// offers no tipping ("API_ENDPOINT_UNAVAILABLE"); other failures are passed on.
+QCoro::Task<std::optional<Json>> loadTipWallet(ProviderContainer &container, QString serviceId);
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #pragma once
 
-// A page shown inside another page's detail area: it widens the page-width limit below it
-// and lets the page close itself.
+// A page shown inside another page's detail area: it widens the page-width limit below it,
+// lets the page close itself and tell the host that it changed data.
 
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -22,10 +22,13 @@ public:
     static EmbeddedPage *maybeOf(const QQuickItem *item);
     // Asks the host to close the embedded page.
     Q_INVOKABLE void close() { emit closeRequested(); }
+    // What a page inside calls after it changed data, so the host reloads.
+    Q_INVOKABLE void notifyChanged() { emit changed(); }
 
 signals:
     void maxWidthChanged();
     void closeRequested();
+    void changed();
 
 private:
     double m_maxWidth = 1240;

@@ -2,9 +2,11 @@
 // the demo user opens 应用号 from the me tab (the workbench) and accepts the pending team
 // invitation; opens the followed applications from the contacts tab, searches "咖啡" and
 // unfollows 街角咖啡. A followed application whose name is markup is drawn as its text, and its
-// picture is never fetched. Then applies for a new application with an avatar of two chunks,
-// takes 林晓手作坊 to review with a licence of several chunks and a city, and accepts a team
-// invitation from its notice. Writes a picture of each step to screenshots/applications/.
+// picture is never fetched. The workbench of 林晓手作 (Home wide and narrow, the pending to-do),
+// and 栖木花店's page (unfollow, follow, its introduction, Message). Then applies for a new
+// application with an avatar of two chunks, takes 林晓手作坊 to review with a licence of several
+// chunks and a city, accepts a team invitation from its notice, and runs 栖木花园物业's team.
+// Writes a picture of each step to screenshots/applications/.
 
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
@@ -365,6 +367,75 @@ private Q_SLOTS:
         shoot(QStringLiteral("invitation-joined"));
         click(QStringLiteral("invitationWorkbench"));
         QTRY_COMPARE_WITH_TIMEOUT(read(routerProvider)->location(), QStringLiteral("/applications/workbench"), 10000);
+    }
+
+    // The workbench of 林晓手作: Home wide, the pending to-do opens Content filtered, then Home
+    // narrow with the navigation in the drawer.
+    void workbench()
+    {
+        read(routerProvider)->go(QStringLiteral("/applications/workbench"));
+        const QString handmade = QStringLiteral("application-%1").arg(fake::kHandmadeApplication);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(handmade), 10000);
+        click(handmade);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchPane")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewRecent-960003")), 10000);
+        QCOMPARE(find(QStringLiteral("overviewName"))->property("text").toString(), QStringLiteral("林晓手作"));
+        QTRY_VERIFY(shown(QStringLiteral("overviewCount-tips")));
+        shoot(QStringLiteral("workbench-home-wide"));
+
+        click(QStringLiteral("overviewTodo-posts-pending"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityMinePage")), 10000);
+        QVERIFY(find(QStringLiteral("workbenchSection-posts"))->property("color").value<QColor>().alpha() > 0);
+        shoot(QStringLiteral("workbench-content-pending"));
+        click(QStringLiteral("workbenchSection-overview"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewTodo")), 10000);
+
+        // Narrow: the overview alone, the sections in the drawer; a pick there keeps Home lit.
+        window->resize(820, 720);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchDrawer")), 10000);
+        QTRY_VERIFY(shown(QStringLiteral("workbenchNarrowHome")));
+        shoot(QStringLiteral("workbench-home-narrow"));
+        click(QStringLiteral("workbenchDrawer"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("drawerSection-overview")), 5000);
+        shoot(QStringLiteral("workbench-drawer"));
+        click(QStringLiteral("drawerSection-overview"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("drawerSection-overview")), 5000);
+        window->resize(1280, 720);
+    }
+
+    // 栖木花店's page: unfollow (asked first), follow again, its menu's introduction, and
+    // Message opens the consult chat.
+    void flowerShop()
+    {
+        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);
+        shoot(QStringLiteral("flower-shop"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationPost-960013")), 10000);
+        click(QStringLiteral("applicationFollowing"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
+        shoot(QStringLiteral("flower-unfollow-ask"));
+        click(QStringLiteral("dialogAction1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!follows(fake::kFlowerShopApplication), 10000);
+        QTest::qWait(1500);
+        qInfo().noquote() << "after the unfollow:" << read(routerProvider)->location();
+        // The page again, as a visitor who no longer follows it sees it.
+        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollow")), 10000);
+        shoot(QStringLiteral("flower-unfollowed"));
+        click(QStringLiteral("applicationFollow"));
+        QTRY_VERIFY_WITH_TIMEOUT(follows(fake::kFlowerShopApplication), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);
+
+        click(QStringLiteral("applicationMenu-0"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogTitle")), 5000);
+        QCOMPARE(find(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("店铺介绍"));
+        shoot(QStringLiteral("flower-introduction"));
+        click(QStringLiteral("dialogAction0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dialogTitle")), 5000);
+
+        click(QStringLiteral("applicationMessage"));
+        QTRY_COMPARE_WITH_TIMEOUT(read(routerProvider)->location(), QStringLiteral("/chats/%1").arg(fake::kConsultRoom), 10000);
+        shoot(QStringLiteral("flower-consult"));
     }
 
     void cleanupTestCase()

@@ -1,6 +1,8 @@
 #include "handlers_applications.h"
 
 #include "fake_people.h"
+#include "core/time/clock.h"
+#include "handlers_community.h"
 #include "fake_service.h"
 
 #include <algorithm>
@@ -8,6 +10,19 @@
 namespace velmora::fake {
 
 namespace {
+
+Json menuItem(const char *title, const char *type, const char *content)
+{
+    return Json{{"title", title}, {"type", type}, {"content", content}};
+}
+
+Json flowerMenu()
+{
+    Json shop = menuItem("商店", "shop", "");
+    shop["items"] = Json::array({menuItem("鲜花订购", "shop", ""), menuItem("绿植养护", "web", "https://example.com/care")});
+    return Json::array({menuItem("店铺介绍", "introduction", "栖木花店，每天清晨到货，小区内免费配送。"), shop,
+                        menuItem("动态", "posts", "")});
+}
 
 std::int64_t callerOf(const FakeRequest &r)
 {
@@ -36,13 +51,58 @@ QString FakeApplications::publicIdOf(std::int64_t id)
 
 Json FakeApplications::followedItem(const Application &app) const
 {
-    return Json{{"id", app.id},
+    Json item{{"id", app.id},
                 {"public_id", app.publicId.toStdString()},
                 {"name", app.name.toStdString()},
                 {"avatar", app.avatar.toStdString()},
                 {"description", app.description.toStdString()},
                 {"menu", app.menu},
                 {"following", true}};
+    if (!app.available)
+        item["available"] = false;
+    return item;
+}
+
+Json FakeApplications::publicRecord(const Application &app, std::int64_t user) const
+{
+    const auto list = following.find(user);
+    const bool follows = list != following.end() && std::find(list->second.begin(), list->second.end(), app.id) != list->second.end();
+    Json record{{"id", app.id},
+                {"public_id", app.publicId.toStdString()},
+                {"name", app.name.toStdString()},
+                {"avatar", app.avatar.toStdString()},
+                {"description", app.description.toStdString()},
+                {"following", follows},
+                {"certified", app.certified},
+                {"certification_state", app.certificationState.toStdString()},
+                {"certified_at", app.certifiedAt},
+                {"available", app.available},
+                {"can_manage", app.members.count(user) > 0},
+                {"menu", app.available ? app.menu : Json::array()}};
+    if (const auto member = app.members.find(user); member != app.members.end())
+        record["role"] = member->second.toStdString();
+    return record;
+}
+
+Json FakeApplications::manageRecord(const Application &app, std::int64_t user) const
+{
+    const QString role = app.members.at(user);
+    const bool owner = role == QLatin1String("owner");
+    const bool admin = owner || role == QLatin1String("admin");
+    Json record = publicRecord(app, user);
+    record["state"] = app.state.toStdString();
+    record["avatar_annex_id"] = app.avatarAnnexId;
+    record["has_license"] = app.hasLicense;
+    record["recertification"] = false;
+    record["review_state"] = "";
+    record["can_edit"] = admin;
+    record["can_fans"] = admin;
+    record["can_publish"] = admin || role == QLatin1String("editor");
+    // Only the owner runs the team and the developer settings.
+    if (owner)
+        record["can_members"] = true;
+    record["menu"] = app.menu;
+    return record;
 }
 
 Json FakeApplications::directoryOf(std::int64_t user) const
@@ -59,6 +119,16 @@ Json FakeApplications::directoryOf(std::int64_t user) const
 
 FakeApplications::FakeApplications(FakeService &service) : QObject(&service), m_service(service)
 {
+    // The business room's application is known to every account.
+    Application &flowers = applications[kFlowerShopApplication];
+    flowers.id = kFlowerShopApplication;
+    flowers.publicId = QString::fromLatin1(kFlowerShopPublicId);
+    flowers.name = QStringLiteral("栖木花店");
+    flowers.description = QStringLiteral("每天清晨到货的鲜花与绿植，小区内免费配送。");
+    flowers.certified = true;
+    flowers.certificationState = QStringLiteral("approved");
+    flowers.certifiedAt = 1'735'689'600;
+    flowers.menu = flowerMenu();
     // Every directory snapshot of a user with applications carries their directory.
     FakePeople::of(service).snapshotParts.push_back([this](std::int64_t owner, Json &snapshot) {
         if (verified.count(owner))
@@ -159,6 +229,71 @@ FakeApplications::FakeApplications(FakeService &service) : QObject(&service), m_
         },
         true);
 
+    const auto appOf = [this](const Json &fields, const char *key) -> Application & {
+        if (key == std::string_view("public_id")) {
+            const QString publicId = jsonText(jsonField(fields, key));
+            for (auto &[id, app] : applications)
+                if (app.publicId == publicId)
+                    return app;
+        } else if (const auto it = applications.find(jsonInt(jsonField(fields, key))); it != applications.end()) {
+            return it->second;
+        }
+        throw FakeError(QStringLiteral("APPLICATION_NOT_FOUND"), QStringLiteral("应用号不存在"), 404);
+    };
+    const auto memberOf = [this, appOf](const FakeRequest &r, const Json &fields) -> Application & {
+        Application &app = appOf(fields, "id");
+        if (!app.members.count(callerOf(r)))
+            throw FakeError(QStringLiteral("APPLICATION_FORBIDDEN"), QStringLiteral("没有权限进行此操作"), 403);
+        return app;
+    };
+
+    service.on(
+        op("detail"),
+        [this, appOf](const FakeRequest &r) {
+            addDemoPosts();
+            return publicRecord(appOf(r.query, "public_id"), callerOf(r));
+        },
+        true);
+    service.on(
+        op("manage"),
+        [this, memberOf](const FakeRequest &r) {
+            addDemoPosts();
+            return manageRecord(memberOf(r, r.query), callerOf(r));
+        },
+        true);
+    service.on(
+        op("dashboard"),
+        [memberOf](const FakeRequest &r) {
+            const Application &app = memberOf(r, r.query);
+            return Json{{"followers", app.followers}, {"published", app.published}, {"pending", app.pending},
+                        {"rejected", app.rejected},   {"recent", app.recent}};
+        },
+        true);
+    service.on(
+        op("leave"),
+        [this, once, memberOf](const FakeRequest &r) {
+            return once(r, [this, &r, memberOf] {
+                Application &app = memberOf(r, r.body);
+                if (app.members.at(callerOf(r)) == QLatin1String("owner"))
+                    throw FakeError(QStringLiteral("APPLICATION_OWNER_CANNOT_LEAVE"), QStringLiteral("所有者不能退出应用号"), 403);
+                app.members.erase(callerOf(r));
+                return Json{{"id", app.id}, {"left", true}};
+            });
+        },
+        true);
+    service.on(
+        QStringLiteral("user@qel_community_user_tip_wallet"),
+        [this, appOf](const FakeRequest &r) {
+            if (tipsUnavailable)
+                throw FakeError(QStringLiteral("API_ENDPOINT_UNAVAILABLE"), QString(), 404);
+            const Application &app = appOf(r.query, "service_id");
+            return Json{{"visible", !app.tipAmount.isEmpty()}, {"amount", app.tipAmount.toStdString()}};
+        },
+        true);
+    service.on(
+        QStringLiteral("user@qel_service_store_user_status"),
+        [appOf](const FakeRequest &r) { return Json{{"open", appOf(r.query, "public_id").shopOpen}}; }, true);
+
     service.on(
         op("respond"),
         [this, once](const FakeRequest &r) {
@@ -196,12 +331,9 @@ void FakeApplications::installDemo(std::int64_t user)
     const auto item = [](const char *title, const char *type, const char *content) {
         return Json{{"title", title}, {"type", type}, {"content", content}};
     };
-    Application &flowers = add(kFlowerShopApplication, "栖木花店", "每天清晨到货的鲜花与绿植，小区内免费配送。");
-    flowers.publicId = QString::fromLatin1(kFlowerShopPublicId);
-    flowers.certified = true;
-    flowers.certificationState = QStringLiteral("approved");
-    flowers.menu = Json::array({item("店铺介绍", "introduction", "栖木花店，每天清晨到货，小区内免费配送。"),
-                                item("动态", "posts", "")});
+    Application &flowers = applications[kFlowerShopApplication];
+    flowers.shopOpen = true;
+    flowers.followers = 342;
     add(kCornerCafeApplication, "街角咖啡", "手冲与烘焙，早八点开门。");
     static const char *const others[][2] = {
         {"晨光面包房", "每日现烤面包与蛋糕。"},     {"老街修鞋铺", "修鞋、配钥匙、换拉链。"},
@@ -222,8 +354,21 @@ void FakeApplications::installDemo(std::int64_t user)
         add(next, other[0], other[1]);
         followed.push_back(next++);
     }
+    // One followed application is not publicly available.
+    applications[next - 1].available = false;
     Application &handmade = add(kHandmadeApplication, "林晓手作", "手工皮具与布艺小物，接受定制。");
     handmade.members[user] = QStringLiteral("owner");
+    handmade.followers = 128;
+    handmade.published = 12;
+    handmade.pending = 2;
+    handmade.rejected = 1;
+    handmade.tipAmount = QStringLiteral("36.50");
+    handmade.avatarAnnexId = 8801; // no licence yet
+    handmade.menu = Json::array({item("作品集", "posts", ""), item("定制说明", "introduction", "皮具与布艺定制，工期约两周。")});
+    const std::int64_t day = 86'400, start = 1'765'000'000;
+    handmade.recent = Json::array({Json{{"id", 960'003}, {"title", "新款手工钱包上架"}, {"created_at", start}, {"state", "published"}},
+                                   Json{{"id", 960'002}, {"title", "布艺收纳袋预售"}, {"created_at", start - day}, {"state", "pending"}},
+                                   Json{{"id", 960'001}, {"title", "皮具保养小课堂"}, {"created_at", start - 2 * day}, {"state", "rejected"}}});
     Application &property = add(kPropertyApplication, "栖木花园物业", "报修、缴费与小区通知。");
     property.members[user] = QStringLiteral("owner");
     property.certified = true;
@@ -235,7 +380,61 @@ void FakeApplications::installDemo(std::int64_t user)
     repair.members[10004] = QStringLiteral("owner");
     following[user] = followed;
     verified[user] = true;
+    m_demoPosts = true;
+    addDemoPosts();
     invitations.push_back(Invitation{kRepairInvitation, 3, kRepairApplication, user, QStringLiteral("editor")});
+}
+
+void FakeApplications::addDemoPosts()
+{
+    // The flower shop's and the handmade shop's posts in the community feed, in the first city;
+    // again after a later seeding of the posts replaced them.
+    if (!m_demoPosts)
+        return;
+    FakeCommunity &community = FakeCommunity::of(m_service);
+    const Json city = community.cities.empty() ? Json::object() : community.cities.front();
+    const std::int64_t now = m_service.clock().nowSeconds();
+    struct Demo {
+        std::int64_t id, service;
+        const char *title, *body, *state;
+    };
+    static const Demo demos[] = {
+        {960'013, kFlowerShopApplication, "今日到店：荷兰郁金香", "粉色与白色郁金香各 50 支，小区内下午免费配送。", "published"},
+        {960'012, kFlowerShopApplication, "绿植换盆服务开放预约", "周末上门换盆，附赠营养土。", "published"},
+        {960'011, kFlowerShopApplication, "母亲节花束预订", "康乃馨花束现已开放预订。", "published"},
+        {960'003, kHandmadeApplication, "新款手工钱包上架", "植鞣革手缝钱包，可刻字。", "published"},
+        {960'002, kHandmadeApplication, "布艺收纳袋预售", "棉麻布艺收纳袋，三种尺寸。", "pending"},
+        {960'001, kHandmadeApplication, "皮具保养小课堂", "皮具日常保养的三个要点。", "rejected"},
+    };
+    for (const Demo &d : demos) {
+        if (community.post(d.id))
+            continue;
+        const Application &app = applications[d.service];
+        Json p{{"id", d.id},
+               {"title", d.title},
+               {"body", d.body},
+               {"state", d.state},
+               {"kind", "post"},
+               {"category_id", 0},
+               {"city_id", jsonField(city, "id")},
+               {"city_title", jsonField(city, "title")},
+               {"images", Json::array()},
+               {"like_count", 12},
+               {"comment_count", 0},
+               {"user_id", 10004},
+               {"avatar", nullptr},
+               {"created_at", now - (960'020 - d.id) * 3600},
+               {"has_location", false},
+               {"lat", 0.0},
+               {"lon", 0.0},
+               {"service_id", d.service},
+               {"service_public_id", app.publicId.toStdString()},
+               {"author", app.name.toStdString()}};
+        community.posts.push_back(std::move(p));
+    }
+    std::sort(community.posts.begin(), community.posts.end(), [](const Json &a, const Json &b) {
+        return jsonInt(jsonField(a, "id")) > jsonInt(jsonField(b, "id"));
+    });
 }
 
 void registerApplicationHandlers(FakeService &service)

@@ -2,8 +2,10 @@
 
 // The applications of the fake service: one model of applications, their teams, who follows
 // what and the team invitations, behind "user@qel_service_user_" + "bootstrap", "list",
-// "follow" and "respond". Every follow change queues a newer directory snapshot, which carries
-// the follower's "applications" directory; its version is the answer's "sync_version".
+// "follow", "respond", "detail" (the public record), "manage" (the record by the caller's role),
+// "dashboard" and "leave"; the community's "tip_wallet" and the shops' "status" of an
+// application. Every follow change queues a newer directory snapshot, which carries the
+// follower's "applications" directory; its version is the answer's "sync_version".
 //
 //   FakeApplications &apps = FakeApplications::of(service);
 //   apps.installDemo(10001);            // linxiao's applications, follows and invitation
@@ -51,6 +53,15 @@ public:
         QString certificationState = QStringLiteral("unverified");
         Json menu = Json::array();
         std::map<std::int64_t, QString> members; // user -> role
+        bool available = true;
+        std::int64_t certifiedAt = 0;
+        std::int64_t avatarAnnexId = 0;
+        bool hasLicense = false;
+        // The dashboard's counts and recent posts [{id, title, created_at, state}].
+        std::int64_t followers = 0, published = 0, pending = 0, rejected = 0;
+        Json recent = Json::array();
+        QString tipAmount; // the tip wallet's amount; empty: tips hidden
+        bool shopOpen = false;
     };
     struct Invitation {
         std::int64_t id = 0;
@@ -75,6 +86,8 @@ public:
     QList<FakeError> refuse;
     // A "follow" answer says "following" without the application.
     bool omitApplication = false;
+    // "tip_wallet" answers API_ENDPOINT_UNAVAILABLE (the platform offers no tipping).
+    bool tipsUnavailable = false;
     // Records: command bodies as received.
     QList<Json> commands;
 
@@ -89,8 +102,12 @@ public:
 private:
     explicit FakeApplications(FakeService &service);
     Json followedItem(const Application &app) const;
+    Json publicRecord(const Application &app, std::int64_t user) const;
+    Json manageRecord(const Application &app, std::int64_t user) const;
+    void addDemoPosts();
     FakeService &m_service;
     std::map<QString, Json> m_answers; // request_key -> the answer given
+    bool m_demoPosts = false;
 };
 
 void registerApplicationHandlers(FakeService &service);

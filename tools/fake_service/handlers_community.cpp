@@ -396,16 +396,18 @@ void registerCommunityHandlers(FakeService &service)
             failScripted(*c);
             const Json &q = action == QLatin1String("nearby") ? r.body : r.query;
             const bool mine = action == QLatin1String("mine");
+            // An application's own posts are its feed wherever the reader is bound.
+            const bool ofService = jsonInt(jsonField(q, "service_id")) > 0;
             const auto bound = c->bindings.find(r.userId);
-            if (!mine && bound == c->bindings.end())
+            if (!mine && !ofService && bound == c->bindings.end())
                 throw FakeError(QStringLiteral("COMMUNITY_CITY_REQUIRED"), QStringLiteral("请先绑定城市"), 409);
-            if (!mine) {
+            if (!mine && !ofService) {
                 const Json *city = c->city(bound->second.cityId);
                 if (!city || jsonField(*city, "open") == Json(false))
                     throw FakeError(QStringLiteral("COMMUNITY_CITY_CLOSED"), QStringLiteral("该城市暂停服务"), 409);
             }
             const QString district = communityText(q, "district_code");
-            if (!mine && !district.isEmpty()) {
+            if (!mine && !ofService && !district.isEmpty()) {
                 const auto &ds = c->districts[bound->second.cityId];
                 if (std::none_of(ds.begin(), ds.end(),
                                  [&](const Json &d) { return jsonText(jsonField(d, "code")) == district; }))
@@ -421,10 +423,11 @@ void registerCommunityHandlers(FakeService &service)
             const Json &location = jsonField(q, "location");
             const bool byDistance = location.is_object();
             auto visible = [&](const Json &p) {
-                const bool own = QString::number(jsonInt(jsonField(p, "user_id"))) == r.userId;
+                // An application's own list ("mine" with its id) holds its posts in every state.
+                const bool own = QString::number(jsonInt(jsonField(p, "user_id"))) == r.userId || ofService;
                 if (mine ? !own : jsonText(jsonField(p, "state")) != QLatin1String("published"))
                     return false;
-                if (!mine && jsonInt(jsonField(p, "city_id")) != bound->second.cityId)
+                if (!mine && !ofService && jsonInt(jsonField(p, "city_id")) != bound->second.cityId)
                     return false;
                 if (mine && !state.isEmpty() && jsonText(jsonField(p, "state")) != state)
                     return false;
@@ -441,7 +444,7 @@ void registerCommunityHandlers(FakeService &service)
                     return false;
                 if (channel == QLatin1String("friends") && author % 4 != 1)
                     return false;
-                if (channel == QLatin1String("recommended") && jsonInt(jsonField(p, "like_count")) < 10)
+                if (channel == QLatin1String("recommended") && !ofService && jsonInt(jsonField(p, "like_count")) < 10)
                     return false;
                 if (!search.isEmpty() && !jsonText(jsonField(p, "title")).contains(search) &&
                     !jsonText(jsonField(p, "body")).contains(search))

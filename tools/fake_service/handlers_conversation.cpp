@@ -61,20 +61,6 @@ Json room(std::int64_t id, const char *kind, const QString &title, std::optional
     return r;
 }
 
-Json profile(const QString &publicId)
-{
-    const auto item = [](const char *title, const char *type, const char *content) {
-        return Json{{"title", title}, {"type", type}, {"content", content}};
-    };
-    Json menu = Json::array();
-    menu.push_back(item("店铺介绍", "introduction", "栖木花店，每天清晨到货，小区内免费配送。"));
-    Json shop = item("商店", "shop", "");
-    shop["items"] = Json::array({item("鲜花订购", "shop", ""), item("绿植养护", "web", "https://example.com/care")});
-    menu.push_back(shop);
-    menu.push_back(item("动态", "posts", ""));
-    return Json{{"public_id", publicId.toStdString()}, {"name", "栖木花店"}, {"menu", menu}};
-}
-
 } // namespace
 
 FakeConsult &FakeConsult::of(FakeService &service)
@@ -102,9 +88,6 @@ FakeConsult::FakeConsult(FakeService &service) : QObject(&service)
             },
             true);
     }
-    service.on(
-        QStringLiteral("user@qel_service_user_detail"),
-        [](const FakeRequest &r) { return profile(jsonText(jsonField(r.query, "public_id"))); }, true);
 }
 
 void registerConversationHandlers(FakeService &service)

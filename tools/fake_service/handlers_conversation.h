@@ -2,8 +2,8 @@
 
 // The rooms the conversation screen is tried with: the own file-transfer room, a one-to-one
 // room, a 12-member group with roles and nicknames and a consult room of an application,
-// their histories (one of 10,000 messages), the consult commands and the application's
-// profile with its menu.
+// their histories (one of 10,000 messages) and the consult commands (the application's
+// record is the applications model's "detail").
 //
 //   FakeConsult &consult = FakeConsult::of(service);
 //   consult.dropNext = 1;      // the next command's result stays unknown (503)

@@ -8,6 +8,8 @@
 #include "pages/conversation_page/selection_controller.h"
 #include "pages/conversation_page/message_list_model.h"
 #include "realtime/chat_sync.h"
+#include "router/app_routes.h"
+#include "router/router.h"
 #include "state/chat_providers.h"
 #include "state/voice_player.h"
 #include "ui/page_navigator.h"
@@ -257,6 +259,17 @@ void ConversationPageState::openCard(const QString &entryKey)
             if (!m_selecting)
                 (void)openRedPacketTask(action.id);
             return;
+        }
+        if (action.kind == CardAction::Kind::Application) {
+            // The application's page, with the sharer as the referrer of a follow.
+            QString location = QStringLiteral("/applications/") + action.text;
+            if (action.id > 0)
+                location += QStringLiteral("?ref=") + QString::number(action.id);
+            const std::shared_ptr<Router> router = read(routerProvider);
+            if (router && router->hasRoute(location)) {
+                router->push(location);
+                return;
+            }
         }
         if (action.kind == CardAction::Kind::Person) {
             PersonOpenOptions options;
