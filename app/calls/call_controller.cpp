@@ -1077,16 +1077,6 @@ QCoro::Task<> CallController::switchCamera()
 
 namespace {
 
-QString callShareErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 std::shared_ptr<MediaTrack> firstVideoTrack(const std::shared_ptr<MediaStream> &stream)
 {
@@ -1185,7 +1175,7 @@ QCoro::Task<> CallController::updateCameraSending()
     try {
         co_await peer->setCameraSending(on);
     } catch (...) {
-        log(QStringLiteral("Camera sending: ") + callShareErrorText(std::current_exception()));
+        log(QStringLiteral("Camera sending: ") + callErrorText(std::current_exception()));
     }
 }
 
@@ -1250,7 +1240,7 @@ QCoro::Task<> CallController::startOneToOneShare(QString sourceId)
     try {
         peer->applyShareEncoding(shareEncoding());
     } catch (...) {
-        log(QStringLiteral("Sharing quality: ") + callShareErrorText(std::current_exception()));
+        log(QStringLiteral("Sharing quality: ") + callErrorText(std::current_exception()));
     }
     co_await updateCameraSending();
     if (generation == m_generation)
@@ -1333,7 +1323,7 @@ void CallController::applyQualities(ShareQuality share, WatchQuality watch)
             try {
                 co_await self->retuneShare();
             } catch (...) {
-                self->log(QStringLiteral("Sharing quality: ") + callShareErrorText(std::current_exception()));
+                self->log(QStringLiteral("Sharing quality: ") + callErrorText(std::current_exception()));
             }
         }(shared_from_this());
     }
@@ -1374,7 +1364,7 @@ QCoro::Task<> CallController::retuneShare()
                 disposeQuietly(current);
             }
         } catch (...) {
-            log(QStringLiteral("Screen capture restart: ") + callShareErrorText(std::current_exception()));
+            log(QStringLiteral("Screen capture restart: ") + callErrorText(std::current_exception()));
         }
         disposeQuietly(fresh);
     }

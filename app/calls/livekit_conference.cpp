@@ -17,16 +17,6 @@ namespace velmora {
 
 namespace {
 
-QString conferenceErrorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Error");
-    }
-}
 
 // The first video of the source that is allowed, subscribed and not muted.
 std::shared_ptr<MediaTrack> shownTrack(const livekit::RemoteParticipant &participant, livekit::TrackSource source)
@@ -185,7 +175,7 @@ QCoro::Task<> LiveKitConference::requestQuality(QString sid, livekit::VideoQuali
     try {
         co_await m_room->setVideoQuality(std::move(sid), quality);
     } catch (...) {
-        log(QStringLiteral("Viewing quality: ") + conferenceErrorText(std::current_exception()));
+        log(QStringLiteral("Viewing quality: ") + callErrorText(std::current_exception()));
     }
 }
 
@@ -203,7 +193,7 @@ QCoro::Task<bool> LiveKitConference::setCamera(bool on)
     try {
         co_await m_room->setCameraEnabled(on);
     } catch (...) {
-        log(QStringLiteral("Camera unavailable: ") + conferenceErrorText(std::current_exception()));
+        log(QStringLiteral("Camera unavailable: ") + callErrorText(std::current_exception()));
         co_return false;
     }
     co_return on;
@@ -301,7 +291,7 @@ QCoro::Task<> LiveKitConference::setShareQuality(ShareQuality preset)
             co_await m_room->restartScreenCapture(track, screenCaptureOptions(m_screenSource, preset));
             m_captureRate = rate;
         } catch (...) {
-            log(QStringLiteral("Screen capture restart: ") + conferenceErrorText(std::current_exception()));
+            log(QStringLiteral("Screen capture restart: ") + callErrorText(std::current_exception()));
         }
     }
     if (m_tuner)
@@ -320,7 +310,7 @@ QCoro::Task<> LiveKitConference::stopScreenShare()
     try {
         co_await m_room->disableScreenShare();
     } catch (...) {
-        log(QStringLiteral("Stopping the screen share failed: ") + conferenceErrorText(std::current_exception()));
+        log(QStringLiteral("Stopping the screen share failed: ") + callErrorText(std::current_exception()));
     }
 }
 

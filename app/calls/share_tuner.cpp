@@ -17,16 +17,6 @@ constexpr int kMinLayerBitrate = 150'000;
 constexpr std::chrono::milliseconds kUnknownSizePoll{1000};
 constexpr std::chrono::milliseconds kKnownSizePoll{5000};
 
-QString tunerErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 int ridRank(const QString &rid)
 {
@@ -174,7 +164,7 @@ void ShareTuner::run()
             failure = std::current_exception();
         }
         if (failure)
-            self->log(QStringLiteral("Share tuning: ") + tunerErrorText(failure));
+            self->log(QStringLiteral("Share tuning: ") + callErrorText(failure));
         mine.resolve();
     }(shared_from_this(), previous, mine);
 }
