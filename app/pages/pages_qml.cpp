@@ -44,6 +44,7 @@ void qml_register_types_Velmora_Pages_Profile();
 void qml_register_types_Velmora_Pages_MyCard();
 void qml_register_types_Velmora_Pages_Addresses();
 void qml_register_types_Velmora_Pages_Errand();
+void qml_register_types_Velmora_Pages_Calls();
 
 namespace velmora {
 
@@ -94,6 +95,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_MyCard();
         qml_register_types_Velmora_Pages_Addresses();
         qml_register_types_Velmora_Pages_Errand();
+        qml_register_types_Velmora_Pages_Calls();
         return true;
     }();
     (void)done;
