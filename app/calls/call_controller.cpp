@@ -311,14 +311,22 @@ QCoro::Task<> CallController::onSignal(Json frame)
     if (!shown || !signal.is_object() || jsonInt(jsonField(frame, "call_id")) != shown->id)
         co_return;
     if (const Json &screen = jsonField(signal, "screen"); screen.is_boolean()) {
-        m_remoteSharing = screen.get<bool>();
+        const bool on = screen.get<bool>();
+        if (on && !m_remoteSharing)
+            m_watchSent = QStringLiteral("auto");
+        m_remoteSharing = on;
+        updateRemoteScreen();
         co_return;
     }
     if (const Json &watch = jsonField(signal, "watch"); watch.is_string()) {
         const QString request = jsonText(watch);
-        if (request == QLatin1String("auto") || request == QLatin1String("saver") ||
-            request == QLatin1String("paused"))
+        if ((request == QLatin1String("auto") || request == QLatin1String("saver") ||
+             request == QLatin1String("paused")) &&
+            request != m_watchReceived) {
             m_watchReceived = request;
+            if (m_state.value().sharing && m_peer)
+                m_peer->applyShareEncoding(shareEncoding());
+        }
         co_return;
     }
     if (jsonField(signal, "restart") == Json(true)) {
@@ -703,8 +711,10 @@ QCoro::Task<> CallController::makePeer()
             owner->publish(CallState::Changes{.remote = std::move(stream)});
     };
     setup.onScreen = [current](std::shared_ptr<MediaStream> stream) {
-        if (auto owner = current())
-            owner->publish(CallState::Changes{.remoteScreen = std::move(stream)});
+        if (auto owner = current()) {
+            owner->m_remoteScreenStream = std::move(stream);
+            owner->updateRemoteScreen();
+        }
     };
     setup.onState = [current](QString text) {
         auto owner = current();
@@ -764,6 +774,12 @@ void CallController::markConnected()
     const std::optional<std::int64_t> startedAt = m_state.value().startedAt;
     publish(CallState::Changes{.phase = CallPhase::connected,
                                .startedAt = startedAt ? *startedAt : m_clock.nowMs()});
+    // A share running across a reconnect announces itself again, and a watched one is asked
+    // for again.
+    if (m_state.value().sharing)
+        (void)sendScreenSignal(true);
+    if (m_remoteSharing)
+        (void)sendWatchRequest(true);
 }
 
 // ---- ending -----------------------------------------------------------------------------------
@@ -817,6 +833,9 @@ QCoro::Task<> CallController::doTeardown()
     m_acceptingCall.reset();
     m_pendingSignals.clear();
     m_remoteSharing = false;
+    m_remoteScreenStream.reset();
+    m_shareSource.reset();
+    m_shareRate = 15;
     m_watchReceived = QStringLiteral("auto");
     m_watchSent = QStringLiteral("auto");
     std::shared_ptr<MediaStream> share = std::exchange(m_localShare, nullptr);
@@ -843,7 +862,11 @@ QCoro::Task<> CallController::doTeardown()
         co_await step(conference->close());
     if (local)
         co_await step(local->dispose());
-    share.reset();
+    if (share)
+        co_await step([](std::shared_ptr<MediaStream> stream) -> QCoro::Task<> {
+            stream->dispose();
+            co_return;
+        }(std::move(share)));
     co_await step(m_media->setSpeaker(false));
     if (!m_pending && setAside)
         co_await step(forgetLease(*setAside));
@@ -1050,18 +1073,303 @@ QCoro::Task<> CallController::switchCamera()
         co_await conference->switchCamera();
 }
 
-void CallController::applyQualities(ShareQuality share, WatchQuality watch)
+// ---- screen sharing -----------------------------------------------------------------------------
+
+namespace {
+
+
+std::shared_ptr<MediaTrack> firstVideoTrack(const std::shared_ptr<MediaStream> &stream)
 {
-    m_shareQuality = share;
-    m_watchQuality = watch;
+    if (!stream)
+        return nullptr;
+    for (const std::shared_ptr<MediaTrack> &track : stream->tracks())
+        if (track && track->kind() == QLatin1String("video"))
+            return track;
+    return nullptr;
 }
 
-void CallController::stopScreenShare()
+void disposeQuietly(const std::shared_ptr<MediaStream> &stream)
 {
-    if (m_disposed || !m_state.value().sharing)
+    if (!stream)
         return;
-    m_localShare.reset();
+    try {
+        stream->dispose();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+ShareEncoding CallController::shareEncoding() const
+{
+    if (m_watchReceived == QLatin1String("paused"))
+        return ShareEncoding::of(m_shareQuality, false);
+    if (m_watchReceived == QLatin1String("saver"))
+        return ShareEncoding::of(ShareQuality::Saver);
+    return ShareEncoding::of(m_shareQuality);
+}
+
+QString CallController::watchRequest() const
+{
+    if (!m_watching)
+        return QStringLiteral("paused");
+    return watchQualityName(m_watchQuality);
+}
+
+QCoro::Task<> CallController::sendWatchRequest(bool again)
+{
+    auto self = shared_from_this();
+    const std::optional<CallInfo> &shown = m_state.value().call;
+    if (!shown || shown->group || shown->id == 0 || !m_remoteSharing || !online())
+        co_return;
+    const QString wanted = watchRequest();
+    if (wanted == m_watchSent && !again)
+        co_return;
+    const std::int64_t generation = m_generation;
+    Json payload = Json::object();
+    payload["call_id"] = shown->id;
+    payload["signal"] = Json{{"watch", wanted.toStdString()}};
+    try {
+        co_await request(QStringLiteral("voip_signal"), std::move(payload));
+        if (generation == m_generation)
+            m_watchSent = wanted;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> CallController::sendScreenSignal(bool on)
+{
+    auto self = shared_from_this();
+    const std::optional<CallInfo> &shown = m_state.value().call;
+    if (!shown || shown->id == 0 || !online())
+        co_return;
+    Json payload = Json::object();
+    payload["call_id"] = shown->id;
+    payload["signal"] = Json{{"screen", on}};
+    try {
+        co_await request(QStringLiteral("voip_signal"), std::move(payload));
+    } catch (const RealtimeException &) {
+    }
+}
+
+void CallController::updateRemoteScreen()
+{
+    if (m_remoteSharing && m_remoteScreenStream) {
+        if (m_state.value().remoteScreen != m_remoteScreenStream)
+            publish(CallState::Changes{.remoteScreen = m_remoteScreenStream});
+        (void)sendWatchRequest();
+    } else if (m_state.value().remoteScreen) {
+        publish(CallState::Changes{.clearRemoteScreen = true});
+    }
+    (void)updateCameraSending();
+}
+
+QCoro::Task<> CallController::updateCameraSending()
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<CallPeer> peer = m_peer;
+    const std::optional<CallInfo> &shown = m_state.value().call;
+    if (!peer || !shown || shown->group)
+        co_return;
+    const bool on = !m_state.value().sharing && !m_remoteSharing;
+    try {
+        co_await peer->setCameraSending(on);
+    } catch (...) {
+        log(QStringLiteral("Camera sending: ") + callErrorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> CallController::startScreenShare(QString sourceId)
+{
+    auto self = shared_from_this();
+    if (m_shareStarting || m_disposed)
+        co_return;
+    m_shareStarting = true;
+    std::exception_ptr failure;
+    try {
+        if (m_state.value().call && m_state.value().call->group)
+            co_await startGroupShare(sourceId);
+        else
+            co_await startOneToOneShare(sourceId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_shareStarting = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> CallController::startOneToOneShare(QString sourceId)
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<CallPeer> peer = m_peer;
+    if (!peer || m_state.value().sharing)
+        co_return;
+    if (m_state.value().remoteScreen)
+        throw CallUnavailable(QStringLiteral("shareBusy"));
+    const std::int64_t generation = m_generation;
+    const int rate = shareCaptureFrameRate(m_shareQuality);
+    std::shared_ptr<MediaStream> stream;
+    try {
+        stream = co_await m_media->captureScreen(rate, sourceId);
+    } catch (...) {
+        if (generation != m_generation)
+            co_return;
+        throw CallUnavailable(QStringLiteral("shareFailed"));
+    }
+    bool placed = false;
+    if (const std::shared_ptr<MediaTrack> track = firstVideoTrack(stream);
+        track && generation == m_generation && peer == m_peer) {
+        try {
+            placed = co_await peer->setScreenTrack(track);
+        } catch (...) {
+            placed = false;
+        }
+    }
+    if (!placed || generation != m_generation || peer != m_peer) {
+        disposeQuietly(stream);
+        if (generation == m_generation)
+            throw CallUnavailable(QStringLiteral("shareFailed"));
+        co_return;
+    }
+    m_localShare = stream;
+    m_shareSource = sourceId;
+    m_shareRate = rate;
+    m_watchReceived = QStringLiteral("auto");
+    publish(CallState::Changes{.sharing = true});
+    try {
+        peer->applyShareEncoding(shareEncoding());
+    } catch (...) {
+        log(QStringLiteral("Sharing quality: ") + callErrorText(std::current_exception()));
+    }
+    co_await updateCameraSending();
+    if (generation == m_generation)
+        co_await sendScreenSignal(true);
+}
+
+QCoro::Task<> CallController::startGroupShare(QString sourceId)
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<LiveKitConference> conference = m_state.value().conference;
+    if (!conference || m_state.value().sharing)
+        co_return;
+    if (m_state.value().screenPeer())
+        throw CallUnavailable(QStringLiteral("shareBusy"));
+    try {
+        co_await conference->startShare(m_shareQuality, sourceId);
+    } catch (...) {
+        throw CallUnavailable(QStringLiteral("shareFailed"));
+    }
+    if (m_state.value().conference == conference)
+        publish(CallState::Changes{.sharing = true});
+    else
+        co_await conference->stopScreenShare();
+}
+
+QCoro::Task<> CallController::stopScreenShare()
+{
+    auto self = shared_from_this();
+    if (m_disposed)
+        co_return;
+    const CallState &state = m_state.value();
+    if (state.call && state.call->group) {
+        if (!state.sharing)
+            co_return;
+        const std::shared_ptr<LiveKitConference> conference = state.conference;
+        publish(CallState::Changes{.sharing = false});
+        if (conference)
+            co_await conference->stopScreenShare();
+        co_return;
+    }
+    if (!state.sharing && !m_localShare)
+        co_return;
+    std::shared_ptr<MediaStream> old = std::exchange(m_localShare, nullptr);
+    m_shareSource.reset();
     publish(CallState::Changes{.sharing = false});
+    if (const std::shared_ptr<CallPeer> peer = m_peer) {
+        bool paused = true;
+        try {
+            peer->applyShareEncoding(std::nullopt);
+        } catch (...) {
+            paused = false;
+        }
+        if (paused) {
+            try {
+                co_await peer->setScreenTrack(nullptr);
+            } catch (...) {
+            }
+        }
+    }
+    co_await updateCameraSending();
+    disposeQuietly(old);
+    co_await sendScreenSignal(false);
+}
+
+void CallController::setWatching(bool visible)
+{
+    if (m_disposed || m_watching == visible)
+        return;
+    m_watching = visible;
+    (void)sendWatchRequest();
+}
+
+void CallController::applyQualities(ShareQuality share, WatchQuality watch)
+{
+    if (m_disposed)
+        return;
+    if (share != m_shareQuality) {
+        m_shareQuality = share;
+        (void)[](std::shared_ptr<CallController> self) -> QCoro::Task<> {
+            try {
+                co_await self->retuneShare();
+            } catch (...) {
+                self->log(QStringLiteral("Sharing quality: ") + callErrorText(std::current_exception()));
+            }
+        }(shared_from_this());
+    }
+    if (watch != m_watchQuality) {
+        m_watchQuality = watch;
+        if (const std::shared_ptr<LiveKitConference> conference = m_state.value().conference)
+            conference->setWatchQuality(watch);
+        (void)sendWatchRequest();
+    }
+}
+
+QCoro::Task<> CallController::retuneShare()
+{
+    auto self = shared_from_this();
+    const CallState &state = m_state.value();
+    if (state.call && state.call->group) {
+        if (const std::shared_ptr<LiveKitConference> conference = state.conference)
+            co_await conference->setShareQuality(m_shareQuality);
+        co_return;
+    }
+    const std::shared_ptr<CallPeer> peer = m_peer;
+    if (!peer || !m_localShare || !state.sharing)
+        co_return;
+    const int rate = shareCaptureFrameRate(m_shareQuality);
+    if (rate > m_shareRate) {
+        const std::int64_t generation = m_generation;
+        const std::shared_ptr<MediaStream> current = m_localShare;
+        std::shared_ptr<MediaStream> fresh;
+        try {
+            fresh = co_await m_media->captureScreen(rate, m_shareSource);
+            const std::shared_ptr<MediaTrack> track = firstVideoTrack(fresh);
+            bool placed = false;
+            if (track && generation == m_generation && current == m_localShare)
+                placed = co_await peer->setScreenTrack(track);
+            if (placed) {
+                m_localShare = std::exchange(fresh, nullptr);
+                m_shareRate = rate;
+                disposeQuietly(current);
+            }
+        } catch (...) {
+            log(QStringLiteral("Screen capture restart: ") + callErrorText(std::current_exception()));
+        }
+        disposeQuietly(fresh);
+    }
+    if (peer == m_peer && m_state.value().sharing)
+        peer->applyShareEncoding(shareEncoding());
 }
 
 } // namespace velmora

@@ -96,10 +96,21 @@ public:
     QCoro::Task<> toggleCamera();
     QCoro::Task<> switchCamera();
 
+    // Screen sharing: one source ("screen:N", "window:XID") at a time; CallUnavailable
+    // "shareBusy" while the other side shares, "shareFailed" when the capture or its track fails.
+    QCoro::Task<> startScreenShare(QString sourceId);
+    QCoro::Task<> stopScreenShare();
+    // Whether the remote screen is on view; a hidden one asks the sharer to pause.
+    void setWatching(bool visible);
     void applyQualities(ShareQuality share, WatchQuality watch);
     ShareQuality shareQuality() const { return m_shareQuality; }
     WatchQuality watchQuality() const { return m_watchQuality; }
-    void stopScreenShare();
+    // The target for this side's share: the viewer's request applied to the share quality.
+    ShareEncoding shareEncoding() const;
+    // What this side asks of a remote share: "paused", "auto" or "saver".
+    QString watchRequest() const;
+    int shareCaptureRate() const { return m_shareRate; }
+    const std::optional<QString> &shareSource() const { return m_shareSource; }
 
     // Idempotent: the same disposal on every call. A lease of the running call stays in the
     // journal for the next controller.
@@ -133,6 +144,13 @@ private:
     SharedResult<> createPeer();
     QCoro::Task<> makePeer();
     void markConnected();
+    QCoro::Task<> startOneToOneShare(QString sourceId);
+    QCoro::Task<> startGroupShare(QString sourceId);
+    QCoro::Task<> retuneShare();
+    QCoro::Task<> sendWatchRequest(bool again = false);
+    QCoro::Task<> sendScreenSignal(bool on);
+    void updateRemoteScreen();
+    QCoro::Task<> updateCameraSending();
     // Recovery of a lost link or stalled media: rebinds the signalling with "voip_resume" and
     // restarts ICE until media flows, for at most a minute.
     void beginRecovery();
@@ -221,7 +239,12 @@ private:
     std::optional<qint64> m_recoveryDeadline;
     Slot m_recoveryAttempt;
     std::shared_ptr<MediaStream> m_localShare;
+    std::shared_ptr<MediaStream> m_remoteScreenStream;
     bool m_remoteSharing = false;
+    std::optional<QString> m_shareSource;
+    int m_shareRate = 15;
+    bool m_watching = true;
+    bool m_shareStarting = false;
     QString m_watchReceived = QStringLiteral("auto");
     QString m_watchSent = QStringLiteral("auto");
     ShareQuality m_shareQuality = ShareQuality::Auto;

@@ -4,8 +4,10 @@
 // peer connection of a one-to-one call: interfaces the controller drives, served by the
 // media engine and by fakes in tests.
 
+#include "calls/share_encoding.h"
 #include "core/json/json.h"
 
+#include <QImage>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -27,6 +29,16 @@ public:
     virtual void setEnabled(bool on) = 0;
     // Releases the source; the track carries nothing afterwards.
     virtual void stop() = 0;
+};
+
+// The pictures of a video track for the views: the latest one, and a call after each new one
+// (made on any thread; the views hop to their own).
+class VideoFrames {
+public:
+    virtual ~VideoFrames() = default;
+    virtual QImage latestFrame() const = 0;
+    virtual int watchFrames(std::function<void()> onFrame) = 0;
+    virtual void unwatchFrames(int watch) = 0;
 };
 
 // A stream of audio and video tracks.
@@ -117,6 +129,8 @@ public:
     // Sends the track on the screen transceiver (none stops); false without one.
     virtual QCoro::Task<bool> setScreenTrack(std::shared_ptr<MediaTrack> track) = 0;
     virtual QCoro::Task<> setCameraSending(bool on) = 0;
+    // Hands the share's target to the screen sender's tuner; none pauses the tuning.
+    virtual void applyShareEncoding(std::optional<ShareEncoding> encoding) = 0;
     // Runs once; later calls wait for the same close.
     virtual QCoro::Task<> close() = 0;
 };

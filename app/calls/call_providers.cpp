@@ -71,7 +71,7 @@ const NotifierProvider<Follow<QMap<std::int64_t, CallInfo>>> conferencesProvider
 void stopSharing(ProviderContainer &container)
 {
     if (auto controller = container.read(callControllerProvider))
-        controller->stopScreenShare();
+        (void)controller->stopScreenShare();
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "calls/call_state.h"
 
+#include "calls/livekit_conference.h"
+
 namespace velmora {
 
 QString callPhaseName(CallPhase phase)
@@ -57,6 +59,14 @@ CallState CallState::copyWith(const Changes &c) const
     if (c.clearRemoteScreen)
         next.remoteScreen.reset();
     return next;
+}
+
+std::shared_ptr<ConferenceView> CallState::screenPeer() const
+{
+    for (const std::shared_ptr<ConferenceView> &peer : peers)
+        if (peer && peer->screen)
+            return peer;
+    return nullptr;
 }
 
 } // namespace velmora

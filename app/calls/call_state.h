@@ -60,6 +60,8 @@ struct CallState {
     CallState copyWith(const Changes &changes) const;
 
     bool isVideo() const { return call && call->isVideo(); }
+    // The first participant that shares a screen, or none.
+    std::shared_ptr<ConferenceView> screenPeer() const;
 
     bool operator==(const CallState &) const = default;
 };

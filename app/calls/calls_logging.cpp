@@ -15,4 +15,15 @@ QString callErrorTypeName(const std::exception_ptr &error)
         return QStringLiteral("Error");
     }
 }
+QString callErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Error");
+}
+
 } // namespace velmora

@@ -16,6 +16,7 @@
 namespace velmora {
 
 class MediaTrack;
+class RtpSender;
 
 namespace livekit {
 
@@ -45,6 +46,23 @@ struct RemoteParticipant {
     std::vector<RemotePublication> publications; // in the server's order
 };
 
+// How a screen or window is grabbed for a share.
+struct ScreenCaptureOptions {
+    std::optional<QString> sourceId; // "screen:N" or "window:XID"
+    int captureFrameRate = 15;
+    int width = 1920;
+    int height = 1080;
+    int maxFrameRate = 15;
+    int maxBitrate = 2'500'000;
+};
+
+// How the screen track is published: VP8, one layer (no simulcast here).
+struct ScreenPublishOptions {
+    int maxFrameRate = 15;
+    int maxBitrate = 2'500'000;
+    bool preferFramerate = false; // maintain-framerate, else maintain-resolution
+};
+
 class Room {
 public:
     using Listener = std::function<void(RoomEvent)>;
@@ -66,6 +84,16 @@ public:
     virtual QCoro::Task<> setVideoQuality(QString trackSid, VideoQuality quality) = 0;
     virtual QCoro::Task<> disconnect() = 0;
     virtual QCoro::Task<> dispose() = 0;
+
+    // Screen sharing; a room that cannot share fails these.
+    // A local screen-share track, not yet published.
+    virtual QCoro::Task<std::shared_ptr<MediaTrack>> createScreenTrack(ScreenCaptureOptions options);
+    virtual QCoro::Task<> publishScreenTrack(std::shared_ptr<MediaTrack> track, ScreenPublishOptions options);
+    // The sender that carries a published track, or none.
+    virtual std::shared_ptr<RtpSender> senderOf(const std::shared_ptr<MediaTrack> &track) const;
+    virtual QCoro::Task<> restartScreenCapture(std::shared_ptr<MediaTrack> track, ScreenCaptureOptions options);
+    // Off unpublishes the screen track and stops it.
+    virtual QCoro::Task<> disableScreenShare();
 };
 
 using RoomFactory = std::function<std::unique_ptr<Room>()>;

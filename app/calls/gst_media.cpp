@@ -4,6 +4,8 @@
 
 #include "calls/calls_logging.h"
 #include "calls/webrtc_call_media.h"
+
+#include "calls/capture_sources.h"
 #include "core/async/shared_result.h"
 #include "core/time/clock.h"
 
@@ -472,29 +474,33 @@ QCoro::Task<std::shared_ptr<MediaStream>> WebRtcCallMedia::captureScreen(int fra
     gst::ensureInitialised();
     const MediaEngineOptions options = m_options;
     // Source ids are read strictly: a kind, a colon and a decimal number, nothing else.
-    static const QRegularExpression idPattern(QStringLiteral("^(screen|window):(\\d{1,10})$"));
     std::optional<QString> kind;
-    quint64 number = 0;
+    std::uint64_t number = 0;
     if (sourceId) {
-        const QRegularExpressionMatch m = idPattern.match(*sourceId);
-        bool ok = false;
-        if (m.hasMatch())
-            number = m.captured(2).toULongLong(&ok);
-        if (!ok)
+        CaptureSourceType type = CaptureSourceType::screen;
+        if (!parseCaptureSourceId(*sourceId, &type, &number))
             throw std::invalid_argument("unknown capture source");
-        kind = m.captured(1);
+        kind = type == CaptureSourceType::screen ? QStringLiteral("screen") : QStringLiteral("window");
     }
     QRect area;
-    if (kind == QLatin1String("screen") && number > 0) {
+    if (kind == QLatin1String("screen")) {
+        // Every screen by its own area of the root window, the first one included.
         const QList<QScreen *> screens = qGuiApp ? QGuiApplication::screens() : QList<QScreen *>();
-        if (number >= quint64(screens.size()))
-            throw std::invalid_argument("unknown capture source");
-        area = screens[qsizetype(number)]->geometry();
+        if (number >= quint64(screens.size())) {
+            if (!screens.isEmpty() || number > 0)
+                throw std::invalid_argument("unknown capture source");
+        } else {
+            const QRect g = screens[qsizetype(number)]->geometry();
+            const qreal dpr = screens[qsizetype(number)]->devicePixelRatio();
+            area = QRect(QPoint(qRound(g.x() * dpr), qRound(g.y() * dpr)),
+                         QSize(qRound(g.width() * dpr), qRound(g.height() * dpr)));
+        }
     }
     const int fps = std::max(1, frameRate);
     gst::LocalTrack::SourceMaker source = [options, kind, number, area, fps] {
         GstElement *src;
-        if (options.testSources) {
+        const bool testScreen = options.testSources && !options.captureRealScreen;
+        if (testScreen) {
             src = gst::make("videotestsrc");
             g_object_set(src, "is-live", TRUE, nullptr);
             setPattern(src, options.screenPattern);
@@ -510,7 +516,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> WebRtcCallMedia::captureScreen(int fra
         GstElement *rate = gst::make("videorate");
         GstElement *caps = gst::make("capsfilter");
         GstCaps *raw = gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION, fps, 1, nullptr);
-        if (options.testSources)
+        if (testScreen)
             gst_caps_set_simple(raw, "width", G_TYPE_INT, options.width, "height", G_TYPE_INT, options.height,
                                 nullptr);
         g_object_set(caps, "caps", raw, nullptr);

@@ -39,7 +39,7 @@ constexpr int kStallSeconds = 5;
 
 // ---- received media --------------------------------------------------------------------------
 
-class RemoteTrack final : public MediaTrack {
+class RemoteTrack final : public MediaTrack, public VideoFrames {
 public:
     explicit RemoteTrack(QString kind) : m_kind(std::move(kind)) {}
     QString kind() const override { return m_kind; }
@@ -51,6 +51,22 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_received;
+    }
+    QImage latestFrame() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frame;
+    }
+    int watchFrames(std::function<void()> onFrame) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_watchers.emplace_back(++m_lastWatch, std::move(onFrame));
+        return m_lastWatch;
+    }
+    void unwatchFrames(int watch) override
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_watchers, [watch](const auto &w) { return w.first == watch; });
     }
     // On a streaming thread.
     void take(GstSample *sample)
@@ -76,6 +92,11 @@ public:
                 m_received.width = width;
                 m_received.height = height;
                 ++m_received.count;
+                // A copy the views can keep after the buffer goes back (BGRx is RGB32).
+                if (!m_watchers.empty() || m_frame.isNull())
+                    m_frame = QImage(map.data, width, height, qsizetype(stride), QImage::Format_RGB32).copy();
+                for (const auto &w : m_watchers)
+                    w.second();
             }
         } else {
             const auto *samples = reinterpret_cast<const gint16 *>(map.data);
@@ -95,6 +116,9 @@ private:
     std::atomic<bool> m_stopped{false};
     mutable std::mutex m_mutex;
     ReceivedMedia m_received;
+    QImage m_frame;
+    std::vector<std::pair<int, std::function<void()>>> m_watchers;
+    int m_lastWatch = 0;
 };
 
 GstFlowReturn onRemoteSample(GstAppSink *sink, gpointer data)
@@ -287,6 +311,13 @@ public:
         m_parameters = std::move(parameters);
         apply();
         co_return;
+    }
+    // What the track delivers before the slot scales it: the captured size.
+    std::optional<QSize> sourceSize() const override
+    {
+        if (m_sink->width() <= 0 || m_sink->height() <= 0)
+            return std::nullopt;
+        return QSize(m_sink->width(), m_sink->height());
     }
 
     // The slot's chain in a (new) connection, linked to webrtcbin's next sink pad.

@@ -1,9 +1,15 @@
 #include "calls/livekit_conference.h"
 
 #include "calls/calls_logging.h"
+#include "calls/capture_sources.h"
+#include "calls/peer_connection.h"
+#include "calls/share_tuner.h"
 #include "core/format/labels.h"
 
+#include <QGuiApplication>
 #include <QHostAddress>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 #include <exception>
 
@@ -11,16 +17,6 @@ namespace velmora {
 
 namespace {
 
-QString conferenceErrorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Error");
-    }
-}
 
 // The first video of the source that is allowed, subscribed and not muted.
 std::shared_ptr<MediaTrack> shownTrack(const livekit::RemoteParticipant &participant, livekit::TrackSource source)
@@ -179,7 +175,7 @@ QCoro::Task<> LiveKitConference::requestQuality(QString sid, livekit::VideoQuali
     try {
         co_await m_room->setVideoQuality(std::move(sid), quality);
     } catch (...) {
-        log(QStringLiteral("Viewing quality: ") + conferenceErrorText(std::current_exception()));
+        log(QStringLiteral("Viewing quality: ") + callErrorText(std::current_exception()));
     }
 }
 
@@ -197,7 +193,7 @@ QCoro::Task<bool> LiveKitConference::setCamera(bool on)
     try {
         co_await m_room->setCameraEnabled(on);
     } catch (...) {
-        log(QStringLiteral("Camera unavailable: ") + conferenceErrorText(std::current_exception()));
+        log(QStringLiteral("Camera unavailable: ") + callErrorText(std::current_exception()));
         co_return false;
     }
     co_return on;
@@ -217,6 +213,107 @@ std::shared_ptr<MediaTrack> LiveKitConference::localCameraTrack() const
     return m_room->localCameraTrack();
 }
 
+livekit::ScreenCaptureOptions LiveKitConference::screenCaptureOptions(const std::optional<QString> &source,
+                                                                      ShareQuality preset)
+{
+    const SharePreset values = sharePreset(preset);
+    livekit::ScreenCaptureOptions options;
+    options.sourceId = source;
+    options.captureFrameRate = shareCaptureFrameRate(preset);
+    options.maxFrameRate = values.frameRate;
+    options.maxBitrate = values.maxBitrate;
+    CaptureSourceType type = CaptureSourceType::window;
+    std::uint64_t number = 0;
+    if (source && parseCaptureSourceId(*source, &type, &number) && type == CaptureSourceType::screen && qGuiApp) {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        const qsizetype index = qsizetype(number);
+        if (index < screens.size()) {
+            const QSizeF size = QSizeF(screens[index]->geometry().size()) * screens[index]->devicePixelRatio();
+            options.width = qRound(size.width());
+            options.height = qRound(size.height());
+        }
+    }
+    return options;
+}
+
+QCoro::Task<> LiveKitConference::startShare(ShareQuality preset, std::optional<QString> source)
+{
+    auto self = shared_from_this();
+    if (m_closed || m_sharing || !m_room->hasLocalParticipant())
+        co_return;
+    m_screenSource = source;
+    const livekit::ScreenCaptureOptions capture = screenCaptureOptions(source, preset);
+    std::shared_ptr<MediaTrack> track = co_await m_room->createScreenTrack(capture);
+    m_captureRate = capture.captureFrameRate;
+    const SharePreset values = sharePreset(preset);
+    std::exception_ptr failure;
+    try {
+        const livekit::ScreenPublishOptions publishing{values.frameRate, values.maxBitrate, values.preferFramerate};
+        co_await m_room->publishScreenTrack(track, publishing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure || m_closed) {
+        try {
+            track->stop();
+        } catch (...) {
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    m_sharing = true;
+    m_screenTrack = track;
+    std::weak_ptr<LiveKitConference> weak = weak_from_this();
+    ShareTuner::Options options;
+    options.ownsActive = false;
+    options.log = m_log;
+    m_tuner = ShareTuner::create(
+        [weak, track]() -> std::shared_ptr<RtpSender> {
+            auto conference = weak.lock();
+            if (!conference || conference->m_closed || conference->m_screenTrack != track)
+                return nullptr;
+            return conference->m_room->senderOf(track);
+        },
+        std::move(options));
+    m_tuner->apply(ShareEncoding::of(preset));
+}
+
+QCoro::Task<> LiveKitConference::setShareQuality(ShareQuality preset)
+{
+    auto self = shared_from_this();
+    if (m_closed || !m_sharing || !m_screenTrack)
+        co_return;
+    const int rate = shareCaptureFrameRate(preset);
+    if (rate > m_captureRate) {
+        const std::shared_ptr<MediaTrack> track = m_screenTrack;
+        try {
+            co_await m_room->restartScreenCapture(track, screenCaptureOptions(m_screenSource, preset));
+            m_captureRate = rate;
+        } catch (...) {
+            log(QStringLiteral("Screen capture restart: ") + callErrorText(std::current_exception()));
+        }
+    }
+    if (m_tuner)
+        m_tuner->apply(ShareEncoding::of(preset));
+}
+
+QCoro::Task<> LiveKitConference::stopScreenShare()
+{
+    auto self = shared_from_this();
+    if (!m_sharing)
+        co_return;
+    m_sharing = false;
+    if (const std::shared_ptr<ShareTuner> tuner = std::exchange(m_tuner, nullptr))
+        tuner->stop();
+    m_screenTrack.reset();
+    try {
+        co_await m_room->disableScreenShare();
+    } catch (...) {
+        log(QStringLiteral("Stopping the screen share failed: ") + callErrorText(std::current_exception()));
+    }
+}
+
 QCoro::Task<> LiveKitConference::close()
 {
     auto self = shared_from_this();
@@ -231,6 +328,7 @@ QCoro::Task<> LiveKitConference::close()
             log(QStringLiteral("Conference cleanup: ") + callErrorTypeName(std::current_exception()));
         }
     };
+    co_await step(stopScreenShare());
     if (m_listening) {
         m_listening = false;
         m_room->setListener({});
@@ -238,5 +336,38 @@ QCoro::Task<> LiveKitConference::close()
     co_await step(m_room->disconnect());
     co_await step(m_room->dispose());
 }
+
+namespace livekit {
+
+// Rooms that cannot share refuse it.
+QCoro::Task<std::shared_ptr<MediaTrack>> Room::createScreenTrack(ScreenCaptureOptions)
+{
+    throw std::runtime_error("this room cannot share a screen");
+    co_return std::shared_ptr<MediaTrack>();
+}
+
+QCoro::Task<> Room::publishScreenTrack(std::shared_ptr<MediaTrack>, ScreenPublishOptions)
+{
+    throw std::runtime_error("this room cannot share a screen");
+    co_return;
+}
+
+std::shared_ptr<RtpSender> Room::senderOf(const std::shared_ptr<MediaTrack> &) const
+{
+    return nullptr;
+}
+
+QCoro::Task<> Room::restartScreenCapture(std::shared_ptr<MediaTrack>, ScreenCaptureOptions)
+{
+    throw std::runtime_error("this room cannot share a screen");
+    co_return;
+}
+
+QCoro::Task<> Room::disableScreenShare()
+{
+    co_return;
+}
+
+} // namespace livekit
 
 } // namespace velmora

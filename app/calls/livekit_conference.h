@@ -22,6 +22,8 @@
 
 namespace velmora {
 
+class ShareTuner;
+
 // One remote participant as the media server reports it (immutable).
 class ConferenceView {
 public:
@@ -70,6 +72,19 @@ public:
     bool cameraUnavailable() const { return m_cameraUnavailable; }
     bool frontCamera() const { return m_frontCamera; }
 
+    // Publishes a share of the source at the preset (nothing while one runs); failures reach
+    // the caller.
+    QCoro::Task<> startShare(ShareQuality preset, std::optional<QString> source);
+    // Re-targets the running share; the capture rate only ever rises.
+    QCoro::Task<> setShareQuality(ShareQuality preset);
+    QCoro::Task<> stopScreenShare();
+    bool isSharing() const { return m_sharing; }
+    int shareCaptureRate() const { return m_captureRate; }
+    const std::shared_ptr<ShareTuner> &shareTuner() const { return m_tuner; }
+    // The capture of a share: the source's size when this display knows it, else 1080p.
+    static livekit::ScreenCaptureOptions screenCaptureOptions(const std::optional<QString> &source,
+                                                               ShareQuality preset);
+
     // Builds the participant list, hands it to onPeers and applies the viewing quality.
     void refreshPeers();
     // Once; later calls do nothing.
@@ -94,6 +109,11 @@ private:
     WatchQuality m_watchQuality = WatchQuality::Auto;
     PeersCallback m_onPeers;
     std::function<void(const QString &)> m_log;
+    bool m_sharing = false;
+    std::optional<QString> m_screenSource;
+    int m_captureRate = 15;
+    std::shared_ptr<MediaTrack> m_screenTrack;
+    std::shared_ptr<ShareTuner> m_tuner;
 };
 
 } // namespace velmora

@@ -137,6 +137,7 @@ struct LocalPublication {
     int width = 0;
     int height = 0;
     bool muted = false;
+    std::shared_ptr<RtpSender> sender;
 };
 
 // Runs operations of one peer connection one after another.
@@ -246,6 +247,96 @@ public:
         return nullptr;
     }
 
+    // ---- screen sharing: one screen track, its capture replaced on a restart ------------------
+
+    QCoro::Task<std::shared_ptr<MediaTrack>> createScreenTrack(ScreenCaptureOptions options) override
+    {
+        auto self = shared_from_this();
+        if (!m_options.media)
+            throw std::runtime_error("no screen capture");
+        std::shared_ptr<MediaStream> stream =
+            co_await m_options.media->captureScreen(options.captureFrameRate, options.sourceId);
+        std::shared_ptr<MediaTrack> track;
+        for (const std::shared_ptr<MediaTrack> &t : stream->tracks())
+            if (t && t->kind() == QLatin1String("video")) {
+                track = t;
+                break;
+            }
+        if (!track) {
+            stream->dispose();
+            throw std::runtime_error("the capture has no picture");
+        }
+        m_screenCaptures[track.get()] = ScreenCapture{stream, track, options, nullptr};
+        co_return track;
+    }
+
+    QCoro::Task<> publishScreenTrack(std::shared_ptr<MediaTrack> track, ScreenPublishOptions) override
+    {
+        auto self = shared_from_this();
+        auto it = m_screenCaptures.find(track.get());
+        if (it == m_screenCaptures.end())
+            throw std::runtime_error("not a screen track of this room");
+        const ScreenCapture capture = it->second;
+        co_await publish(pb::SCREEN_SHARE, track, capture.stream, capture.options.width, capture.options.height);
+    }
+
+    std::shared_ptr<RtpSender> senderOf(const std::shared_ptr<MediaTrack> &track) const override
+    {
+        for (const LocalPublication &p : m_published)
+            if (p.track == track)
+                return p.sender;
+        return nullptr;
+    }
+
+    QCoro::Task<> restartScreenCapture(std::shared_ptr<MediaTrack> track, ScreenCaptureOptions options) override
+    {
+        auto self = shared_from_this();
+        auto it = m_screenCaptures.find(track.get());
+        if (it == m_screenCaptures.end() || !m_options.media)
+            throw std::runtime_error("not a screen track of this room");
+        std::shared_ptr<MediaStream> fresh =
+            co_await m_options.media->captureScreen(options.captureFrameRate, options.sourceId);
+        std::shared_ptr<MediaTrack> picture;
+        for (const std::shared_ptr<MediaTrack> &t : fresh->tracks())
+            if (t && t->kind() == QLatin1String("video"))
+                picture = t;
+        const std::shared_ptr<RtpSender> sender = senderOf(track);
+        it = m_screenCaptures.find(track.get());
+        if (!picture || !sender || it == m_screenCaptures.end()) {
+            fresh->dispose();
+            throw std::runtime_error("the screen share ended");
+        }
+        co_await sender->replaceTrack(picture);
+        it = m_screenCaptures.find(track.get());
+        if (it == m_screenCaptures.end()) {
+            fresh->dispose();
+            co_return;
+        }
+        // The published track stays the share's handle; only its pictures come from the new capture.
+        std::shared_ptr<MediaStream> old = std::exchange(it->second.current, fresh);
+        it->second.options = options;
+        if (old && old != it->second.stream)
+            old->dispose();
+    }
+
+    QCoro::Task<> disableScreenShare() override
+    {
+        auto self = shared_from_this();
+        // The publisher cannot drop a sender: the screen publication is muted for good and its
+        // capture stopped, which takes it off every other participant's screen.
+        for (LocalPublication &p : m_published)
+            if (p.source == pb::SCREEN_SHARE && p.sender) {
+                setMuted(p, true);
+                co_await p.sender->replaceTrack(nullptr);
+            }
+        std::erase_if(m_published, [](const LocalPublication &p) { return p.source == pb::SCREEN_SHARE; });
+        for (auto &[key, capture] : std::exchange(m_screenCaptures, {})) {
+            if (capture.current)
+                capture.current->dispose();
+            capture.stream->dispose();
+        }
+    }
+
     QCoro::Task<> setCameraFacing(bool) override
     {
         auto self = shared_from_this();
@@ -320,6 +411,11 @@ public:
             if (media)
                 co_await media->dispose();
         m_published.clear();
+        for (auto &[key, capture] : std::exchange(m_screenCaptures, {})) {
+            if (capture.current)
+                capture.current->dispose();
+            capture.stream->dispose();
+        }
         m_listener = {};
     }
 
@@ -740,7 +836,7 @@ private:
         pb::SignalRequest request;
         pb::AddTrackRequest *add = request.mutable_add_track();
         add->set_cid(cid.toStdString());
-        add->set_name(source == pb::MICROPHONE ? "microphone" : "camera");
+        add->set_name(source == pb::MICROPHONE ? "microphone" : source == pb::SCREEN_SHARE ? "screen" : "camera");
         add->set_type(video ? pb::VIDEO : pb::AUDIO);
         add->set_source(source);
         if (video) {
@@ -771,8 +867,8 @@ private:
         if (!m_publisher)
             m_publisher = makeConnection(pb::PUBLISHER);
         std::shared_ptr<PeerConnectionBackend> publisher = m_publisher;
-        publisher->addTrack(track, stream);
-        m_published.push_back(LocalPublication{cid, sid, source, track, stream, width, height, false});
+        std::shared_ptr<RtpSender> sender = publisher->addTrack(track, stream);
+        m_published.push_back(LocalPublication{cid, sid, source, track, stream, width, height, false, sender});
         SharedResult<> negotiated;
         std::weak_ptr<SignalRoom> weak = weak_from_this();
         m_publisherQueue.run([weak, publisher, negotiated]() mutable -> QCoro::Task<> {
@@ -857,6 +953,13 @@ private:
     SharedResult<SessionDescription> m_publisherAnswer;
     std::map<QString, SharedResult<QString>> m_awaitingPublication;
     std::vector<LocalPublication> m_published;
+    struct ScreenCapture {
+        std::shared_ptr<MediaStream> stream;
+        std::shared_ptr<MediaTrack> track;
+        ScreenCaptureOptions options;
+        std::shared_ptr<MediaStream> current; // a restarted capture, once there is one
+    };
+    std::map<const MediaTrack *, ScreenCapture> m_screenCaptures;
     std::shared_ptr<LocalMedia> m_microphone;
     std::shared_ptr<LocalMedia> m_camera;
 };

@@ -7,6 +7,7 @@
 #include "calls/call_media.h"
 #include "core/json/json.h"
 
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -38,6 +39,10 @@ public:
     // "degradationPreference"}.
     virtual Json parameters() const = 0;
     virtual QCoro::Task<> setParameters(Json parameters) = 0;
+    // Reports about what this sender sends ("outbound-rtp" with "frameWidth", "rid", …).
+    virtual QCoro::Task<std::vector<StatsReport>> stats() { co_return std::vector<StatsReport>{}; }
+    // The size of the pictures its track delivers, when the engine knows it.
+    virtual std::optional<QSize> sourceSize() const { return std::nullopt; }
 };
 
 class RtpTransceiver {

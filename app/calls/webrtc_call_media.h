@@ -24,6 +24,8 @@ struct MediaEngineOptions {
     bool testSources = false;
     QString videoPattern = QStringLiteral("smpte"); // a videotestsrc pattern by nick ("red", "blue", …)
     QString screenPattern = QStringLiteral("green");
+    // With test sources, still grab real screens and windows (an X display's own pixels).
+    bool captureRealScreen = false;
     int width = 1280; // the camera's ideal size
     int height = 720;
     // The only addresses ICE gathers on (for example "127.0.0.1"); all interfaces when empty.

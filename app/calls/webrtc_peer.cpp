@@ -1,5 +1,7 @@
 #include "calls/webrtc_peer.h"
 
+#include "calls/share_tuner.h"
+
 #include "core/time/clock.h"
 
 #include <QRegularExpression>
@@ -665,6 +667,30 @@ std::shared_ptr<RtpSender> WebRtcPeer::screenSender() const
     return m_screenTransceiver->sender();
 }
 
+void WebRtcPeer::applyShareEncoding(std::optional<ShareEncoding> encoding)
+{
+    if (m_closed)
+        return;
+    if (!m_tuner) {
+        std::weak_ptr<WebRtcPeer> weak = weak_from_this();
+        ShareTuner::Options options;
+        options.clock = &m_clock;
+        options.guard = [weak](std::function<QCoro::Task<>()> tuningStep) -> QCoro::Task<> {
+            auto peer = weak.lock();
+            if (!peer)
+                co_return;
+            co_await peer->enqueueVoid(std::move(tuningStep));
+        };
+        m_tuner = ShareTuner::create(
+            [weak]() -> std::shared_ptr<RtpSender> {
+                auto peer = weak.lock();
+                return peer ? peer->screenSender() : nullptr;
+            },
+            std::move(options));
+    }
+    m_tuner->apply(encoding);
+}
+
 QCoro::Task<> WebRtcPeer::setCameraSending(bool on)
 {
     return enqueueVoid([this, on]() -> QCoro::Task<> {
@@ -678,21 +704,9 @@ QCoro::Task<> WebRtcPeer::setCameraSending(bool on)
         if (std::all_of(encodings.begin(), encodings.end(),
                         [on](const Json &e) { return jsonField(e, "active") == Json(on); }))
             co_return;
-        for (Json &encoding : encodings) {
-            if (!encoding.is_object())
-                encoding = Json::object();
-            // Values the platform reads as "set to zero" are left unset.
-            if (jsonField(encoding, "ssrc") == Json(0))
-                encoding.erase("ssrc");
-            if (jsonField(encoding, "minBitrate") == Json(0))
-                encoding.erase("minBitrate");
-            if (jsonField(encoding, "scalabilityMode") == Json(""))
-                encoding.erase("scalabilityMode");
-            if (const Json &layers = jsonField(encoding, "numTemporalLayers");
-                layers.is_number() && layers.get<double>() < 1)
-                encoding.erase("numTemporalLayers");
+        normalizeEncodings(encodings);
+        for (Json &encoding : encodings)
             encoding["active"] = on;
-        }
         co_await m_cameraSender->setParameters(std::move(parameters));
     });
 }
@@ -704,6 +718,8 @@ QCoro::Task<> WebRtcPeer::close()
     auto self = shared_from_this();
     if (!m_closing) {
         m_closed = true;
+        if (m_tuner)
+            m_tuner->stop();
         m_connection->setCallbacks({});
         m_pendingRemote.clear();
         m_sentLocal.clear();

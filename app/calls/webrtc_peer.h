@@ -27,6 +27,7 @@
 namespace velmora {
 
 class Clock;
+class ShareTuner;
 
 struct WebRtcPeerOptions {
     Clock *clock = nullptr; // the system clock when none
@@ -59,10 +60,13 @@ public:
     QCoro::Task<> setIceServers(std::vector<Json> servers) override;
     QCoro::Task<bool> setScreenTrack(std::shared_ptr<MediaTrack> track) override;
     QCoro::Task<> setCameraSending(bool on) override;
+    // Not queued; the tuner's steps run in the queue.
+    void applyShareEncoding(std::optional<ShareEncoding> encoding) override;
     QCoro::Task<> close() override;
     std::shared_ptr<RtpSender> screenSender() const;
 
     bool isClosed() const { return m_closed; }
+    const std::shared_ptr<ShareTuner> &shareTuner() const { return m_tuner; }
     const std::optional<QString> &screenMid() const { return m_screenMid; }
     const std::optional<QString> &localRevision() const { return m_localRevision; }
     int pendingRemoteCandidates() const { return int(m_pendingRemote.size()); }
@@ -120,6 +124,7 @@ private:
     std::optional<QString> m_screenMid;
     std::shared_ptr<MediaStream> m_remoteScreen;
     std::shared_ptr<RtpSender> m_cameraSender;
+    std::shared_ptr<ShareTuner> m_tuner;
 };
 
 } // namespace velmora

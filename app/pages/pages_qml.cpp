@@ -46,6 +46,7 @@ void qml_register_types_Velmora_Pages_MyCard();
 void qml_register_types_Velmora_Pages_Addresses();
 void qml_register_types_Velmora_Pages_Errand();
 void qml_register_types_Velmora_Pages_Shop();
+void qml_register_types_Velmora_Pages_Calls();
 
 namespace velmora {
 
@@ -98,6 +99,7 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Addresses();
         qml_register_types_Velmora_Pages_Errand();
         qml_register_types_Velmora_Pages_Shop();
+        qml_register_types_Velmora_Pages_Calls();
         return true;
     }();
     (void)done;

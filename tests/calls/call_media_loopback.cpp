@@ -7,6 +7,9 @@
 
 #include <QTest>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 using namespace velmora;
 using namespace velmora::test;
 using namespace std::chrono_literals;
@@ -57,6 +60,34 @@ bool looks(quint32 argb, char colour)
     }
 }
 
+// A window of one colour made straight on the X server (no window manager needed).
+struct ColouredWindow {
+    xcb_connection_t *c = nullptr;
+    xcb_window_t id = 0;
+    explicit ColouredWindow(quint32 rgb)
+    {
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c))
+            return;
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        id = xcb_generate_id(c);
+        const uint32_t values[] = {rgb};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, 40, 40, 320, 240, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_map_window(c, id);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    ~ColouredWindow()
+    {
+        if (id)
+            xcb_destroy_window(c, id);
+        if (c) {
+            xcb_flush(c);
+            xcb_disconnect(c);
+        }
+    }
+};
+
 int offersFrom(const CallFixture &f, const QString &user)
 {
     int n = 0;
@@ -73,11 +104,13 @@ class CallMediaLoopback : public QObject {
     CallFixture f;
     QList<std::shared_ptr<CallPeer>> peersOfA;
     QList<std::shared_ptr<CallPeer>> peersOfB;
+    bool realScreens = false;
 
     std::shared_ptr<CallClient> client(const QString &user, const char *pattern, QList<std::shared_ptr<CallPeer>> &made)
     {
         auto c = f.client(user, false);
-        const MediaEngineOptions options = engine(pattern);
+        MediaEngineOptions options = engine(pattern);
+        options.captureRealScreen = realScreens;
         c->realMedia = std::make_shared<WebRtcCallMedia>(options);
         CallPeerFactory base = WebRtcPeer::factory(gstPeerConnections(options));
         c->realPeers = [base, &made](CallPeerSetup setup) -> QCoro::Task<std::shared_ptr<CallPeer>> {
@@ -110,6 +143,7 @@ private Q_SLOTS:
     void init() { QVERIFY(f.open()); }
     void cleanup()
     {
+        realScreens = false;
         peersOfA.clear();
         peersOfB.clear();
         f.close();
@@ -131,8 +165,8 @@ private Q_SLOTS:
         // Sharing never renegotiates. The callee cannot send on the caller's screen section
         // (webrtcbin routes it wrongly), so its connection has no sender there.
         const int offers = offersFrom(f, QStringLiteral("7"));
-        const auto screenA = runTask(a->realMedia->captureScreen(15, std::nullopt));
-        QVERIFY(runTask(peersOfA[0]->setScreenTrack(trackOf(screenA, "video"))));
+        runTask(a->calls->startScreenShare(QStringLiteral("screen:0")));
+        QVERIFY(a->calls->state().value().sharing);
         // The caller's screen reaches the callee on its own section (the senders announce
         // their SSRCs, so the bundled stream is not taken for the first section's).
         QTRY_VERIFY_WITH_TIMEOUT(looks(received(b->calls->state().value().remoteScreen, "video").middlePixel, 'g'),
@@ -141,10 +175,36 @@ private Q_SLOTS:
         const auto screenB = runTask(b->realMedia->captureScreen(15, std::nullopt));
         QVERIFY(!runTask(peersOfB[0]->setScreenTrack(trackOf(screenB, "video"))));
         QCOMPARE(offersFrom(f, QStringLiteral("7")), offers);
-        screenA->dispose();
+        runTask(a->calls->stopScreenShare());
+        QTRY_VERIFY_WITH_TIMEOUT(!b->calls->state().value().remoteScreen, kWait);
         screenB->dispose();
         runTask(a->calls->end());
         QTRY_COMPARE(b->phase(), CallPhase::idle);
+    }
+
+    // Under an X display: a window of a known colour, shared by its id, reaches the viewer in
+    // that colour; while the viewer hides it, the sharer sends no screen pictures.
+    void aWindowSharedByIdReachesTheViewer()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("no X display");
+        ColouredWindow window(0x2020D0);
+        QVERIFY(window.id);
+        realScreens = true;
+        auto [a, b] = connected();
+        runTask(a->calls->startScreenShare(QStringLiteral("window:%1").arg(window.id)));
+        QTRY_VERIFY_WITH_TIMEOUT(looks(received(b->calls->state().value().remoteScreen, "video").middlePixel, 'b'),
+                                 kWait);
+        const auto screenFrames = [&] { return received(b->calls->state().value().remoteScreen, "video").count; };
+
+        b->calls->setWatching(false);
+        QTest::qWait(1500); // pictures already on the way
+        const quint64 paused = screenFrames();
+        QTest::qWait(2000);
+        QVERIFY2(screenFrames() <= paused + 1, "the hidden screen was still sent");
+        b->calls->setWatching(true);
+        QTRY_VERIFY_WITH_TIMEOUT(screenFrames() > paused + 5, kWait);
+        runTask(a->calls->end());
     }
 
     void aLostLinkRecoversOverRealMedia()

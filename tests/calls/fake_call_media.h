@@ -5,6 +5,7 @@
 // "connected".
 
 #include "calls/call_media.h"
+#include "core/async/shared_result.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,26 @@
 namespace velmora::test {
 
 struct FakeStream final : MediaStream {};
+
+struct FakeScreenTrack final : MediaTrack {
+    QString kind() const override { return QStringLiteral("video"); }
+    bool enabled() const override { return on; }
+    void setEnabled(bool value) override { on = value; }
+    void stop() override { ++stops; }
+    bool on = true;
+    int stops = 0;
+};
+
+// A captured screen: one video track; counts its disposals.
+struct FakeScreenStream final : MediaStream {
+    FakeScreenStream(int rate, std::optional<QString> source) : rate(rate), source(std::move(source)) {}
+    std::vector<std::shared_ptr<MediaTrack>> tracks() const override { return {track}; }
+    void dispose() override { ++disposals; }
+    int rate;
+    std::optional<QString> source;
+    std::shared_ptr<FakeScreenTrack> track = std::make_shared<FakeScreenTrack>();
+    int disposals = 0;
+};
 
 class FakeLocalMedia final : public LocalMedia {
 public:
@@ -54,9 +75,17 @@ public:
         made.append(media);
         co_return media;
     }
-    QCoro::Task<std::shared_ptr<MediaStream>> captureScreen(int, std::optional<QString>) override
+    QCoro::Task<std::shared_ptr<MediaStream>> captureScreen(int rate, std::optional<QString> source) override
     {
-        co_return std::make_shared<FakeStream>();
+        if (holdCapture) {
+            const SharedResult<> gate = *holdCapture;
+            co_await gate;
+        }
+        if (refuseCapture)
+            throw std::runtime_error("capture refused");
+        auto stream = std::make_shared<FakeScreenStream>(rate, std::move(source));
+        captures.append(stream);
+        co_return stream;
     }
     QCoro::Task<> setSpeaker(bool on) override
     {
@@ -64,6 +93,9 @@ public:
         co_return;
     }
 
+    std::optional<SharedResult<>> holdCapture; // captures wait for it
+    bool refuseCapture = false;
+    QList<std::shared_ptr<FakeScreenStream>> captures;
     std::optional<QString> refuse; // the MediaUnavailable reason of every open
     bool noCamera = false;         // a video request opens sound only
     int opened = 0;
@@ -115,7 +147,12 @@ public:
         iceServers.append(Json(servers));
         co_return;
     }
-    QCoro::Task<bool> setScreenTrack(std::shared_ptr<MediaTrack>) override { co_return false; }
+    QCoro::Task<bool> setScreenTrack(std::shared_ptr<MediaTrack> track) override
+    {
+        screenTracks.append(track);
+        co_return acceptScreen && !closed;
+    }
+    void applyShareEncoding(std::optional<ShareEncoding> encoding) override { encodings.append(encoding); }
     QCoro::Task<> setCameraSending(bool on) override
     {
         cameraSending.append(on);
@@ -142,6 +179,9 @@ public:
     int probeResets = 0;
     QList<Json> iceServers; // each setIceServers list
     QList<bool> cameraSending;
+    QList<std::shared_ptr<MediaTrack>> screenTracks; // each setScreenTrack, none included
+    QList<std::optional<ShareEncoding>> encodings;   // each applyShareEncoding
+    bool acceptScreen = true;
     int offers = 0;
     int offersDelivered = 0; // offers the service has taken
     bool closed = false;

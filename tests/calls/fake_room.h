@@ -6,6 +6,7 @@
 
 #include "calls/call_media.h"
 #include "calls/conference_room.h"
+#include "calls/peer_connection.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +41,13 @@ struct FakeRoomScript {
     QList<std::pair<QString, livekit::VideoQuality>> qualityRequests;
     int disconnects = 0;
     int disposals = 0;
+    // Screen sharing.
+    bool failScreenPublish = false;
+    QList<livekit::ScreenCaptureOptions> screenCaptures;
+    QList<livekit::ScreenPublishOptions> screenPublished;
+    int restarts = 0;
+    int screenShareDisabled = 0;
+    std::shared_ptr<RtpSender> screenSender;
     using Listener = livekit::Room::Listener;
     Listener listener;
 
@@ -110,9 +118,40 @@ public:
         co_return;
     }
 
+    QCoro::Task<std::shared_ptr<MediaTrack>> createScreenTrack(livekit::ScreenCaptureOptions options) override
+    {
+        m_script->screenCaptures.append(options);
+        co_return std::make_shared<FakeVideoTrack>();
+    }
+    QCoro::Task<> publishScreenTrack(std::shared_ptr<MediaTrack> track, livekit::ScreenPublishOptions options) override
+    {
+        if (m_script->failScreenPublish)
+            throw std::runtime_error("not published");
+        m_script->screenPublished.append(options);
+        m_screen = std::move(track);
+        co_return;
+    }
+    std::shared_ptr<RtpSender> senderOf(const std::shared_ptr<MediaTrack> &track) const override
+    {
+        return track && track == m_screen ? m_script->screenSender : nullptr;
+    }
+    QCoro::Task<> restartScreenCapture(std::shared_ptr<MediaTrack>, livekit::ScreenCaptureOptions options) override
+    {
+        ++m_script->restarts;
+        m_script->screenCaptures.append(options);
+        co_return;
+    }
+    QCoro::Task<> disableScreenShare() override
+    {
+        ++m_script->screenShareDisabled;
+        m_screen.reset();
+        co_return;
+    }
+
 private:
     std::shared_ptr<FakeRoomScript> m_script;
     std::shared_ptr<MediaTrack> m_camera;
+    std::shared_ptr<MediaTrack> m_screen;
 };
 
 // Makes the rooms of one client; `next` scripts the room made next.

@@ -40,7 +40,7 @@ const Provider<std::function<void()>> stopScreenShareProvider{
         std::shared_ptr<CallController> controller = ref.watch(callControllerProvider);
         if (!controller)
             return std::function<void()>();
-        return std::function<void()>([controller] { controller->stopScreenShare(); });
+        return std::function<void()>([controller] { (void)controller->stopScreenShare(); });
     }};
 
 QString shareQualityButtonText(ShareQuality quality, bool chinese)

@@ -88,6 +88,27 @@ QString shareQualityLabel(ShareQuality quality)
     return shareQualityLabel(quality, appShowsChinese());
 }
 
+QString shareQualityDescription(ShareQuality quality, bool chinese)
+{
+    switch (quality) {
+    case ShareQuality::High:
+        return localizedPick(chinese, "最高 2K，文字更细腻，需要较好的网络", "Up to 2K for finer text; needs a good network");
+    case ShareQuality::Smooth:
+        return localizedPick(chinese, "每秒 30 帧，适合播放视频、动画", "30 frames per second, for video and animation");
+    case ShareQuality::Saver:
+        return localizedPick(chinese, "720P、每秒 5 帧，网络差时使用", "720p at 5 frames per second, for poor networks");
+    case ShareQuality::Auto:
+        break;
+    }
+    return localizedPick(chinese, "推荐。1080P，文字清晰，网络差时先降低帧率",
+                         "Recommended. 1080p with sharp text; a weak network lowers the frame rate first");
+}
+
+QString shareQualityDescription(ShareQuality quality)
+{
+    return shareQualityDescription(quality, appShowsChinese());
+}
+
 bool isKnownPalette(const QString &id)
 {
     return id == QLatin1String("custom") || QelPalette::byId(id.toStdString());

@@ -22,6 +22,14 @@ std::optional<WatchQuality> watchQualityFromName(const QString &name);
 QString shareQualityLabel(ShareQuality quality, bool chinese);
 // By the app's current language.
 QString shareQualityLabel(ShareQuality quality);
+// What the preset gives ("推荐。1080P，…" / "Recommended. 1080p …").
+QString shareQualityDescription(ShareQuality quality, bool chinese);
+QString shareQualityDescription(ShareQuality quality);
+// A stored or sent name; auto for anything else.
+inline ShareQuality shareQualityOrAuto(const QString &name)
+{
+    return shareQualityFromName(name).value_or(ShareQuality::Auto);
+}
 
 QString themeModeName(QelThemeMode mode);
 

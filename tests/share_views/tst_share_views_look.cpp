@@ -1,0 +1,190 @@
+// The screen-share views drawn: the source picker over scripted sources, the share bar with
+// its list open, and a shared screen filling the window; pictures under screenshots/calls/.
+#include "calls/call_media.h"
+#include "core/storage/preferences.h"
+#include "core/storage/preferences_provider.h"
+#include "design/design_qml.h"
+#include "kestrio_ui/kit_qml.h"
+#include "l10n/app_locale.h"
+#include "pages/calls/share_views_state.h"
+#include "pages/calls/stream_view.h"
+#include "support/quick_items.h"
+#include "support/screenshots.h"
+#include "ui/views.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmora;
+
+void qml_register_types_Velmora_Pages_Calls();
+
+namespace {
+
+QByteArray pngOf(QColor colour, const QString &text)
+{
+    QImage image(320, 180, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QString(), 28));
+    p.drawText(image.rect(), Qt::AlignCenter, text);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class LookSources final : public CaptureSources {
+public:
+    QCoro::Task<QList<CaptureSource>> list(QSize) override
+    {
+        QList<CaptureSource> out{
+            {QStringLiteral("screen:0"), QStringLiteral("HDMI-1"), pngOf(QColor(0x2d, 0x6c, 0xdf), "1"), CaptureSourceType::screen},
+            {QStringLiteral("screen:1"), QStringLiteral("DP-2"), pngOf(QColor(0x1f, 0x8a, 0x5b), "2"), CaptureSourceType::screen},
+            {QStringLiteral("window:4194305"), QStringLiteral("栖木邻里 笔记"), pngOf(QColor(0x8a, 0x4b, 0xd1), "笔记"),
+             CaptureSourceType::window},
+            {QStringLiteral("window:4194310"), QStringLiteral("栖木邻里"), {}, CaptureSourceType::window},
+            {QStringLiteral("window:4194320"), QStringLiteral("Terminal"), {}, CaptureSourceType::window},
+        };
+        co_return out;
+    }
+    QCoro::Task<> refresh() override { co_return; }
+};
+
+struct PictureTrack final : MediaTrack, VideoFrames {
+    QString kind() const override { return QStringLiteral("video"); }
+    bool enabled() const override { return true; }
+    void setEnabled(bool) override {}
+    void stop() override {}
+    QImage latestFrame() const override { return picture; }
+    int watchFrames(std::function<void()>) override { return 1; }
+    void unwatchFrames(int) override {}
+    QImage picture;
+};
+
+// Popups hang in the window's overlay, beside the content item.
+QQuickItem *shown(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    return test::findItem(root, name);
+}
+
+} // namespace
+
+class TestShareViewsLook : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QQmlEngine> engine;
+
+    std::unique_ptr<QQuickWindow> show(const QByteArray &qml, QSize size, QVariantMap properties = {})
+    {
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl());
+        for (int waited = 0; component.isLoading() && waited < 5000; waited += 10)
+            QTest::qWait(10);
+        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+        if (!item)
+            fprintf(stderr, "QML: %s\n", qPrintable(component.errorString()));
+        auto window = std::make_unique<QQuickWindow>();
+        window->setColor(QColor(0xF4, 0xF5, 0xF7));
+        window->resize(size);
+        if (item) {
+            item->setParent(window.get());
+            item->setParentItem(window->contentItem());
+            item->setSize(QSizeF(size));
+        }
+        window->show();
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        useKitStyle();
+        registerL10nQml();
+        registerDesignQml();
+        registerUiQml();
+        qml_register_types_Velmora_Pages_Calls();
+        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
+        container = std::make_unique<ProviderContainer>();
+        ProviderContainer::setCurrent(container.get());
+        container->overrideWithValue(preferencesProvider,
+                                     std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        container->overrideWithValue(captureSourcesProvider, std::shared_ptr<CaptureSources>(std::make_shared<LookSources>()));
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        AppLocale::instance().attachToEngine(engine.get());
+    }
+    void cleanupTestCase()
+    {
+        engine.reset();
+        container->dispose();
+        ProviderContainer::setCurrent(nullptr);
+    }
+
+    void thePicker()
+    {
+        auto window = show("import QtQuick\nimport Velmora.Pages.Calls\n"
+                           "Item { SourcePicker { id: picker } function start() { picker.open() } }",
+                           QSize(1000, 760));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QMetaObject::invokeMethod(window->contentItem()->childItems().value(0), "start");
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("sourceTile_screen:1")));
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("sourceTile_window:4194305")));
+        QVERIFY(!shown(window.get(), QStringLiteral("sourceTile_window:4194310"))); // our own window
+        QTest::qWait(300);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("source-picker"));
+    }
+
+    void theOpenBar()
+    {
+        auto window = show("import QtQuick\nimport Velmora.Pages.Calls\nItem { ShareBar { anchors.fill: parent } }", QSize(520, 276));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *quality = shown(window.get(), QStringLiteral("shareBarQuality"));
+        QVERIFY(quality);
+        QMetaObject::invokeMethod(quality, "clicked");
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("shareBarRow_3")));
+        QTest::qWait(200);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("share-bar-open"));
+    }
+
+    void theFullSharedScreen()
+    {
+        auto track = std::make_shared<PictureTrack>();
+        track->picture = QImage(1280, 720, QImage::Format_RGB32);
+        track->picture.fill(QColor(0x22, 0x55, 0x99));
+        QPainter p(&track->picture);
+        p.setPen(Qt::white);
+        p.setFont(QFont(QString(), 64));
+        p.drawText(track->picture.rect(), Qt::AlignCenter, QStringLiteral("周一鸣的屏幕"));
+        p.end();
+        auto stream = std::make_shared<TrackStream>(QStringLiteral("screen"), std::vector<std::shared_ptr<MediaTrack>>{track});
+        auto window = show("import QtQuick\nimport Velmora.Pages.Calls\n"
+                           "Item { SharedScreenView { anchors.fill: parent; full: true; sharerName: \"周一鸣\" } }",
+                           QSize(960, 600));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *view = qobject_cast<StreamView *>(shown(window.get(), QStringLiteral("sharedScreenPicture")));
+        QVERIFY(view);
+        view->setStream(MediaStreamRef(stream));
+        QTRY_VERIFY(!view->frame().isNull());
+        QVERIFY(shown(window.get(), QStringLiteral("exitFullScreen"))->isVisible());
+        QTest::qWait(300);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("shared-screen-full"));
+    }
+};
+
+QTEST_MAIN(TestShareViewsLook)
+#include "tst_share_views_look.moc"
