@@ -12,7 +12,7 @@ Item {
     Loader {
         id: content
         anchors.fill: parent
-        enabled: !host.covering
+        enabled: !host.covering && !overlays.covering
         // Built across frames, so the screen fills in as it is made.
         asynchronous: true
         sourceComponent: Startup.phase === Startup.Ready ? gate
@@ -43,6 +43,6 @@ Item {
     }
 
     // Full pages pushed above the app, and the app's prompts beyond the kit's overlays.
-    UiHost { id: host }
-    QelOverlayHost {}
+    UiHost { id: host; enabled: !overlays.covering }
+    QelOverlayHost { id: overlays }
 }

@@ -9,6 +9,11 @@ Item {
     id: host
     anchors.fill: parent
     z: 900
+    // A dialog or sheet is up. What lies beneath is disabled meanwhile: Qt 6.4's modal popups
+    // let a row's TapHandler beneath see the press too, so a tap on a dialog's button also
+    // opened the row under it.
+    property int shownOverlays: 0
+    readonly property bool covering: shownOverlays > 0
     Component.onCompleted: QelOverlays.hostAttached = true
     Component.onDestruction: QelOverlays.hostAttached = false
 
@@ -84,7 +89,8 @@ Item {
                 actions: popup.actions
                 onChosen: index => { popup.answer = popup.actions[index].value; popup.close() }
             }
-            Component.onCompleted: open()
+            Component.onCompleted: { host.shownOverlays++; open() }
+            Component.onDestruction: host.shownOverlays--
             onClosed: { if (result) result.finish(answer); destroy() }
             Connections {
                 target: QelOverlays
@@ -208,7 +214,8 @@ Item {
                     TapHandler { onTapped: sheet.pick(undefined) }
                 }
             }
-            Component.onCompleted: open()
+            Component.onCompleted: { host.shownOverlays++; open() }
+            Component.onDestruction: host.shownOverlays--
             onClosed: { if (result) result.finish(answer); destroy() }
             Connections {
                 target: QelOverlays
@@ -283,7 +290,8 @@ Item {
                     }
                 }
             }
-            Component.onCompleted: open()
+            Component.onCompleted: { host.shownOverlays++; open() }
+            Component.onDestruction: host.shownOverlays--
             onClosed: { if (result && !result.finished) result.finish(answer); destroy() }
             Connections {
                 target: QelOverlays

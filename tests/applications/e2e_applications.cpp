@@ -64,6 +64,21 @@ class ApplicationsRoad : public QObject {
     void click(const QString &name)
     {
         reveal(name);
+        // Still past the window's edge (its list cannot scroll it): scroll the nearest
+        // scrolling view above it instead.
+        if (QQuickItem *item = find(name); item && item->mapToScene(QPointF(0, item->height())).y() > window->height()) {
+            for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+                auto *content = qvariant_cast<QQuickItem *>(up->property("contentItem"));
+                if (!content || !up->property("contentY").isValid() ||
+                    up->property("contentHeight").toReal() <= up->height())
+                    continue;
+                const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+                const qreal most = qMax<qreal>(0, up->property("contentHeight").toReal() - up->height());
+                up->setProperty("contentY", qBound<qreal>(0, top - up->height() / 3, most));
+                break;
+            }
+            QVERIFY(test::waitForSettled(window.get()));
+        }
         test::tapSettled(window.get(), name);
     }
     // Scrolls the list that holds the item until the item is inside the window.
@@ -80,7 +95,9 @@ class ApplicationsRoad : public QObject {
                 return;
             const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
             const qreal top = p->property("contentY").toReal();
-            if (y >= top && y + item->height() <= top + p->height())
+            const qreal inWindow = item->mapToScene(QPointF(0, 0)).y();
+            if (y >= top && y + item->height() <= top + p->height() && inWindow >= 0 &&
+                inWindow + item->height() <= window->height())
                 return;
             const qreal most = std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
             p->setProperty("contentY", std::clamp<qreal>(y - p->height() / 3, 0, most));
@@ -238,6 +255,77 @@ private Q_SLOTS:
         QCOMPARE(probes, 0);
     }
 
+    // The workbench of 林晓手作: Home wide, the pending to-do opens Content filtered, then Home
+    // narrow with the navigation in the drawer.
+    void workbench()
+    {
+        read(navigatorProvider)->popToRoot();
+        read(routerProvider)->go(QStringLiteral("/applications/workbench"));
+        const QString handmade = QStringLiteral("application-%1").arg(fake::kHandmadeApplication);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(handmade), 10000);
+        click(handmade);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchPane")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewRecent-960003")), 10000);
+        QCOMPARE(find(QStringLiteral("overviewName"))->property("text").toString(), QStringLiteral("林晓手作"));
+        QTRY_VERIFY(shown(QStringLiteral("overviewCount-tips")));
+        shoot(QStringLiteral("workbench-home-wide"));
+
+        click(QStringLiteral("overviewTodo-posts-pending"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityMinePage")), 10000);
+        QVERIFY(find(QStringLiteral("workbenchSection-posts"))->property("color").value<QColor>().alpha() > 0);
+        shoot(QStringLiteral("workbench-content-pending"));
+        click(QStringLiteral("workbenchSection-overview"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewTodo")), 10000);
+
+        // Narrow: the overview alone, the sections in the drawer; a pick there keeps Home lit.
+        window->resize(820, 720);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchDrawer")), 10000);
+        QTRY_VERIFY(shown(QStringLiteral("workbenchNarrowHome")));
+        shoot(QStringLiteral("workbench-home-narrow"));
+        click(QStringLiteral("workbenchDrawer"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("drawerSection-overview")), 5000);
+        shoot(QStringLiteral("workbench-drawer"));
+        click(QStringLiteral("drawerSection-overview"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("drawerSection-overview")), 5000);
+        window->resize(1280, 720);
+    }
+
+    // 栖木花店's page: unfollow (asked first), follow again, its menu's introduction, and
+    // Message opens the consult chat.
+    void flowerShop()
+    {
+        read(navigatorProvider)->popToRoot();
+        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);
+        shoot(QStringLiteral("flower-shop"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationPost-960013")), 10000);
+        click(QStringLiteral("applicationFollowing"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
+        shoot(QStringLiteral("flower-unfollow-ask"));
+        click(QStringLiteral("dialogAction1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!follows(fake::kFlowerShopApplication), 10000);
+        QTest::qWait(1500);
+        qInfo().noquote() << "after the unfollow:" << read(routerProvider)->location();
+        // The page again, as a visitor who no longer follows it sees it.
+        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollow")), 10000);
+        shoot(QStringLiteral("flower-unfollowed"));
+        click(QStringLiteral("applicationFollow"));
+        QTRY_VERIFY_WITH_TIMEOUT(follows(fake::kFlowerShopApplication), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);
+
+        click(QStringLiteral("applicationMenu-0"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogTitle")), 5000);
+        QCOMPARE(find(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("店铺介绍"));
+        shoot(QStringLiteral("flower-introduction"));
+        click(QStringLiteral("dialogAction0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dialogTitle")), 5000);
+
+        click(QStringLiteral("applicationMessage"));
+        QTRY_COMPARE_WITH_TIMEOUT(read(routerProvider)->location(), QStringLiteral("/chats/%1").arg(fake::kConsultRoom), 10000);
+        shoot(QStringLiteral("flower-consult"));
+    }
+
     // 栖木花园物业's team: its developer settings (an AppSecret shown only on demand, a service
     // app registered), an invitation, and the change of owner to hejiale by the two scans.
     void team()
@@ -367,75 +455,6 @@ private Q_SLOTS:
         shoot(QStringLiteral("invitation-joined"));
         click(QStringLiteral("invitationWorkbench"));
         QTRY_COMPARE_WITH_TIMEOUT(read(routerProvider)->location(), QStringLiteral("/applications/workbench"), 10000);
-    }
-
-    // The workbench of 林晓手作: Home wide, the pending to-do opens Content filtered, then Home
-    // narrow with the navigation in the drawer.
-    void workbench()
-    {
-        read(routerProvider)->go(QStringLiteral("/applications/workbench"));
-        const QString handmade = QStringLiteral("application-%1").arg(fake::kHandmadeApplication);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(handmade), 10000);
-        click(handmade);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchPane")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewRecent-960003")), 10000);
-        QCOMPARE(find(QStringLiteral("overviewName"))->property("text").toString(), QStringLiteral("林晓手作"));
-        QTRY_VERIFY(shown(QStringLiteral("overviewCount-tips")));
-        shoot(QStringLiteral("workbench-home-wide"));
-
-        click(QStringLiteral("overviewTodo-posts-pending"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityMinePage")), 10000);
-        QVERIFY(find(QStringLiteral("workbenchSection-posts"))->property("color").value<QColor>().alpha() > 0);
-        shoot(QStringLiteral("workbench-content-pending"));
-        click(QStringLiteral("workbenchSection-overview"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewTodo")), 10000);
-
-        // Narrow: the overview alone, the sections in the drawer; a pick there keeps Home lit.
-        window->resize(820, 720);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchDrawer")), 10000);
-        QTRY_VERIFY(shown(QStringLiteral("workbenchNarrowHome")));
-        shoot(QStringLiteral("workbench-home-narrow"));
-        click(QStringLiteral("workbenchDrawer"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("drawerSection-overview")), 5000);
-        shoot(QStringLiteral("workbench-drawer"));
-        click(QStringLiteral("drawerSection-overview"));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("drawerSection-overview")), 5000);
-        window->resize(1280, 720);
-    }
-
-    // 栖木花店's page: unfollow (asked first), follow again, its menu's introduction, and
-    // Message opens the consult chat.
-    void flowerShop()
-    {
-        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);
-        shoot(QStringLiteral("flower-shop"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationPost-960013")), 10000);
-        click(QStringLiteral("applicationFollowing"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction1")), 5000);
-        shoot(QStringLiteral("flower-unfollow-ask"));
-        click(QStringLiteral("dialogAction1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!follows(fake::kFlowerShopApplication), 10000);
-        QTest::qWait(1500);
-        qInfo().noquote() << "after the unfollow:" << read(routerProvider)->location();
-        // The page again, as a visitor who no longer follows it sees it.
-        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollow")), 10000);
-        shoot(QStringLiteral("flower-unfollowed"));
-        click(QStringLiteral("applicationFollow"));
-        QTRY_VERIFY_WITH_TIMEOUT(follows(fake::kFlowerShopApplication), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationFollowing")), 10000);
-
-        click(QStringLiteral("applicationMenu-0"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogTitle")), 5000);
-        QCOMPARE(find(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("店铺介绍"));
-        shoot(QStringLiteral("flower-introduction"));
-        click(QStringLiteral("dialogAction0"));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dialogTitle")), 5000);
-
-        click(QStringLiteral("applicationMessage"));
-        QTRY_COMPARE_WITH_TIMEOUT(read(routerProvider)->location(), QStringLiteral("/chats/%1").arg(fake::kConsultRoom), 10000);
-        shoot(QStringLiteral("flower-consult"));
     }
 
     void cleanupTestCase()

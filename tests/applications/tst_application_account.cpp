@@ -312,7 +312,7 @@ private Q_SLOTS:
         const int manages = rig.count(kAccountManage);
         rig.router->pop();
         QTRY_COMPARE(rig.count(kAccountManage), manages + 1); // forced on return
-        state->openSection(QStringLiteral("members"), true);
+        state->openSection(QStringLiteral("profile"), true); // its page is not in the client
         QCOMPARE(state->shownSection(), QStringLiteral("overview"));
         QVERIFY(state->paneLocation().isEmpty());
     }

@@ -24,6 +24,9 @@
 
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include "ui/page_navigator.h"
+
+#include <QPointer>
 #include <QTest>
 #include <functional>
 
@@ -261,13 +264,17 @@ private Q_SLOTS:
 
     void likeInTheGallery()
     {
-        const CommunityPost first = feed()->shown().front();
+        // The feed's state, held: the gallery covers its page, which then is not shown.
+        QPointer<CommunityFeedState> state = feed();
+        QVERIFY(state);
+        const CommunityPost first = state->shown().front();
         click(QStringLiteral("communityThumb-%1-1").arg(first.id()));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPhotoGallery")), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("community-gallery-like")), 5000);
         QTest::qWait(1500);
         click(QStringLiteral("community-gallery-like"));
-        QTRY_VERIFY_WITH_TIMEOUT(feed()->shownPost(first.id())->liked() != first.liked(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(state && state->shownPost(first.id()) && state->shownPost(first.id())->liked() != first.liked(),
+                                 5000);
         shoot(QStringLiteral("gallery-like"));
         QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("communityPhotoGallery")), "forceActiveFocus"));
         QTest::keyClick(window.get(), Qt::Key_Escape);
@@ -276,6 +283,8 @@ private Q_SLOTS:
 
     void search()
     {
+        // Nothing left over the feed from the gallery.
+        f.container->read(navigatorProvider)->popToRoot();
         QTest::qWait(500);
         click(QStringLiteral("communitySearch"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communitySearchPage")), 5000);

@@ -505,8 +505,12 @@ private Q_SLOTS:
         QVERIFY(post);
         QVERIFY(post->page.toString().endsWith(QLatin1String("Community/CommunityDetailPage.qml")));
         QCOMPARE(post->properties.value(QStringLiteral("postId")).toLongLong(), 100060);
-        for (Kind kind : {Kind::UserVerify, Kind::ServiceInvitation})
-            QVERIFY(!noticeTargetPage({kind, QStringLiteral("12")}));
+        // A team invitation opens the invitation.
+        const std::optional<PageContent> invitation = noticeTargetPage({Kind::ServiceInvitation, QStringLiteral("15")});
+        QVERIFY(invitation);
+        QVERIFY(invitation->page.toString().endsWith(QLatin1String("Applications/ServiceInvitationPage.qml")));
+        QCOMPARE(invitation->properties.value(QStringLiteral("invitationId")).toString(), QStringLiteral("15"));
+        QVERIFY(!noticeTargetPage({Kind::UserVerify, QStringLiteral("12")}));
     }
 
     // An awaited push completes once its page has left every stack, by a pop or by a

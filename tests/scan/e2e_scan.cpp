@@ -1,9 +1,9 @@
 // The scan page on the whole client against the in-process fake service, the host answering
 // "prepareScanner" as the runner does: offscreen there is no camera, so the album reads each
-// code. A QR of a customer's redeem link opens the redeem page in place of the scan page and
-// redeems the order; a foreign https code is opened outside and leaves the page; plain text
-// shows the result page, which copies it. Pictures go to screenshots/scan/.
-#include "handlers_shop.h"
+// code. A foreign https code is opened outside and leaves the page; plain text shows the
+// result page in place of the scan page, which copies it, and back leads past the scan page.
+// (Redeem links are https only and this fake speaks http: their flow is tested on the state.)
+// Pictures go to screenshots/scan/.
 #include "platform/method_channel.h"
 #include "support/quick_items.h"
 #include "ui/qr_code.h"
@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
+#include <functional>
 
 using namespace velmora;
 
@@ -26,8 +27,6 @@ public:
     ScanRoad() : Road(QStringLiteral("scan")) {}
 
 private:
-    fake::FakeShop &shops() { return fake::FakeShop::of(*f.service); }
-
     // A picture of the text's QR code, as a phone photo of it would be saved.
     QString codePicture(const QString &name, const QString &text)
     {
@@ -66,35 +65,17 @@ private Q_SLOTS:
         host = std::make_unique<MethodChannel>(QStringLiteral("velmora/background"), &messenger, ChannelSide::Runner);
         host->setMethodCallHandler([](MethodCall) -> QCoro::Task<QVariant> { co_return QVariant(true); });
         QVERIFY(start());
-        shops().installDemo();
         QVERIFY(signInAndOpen(QStringLiteral("linxiao")));
     }
 
-    void redeemsAnOrder()
+    // The album's code on a machine without a camera; back from the page the code opened
+    // leads to what lay under the scan page.
+    void cameraErrorKeepsTheAlbum()
     {
-        const auto order = std::find_if(shops().orders.begin(), shops().orders.end(), [](const auto &o) {
-            return !o.redeemCode.isEmpty() && o.status == QLatin1String("to_redeem");
-        });
-        QVERIFY(order != shops().orders.end());
-        const std::int64_t id = order->id;
-        const QString link = f.service->baseUrl().toString(QUrl::RemovePath | QUrl::StripTrailingSlash) +
-                             QStringLiteral("/qel_service_store/redeem/scan#") + order->redeemCode;
         openScan();
         shoot(QStringLiteral("camera-error"));
-        pick(codePicture(QStringLiteral("redeem"), link));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("shopRedeemConfirm")), 10000);
-        QVERIFY(!shown(QStringLiteral("scanPage")));
-        shoot(QStringLiteral("redeem"));
-        click(QStringLiteral("shopRedeemConfirm"));
-        QTRY_VERIFY_WITH_TIMEOUT(std::find_if(shops().orders.begin(), shops().orders.end(), [id](const auto &o) {
-                                     return o.id == id && o.status != QLatin1String("to_redeem");
-                                 }) != shops().orders.end(),
-                                 10000);
-        shoot(QStringLiteral("redeemed"));
-        // Back leads to what lay under the scan page.
-        back();
-        QTRY_VERIFY(!shown(QStringLiteral("shopRedeemPage")));
-        QVERIFY(!shown(QStringLiteral("scanPage")));
+        click(QStringLiteral("scanClose"));
+        QTRY_VERIFY(!shown(QStringLiteral("scanPage")));
     }
 
     void outsidePageStays()
@@ -122,7 +103,17 @@ private Q_SLOTS:
         shoot(QStringLiteral("result"));
         click(QStringLiteral("scanResultCopy"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("栖木花园 3 号楼 <b>门禁</b>"));
-        back();
+        QQuickItem *result = find(QStringLiteral("scanResultPage"));
+        QQuickItem *resultBack = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == QLatin1String("appBarBack"))
+                resultBack = item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(result);
+        QVERIFY(resultBack);
+        QVERIFY(QMetaObject::invokeMethod(resultBack, "clicked"));
         QTRY_VERIFY(!shown(QStringLiteral("scanResultPage")));
         QVERIFY(!shown(QStringLiteral("scanPage")));
     }

@@ -37,7 +37,7 @@ inline void registerAppQml()
 // window's; false (with the QML errors logged) when the root cannot be made.
 // With `hosts`, the UI host and the kit's overlay host stand over it as in the main window, so
 // pages pushed above the app, dialogs and toasts are shown; as there, the app takes no input
-// while a page covers it (a tap would otherwise also reach the row beneath the page).
+// while a page, dialog or sheet covers it (a tap would otherwise also reach the row beneath).
 inline bool openAppWindow(std::unique_ptr<QQmlEngine> &engine, std::unique_ptr<QQuickWindow> &window,
                           bool hosts = false)
 {
@@ -47,8 +47,8 @@ inline bool openAppWindow(std::unique_ptr<QQmlEngine> &engine, std::unique_ptr<Q
     QQmlComponent component(engine.get());
     component.setData(hosts ? "import QtQuick\nimport Velmora.App\nimport Velmora.Kit\nimport Velmora.Ui\n"
                               "Item { width: 1280; height: 720\n"
-                              "VelmoraApp { anchors.fill: parent; enabled: !host.covering }\n"
-                              "UiHost { id: host }\nQelOverlayHost {} }"
+                              "VelmoraApp { anchors.fill: parent; enabled: !host.covering && !overlays.covering }\n"
+                              "UiHost { id: host; enabled: !overlays.covering }\nQelOverlayHost { id: overlays } }"
                             : "import QtQuick\nimport Velmora.App\nVelmoraApp { width: 1280; height: 720 }",
                       QUrl());
     auto *root = qobject_cast<QQuickItem *>(component.create());

@@ -114,20 +114,24 @@ FakeApplicationTeam::FakeApplicationTeam(FakeService &service) : QObject(&servic
                     {"successor", successor.toStdString()}};
     };
 
+    // The directory's management record, when one is served, keeps its own keys (its
+    // permissions among them) and gains the ones the team pages read.
+    const Handler base = service.handlerOf(op("manage"));
     service.on(
         op("manage"),
-        [this, appOf, roleIn](const FakeRequest &r) {
+        [this, appOf, roleIn, base](const FakeRequest &r) {
             FakeApplications::Application &app = appOf(r, r.query);
             const QString role = roleIn(app, r);
             const bool manages = role == QLatin1String("owner") || role == QLatin1String("admin");
-            return Json{{"id", app.id},
+            Json record = base ? base(r) : Json::object();
+            const Json team{{"id", app.id},
                         {"public_id", app.publicId.toStdString()},
                         {"name", app.name.toStdString()},
                         {"avatar", app.avatar.toStdString()},
                         {"description", app.description.toStdString()},
                         {"state", app.state.toStdString()},
                         {"role", role.toStdString()},
-                        {"version", versions[app.id]},
+                        {"version", app.version},
                         {"certified", app.certified},
                         {"certification_state", app.certificationState.toStdString()},
                         {"identity_locked", app.certified},
@@ -136,6 +140,12 @@ FakeApplicationTeam::FakeApplicationTeam(FakeService &service) : QObject(&servic
                         {"can_members", manages},
                         {"can_publish", app.state == QLatin1String("active")},
                         {"menu", app.menu}};
+            for (const auto &field : team.items()) {
+                const bool permission = field.key().rfind("can_", 0) == 0;
+                if (field.key() == "version" || !(record.contains(field.key()) || (base && permission)))
+                    record[field.key()] = field.value();
+            }
+            return record;
         },
         true);
 
@@ -167,7 +177,7 @@ FakeApplicationTeam::FakeApplicationTeam(FakeService &service) : QObject(&servic
             return once(r, [&] {
                 FakeApplications::Application &app = appOf(r, r.body);
                 manager(app, r);
-                if (jsonInt(jsonField(r.body, "version")) != versions[app.id])
+                if (jsonInt(jsonField(r.body, "version")) != app.version)
                     throw stale();
                 const QString role = jsonText(jsonField(r.body, "role"));
                 if (role != QLatin1String("editor") && role != QLatin1String("admin"))
@@ -185,8 +195,8 @@ FakeApplicationTeam::FakeApplicationTeam(FakeService &service) : QObject(&servic
                     if (i.application == app.id && i.user == user && i.state == QLatin1String("pending"))
                         i.state = QStringLiteral("revoked");
                 apps->invitations.push_back(FakeApplications::Invitation{m_nextInvitation++, 1, app.id, user, role});
-                ++versions[app.id];
-                return Json{{"id", app.id}, {"version", versions[app.id]}};
+                ++app.version;
+                return Json{{"id", app.id}, {"version", app.version}};
             });
         },
         true);
@@ -197,7 +207,7 @@ FakeApplicationTeam::FakeApplicationTeam(FakeService &service) : QObject(&servic
             return once(r, [&] {
                 FakeApplications::Application &app = appOf(r, r.body);
                 manager(app, r);
-                if (jsonInt(jsonField(r.body, "version")) != versions[app.id])
+                if (jsonInt(jsonField(r.body, "version")) != app.version)
                     throw stale();
                 const std::int64_t user = jsonInt(jsonField(r.body, "user_id"));
                 const bool active = teamFlag(jsonField(r.body, "active"));
@@ -219,8 +229,8 @@ FakeApplicationTeam::FakeApplicationTeam(FakeService &service) : QObject(&servic
                         throw FakeError(QStringLiteral("APPLICATION_MEMBER_NOT_FOUND"), QStringLiteral("成员不存在"), 404);
                     invitation->state = QStringLiteral("revoked");
                 }
-                ++versions[app.id];
-                return Json{{"id", app.id}, {"version", versions[app.id]}};
+                ++app.version;
+                return Json{{"id", app.id}, {"version", app.version}};
             });
         },
         true);
@@ -560,7 +570,7 @@ void FakeApplicationTeam::installDemo(std::int64_t owner)
     FakeApplications::Application &property = apps.applications[kPropertyApplication];
     property.members[owner] = QStringLiteral("owner");
     property.members[10002] = QStringLiteral("editor");
-    versions[kPropertyApplication] = 3;
+    property.version = 3;
     apps.invitations.push_back(
         FakeApplications::Invitation{m_nextInvitation++, 1, kPropertyApplication, 10005, QStringLiteral("admin")});
     serviceApps[kPropertyApplication] = {

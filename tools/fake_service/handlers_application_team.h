@@ -48,7 +48,6 @@ public:
         Json events = Json::array();
     };
 
-    std::map<std::int64_t, std::int64_t> versions; // application -> team version
     std::map<std::int64_t, Transfer> transfers;
     std::map<std::int64_t, Integration> integrations;
     std::map<std::int64_t, std::vector<Json>> serviceApps;

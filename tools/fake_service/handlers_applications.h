@@ -44,6 +44,9 @@ public:
 
     struct Application {
         std::int64_t id = 0;
+        // Every management change moves it (team, profile, certification); a command naming
+        // another is stale.
+        std::int64_t version = 1;
         QString publicId;
         QString name;
         QString description;

@@ -74,7 +74,7 @@ Json FakeCertification::recordFields(std::int64_t application, std::int64_t user
     };
     const QString name = record.draftName.isEmpty() ? app->second.name : record.draftName;
     return Json{{"id", application},
-                {"version", record.version},
+                {"version", app->second.version},
                 {"name", name.toStdString()},
                 {"description", app->second.description.toStdString()},
                 {"menu", app->second.menu},
@@ -170,7 +170,7 @@ void FakeCertification::review(std::int64_t application, bool approve, const QSt
     FakeApplications &apps = FakeApplications::of(m_service);
     FakeApplications::Application &app = apps.applications[application];
     Record &record = records[application];
-    ++record.version;
+    ++app.version;
     if (approve) {
         app.certified = true;
         record.state = QStringLiteral("approved");
@@ -288,7 +288,7 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
                 if (role != QLatin1String("owner") && role != QLatin1String("admin"))
                     throw FakeError(QStringLiteral("APPLICATION_FORBIDDEN"), QStringLiteral("没有权限进行此操作"), 403);
                 Record &record = records[id];
-                if (jsonInt(jsonField(r.body, "version")) != record.version)
+                if (jsonInt(jsonField(r.body, "version")) != app.version)
                     throw FakeError(QStringLiteral("VERSION_CONFLICT"), QStringLiteral("资料已更新，请刷新后重试"), 409);
                 if (record.state == QLatin1String("pending"))
                     throw FakeError(QStringLiteral("CERTIFICATION_PENDING"), QStringLiteral("审核期间不能修改"), 409);
@@ -335,7 +335,7 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
                 if (record.state == QLatin1String("rejected") && !held)
                     record.state = QStringLiteral("unverified");
                 app.certificationState = record.state;
-                ++record.version;
+                ++app.version;
                 return recordFields(id, user);
             });
         },
@@ -356,14 +356,14 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
                 if (role != QLatin1String("owner") && (held || role != QLatin1String("admin")))
                     throw FakeError(QStringLiteral("APPLICATION_FORBIDDEN"), QStringLiteral("没有权限进行此操作"), 403);
                 Record &record = records[id];
-                if (jsonInt(jsonField(r.body, "version")) != record.version)
+                if (jsonInt(jsonField(r.body, "version")) != found->second.version)
                     throw FakeError(QStringLiteral("VERSION_CONFLICT"), QStringLiteral("资料已更新，请刷新后重试"), 409);
                 if (record.avatarAnnex < 1 || record.license.isEmpty() || record.draftCityId < 1)
                     throw FakeError(QStringLiteral("CERTIFICATION_INCOMPLETE"), QStringLiteral("认证资料不完整"), 400);
                 record.state = QStringLiteral("pending");
                 record.reviewState = held ? QStringLiteral("submitted") : QString();
                 found->second.certificationState = record.state;
-                ++record.version;
+                ++found->second.version;
                 return recordFields(id, user);
             });
         },

@@ -35,7 +35,6 @@ public:
     static FakeCertification &of(FakeService &service);
 
     struct Record {
-        std::int64_t version = 1;
         QString draftName; // empty: the application's name
         std::int64_t avatarAnnex = 0;
         QByteArray license;

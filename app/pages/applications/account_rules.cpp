@@ -277,6 +277,7 @@ QString sectionLocation(const QString &id, const QString &section, const QString
         {QStringLiteral("posts"), QStringLiteral("/posts")},     {QStringLiteral("profile"), QStringLiteral("/edit")},
         {QStringLiteral("menu"), QStringLiteral("/menu")},       {QStringLiteral("shop"), QStringLiteral("/shop")},
         {QStringLiteral("members"), QStringLiteral("/members")}, {QStringLiteral("developer"), QStringLiteral("/developer")},
+        {QStringLiteral("certification"), QStringLiteral("/certification")},
     };
     const QString base = QStringLiteral("/applications/manage/") + QString::fromUtf8(QUrl::toPercentEncoding(id));
     for (const auto &[key, part] : parts) {

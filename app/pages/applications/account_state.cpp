@@ -407,8 +407,6 @@ bool sectionLanded(const Router *router, const QString &id, const QString &key)
         return true;
     if (key == QLatin1String("fans"))
         return hasNamedPage(QStringLiteral("application-fans"));
-    if (key == QLatin1String("certification"))
-        return hasNamedPage(QStringLiteral("application-certification"));
     const QString location = applications::sectionLocation(id.isEmpty() ? QStringLiteral("1") : id, key, {});
     return router && !location.isEmpty() && router->hasRoute(location);
 }
