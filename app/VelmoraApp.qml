@@ -8,10 +8,11 @@ import Velmora.Pages.Home
 import Velmora.Pages.Update
 import Velmora.Pages.DesktopLogin
 import Velmora.Pages.ExternalAuthorization
+import Velmora.Pages.Calls
 import Velmora.App
 
 // The signed-in app's root: the routed pages inside the app-wide layers, outermost first:
-// the haptics switch, the call layer (joins here when it lands), the desktop and device
+// the haptics switch, the call layer, the desktop and device
 // sign-in layers, the update layer, the incoming-share layer, the external-authorization
 // layer, the web bubble, and innermost a tap anywhere clears the keyboard focus.
 Item {
@@ -45,33 +46,37 @@ Item {
         anchors.fill: parent
         hapticsEnabled: AppSettings.haptics
 
-        DesktopLoginLayer {
+        CallLayer {
             anchors.fill: parent
 
-            DeviceLoginLayer {
+            DesktopLoginLayer {
                 anchors.fill: parent
 
-                UpdateLayer {
+                DeviceLoginLayer {
                     anchors.fill: parent
 
-                    IncomingShareLayer {
+                    UpdateLayer {
                         anchors.fill: parent
 
-                        ExternalAuthorizationLayer {
+                        IncomingShareLayer {
                             anchors.fill: parent
 
-                            WebBubble {
+                            ExternalAuthorizationLayer {
                                 anchors.fill: parent
 
-                                Item {
-                                    id: focusCatcher
+                                WebBubble {
                                     anchors.fill: parent
-                                    TapHandler { onTapped: focusCatcher.forceActiveFocus() }
 
-                                    PageStack {
-                                        objectName: "rootPages"
+                                    Item {
+                                        id: focusCatcher
                                         anchors.fill: parent
-                                        stack: appState.router.rootStack
+                                        TapHandler { onTapped: focusCatcher.forceActiveFocus() }
+
+                                        PageStack {
+                                            objectName: "rootPages"
+                                            anchors.fill: parent
+                                            stack: appState.router.rootStack
+                                        }
                                     }
                                 }
                             }

@@ -65,6 +65,13 @@ public:
             m_player->setPlaybackRate(rate);
     }
 
+    void setLooping(bool on) override
+    {
+        m_loops = on ? QMediaPlayer::Infinite : QMediaPlayer::Once;
+        if (m_player)
+            m_player->setLoops(m_loops);
+    }
+
     Stream<bool> completions() const override { return m_completions.stream(); }
 
 private:
@@ -76,6 +83,7 @@ private:
         m_output = new QAudioOutput(m_player);
         m_output->setVolume(float(m_volume));
         m_player->setAudioOutput(m_output);
+        m_player->setLoops(m_loops);
         QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player,
                          [this](QMediaPlayer::MediaStatus status) {
                              if (status == QMediaPlayer::EndOfMedia)
@@ -88,6 +96,7 @@ private:
     QAudioOutput *m_output = nullptr;
     double m_volume = 1.0;
     double m_rate = 1.0;
+    int m_loops = QMediaPlayer::Once;
     StreamController<bool> m_completions;
 };
 

@@ -19,6 +19,8 @@ public:
     virtual void stop() = 0;
     virtual void setVolume(double volume) = 0;
     virtual void setRate(double rate) = 0;
+    // Plays the file over and over until stopped (the call tones); players without it play once.
+    virtual void setLooping(bool) {}
     // One event each time a file plays to its end.
     virtual Stream<bool> completions() const = 0;
 };

@@ -1,6 +1,7 @@
 #include "ui/common.h"
 
 #include "core/api/api_error_text.h"
+#include "core/format/labels.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
@@ -10,6 +11,12 @@ void showErrorToast(const ViewContext &context, const std::exception_ptr &error)
 {
     if (Prompts *prompts = context.prompts())
         prompts->toast(apiErrorText(context.localizations(), error));
+}
+
+void showCallUnavailable(const ViewContext &context, const std::exception &error)
+{
+    if (Prompts *prompts = context.prompts())
+        prompts->toast(callUnavailableText(context.localizations(), error));
 }
 
 namespace {

@@ -16,6 +16,9 @@ void showErrorToast(const ViewContext &context, const std::exception_ptr &error)
 // Lets the task run without awaiting it; a failure while the context is mounted becomes an
 // error toast. Success, and failures after the view closed, are ignored.
 void runWithErrorToast(QCoro::Task<> task, ViewContext context);
+// The toast of a refused or failed call action (a call that cannot start, a failed answer or
+// share): the error's user text in the context's language.
+void showCallUnavailable(const ViewContext &context, const std::exception &error);
 
 struct PromptOptions {
     QString hint{};

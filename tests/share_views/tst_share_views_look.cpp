@@ -1,6 +1,9 @@
 // The screen-share views drawn: the source picker over scripted sources, the share bar with
 // its list open, and a shared screen filling the window; pictures under screenshots/calls/.
+#include "call_screen_fixture.h"
 #include "calls/call_media.h"
+#include "calls/livekit_conference.h"
+#include "pages/calls/call_screen_state.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
 #include "design/design_qml.h"
@@ -13,6 +16,7 @@
 #include "ui/views.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -71,6 +75,58 @@ struct PictureTrack final : MediaTrack, VideoFrames {
     QImage picture;
 };
 
+QImage pictureOf(QColor colour, const QString &text, QSize size = QSize(1280, 720))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QString(), size.height() / 10));
+    p.drawText(image.rect(), Qt::AlignCenter, text);
+    p.end();
+    return image;
+}
+
+std::shared_ptr<PictureTrack> trackOf(QColor colour, const QString &text, QSize size = QSize(1280, 720))
+{
+    auto track = std::make_shared<PictureTrack>();
+    track->picture = pictureOf(colour, text, size);
+    return track;
+}
+
+std::shared_ptr<MediaStream> streamOf(std::shared_ptr<MediaTrack> track)
+{
+    return std::make_shared<TrackStream>(QStringLiteral("s"), std::vector<std::shared_ptr<MediaTrack>>{std::move(track)});
+}
+
+class PictureLocal final : public LocalMedia {
+public:
+    std::shared_ptr<MediaStream> camera = streamOf(trackOf(QColor(0x3a, 0x7d, 0x44), QStringLiteral("林晓"), {360, 640}));
+    std::shared_ptr<MediaStream> stream() const override { return camera; }
+    bool hasVideo() const override { return true; }
+    void setMic(bool) override {}
+    void setCamera(bool) override {}
+    QCoro::Task<> switchCamera() override { co_return; }
+    QCoro::Task<> dispose() override { co_return; }
+};
+
+CallState oneToOne(CallPhase phase, bool video)
+{
+    CallState s;
+    s.phase = phase;
+    CallInfo call;
+    call.id = 501;
+    call.roomId = test::kCallRoom;
+    call.callerId = phase == CallPhase::incoming ? 8 : test::kCallUser;
+    call.calleeId = phase == CallPhase::incoming ? test::kCallUser : 8;
+    call.mode = video ? QStringLiteral("video") : QStringLiteral("audio");
+    s.call = call;
+    s.camera = video;
+    if (video)
+        s.local = std::make_shared<PictureLocal>();
+    return s;
+}
+
 // Popups hang in the window's overlay, beside the content item.
 QQuickItem *shown(QQuickWindow *window, const QString &name)
 {
@@ -121,8 +177,7 @@ private Q_SLOTS:
         AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
         container = std::make_unique<ProviderContainer>();
         ProviderContainer::setCurrent(container.get());
-        container->overrideWithValue(preferencesProvider,
-                                     std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        test::overrideCallScreenProviders(*container, dir.filePath(QStringLiteral("prefs.json")));
         container->overrideWithValue(captureSourcesProvider, std::shared_ptr<CaptureSources>(std::make_shared<LookSources>()));
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -133,6 +188,76 @@ private Q_SLOTS:
         engine.reset();
         container->dispose();
         ProviderContainer::setCurrent(nullptr);
+    }
+
+    // Draws the call screen for a state and saves it under the name.
+    void drawCall(const CallState &state, const QString &name, QSize size = QSize(480, 800))
+    {
+        auto window = show("import QtQuick\nimport Velmora.Pages.Calls\nItem { CallScreen { anchors.fill: parent } }", size);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *screen = window->findChild<CallScreenState *>();
+        QVERIFY(screen);
+        screen->setHasController(true);
+        screen->setCallState(state);
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("callScreen"))->isVisible());
+        QTest::qWait(400);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), name);
+    }
+
+    void theCallScreens()
+    {
+        drawCall(oneToOne(CallPhase::incoming, true), QStringLiteral("incoming-video"));
+        drawCall(oneToOne(CallPhase::dialing, true), QStringLiteral("dialing"));
+        CallState live = oneToOne(CallPhase::connected, true);
+        live.startedAt = QDateTime::currentMSecsSinceEpoch() - 83'000;
+        live.remote = streamOf(trackOf(QColor(0x2d, 0x4f, 0x8a), QStringLiteral("周一鸣"), {720, 1280}));
+        drawCall(live, QStringLiteral("connected-video"));
+        CallState weak = live;
+        weak.phase = CallPhase::reconnecting;
+        weak.remote = nullptr;
+        drawCall(weak, QStringLiteral("reconnecting"));
+        CallState shared = live;
+        shared.remoteScreen = streamOf(trackOf(QColor(0x22, 0x55, 0x99), QStringLiteral("周一鸣的屏幕")));
+        drawCall(shared, QStringLiteral("shared-embedded"), QSize(800, 640));
+
+        CallState group;
+        group.phase = CallPhase::connected;
+        CallInfo call;
+        call.id = 9;
+        call.roomId = 9101;
+        call.callerId = 8;
+        call.mode = QStringLiteral("audio");
+        call.group = true;
+        group.call = call;
+        group.mic = false;
+        group.members = {{8, QStringLiteral("u8"), QStringLiteral("周一鸣")},
+                         {9, QStringLiteral("u9"), QStringLiteral("何家乐")},
+                         {10, QStringLiteral("u10"), QStringLiteral("陈婉清")},
+                         {7, QStringLiteral("u7"), QStringLiteral("林晓")}};
+        const auto peer = [](const char *identity, std::shared_ptr<MediaTrack> camera, bool speaking, bool muted) {
+            auto v = std::make_shared<ConferenceView>();
+            v->identity = QString::fromLatin1(identity);
+            v->camera = std::move(camera);
+            v->speaking = speaking;
+            v->muted = muted;
+            return v;
+        };
+        group.peers = {peer("u8", trackOf(QColor(0x6b, 0x3f, 0xa0), QStringLiteral("周一鸣"), {640, 480}), true, false),
+                       peer("u9", nullptr, false, true),
+                       peer("u10", trackOf(QColor(0x8a, 0x5a, 0x2d), QStringLiteral("陈婉清"), {640, 480}), false, false)};
+        drawCall(group, QStringLiteral("group-grid"), QSize(800, 720));
+    }
+
+    void theBubble()
+    {
+        auto window = show("import QtQuick\nimport Velmora.Pages.Calls\n"
+                           "Item { CallBubble { x: parent.width - width - 16; y: 12; video: true;"
+                           " text: \"正在等待对方接受邀请…\" } }",
+                           QSize(480, 120));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("callBubble")));
+        QTest::qWait(200);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("bubble"));
     }
 
     void thePicker()

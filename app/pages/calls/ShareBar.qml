@@ -65,8 +65,14 @@ Rectangle {
             ToolButton {
                 objectName: "shareBarMic"
                 enabled: bar.hasController
-                text: bar.mic ? "🎙" : "🔇"
-                palette.buttonText: bar.mic ? "white" : "#E5484D"
+                contentItem: CallIcon {
+                    implicitWidth: 20
+                    implicitHeight: 20
+                    glyph: bar.mic ? CallIcon.Mic : CallIcon.MicOff
+                    size: 20
+                    color: bar.mic ? "white" : "#E5484D"
+                }
+                Accessible.name: L10n.pick("静音", "Mute")
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.pick("静音", "Mute")
                 onClicked: bar.toggleMic()

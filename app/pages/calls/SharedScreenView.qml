@@ -148,8 +148,9 @@ Rectangle {
             spacing: 4
             ToolButton {
                 objectName: "exitFullScreen"
-                text: "✕"
-                palette.buttonText: "white"
+                contentItem: CallIcon { glyph: CallIcon.Close; size: 20; color: "white" }
+                background: Rectangle { implicitWidth: 36; implicitHeight: 36; radius: 18; color: Qt.rgba(0, 0, 0, 0.54) }
+                Accessible.name: L10n.pick("退出全屏", "Exit full screen")
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.pick("退出全屏", "Exit full screen")
                 onClicked: root.fullRequested(false)

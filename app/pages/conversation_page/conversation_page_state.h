@@ -222,6 +222,7 @@ public:
     // The store's draft is in the composer; before that nothing is saved.
     bool draftLoaded() const { return m_draftLoaded; }
     QCoro::Task<> dropFilesTask(QStringList paths);
+    QCoro::Task<> startCallTask(bool video);
     QCoro::Task<> checkMention(QString previous, QString text, int cursor);
 
 signals:

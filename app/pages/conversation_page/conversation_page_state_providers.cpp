@@ -25,6 +25,7 @@
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "ui/application_menu.h"
+#include "ui/common.h"
 #include "ui/open_link.h"
 #include "ui/page_navigator.h"
 #include "ui/prompts.h"
@@ -294,8 +295,21 @@ void ConversationPageState::openDetails()
 
 void ConversationPageState::startCall(bool video)
 {
-    // Calls start through the call controller, which this client does not have yet.
-    Q_UNUSED(video);
+    (void)startCallTask(video);
+}
+
+QCoro::Task<> ConversationPageState::startCallTask(bool video)
+{
+    const std::shared_ptr<CallController> calls = read(callControllerProvider);
+    if (!calls || !m_room)
+        co_return;
+    const ViewContext context = ViewContext::of(*this);
+    try {
+        co_await calls->startCall(*m_room, video);
+    } catch (const std::exception &e) {
+        if (context.mounted())
+            showCallUnavailable(context, e);
+    }
 }
 
 } // namespace velmora

@@ -335,8 +335,7 @@ QCoro::Task<> PersonPageState::doCall(bool video)
         co_await calls->startCall(*room, video);
     } catch (const std::exception &e) {
         if (context.mounted())
-            if (Prompts *prompts = context.prompts())
-                prompts->toast(callUnavailableText(context.localizations(), e));
+            showCallUnavailable(context, e);
     }
 }
 
