@@ -3,6 +3,7 @@
 #include "call_screen_fixture.h"
 #include "calls/call_media.h"
 #include "calls/livekit_conference.h"
+#include "pages/calls/call_layer_state.h"
 #include "pages/calls/call_screen_state.h"
 #include "core/storage/preferences.h"
 #include "core/storage/preferences_provider.h"
@@ -258,6 +259,33 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(window.get(), QStringLiteral("callBubble")));
         QTest::qWait(200);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("bubble"));
+    }
+
+    // The layer over some content: the screen in its navigator while dialing, the bubble once
+    // minimised, nothing when idle.
+    void theLayerSwitchesItsEntry()
+    {
+        auto window = show("import QtQuick\nimport Velmora.Pages.Calls\n"
+                           "CallLayer { Rectangle { objectName: \"appContent\"; anchors.fill: parent; color: \"#DDE3EA\" } }",
+                           QSize(480, 320));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *layer = window->findChild<CallLayerState *>();
+        QVERIFY(layer);
+        QVERIFY(!shown(window.get(), QStringLiteral("callNavigator")));
+        layer->applyState(oneToOne(CallPhase::dialing, false));
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("callNavigator")));
+        QVERIFY(shown(window.get(), QStringLiteral("callScreen")));
+        QVERIFY(!shown(window.get(), QStringLiteral("appContent"))->isEnabled());
+        layer->setMinimised(true);
+        QTRY_VERIFY(!shown(window.get(), QStringLiteral("callNavigator")));
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("callBubble")) &&
+                    shown(window.get(), QStringLiteral("callBubble"))->isVisible());
+        QVERIFY(shown(window.get(), QStringLiteral("appContent"))->isEnabled());
+        QTest::qWait(200);
+        test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("layer-bubble"));
+        layer->applyState(CallState{});
+        QTRY_VERIFY(!shown(window.get(), QStringLiteral("callBubble")) ||
+                    !shown(window.get(), QStringLiteral("callBubble"))->isVisible());
     }
 
     void thePicker()

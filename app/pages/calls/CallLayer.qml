@@ -49,27 +49,19 @@ Item {
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
             Repeater {
                 model: layerState.mode === CallLayerState.Screen ? 1 : 0
-                StackView {
+                // The call's own navigator: what the screen opens (the source picker, the quality
+                // sheets) are popups stacked above it inside the layer; back closes them first.
+                FocusScope {
                     id: navigator
                     objectName: "callNavigator"
                     width: entry.width
                     height: entry.height
                     focus: true
-                    initialItem: CallScreen {
+                    CallScreen {
+                        anchors.fill: parent
+                        focus: true
                         textScale: layerState.textScale
                         onMinimise: layerState.setMinimised(true)
-                    }
-                    Keys.onEscapePressed: event => {
-                        if (navigator.depth > 1)
-                            navigator.pop()
-                        else
-                            event.accepted = false
-                    }
-                    Keys.onBackPressed: event => {
-                        if (navigator.depth > 1)
-                            navigator.pop()
-                        else
-                            event.accepted = false
                     }
                 }
             }
