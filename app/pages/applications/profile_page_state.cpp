@@ -70,34 +70,6 @@ void ProfileState::start()
     load();
 }
 
-QString ProfileState::frameText() const
-{
-    if (!error())
-        return localizedPick(QStringLiteral("正在加载应用号"), QStringLiteral("Loading application"));
-    return errorText();
-}
-
-QString ProfileState::name() const
-{
-    return hasRecord() ? jsonText(jsonField(*application(), "name")) : QString();
-}
-
-QString ProfileState::avatar() const
-{
-    return hasRecord() ? jsonText(jsonField(*application(), "avatar")) : QString();
-}
-
-double ProfileState::seed() const
-{
-    const std::optional<std::int64_t> id = hasRecord() ? intOrNull(jsonField(*application(), "id")) : std::nullopt;
-    return id ? double(*id) : 0;
-}
-
-QString ProfileState::description() const
-{
-    return hasRecord() ? jsonText(jsonField(*application(), "description")).trimmed() : QString();
-}
-
 ApplicationTag ProfileState::certificationTag() const
 {
     return ApplicationTag(
@@ -116,21 +88,6 @@ QString ProfileState::certificationLine() const
             line += QStringLiteral(" · ") + at;
     }
     return line;
-}
-
-bool ProfileState::following() const
-{
-    return hasRecord() && jsonField(*application(), "following") == Json(true);
-}
-
-bool ProfileState::available() const
-{
-    return hasRecord() && jsonField(*application(), "available") != Json(false);
-}
-
-bool ProfileState::showMessage() const
-{
-    return available() && jsonText(jsonField(*application(), "role")) != QLatin1String("owner");
 }
 
 bool ProfileState::showShop() const

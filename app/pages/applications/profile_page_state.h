@@ -44,18 +44,9 @@ public:
     QString publicId() const { return m_publicId; }
     void setPublicId(const QString &id);
     bool loading() const { return m_loading; }
-    bool hasRecord() const { return application().has_value(); }
-    QString frameText() const;
-    QString name() const;
-    QString avatar() const;
-    double seed() const;
-    QString description() const;
     ApplicationTag certificationTag() const;
     QString certificationLine() const;
-    bool following() const;
-    bool available() const;
     bool followEnabled() const { return hasRecord() && available() && !running(); }
-    bool showMessage() const;
     bool showShop() const;
     bool showRecommend() const { return hasRecord() && available(); }
 
