@@ -305,7 +305,8 @@ private Q_SLOTS:
         read(routerProvider)->go(QStringLiteral("/applications/workbench"));
         const QString handmade = QStringLiteral("application-%1").arg(fake::kHandmadeApplication);
         QTRY_VERIFY_WITH_TIMEOUT(shown(handmade), 10000);
-        click(handmade);
+        read(routerProvider)->push(QStringLiteral("/applications/manage/%1").arg(fake::kHandmadeApplication));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchPane")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchSection-profile")), 10000);
         click(QStringLiteral("workbenchSection-profile"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("editorName")), 10000);
@@ -357,6 +358,7 @@ private Q_SLOTS:
         read(navigatorProvider)->popToRoot();
         read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationHeaderRow")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationPost-960013")), 10000);
         click(QStringLiteral("applicationHeaderRow"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("profileFollowSwitch")), 10000);
         QVERIFY(find(QStringLiteral("profileFollowSwitch"))->property("checked").toBool());

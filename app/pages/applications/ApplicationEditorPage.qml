@@ -169,6 +169,9 @@ Page {
                                 // An entry's head: its number, title and what it does.
                                 QelPressable {
                                     objectName: "menuEntry-" + row.modelData.index
+                                    // Sized by the row, not by what it holds.
+                                    implicitWidth: 0
+                                    implicitHeight: 0
                                     visible: row.modelData.kind === 0
                                     anchors.fill: parent
                                     tappable: pageState.controlsEnabled
@@ -225,6 +228,9 @@ Page {
                                 // A submenu, indented.
                                 QelPressable {
                                     objectName: "submenu-" + row.modelData.index + "-" + row.modelData.sub
+                                    // Sized by the row, not by what it holds.
+                                    implicitWidth: 0
+                                    implicitHeight: 0
                                     visible: row.modelData.kind === 1
                                     anchors.fill: parent
                                     anchors.leftMargin: 40
