@@ -97,6 +97,13 @@ RouteTable appRouteTable()
             return PageContent{pageUrl(file), {{QStringLiteral("applicationId"), state.param(QStringLiteral("id"))}}};
         };
     };
+    const auto editorPage = [](bool menu) {
+        return [menu](const RouteState &state) {
+            return PageContent{pageUrl("Pages/Applications/ApplicationEditorPage.qml"),
+                               {{QStringLiteral("applicationId"), state.param(QStringLiteral("id"))},
+                                {QStringLiteral("menu"), menu}}};
+        };
+    };
     // An application by public id (with the sharer as "ref") or, under "manage", its workbench.
     const auto applicationPage = [](const RouteState &s) {
         const bool manage = s.pattern == QLatin1String("manage/:id");
@@ -160,6 +167,20 @@ RouteTable appRouteTable()
                    }),
               // An application's team and developer settings; "publishers" is the developer
               // settings' other name.
+              // The editor of an application's profile and of its service menu.
+              page(QStringLiteral("manage/:id/edit"), PageKind::Keyed, editorPage(false)),
+              page(QStringLiteral("manage/:id/menu"), PageKind::Keyed, editorPage(true)),
+              // The followers, as the workbench's pane shows them (pushed by name elsewhere).
+              page(QStringLiteral("manage/:id/fans"), PageKind::Keyed,
+                   [](const RouteState &s) {
+                       return PageContent{pageUrl("Pages/Applications/ApplicationFansPage.qml"),
+                                          {{QStringLiteral("manageId"), s.param(QStringLiteral("id"))}}};
+                   }),
+              page(QStringLiteral(":publicId/profile"), PageKind::Keyed,
+                   [](const RouteState &s) {
+                       return PageContent{pageUrl("Pages/Applications/ApplicationProfilePage.qml"),
+                                          {{QStringLiteral("publicId"), s.param(QStringLiteral("publicId"))}}};
+                   }),
               page(QStringLiteral("manage/:id/members"), PageKind::Keyed, managePage("Pages/Applications/ApplicationMembersPage.qml")),
               page(QStringLiteral("manage/:id/developer"), PageKind::Keyed,
                    managePage("Pages/Applications/ApplicationDeveloperPage.qml")),
@@ -333,6 +354,9 @@ std::optional<PageContent> namedPage(const QString &name)
         // Applying for an application; a team invitation by its "invitationId".
         {QStringLiteral("application-apply"), "Pages/Applications/ApplicationApplyPage.qml"},
         {QStringLiteral("service-invitation"), "Pages/Applications/ServiceInvitationPage.qml"},
+        // An application's QR card ("publicId", "name") and its followers ("manageId").
+        {QStringLiteral("application-card"), "Pages/Applications/ApplicationCardPage.qml"},
+        {QStringLiteral("application-fans"), "Pages/Applications/ApplicationFansPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
         {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
     };

@@ -6,6 +6,9 @@
 // and 栖木花店's page (unfollow, follow, its introduction, Message). Then applies for a new
 // application with an avatar of two chunks, takes 林晓手作坊 to review with a licence of several
 // chunks and a city, accepts a team invitation from its notice, and runs 栖木花园物业's team.
+// In the workbench it renames 林晓手作 to 林晓手作坊, adds an introduction to its service menu
+// and tags a follower; from 栖木花店's header it opens the profile and saves the QR card, in
+// the dark theme, as a picture whose code reads back as the share link.
 // Writes a picture of each step to screenshots/applications/.
 
 #include "core/storage/preferences.h"
@@ -20,6 +23,8 @@
 #include "handlers_applications.h"
 #include "handlers_certification.h"
 #include "handlers_conversation.h"
+#include "core/format/share_links.h"
+#include "kestrio_ui/appearance_prefs.h"
 #include "kestrio_ui/qel_theme.h"
 #include "realtime/realtime_socket.h"
 #include "router/app_routes.h"
@@ -32,10 +37,12 @@
 #include "support/screenshots.h"
 #include "support/settle.h"
 #include "ui/page_navigator.h"
+#include "ui/qr_scan_image.h"
 #include "ui/view_context.h"
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSslConfiguration>
@@ -290,6 +297,98 @@ private Q_SLOTS:
         window->resize(1280, 720);
     }
 
+    // 林晓手作 in the wide workbench: 账号详情 renames it, Home shows the new name; 服务菜单 gains
+    // an introduction; 粉丝管理 tags a follower.
+    void editor()
+    {
+        read(navigatorProvider)->popToRoot();
+        read(routerProvider)->go(QStringLiteral("/applications/workbench"));
+        const QString handmade = QStringLiteral("application-%1").arg(fake::kHandmadeApplication);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(handmade), 10000);
+        read(routerProvider)->push(QStringLiteral("/applications/manage/%1").arg(fake::kHandmadeApplication));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchPane")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workbenchSection-profile")), 10000);
+        click(QStringLiteral("workbenchSection-profile"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("editorName")), 10000);
+        QTRY_COMPARE(find(QStringLiteral("editorName"))->property("text").toString(), QStringLiteral("林晓手作"));
+        test::typeInto(window.get(), QStringLiteral("editorName"), QStringLiteral("坊"));
+        shoot(QStringLiteral("editor-profile"));
+        click(QStringLiteral("deskAction"));
+        QTRY_COMPARE_WITH_TIMEOUT(apps().applications[fake::kHandmadeApplication].name, QStringLiteral("林晓手作坊"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("workbenchName"))->property("text").toString(), QStringLiteral("林晓手作坊"),
+                                  10000);
+        shoot(QStringLiteral("editor-saved"));
+        click(QStringLiteral("workbenchSection-overview"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewName")), 10000);
+        QTRY_COMPARE(find(QStringLiteral("overviewName"))->property("text").toString(), QStringLiteral("林晓手作坊"));
+
+        click(QStringLiteral("workbenchSection-menu"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("menuAdd")), 10000);
+        click(QStringLiteral("menuAdd"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("menuItemTitle")), 5000);
+        test::typeInto(window.get(), QStringLiteral("menuItemTitle"), QStringLiteral("营业时间"));
+        test::typeInto(window.get(), QStringLiteral("menuItemText"), QStringLiteral("每天九点到六点"));
+        shoot(QStringLiteral("editor-menu-item"));
+        click(QStringLiteral("menuItemSave"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("menuItemTitle")), 5000);
+        QTRY_VERIFY(shown(QStringLiteral("menuEntry-2")));
+        shoot(QStringLiteral("editor-menu"));
+        click(QStringLiteral("deskAction"));
+        QTRY_COMPARE_WITH_TIMEOUT(apps().applications[fake::kHandmadeApplication].menu.size(), size_t(3), 10000);
+        QCOMPARE(jsonText(apps().applications[fake::kHandmadeApplication].menu[2]["title"]), QStringLiteral("营业时间"));
+
+        click(QStringLiteral("workbenchSection-fans"));
+        fake::FakeApplicationTeam &team = fake::FakeApplicationTeam::of(*f.service);
+        const std::int64_t first = fake::kHandmadeApplication * 1000 + 45;
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("fan-%1").arg(first)), 10000);
+        const std::int64_t wish = team.fans[fake::kHandmadeApplication].tags[1].id;
+        shoot(QStringLiteral("fans"));
+        click(QStringLiteral("fanAddTag-%1-%2").arg(first).arg(wish));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("fanTag-%1-%2").arg(first).arg(wish)), 10000);
+        const auto &tags = team.fans[fake::kHandmadeApplication].list.front().tags;
+        QVERIFY(std::find(tags.begin(), tags.end(), wish) != tags.end());
+        shoot(QStringLiteral("fans-tagged"));
+        click(QStringLiteral("workbenchSection-overview"));
+    }
+
+    // 栖木花店's header → its profile → its card, saved in the dark theme: 960 wide, white, and
+    // its code reads back as the share link.
+    void profileAndCard()
+    {
+        read(navigatorProvider)->popToRoot();
+        read(routerProvider)->go(QStringLiteral("/applications/") + QLatin1String(fake::kFlowerShopPublicId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationHeaderRow")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationPost-960013")), 10000);
+        click(QStringLiteral("applicationHeaderRow"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("profileFollowSwitch")), 10000);
+        QVERIFY(find(QStringLiteral("profileFollowSwitch"))->property("checked").toBool());
+        shoot(QStringLiteral("profile"));
+        // Off, then "再想想": nothing sent, still on.
+        const int follows = int(apps().commands.size());
+        click(QStringLiteral("profileFollowSwitch"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dialogAction0")), 5000);
+        click(QStringLiteral("dialogAction0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dialogAction0")), 5000);
+        QVERIFY(find(QStringLiteral("profileFollowSwitch"))->property("checked").toBool());
+        QCOMPARE(int(apps().commands.size()), follows);
+
+        QelTheme::instance()->setMode(QelThemeMode::Dark);
+        click(QStringLiteral("profileCard"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("applicationCardSave")), 10000);
+        shoot(QStringLiteral("card-dark"));
+        click(QStringLiteral("applicationCardSave"));
+        const QString target = dir.filePath(QStringLiteral("application.png"));
+        QCOMPARE(test::answerSaveDialog(window.get(), target), QStringLiteral("application_qrcode.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 10000);
+        const QImage saved(target);
+        QCOMPARE(saved.width(), 960);
+        QCOMPARE(QColor(saved.pixel(saved.width() / 2, 30)), QColor(Qt::white));
+        QCOMPARE(decodeQrTexts(saved),
+                 QStringList{applicationShareUri(QString::fromLatin1(fake::kFlowerShopPublicId)).toString(QUrl::FullyEncoded)});
+        QelTheme::instance()->setMode(QelThemeMode::Light);
+        QTRY_VERIFY(!QelTheme::instance()->fading());
+    }
+
     // 栖木花店's page: unfollow (asked first), follow again, its menu's introduction, and
     // Message opens the consult chat.
     void flowerShop()
@@ -419,7 +518,6 @@ private Q_SLOTS:
         read(routerProvider)->go(QStringLiteral("/applications/manage/%1/certification").arg(fake::kHandmadeApplication));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("certificationAvatar")), 10000);
         shoot(QStringLiteral("certification"));
-        test::typeInto(window.get(), QStringLiteral("certificationName"), QStringLiteral("坊"));
         click(QStringLiteral("certificationAvatar"));
         (void)test::answerSaveDialog(window.get(), picture(QStringLiteral("shop.png"), 500));
         QTRY_VERIFY_WITH_TIMEOUT(cert().annexes.size() == 3, 20000);

@@ -200,7 +200,8 @@ private Q_SLOTS:
         QCOMPARE(sectionLocation(QStringLiteral("7"), QStringLiteral("posts"), QStringLiteral("pending")),
                  QStringLiteral("/applications/manage/7/posts?state=pending"));
         QCOMPARE(sectionLocation(QStringLiteral("7"), QStringLiteral("posts"), {}), QStringLiteral("/applications/manage/7/posts"));
-        QVERIFY(sectionLocation(QStringLiteral("7"), QStringLiteral("fans"), {}).isEmpty());
+        QCOMPARE(sectionLocation(QStringLiteral("7"), QStringLiteral("fans"), {}), QStringLiteral("/applications/manage/7/fans"));
+        QVERIFY(sectionLocation(QStringLiteral("7"), QStringLiteral("shelf"), {}).isEmpty());
         QCOMPARE(shownSection(applicationSections(Json::object()), QStringLiteral("members")), QStringLiteral("overview"));
     }
 
@@ -312,7 +313,7 @@ private Q_SLOTS:
         const int manages = rig.count(kAccountManage);
         rig.router->pop();
         QTRY_COMPARE(rig.count(kAccountManage), manages + 1); // forced on return
-        state->openSection(QStringLiteral("profile"), true); // its page is not in the client
+        state->openSection(QStringLiteral("shelf"), true); // no section of the record
         QCOMPARE(state->shownSection(), QStringLiteral("overview"));
         QVERIFY(state->paneLocation().isEmpty());
     }

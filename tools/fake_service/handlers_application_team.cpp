@@ -1,5 +1,7 @@
 #include "handlers_application_team.h"
 
+#include "core/time/clock.h"
+
 #include "fake_service.h"
 #include "handlers_applications.h"
 
@@ -521,6 +523,169 @@ FakeApplicationTeam::FakeApplicationTeam(FakeService &service) : QObject(&servic
             });
         },
         true);
+
+    // The followers, newest first, 20 a page; filtered by a name part and a tag.
+    service.on(
+        op("fans"),
+        [this, appOf, manager](const FakeRequest &r) {
+            FakeApplications::Application &app = appOf(r, r.query);
+            manager(app, r);
+            Fans &all = fansOf(app.id);
+            const QString name = jsonText(jsonField(r.query, "name")).trimmed();
+            const std::int64_t tag = jsonInt(jsonField(r.query, "tag"));
+            const std::int64_t before = jsonInt(jsonField(r.query, "before"));
+            std::vector<const Fan *> matching;
+            for (const Fan &f : all.list)
+                if ((name.isEmpty() || f.name.contains(name)) &&
+                    (tag == 0 || std::find(f.tags.begin(), f.tags.end(), tag) != f.tags.end()))
+                    matching.push_back(&f);
+            const auto tagJson = [&all](std::int64_t id, bool counted) {
+                for (const FanTag &t : all.tags) {
+                    if (t.id != id)
+                        continue;
+                    Json out{{"id", t.id}, {"name", t.name.toStdString()}};
+                    if (counted) {
+                        out["count"] = std::count_if(all.list.begin(), all.list.end(), [id](const Fan &f) {
+                            return std::find(f.tags.begin(), f.tags.end(), id) != f.tags.end();
+                        });
+                        out["version"] = t.version;
+                    }
+                    return out;
+                }
+                return Json();
+            };
+            Json list = Json::array();
+            std::size_t shown = 0;
+            std::string next;
+            for (const Fan *f : matching) {
+                if (before > 0 && f->follow >= before)
+                    continue;
+                if (shown == 20) {
+                    next = std::to_string(list.back()["follow"].get<std::int64_t>());
+                    break;
+                }
+                Json tags = Json::array();
+                for (const std::int64_t t : f->tags)
+                    if (Json one = tagJson(t, false); !one.is_null())
+                        tags.push_back(std::move(one));
+                list.push_back(Json{{"follow", f->follow},
+                                    {"name", f->name.toStdString()},
+                                    {"avatar", ""},
+                                    {"followed_at", f->followedAt},
+                                    {"referrer", f->referrer.toStdString()},
+                                    {"tags", tags}});
+                ++shown;
+            }
+            Json tags = Json::array();
+            for (const FanTag &t : all.tags)
+                tags.push_back(tagJson(t.id, true));
+            return Json{{"list", list}, {"tags", tags}, {"next", next}, {"total", matching.size()}};
+        },
+        true);
+    const auto tagIn = [](Fans &all, const Json &body) -> FanTag & {
+        const std::int64_t id = jsonInt(jsonField(body, "tag_id"));
+        for (FanTag &t : all.tags)
+            if (t.id == id)
+                return t;
+        throw FakeError(QStringLiteral("FAN_TAG_NOT_FOUND"), QStringLiteral("标签不存在"), 404);
+    };
+    const auto tagName = [](const Json &body) {
+        const QString name = jsonText(jsonField(body, "name")).trimmed();
+        if (name.isEmpty() || name.size() > 20)
+            throw FakeError(QStringLiteral("FAN_TAG_NAME_INVALID"), QStringLiteral("标签名称需为 1 到 20 个字"), 400);
+        return name;
+    };
+    service.on(
+        op("fan_tag"),
+        [this, appOf, manager, once, tagName](const FakeRequest &r) {
+            return once(r, [&] {
+                FakeApplications::Application &app = appOf(r, r.body);
+                manager(app, r);
+                Fans &all = fansOf(app.id);
+                all.tags.push_back(FanTag{m_nextTag++, tagName(r.body), 1});
+                return Json{{"id", all.tags.back().id}, {"version", 1}};
+            });
+        },
+        true);
+    service.on(
+        op("fan_tag_rename"),
+        [this, appOf, manager, once, tagIn, tagName](const FakeRequest &r) {
+            return once(r, [&] {
+                FakeApplications::Application &app = appOf(r, r.body);
+                manager(app, r);
+                FanTag &tag = tagIn(fansOf(app.id), r.body);
+                if (jsonInt(jsonField(r.body, "version")) != tag.version)
+                    throw stale();
+                tag.name = tagName(r.body);
+                ++tag.version;
+                return Json{{"id", tag.id}, {"version", tag.version}};
+            });
+        },
+        true);
+    service.on(
+        op("fan_tag_delete"),
+        [this, appOf, manager, once, tagIn](const FakeRequest &r) {
+            return once(r, [&] {
+                FakeApplications::Application &app = appOf(r, r.body);
+                manager(app, r);
+                Fans &all = fansOf(app.id);
+                FanTag &tag = tagIn(all, r.body);
+                if (jsonInt(jsonField(r.body, "version")) != tag.version)
+                    throw stale();
+                const std::int64_t id = tag.id;
+                std::erase_if(all.tags, [id](const FanTag &t) { return t.id == id; });
+                for (Fan &f : all.list)
+                    std::erase(f.tags, id);
+                return Json{{"id", id}};
+            });
+        },
+        true);
+    service.on(
+        op("fan_tag_assign"),
+        [this, appOf, manager, once, tagIn](const FakeRequest &r) {
+            return once(r, [&] {
+                FakeApplications::Application &app = appOf(r, r.body);
+                manager(app, r);
+                Fans &all = fansOf(app.id);
+                const FanTag &tag = tagIn(all, r.body);
+                const Json &active = jsonField(r.body, "active");
+                // A flag is the integer 1 or 0, never a JSON boolean.
+                if (!active.is_number_integer() || (jsonInt(active) != 0 && jsonInt(active) != 1))
+                    throw FakeError(QStringLiteral("FAN_TAG_ACTIVE_INVALID"), QStringLiteral("参数无效"), 400);
+                const std::int64_t follow = jsonInt(jsonField(r.body, "follow"));
+                const auto fan = std::find_if(all.list.begin(), all.list.end(), [follow](const Fan &f) { return f.follow == follow; });
+                if (fan == all.list.end())
+                    throw FakeError(QStringLiteral("FAN_NOT_FOUND"), QStringLiteral("粉丝不存在"), 404);
+                std::erase(fan->tags, tag.id);
+                if (jsonInt(active) == 1)
+                    fan->tags.push_back(tag.id);
+                return Json{{"follow", follow}, {"tag_id", tag.id}, {"active", jsonInt(active)}};
+            });
+        },
+        true);
+}
+
+FakeApplicationTeam::Fans &FakeApplicationTeam::fansOf(std::int64_t application)
+{
+    const auto found = fans.find(application);
+    if (found != fans.end())
+        return found->second;
+    Fans &made = fans[application];
+    static const char *const family[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄", "周"};
+    static const char *const given[] = {"小雨", "晓明", "思远", "佳怡", "子涵"};
+    const std::int64_t start = m_service.clock().nowSeconds();
+    for (int i = 0; i < 45; ++i) {
+        Fan f;
+        f.follow = application * 1000 + 45 - i;
+        f.name = QString::fromUtf8(family[i % 9]) + QString::fromUtf8(given[i / 9]);
+        f.followedAt = start - std::int64_t(i) * 86'400;
+        f.referrer = i % 4 == 0 ? QStringLiteral("林晓") : QString();
+        made.list.push_back(std::move(f));
+    }
+    made.tags = {FanTag{m_nextTag++, QStringLiteral("老顾客"), 1}, FanTag{m_nextTag++, QStringLiteral("定制意向"), 1}};
+    for (int i = 0; i < 45; i += 2)
+        made.list[size_t(i)].tags.push_back(made.tags[0].id);
+    return made;
 }
 
 bool FakeApplicationTeam::scanAsOwner(std::int64_t application)

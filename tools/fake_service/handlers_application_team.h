@@ -4,7 +4,9 @@
 // FakeApplications: "manage", "members", "invite", "member", the change of owner ("transfer",
 // "transfer_apply", "transfer_nominate", "transfer_confirm", "transfer_cancel",
 // "transfer_inspect", "transfer_scan") and the developer settings ("integration",
-// "integration_save", "apps", "app_save", "app_state"). Every command checks the caller's role
+// "integration_save", "apps", "app_save", "app_state") and the followers with their tags ("fans",
+// "fan_tag", "fan_tag_rename", "fan_tag_delete", "fan_tag_assign"). Every command checks the
+// caller's role
 // (403 "APPLICATION_FORBIDDEN"): the team and the developer settings need an owner or admin,
 // the change of owner the owner.
 //
@@ -48,7 +50,26 @@ public:
         Json events = Json::array();
     };
 
+    struct Fan {
+        std::int64_t follow = 0; // the follow relation's id
+        QString name;
+        std::int64_t followedAt = 0;
+        QString referrer;
+        std::vector<std::int64_t> tags;
+    };
+    struct FanTag {
+        std::int64_t id = 0;
+        QString name;
+        std::int64_t version = 1;
+    };
+    struct Fans {
+        std::vector<Fan> list; // newest follow first
+        std::vector<FanTag> tags;
+    };
+
     std::map<std::int64_t, Transfer> transfers;
+    // By application; an application's 45 followers and two tags are made when first asked.
+    std::map<std::int64_t, Fans> fans;
     std::map<std::int64_t, Integration> integrations;
     std::map<std::int64_t, std::vector<Json>> serviceApps;
     int appLimit = 20;
@@ -61,11 +82,14 @@ public:
     bool scanAsSuccessor(std::int64_t application);
     void expire(std::int64_t application);
 
+    Fans &fansOf(std::int64_t application);
+
 private:
     explicit FakeApplicationTeam(FakeService &service);
     FakeService &m_service;
     std::map<QString, Json> m_answers; // request_key -> the answer given
     std::int64_t m_nextInvitation = 8001;
+    std::int64_t m_nextTag = 70;
 };
 
 void registerApplicationTeamHandlers(FakeService &service);

@@ -258,7 +258,12 @@ FakeApplications::FakeApplications(FakeService &service) : QObject(&service), m_
         op("manage"),
         [this, memberOf](const FakeRequest &r) {
             addDemoPosts();
-            return manageRecord(memberOf(r, r.query), callerOf(r));
+            const Application &app = memberOf(r, r.query);
+            Json record = manageRecord(app, callerOf(r));
+            // The editor asks for the shop beside the menu: a "shop" entry needs one.
+            if (jsonInt(jsonField(r.query, "menu_shop")) == 1)
+                record["has_shop"] = app.shopOpen;
+            return record;
         },
         true);
     service.on(

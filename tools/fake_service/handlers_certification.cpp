@@ -1,6 +1,9 @@
 #include "handlers_certification.h"
 
+#include "core/format/format.h"
+#include "core/format/share_links.h"
 #include "core/time/clock.h"
+#include "fake_people.h"
 #include "fake_service.h"
 #include "handlers_applications.h"
 
@@ -46,6 +49,44 @@ QByteArray demoLicensePng()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// What the platform accepts as an application's service menu: at most six entries, each a
+// leaf or a group of one to eight leaves, with titles and contents its types allow.
+bool menuRulesHold(const Json &menu)
+{
+    if (!menu.is_array() || menu.size() > 6)
+        return false;
+    const auto titled = [](const Json &entry, int most) {
+        const QString title = jsonText(jsonField(entry, "title")).trimmed();
+        return !title.isEmpty() && title.size() <= most;
+    };
+    const auto leafHolds = [](const Json &entry) {
+        const QString type = jsonText(jsonField(entry, "type"));
+        const QString content = jsonText(jsonField(entry, "content")).trimmed();
+        if (type == QLatin1String("posts") || type == QLatin1String("shop"))
+            return content.isEmpty();
+        if (type == QLatin1String("web"))
+            return httpsUriOrNull(content).has_value();
+        if (type == QLatin1String("application"))
+            return applicationIdOf(content).has_value();
+        return type == QLatin1String("introduction") && !content.isEmpty();
+    };
+    for (const Json &entry : menu) {
+        if (!entry.is_object() || !titled(entry, 20))
+            return false;
+        const Json &items = jsonField(entry, "items");
+        if (items.is_array() && !items.empty()) {
+            if (items.size() > 8)
+                return false;
+            for (const Json &item : items)
+                if (!item.is_object() || !titled(item, 24) || !leafHolds(item))
+                    return false;
+        } else if (!leafHolds(entry)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -163,6 +204,41 @@ Json FakeCertification::chunk(const QString &operation, const Json &body, std::i
         skipBytes = 0;
     }
     return Json{{"offset", next}};
+}
+
+Json FakeCertification::saveProfile(FakeApplications::Application &app, Record &record, const Json &body)
+{
+    if (jsonInt(jsonField(body, "version")) != app.version)
+        throw FakeError(QStringLiteral("APPLICATION_VERSION_CHANGED"), QStringLiteral("资料已被修改，请刷新后重试"), 409);
+    const QString name = jsonText(jsonField(body, "name")).trimmed();
+    if (name.size() < 2 || name.size() > 30)
+        throw FakeError(QStringLiteral("APPLICATION_NAME_INVALID"), QStringLiteral("名称需为 2 到 30 个字"), 400);
+    if (jsonText(jsonField(body, "description")).size() > 200)
+        throw FakeError(QStringLiteral("APPLICATION_DESCRIPTION_INVALID"), QStringLiteral("简介最多 200 个字"), 400);
+    if (!menuRulesHold(jsonField(body, "menu")))
+        throw FakeError(QStringLiteral("MENU_INVALID"), QStringLiteral("服务菜单不符合规则"), 400);
+    const QString current = record.draftName.isEmpty() ? app.name : record.draftName;
+    const bool renamed = name != current;
+    if (renamed && record.state == QLatin1String("pending"))
+        throw FakeError(QStringLiteral("CERTIFICATION_PENDING"), QStringLiteral("审核期间不能修改名称"), 409);
+    app.description = jsonText(jsonField(body, "description")).trimmed();
+    app.menu = jsonField(body, "menu");
+    bool recertification = false;
+    if (renamed && app.certified) {
+        record.draftName = name;
+        record.recertification = true;
+        record.reviewState = QStringLiteral("draft");
+        recertification = true;
+    } else if (renamed) {
+        app.name = name;
+    }
+    ++app.version;
+    // The followers' directories carry the name, description and menu: a newer snapshot.
+    FakeApplications &apps = FakeApplications::of(m_service);
+    for (const auto &[follower, list] : apps.following)
+        if (std::find(list.begin(), list.end(), app.id) != list.end())
+            FakePeople::of(m_service).publish(follower);
+    return Json{{"recertification", recertification}, {"version", app.version}};
 }
 
 void FakeCertification::review(std::int64_t application, bool approve, const QString &reason)
@@ -288,6 +364,9 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
                 if (role != QLatin1String("owner") && role != QLatin1String("admin"))
                     throw FakeError(QStringLiteral("APPLICATION_FORBIDDEN"), QStringLiteral("没有权限进行此操作"), 403);
                 Record &record = records[id];
+                const bool certificationForm = hasKey(r.body, "avatar_annex_id");
+                if (!certificationForm)
+                    return saveProfile(app, record, r.body);
                 if (jsonInt(jsonField(r.body, "version")) != app.version)
                     throw FakeError(QStringLiteral("VERSION_CONFLICT"), QStringLiteral("资料已更新，请刷新后重试"), 409);
                 if (record.state == QLatin1String("pending"))
@@ -296,7 +375,6 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
                 if (name.size() < 2 || name.size() > 30)
                     throw FakeError(QStringLiteral("APPLICATION_NAME_INVALID"), QStringLiteral("名称需为 2 到 30 个字"),
                                     400);
-                const bool certificationForm = hasKey(r.body, "avatar_annex_id");
                 const bool held = app.certified;
                 if (certificationForm && held &&
                     (jsonInt(jsonField(r.body, "recertify")) != 1 || role != QLatin1String("owner")))

@@ -2,8 +2,8 @@
 
 // What the fake's applications do beyond the directory: annex uploads ("avatar_upload",
 // "license_upload", "license_cancel"), creating an application ("create"), its certification
-// ("manage" keys, "save", "submit", "license", the platform's review) and reading a team
-// invitation ("invitation").
+// ("manage" keys, "save", "submit", "license", the platform's review), the editor's "save" of
+// the name, description and service menu, and reading a team invitation ("invitation").
 //
 //   FakeCertification &c = FakeCertification::of(service);
 //   c.installDemo(10001);                 // cities, 林晓手作's materials, a second invitation
@@ -12,6 +12,7 @@
 //   c.annexes[id]                          // the joined bytes of a finished upload
 
 #include "core/json/json.h"
+#include "handlers_applications.h"
 
 #include <QByteArray>
 #include <QList>
@@ -84,6 +85,9 @@ public:
 private:
     explicit FakeCertification(FakeService &service);
     Json chunk(const QString &operation, const Json &body, std::int64_t limit);
+    // The editor's "save" {name, description, menu, id, version}: applied at once, except a
+    // certified name, which waits in the recertification draft.
+    Json saveProfile(FakeApplications::Application &app, Record &record, const Json &body);
     std::int64_t annexFor(const QString &uploadId, const Upload &upload);
     FakeService &m_service;
     std::map<QString, Json> m_answers; // request_key -> the answer given

@@ -278,6 +278,7 @@ QString sectionLocation(const QString &id, const QString &section, const QString
         {QStringLiteral("menu"), QStringLiteral("/menu")},       {QStringLiteral("shop"), QStringLiteral("/shop")},
         {QStringLiteral("members"), QStringLiteral("/members")}, {QStringLiteral("developer"), QStringLiteral("/developer")},
         {QStringLiteral("certification"), QStringLiteral("/certification")},
+        {QStringLiteral("fans"), QStringLiteral("/fans")},
     };
     const QString base = QStringLiteral("/applications/manage/") + QString::fromUtf8(QUrl::toPercentEncoding(id));
     for (const auto &[key, part] : parts) {

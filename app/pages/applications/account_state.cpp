@@ -299,24 +299,24 @@ QString AccountState::title() const
     return hasRecord() ? name() : localizedPick(QStringLiteral("应用号"), QStringLiteral("Application"));
 }
 
-QString AccountState::frameText() const
+QString ApplicationActions::frameText() const
 {
     if (!error())
         return localizedPick(QStringLiteral("正在加载应用号"), QStringLiteral("Loading application"));
     return errorText();
 }
 
-QString AccountState::name() const
+QString ApplicationActions::name() const
 {
     return hasRecord() ? jsonText(jsonField(*application(), "name")) : QString();
 }
 
-QString AccountState::avatar() const
+QString ApplicationActions::avatar() const
 {
     return hasRecord() ? jsonText(jsonField(*application(), "avatar")) : QString();
 }
 
-double AccountState::seed() const
+double ApplicationActions::seed() const
 {
     if (!hasRecord())
         return 0;
@@ -324,7 +324,7 @@ double AccountState::seed() const
     return id ? double(*id) : 0;
 }
 
-QString AccountState::description() const
+QString ApplicationActions::description() const
 {
     return hasRecord() ? jsonText(jsonField(*application(), "description")).trimmed() : QString();
 }
@@ -339,17 +339,17 @@ bool AccountState::certifiedMark() const
     return hasRecord() && applications::headerCertified(*application());
 }
 
-bool AccountState::following() const
+bool ApplicationActions::following() const
 {
     return hasRecord() && jsonField(*application(), "following") == Json(true);
 }
 
-bool AccountState::available() const
+bool ApplicationActions::available() const
 {
     return hasRecord() && jsonField(*application(), "available") != Json(false);
 }
 
-bool AccountState::showMessage() const
+bool ApplicationActions::showMessage() const
 {
     return available() && jsonText(jsonField(*application(), "role")) != QLatin1String("owner");
 }

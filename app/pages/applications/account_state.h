@@ -33,6 +33,18 @@ public:
     }
 
     const std::optional<Json> &application() const { return m_application; }
+    // The shown record's fields, as both pages draw them.
+    bool hasRecord() const { return m_application.has_value(); }
+    QString name() const;
+    QString avatar() const;
+    double seed() const;
+    QString description() const;
+    bool following() const;
+    bool available() const;
+    // Not for an unavailable application or its owner.
+    bool showMessage() const;
+    // The middle of the page without a record: loading, or the failure.
+    QString frameText() const;
 
     // Follows, or unfollows after "不再关注？" was answered "取消关注"; sends "following" 1 or 0.
     QCoro::Task<> toggleFollow(Json record, qint64 referrerId = 0);
@@ -230,19 +242,10 @@ public:
     bool manage() const { return !m_manageId.isEmpty(); }
 
     bool loading() const { return m_loading; }
-    bool hasRecord() const { return application().has_value(); }
     QString title() const;
-    QString frameText() const;
     bool frameRetry() const { return !hasRecord() && error() != nullptr; }
-    QString name() const;
-    QString avatar() const;
-    double seed() const;
-    QString description() const;
     QString publicIdText() const;
     bool certifiedMark() const;
-    bool following() const;
-    bool available() const;
-    bool showMessage() const;
     bool followEnabled() const;
     bool showShop() const;
     bool showRecommend() const { return hasRecord() && available(); }
