@@ -97,10 +97,14 @@ private Q_SLOTS:
         QQuickItem *list = find(QStringLiteral("communityList"));
         QVERIFY(list);
         QQuickItem *top = nullptr;
-        for (QQuickItem *item : list->findChildren<QQuickItem *>())
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
             if (item->objectName().startsWith(QLatin1String("communityCard-")) && item->isVisible() &&
                 (!top || item->mapToScene(QPointF()).y() < top->mapToScene(QPointF()).y()))
                 top = item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(list);
         QVERIFY(top);
         QCOMPARE(top->objectName(), card);
         shoot(QStringLiteral("feed"));

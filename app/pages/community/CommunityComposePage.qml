@@ -19,7 +19,6 @@ Page {
 
     CommunityComposeState {
         id: pageState
-        onCloseRequested: published => Views.popPage(published)
     }
 
     readonly property bool locked: pageState.locked

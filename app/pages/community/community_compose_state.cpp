@@ -16,6 +16,7 @@
 #include "pages/community/community_feed_state.h"
 #include "pages/community/location_consent.h"
 #include "platform/device_location.h"
+#include "router/app_routes.h"
 #include "router/router.h"
 #include "state/applications.h"
 #include "state/community.h"
@@ -812,7 +813,7 @@ QCoro::Task<> CommunityComposeState::doPublish()
     auto sending = runBusy(std::move(send), QVariant(), std::move(refused));
     co_await std::move(sending);
     if (self && mounted() && published)
-        emit closeRequested(true);
+        leave(true);
 }
 
 void CommunityComposeState::verify()
@@ -844,14 +845,23 @@ QCoro::Task<> CommunityComposeState::doBack()
                                           : composeText("离开后已填写的内容和图片不会保存。", "What you wrote and the photos will not be kept.");
         auto asking = showConfirm(ViewContext::of(*this), composeText("离开", "Leave"), message,
                                   ConfirmOptions{true, composeText("放弃编辑？", "Discard this post?")});
-        const bool leave = co_await std::move(asking);
+        const bool confirmed = co_await std::move(asking);
         if (!self)
             co_return;
         m_leaving = false;
-        if (!leave || !mounted())
+        if (!confirmed || !mounted())
             co_return;
     }
-    emit closeRequested(false);
+    leave(false);
+}
+
+void CommunityComposeState::leave(bool published)
+{
+    emit closeRequested(published);
+    // The page is the router's: closing it completes the route the feed awaits.
+    const std::shared_ptr<Router> router = read(routerProvider);
+    if (router && router->canPop())
+        router->pop();
 }
 
 } // namespace velmora

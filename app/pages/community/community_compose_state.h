@@ -214,12 +214,13 @@ Q_SIGNALS:
     void configChanged();
     void changed();
     void textChanged();
-    // The page closes; `published` after a publication.
+    // The page closes (by the router when it has it); `published` after a publication.
     void closeRequested(bool published);
 
 private:
     bool newPersonal() const { return !m_postId && !m_serviceId && m_routeServiceId.isEmpty(); }
     bool validate();
+    void leave(bool published);
     void setError(std::exception_ptr error);
     void toast(const QString &text);
     void apply(CommunityBoot boot, std::optional<CommunityPost> post, bool first);
