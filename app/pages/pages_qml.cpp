@@ -1,5 +1,9 @@
 #include "pages/pages_qml.h"
 
+#include "pages/errand/reward_terms_page_state.h"
+#include "ui/reward_terms_opener.h"
+#include "ui/view_context.h"
+
 void qml_register_types_Velmora_Pages_Launch();
 void qml_register_types_Velmora_Pages_Home();
 void qml_register_types_Velmora_Router();
@@ -100,6 +104,8 @@ void registerPagesQml()
         qml_register_types_Velmora_Pages_Errand();
         qml_register_types_Velmora_Pages_Shop();
         qml_register_types_Velmora_Pages_Calls();
+        // The compose page reaches the errand terms page through this opener.
+        setRewardTermsOpener(&openRewardTermsPage);
         return true;
     }();
     (void)done;

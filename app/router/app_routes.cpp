@@ -198,6 +198,12 @@ RouteTable appRouteTable()
                                                 {{QStringLiteral("mine"), true},
                                                  {QStringLiteral("serviceId"), s.param(QStringLiteral("id"))},
                                                  {QStringLiteral("stateFilter"), s.query.value(QStringLiteral("state")).toString()}}};
+                         }),
+                    // A new post of the application.
+                    page(QStringLiteral("compose"), PageKind::Keyed,
+                         [](const RouteState &s) {
+                             return PageContent{pageUrl("Pages/Community/CommunityComposePage.qml"),
+                                                {{QStringLiteral("serviceId"), s.param(QStringLiteral("id"))}}};
                          })}),
               page(QStringLiteral(":publicId"), PageKind::Keyed, applicationPage,
                    {page(QStringLiteral("posts"), PageKind::Keyed, [](const RouteState &s) {
@@ -234,6 +240,15 @@ RouteTable appRouteTable()
                     [](const RouteState &s) { return communityFeed(false, true, s); }),
                page(QStringLiteral("rewards"), PageKind::Keyed, [](const RouteState &) {
                    return PageContent{pageUrl("Pages/Errand/MyRewardsPage.qml"), {}};
+               }),
+               // A new personal post, and one of the user's own posts edited by its id (0 when the
+               // path is not a number).
+               page(QStringLiteral("compose"), PageKind::Keyed, [](const RouteState &) {
+                   return PageContent{pageUrl("Pages/Community/CommunityComposePage.qml"), {}};
+               }),
+               page(QStringLiteral("edit/:id"), PageKind::Keyed, [](const RouteState &s) {
+                   const double id = double(std::max<qint64>(routeInteger(s.param(QStringLiteral("id"))).value_or(0), 0));
+                   return PageContent{pageUrl("Pages/Community/CommunityComposePage.qml"), {{QStringLiteral("postId"), id}}};
                }),
                // One post by its id (0 when the path is not a number: the page shows it missing).
                page(QStringLiteral("post/:id"), PageKind::Keyed, [](const RouteState &s) {
@@ -359,6 +374,8 @@ std::optional<PageContent> namedPage(const QString &name)
         {QStringLiteral("application-fans"), "Pages/Applications/ApplicationFansPage.qml"},
         // A post's photos, pushed by a list of posts with "postId", "startIndex" and "source".
         {QStringLiteral("community-gallery"), "Pages/Community/CommunityPhotoGallery.qml"},
+        // A post's share image, pushed with its "pageState" by the post page.
+        {QStringLiteral("community-share"), "Pages/Community/CommunitySharePage.qml"},
     };
     for (const auto &[key, file] : pages) {
         if (key != name)

@@ -81,6 +81,10 @@ PickPeopleState::PickPeopleState(PeoplePickRequest request, std::shared_ptr<Prom
       m_model(new PeopleCandidatesModel(m_request.candidates, this)), m_search(new PeopleSearchModel(this))
 {
     m_search->setSourceModel(m_model);
+    for (const qint64 id : m_request.initial)
+        for (const PeopleCandidate &c : m_request.candidates)
+            if (c.id == id)
+                setSelected(id, true);
 }
 
 QString PickPeopleState::emptyTitle() const
@@ -114,6 +118,8 @@ void PickPeopleState::setSelected(qint64 id, bool on)
 {
     const auto at = std::find(m_selected.begin(), m_selected.end(), id);
     if (on == (at != m_selected.end()))
+        return;
+    if (on && m_request.maximum && int(m_selected.size()) >= *m_request.maximum)
         return;
     if (on)
         m_selected.push_back(id);

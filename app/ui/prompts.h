@@ -84,6 +84,9 @@ struct PeoplePickRequest {
     std::optional<QString> minimumText;
     bool danger = false;
     std::optional<QString> nameHint;
+    // Ticked when the picker opens; at most `maximum` ticked (a tick beyond changes nothing).
+    std::vector<qint64> initial;
+    std::optional<int> maximum;
 };
 
 struct PeoplePickResult {

@@ -8,11 +8,10 @@
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/group_details.h"
+#include "support/qr_decode.h"
 #include "support/road.h"
 
 #include <QImage>
-#define ZX_USE_UTF8 // text() and ecLevel() as UTF-8
-#include <ZXing/ReadBarcode.h>
 
 using namespace velmora;
 
@@ -21,19 +20,6 @@ namespace {
 constexpr qint64 kNeighbours = 9001; // owned by the user: approval on, two requests
 constexpr qint64 kPets = 9004;       // asks for approval; the user is not in it
 constexpr qint64 kBadminton = 9005;  // lets anyone with the code in
-
-// The text of the one QR code in the picture and its error correction level; empty when none
-// is read.
-std::pair<QString, QString> decodeQr(const QImage &picture)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
-    if (!result.isValid())
-        return {};
-    return {QString::fromStdString(result.text()), QString::fromStdString(result.ecLevel())};
-}
 
 } // namespace
 
@@ -142,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(saved.width(), 960);
         const QString token = groupLinkToken(qr).value_or(QString());
         QCOMPARE(token.size(), 32);
-        const auto [text, level] = decodeQr(saved);
+        const auto [text, level] = test::decodeQr(saved);
         QCOMPARE(text, groupShareUri(token).toString(QUrl::FullyEncoded));
         QCOMPARE(level, QStringLiteral("M"));
         back();

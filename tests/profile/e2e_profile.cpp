@@ -9,27 +9,13 @@
 #include "fake_profile.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "support/qr_decode.h"
 #include "support/road.h"
 
 #include <QImage>
 #include <QImageWriter>
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 
 using namespace velmora;
-
-namespace {
-
-QString decodeQr(const QImage &picture)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
-}
-
-} // namespace
 
 class ProfileRoad : public QObject, public test::Road {
     Q_OBJECT
@@ -123,7 +109,7 @@ private Q_SLOTS:
         const QString target = dir.filePath(QStringLiteral("qrcode.png"));
         choose(target);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 10000);
-        QCOMPARE(decodeQr(QImage(target)), cardShareUri(token).toString(QUrl::FullyEncoded));
+        QCOMPARE(test::decodeQr(QImage(target)).first, cardShareUri(token).toString(QUrl::FullyEncoded));
         back();
     }
 

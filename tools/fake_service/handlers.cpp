@@ -21,6 +21,7 @@ void registerQrLoginHandlers(FakeService &service);
 void registerPeopleHandlers(FakeService &service);
 void registerContactHandlers(FakeService &service);
 void registerCommunityHandlers(FakeService &service);
+void registerCommunityManageFields(FakeService &service);
 void registerApplicationHandlers(FakeService &service);
 void registerApplicationTeamHandlers(FakeService &service);
 void registerCertificationHandlers(FakeService &service);
@@ -53,6 +54,8 @@ void registerDefaultHandlers(FakeService &service)
     registerApplicationHandlers(service);
     registerApplicationTeamHandlers(service);
     registerCertificationHandlers(service);
+    // After the applications: their management record gains the community keys.
+    registerCommunityManageFields(service);
     registerProfileHandlers(service);
     registerPacketHandlers(service);
     registerShopHandlers(service);

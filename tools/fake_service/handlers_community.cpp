@@ -556,6 +556,10 @@ void registerCommunityHandlers(FakeService &service)
         if (it == c->uploads.end()) {
             if (jsonInt(offset) != 0)
                 throw FakeError(QStringLiteral("COMMUNITY_UPLOAD_UNKNOWN"), QStringLiteral("上传已失效"), 409);
+            if (c->uploadsBeforeFailure == 0)
+                throw FakeError(QStringLiteral("COMMUNITY_UPLOAD_UNAVAILABLE"), QStringLiteral("图片服务暂时不可用"), 503);
+            if (c->uploadsBeforeFailure > 0)
+                --c->uploadsBeforeFailure;
             it = c->uploads.emplace(uploadId, FakeCommunity::Upload{r.userId, jsonInt(size),
                                                                     communityText(r.body, "sha256"), {}}).first;
         }
@@ -586,6 +590,109 @@ void registerCommunityHandlers(FakeService &service)
         c->uploadedImages[imageId] = upload.received;
         c->uploads.erase(it);
         return Json{{"image_id", imageId}};
+    });
+
+    // A new post or an edit of the caller's own, once per request key: the same key answers
+    // the same again. Scripted failures come first; a post whose category or author asks for
+    // review waits as "pending".
+    on("publish", [c, svc](const FakeRequest &r) -> Json {
+        const QString key = communityText(r.body, "request_key");
+        if (key.size() != 32)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("缺少请求标识"), 400);
+        if (const auto done = c->published.find(key); done != c->published.end())
+            return done->second;
+        if (!c->publishFailures.isEmpty()) {
+            const QString code = c->publishFailures.takeFirst();
+            throw FakeError(code, code == QLatin1String("COMMUNITY_VERIFY_REQUIRED") ? QStringLiteral("请先完成实名认证")
+                                                                                     : QStringLiteral("悬赏报价已变化，请重新确认"),
+                            409);
+        }
+        const std::int64_t cityId = jsonInt(jsonField(r.body, "city_id"));
+        const Json *city = c->city(cityId);
+        const std::int64_t categoryId = jsonInt(jsonField(r.body, "category_id"));
+        const Json *category = nullptr;
+        for (const Json &k : c->categories)
+            if (jsonInt(jsonField(k, "id")) == categoryId)
+                category = &k;
+        if (!city || !category)
+            throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("城市或分类无效"), 400);
+        const QString title = communityText(r.body, "title");
+        const QString text = communityText(r.body, "body");
+        const Json &images = jsonField(r.body, "images");
+        if (title.isEmpty() && text.isEmpty() && (!images.is_array() || images.empty()))
+            throw FakeError(QStringLiteral("COMMUNITY_EMPTY"), QStringLiteral("写点内容或添加图片再发布"), 400);
+        const std::int64_t editId = jsonInt(jsonField(r.body, "id"));
+        Json *old = editId ? c->post(editId) : nullptr;
+        if (editId && (!old || QString::number(jsonInt(jsonField(*old, "user_id"))) != r.userId))
+            throw FakeError(QStringLiteral("COMMUNITY_NOT_FOUND"), QStringLiteral("信息不存在或已删除"), 404);
+        if (old && jsonInt(jsonField(*old, "revision")) != jsonInt(jsonField(r.body, "revision")))
+            throw FakeError(QStringLiteral("COMMUNITY_REVISION"), QStringLiteral("信息已在别处修改，请刷新后再编辑"), 409);
+        const bool review = jsonInt(jsonField(r.body, "voluntary_review")) == 1 || jsonField(*category, "require_review") == Json(true);
+        Json p = old ? *old : Json::object();
+        std::int64_t id = editId;
+        if (!old) {
+            id = c->posts.empty() ? 100'001 : jsonInt(jsonField(c->posts.front(), "id")) + 1;
+            for (const Json &q : c->posts)
+                id = std::max(id, jsonInt(jsonField(q, "id")) + 1);
+            p["id"] = id;
+            p["revision"] = 1;
+            p["like_count"] = 0;
+            p["comment_count"] = 0;
+            p["user_id"] = r.userId.toLongLong();
+            p["avatar"] = nullptr;
+            p["created_at"] = svc->clock().nowSeconds();
+            p["has_contact"] = false;
+            p["tip"] = {{"enabled", false}, {"presets", Json::array()}, {"count", 0}, {"total", "0.00"}};
+            p["pin"] = {{"packages", Json::array()}};
+        } else {
+            p["revision"] = jsonInt(jsonField(*old, "revision")) + 1;
+        }
+        p["state"] = review ? "pending" : "published";
+        p["kind"] = jsonField(r.body, "reward").is_object() ? "reward" : "info";
+        p["title"] = title.toStdString();
+        p["body"] = text.toStdString();
+        p["visibility"] = communityText(r.body, "visibility").toStdString();
+        p["audience"] = jsonField(r.body, "audience").is_array() ? jsonField(r.body, "audience") : Json::array();
+        p["images"] = images.is_array() ? images : Json::array();
+        p["category_id"] = categoryId;
+        p["category_title"] = jsonField(*category, "title");
+        p["city_id"] = cityId;
+        p["city_title"] = jsonField(*city, "title");
+        const QString district = communityText(r.body, "district_code");
+        p.erase("district_code");
+        p.erase("district_title");
+        for (const Json &d : c->districts[cityId])
+            if (jsonText(jsonField(d, "code")) == district && !district.isEmpty()) {
+                p["district_code"] = jsonField(d, "code");
+                p["district_title"] = jsonField(d, "title");
+            }
+        p["voluntary_review"] = jsonInt(jsonField(r.body, "voluntary_review")) == 1;
+        const Json &location = jsonField(r.body, "location");
+        p["has_location"] = location.is_object();
+        p["location"] = location.is_object() ? location : Json(nullptr);
+        if (location.is_object()) {
+            p["lat"] = jsonField(location, "latitude");
+            p["lon"] = jsonField(location, "longitude");
+        }
+        p.erase("expire_days");
+        p.erase("expires_at");
+        if (const std::int64_t days = jsonInt(jsonField(r.body, "expire_days")); days > 0) {
+            p["expire_days"] = days;
+            p["expires_at"] = svc->clock().nowSeconds() + days * 86'400;
+        }
+        if (const QString service = communityText(r.body, "service_id"); !service.isEmpty())
+            p["service_id"] = service.toLongLong();
+        if (jsonField(r.body, "reward").is_object()) {
+            const Json &terms = jsonField(r.body, "reward");
+            p["reward"] = {{"amount", jsonField(terms, "reward")}, {"currency", jsonField(terms, "currency")}, {"state", "open"}};
+        }
+        if (old)
+            *old = p;
+        else
+            c->posts.insert(c->posts.begin(), p);
+        const Json answer{{"id", id}, {"state", p["state"]}, {"revision", p["revision"]}};
+        c->published[key] = answer;
+        return answer;
     });
 
     on("cancel_upload", [c](const FakeRequest &r) -> Json {
@@ -924,6 +1031,33 @@ void registerCommunityHandlers(FakeService &service)
             throw FakeError(QStringLiteral("PARAM_INVALID"), QStringLiteral("请说明举报原因"), 400);
         return Json::object();
     });
+}
+
+void registerCommunityManageFields(FakeService &service)
+{
+    const QString operation = QStringLiteral("user@qel_service_user_manage");
+    const Handler base = service.handlerOf(operation);
+    if (!base)
+        return;
+    FakeCommunity *c = &FakeCommunity::of(service);
+    service.on(
+        operation,
+        [c, base](const FakeRequest &r) {
+            Json record = base(r);
+            const auto bound = c->bindings.find(r.userId);
+            const std::int64_t cityId = bound == c->bindings.end() ? 0 : bound->second.cityId;
+            const Json *city = cityId ? c->city(cityId) : nullptr;
+            if (!record.contains("city_id"))
+                record["city_id"] = city ? cityId : 0;
+            if (!record.contains("city_title"))
+                record["city_title"] = city ? jsonField(*city, "title") : Json(nullptr);
+            if (!record.contains("categories"))
+                record["categories"] = c->categories;
+            if (!record.contains("districts"))
+                record["districts"] = cityId ? Json(c->districts[cityId]) : Json::array();
+            return record;
+        },
+        true);
 }
 
 } // namespace velmora::fake

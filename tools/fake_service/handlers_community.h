@@ -63,8 +63,13 @@ public:
 
     // Scripted: the next feed, mine or nearby requests fail with these codes, in order.
     QStringList feedFailures;
+    // "publish" answers by request key; scripted failure codes of the next publications.
+    std::map<QString, Json> published;
+    QStringList publishFailures;
     // Scripted: the next upload chunks are taken but answered with the offset they were sent at.
     int stallNextChunks = 0;
+    // Scripted: this many uploads start, the next ones fail (503); below 0 none fails.
+    int uploadsBeforeFailure = -1;
 
     // A paid request bound to its key on success; the same key answers the same again.
     struct Payment {
@@ -95,6 +100,10 @@ private:
 };
 
 void registerCommunityHandlers(FakeService &service);
+// An application's management record with what its posts are written under: "city_id",
+// "city_title" (the caller's bound city), the community "categories" and the city's
+// "districts", and its "name"; keys it has already are kept.
+void registerCommunityManageFields(FakeService &service);
 
 // Reads "community" of a demo data file (the shape of demo_data.json). False when the file
 // cannot be read or parsed.

@@ -1,4 +1,5 @@
 #include "pages/community/community_detail_state.h"
+#include "pages/community/community_share_state.h"
 
 #include "core/api/api_exception.h"
 #include "core/api/random.h"
@@ -529,13 +530,20 @@ QCoro::Task<> CommunityDetailState::doShare()
         co_return;
     QPointer<CommunityDetailState> self(this);
     ViewContext context = ViewContext::of(*this);
-    // The image card joins this sheet with the share image page.
-    std::vector<SheetAction> actions{{QStringLiteral("friend"), detailText("转发给好友", "Forward to a friend")}};
+    std::vector<SheetAction> actions{{QStringLiteral("friend"), detailText("转发给好友", "Forward to a friend")},
+                                     {QStringLiteral("image"), detailText("生成图片分享", "Share as image")}};
     auto choosing = showActionSheet(context, std::move(actions));
     const std::optional<QVariant> chosen = co_await std::move(choosing);
-    if (!chosen || chosen->toString() != QLatin1String("friend") || !self || !m_post)
+    if (!chosen || !self || !m_post)
         co_return;
     const CommunityPost post = *m_post;
+    if (chosen->toString() == QLatin1String("image")) {
+        auto opening = openCommunitySharePage(context, container(), post);
+        co_await std::move(opening);
+        co_return;
+    }
+    if (chosen->toString() != QLatin1String("friend"))
+        co_return;
     try {
         auto picking = showForwardSheet(context, container());
         const std::optional<std::vector<qint64>> rooms = co_await std::move(picking);
