@@ -77,6 +77,20 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("chatInfoPage")));
         shoot(QStringLiteral("reported"));
 
+        // Scrolled down, a page opened from a row and closed again leaves the list where it was.
+        QQuickItem *list = find(QStringLiteral("chatInfoList"));
+        QVERIFY(list);
+        scrollTo(list, QStringLiteral("info-background"));
+        const double at = list->property("contentY").toDouble();
+        QVERIFY(at > 200);
+        click(QStringLiteral("info-background"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("chatInfoList")), 5000);
+        QTest::qWait(500);
+        back();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatInfoList")), 5000);
+        QVERIFY(test::waitForSettled(window.get(), find(QStringLiteral("chatInfoList"))));
+        QCOMPARE(find(QStringLiteral("chatInfoList"))->property("contentY").toDouble(), at);
+
         // The forwarded record of the group, and the transfer page of the settings.
         const Json card = fake::recordCardMessage(me, 1'765'000'000)["card"];
         push(QStringLiteral("chat-record"), {{QStringLiteral("card"), compactJsonText(card)}});
