@@ -41,7 +41,9 @@ void QelRowColumn::watch(QQuickItem *child)
 
 void QelRowColumn::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    if (change == ItemChildAddedChange) {
+    if (change == ItemVisibleHasChanged) {
+        polish();
+    } else if (change == ItemChildAddedChange) {
         watch(value.item);
         polish();
     } else if (change == ItemChildRemovedChange) {
@@ -60,6 +62,11 @@ void QelRowColumn::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 
 void QelRowColumn::updatePolish()
 {
+    // Hidden with what holds it (a page under the page pushed over it), every row reads as
+    // hidden: laid out then, the card would shrink to nothing and the list holding it go back
+    // to the top. The layout waits until it is shown again.
+    if (!isVisible())
+        return;
     const QList<QQuickItem *> items = rows();
     std::vector<QelRowItem> kinds;
     kinds.reserve(items.size());

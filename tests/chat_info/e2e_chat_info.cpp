@@ -1,7 +1,7 @@
 // The chat information road, offscreen against the in-process fake service over real HTTP and
 // WebSocket: sign in, open the owners' group, open its details (20 members), report a member
-// from the member's menu, then open the forwarded chat record of the group. Writes a picture of
-// each step to screenshots/chat-info/ in the build folder.
+// from the menu of the member's person page, then open the forwarded chat record of the group.
+// Writes a picture of each step to screenshots/chat-info/ in the build folder.
 
 #include "router/app_routes.h"
 #include "router/router.h"
@@ -51,13 +51,15 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("chatInfoToggleMembers")));
         shoot(QStringLiteral("group-details"));
 
-        // A plain member's menu: mute, remove and report.
+        // A plain member's person page: its menu holds report beside mute and remove.
         click(QStringLiteral("memberTile-3"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("sheetAction2")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("personPage")), 5000);
+        click(QStringLiteral("personMenuButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("personMenu-report")), 5000);
         shoot(QStringLiteral("member-menu"));
-        click(QStringLiteral("sheetAction2"));
+        click(QStringLiteral("personMenu-report"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatReportPage")), 5000);
-        // The tap on the sheet opened nothing under it.
+        // The tap on the menu opened nothing under it.
         QTest::qWait(300);
         QVERIFY(!shown(QStringLiteral("qelDialogPopup")));
         QTRY_VERIFY(shown(QStringLiteral("reportPickEvidence")));
@@ -70,8 +72,24 @@ private Q_SLOTS:
         QCOMPARE(jsonInt(fake.reports.first()["peer_id"]), 10004);
         QCOMPARE(jsonInt(fake.reports.first()["room_id"]), fake::kBigGroupRoom);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("chatReportPage")), 5000);
+        QTRY_VERIFY(shown(QStringLiteral("personPage")));
+        back();
         QTRY_VERIFY(shown(QStringLiteral("chatInfoPage")));
         shoot(QStringLiteral("reported"));
+
+        // Scrolled down, a page opened from a row and closed again leaves the list where it was.
+        QQuickItem *list = find(QStringLiteral("chatInfoList"));
+        QVERIFY(list);
+        scrollTo(list, QStringLiteral("info-background"));
+        const double at = list->property("contentY").toDouble();
+        QVERIFY(at > 200);
+        click(QStringLiteral("info-background"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("chatInfoList")), 5000);
+        QTest::qWait(500);
+        back();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatInfoList")), 5000);
+        QVERIFY(test::waitForSettled(window.get(), find(QStringLiteral("chatInfoList"))));
+        QCOMPARE(find(QStringLiteral("chatInfoList"))->property("contentY").toDouble(), at);
 
         // The forwarded record of the group, and the transfer page of the settings.
         const Json card = fake::recordCardMessage(me, 1'765'000'000)["card"];

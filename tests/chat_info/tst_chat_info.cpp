@@ -24,6 +24,7 @@
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
 #include "ui/page_navigator.h"
+#include "ui/person_opener.h"
 
 #include <QDir>
 #include <QFile>
@@ -431,18 +432,57 @@ private Q_SLOTS:
         publish(snapshot());
     }
 
-    void memberTileOffersReport()
+    // A member's tile opens the member's person page (whose own menu holds "举报") with the
+    // viewer's actions on that member, run on this page after the person page closed; the
+    // viewer's own tile and the chat partner's row open it with none.
+    void tilesOpenThePersonPage()
     {
         auto page = openInfo(kGroup);
-        prompts->chooseSheetValue(100);
-        runTask(page->openTile(2)); // 甲, a plain member
+        const auto argsOf = [&]() -> PersonPageArgs * {
+            return qobject_cast<PersonPageArgs *>(navigator->pushed.back().properties.value("args").value<QObject *>());
+        };
+        const size_t before = navigator->pushed.size();
+        auto opening = test::start(page->openTile(2)); // 甲, a plain member
+        QCOMPARE(navigator->pushed.size(), before + 1);
+        PersonPageArgs *args = argsOf();
+        QVERIFY(args);
+        QCOMPARE(args->userId, 30001);
+        QVERIFY(args->group && args->group->id == kGroup);
         QStringList labels;
-        for (const SheetAction &a : prompts->sheets.back().actions)
+        for (const PersonAction &a : args->actions)
             labels << a.label;
-        QCOMPARE(labels, (QStringList{"禁言", "移出", "举报"}));
-        QCOMPARE(navigator->pushed.size(), size_t(1));
-        QCOMPARE(navigator->pushed.back().properties.value("userId").toLongLong(), 30001);
-        QCOMPARE(navigator->pushed.back().properties.value("roomId").toLongLong(), kGroup);
+        QCOMPARE(labels, (QStringList{"禁言", "移出"}));
+        const int silences = requests("user@qel_chat_user_group_silence");
+        const auto run = args->actions.front().run;
+        navigator->back(); // the person page closes, then starts the action
+        QTRY_VERIFY(opening->done);
+        runTask(run());
+        QCOMPARE(requests("user@qel_chat_user_group_silence"), silences + 1);
+        // Once this page is gone, an action started late does nothing.
+        page.reset();
+        runTask(run());
+        QCOMPARE(requests("user@qel_chat_user_group_silence"), silences + 1);
+
+        page = openInfo(kGroup);
+        int own = -1;
+        for (int i = 0; i < page->tiles().size(); ++i)
+            if (page->tiles().at(i).kind == MemberTileValue::Kind::Member && qint64(page->tiles().at(i).userId) == kMe)
+                own = i;
+        QVERIFY(own >= 0);
+        opening = test::start(page->openTile(own));
+        QCOMPARE(argsOf()->userId, kMe);
+        QVERIFY(argsOf()->actions.empty());
+        navigator->back();
+        QTRY_VERIFY(opening->done);
+
+        auto partner = openInfo(kFriendRoom);
+        opening = test::start(partner->openRow(QStringLiteral("participant")));
+        QCOMPARE(argsOf()->userId, 10002);
+        QCOMPARE(argsOf()->name, QStringLiteral("周一鸣"));
+        QVERIFY(argsOf()->actions.empty() && !argsOf()->group);
+        navigator->back();
+        QTRY_VERIFY(opening->done);
+        publish(snapshot());
     }
 
     // ---- reports ----------------------------------------------------------------------------

@@ -14,6 +14,9 @@
 #include "ui/bubbles/bubble_content.h"
 #include "pages/conversation_page/composer/composer_state.h"
 #include "realtime/chat_sync.h"
+#include "core/format/share_links.h"
+#include "router/app_routes.h"
+#include "router/router.h"
 #include "state/chat_providers.h"
 #include "state/chat_view_providers.h"
 #include "state/directory.h"
@@ -492,11 +495,16 @@ private Q_SLOTS:
             forwarded.kind = QStringLiteral("card");
             forwarded.card = Json{{"type", "record"}, {"title", "记录"},
                                   {"items", Json::array({Json{{"name", "甲"}, {"kind", "text"}, {"text", "好"}, {"time", 1}}})}};
-            for (const ChatEntry &e : {mine, theirs, card, record, forwarded})
+            ChatEntry post = stored(9003, 10, 1'765'000'300);
+            post.kind = QStringLiteral("card");
+            post.card = Json{{"type", "link"}, {"url", postShareUri(5).toString().toStdString()}, {"title", "帖子"}};
+            for (const ChatEntry &e : {mine, theirs, card, record, forwarded, post})
                 t.putEntry(e, false, true);
         }));
+        auto router = std::make_shared<Router>(appRouteTable(), [](const QString &) { return std::optional<QString>(); });
+        container->overrideWithValue(routerProvider, router);
         auto page = openPage(9003);
-        QTRY_COMPARE(page->messages()->count(), 5);
+        QTRY_COMPARE(page->messages()->count(), 6);
         // Once the group's details are in, the member's nickname.
         for (int i = 0; i < 250 && page->composer()->text().isEmpty(); ++i) {
             page->mentionSender(messageEntryKey(2));
@@ -521,6 +529,10 @@ private Q_SLOTS:
         QVERIFY(!opens(6)); // an empty record is no record
         QVERIFY(opens(8));  // a record opens its own page
         QVERIFY(!opens(2));
+        // A post link opens the post's detail by its route.
+        QVERIFY(opens(10));
+        page->openCard(messageEntryKey(10));
+        QCOMPARE(router->location(), QStringLiteral("/community/post/5"));
     }
 
     // A tap on a voice message plays it through the voice player, which marks it played (the

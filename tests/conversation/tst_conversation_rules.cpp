@@ -369,6 +369,28 @@ private slots:
         QCOMPARE(static_cast<int>(action.kind), kind);
         QCOMPARE(action.text, text);
         QCOMPARE(action.id, id);
+
+        // A post or application card opens its page by route, and takes a tap (the hand) only
+        // while that page is part of the client; other cards do not depend on routes.
+        const std::optional<QString> route = cardRouteFor(action);
+        const bool routed = kind == int(CardAction::Kind::Post) || kind == int(CardAction::Kind::Application);
+        QCOMPARE(route.has_value(), routed);
+        if (kind == int(CardAction::Kind::Post))
+            QCOMPARE(*route, QStringLiteral("/community/post/77"));
+        if (kind == int(CardAction::Kind::Application))
+            QCOMPARE(*route, QStringLiteral("/applications/a0123456789abcdef0123?ref=2"));
+        MessageListModel model;
+        model.setLatest({e});
+        const auto opens = [&] { return model.data(model.index(0), MessageListModel::OpensCardRole).toBool(); };
+        const bool before = opens();
+        model.setRouteLands([](const QString &) { return false; });
+        if (routed)
+            QVERIFY(!opens());
+        model.setRouteLands([route](const QString &location) { return route && location == *route; });
+        if (routed)
+            QVERIFY(opens());
+        else
+            QCOMPARE(opens(), before);
     }
 
     void header_data()

@@ -4,6 +4,7 @@
 // added through the region picker, and another user's card opening their person page for a
 // friend request. Pictures in screenshots/profile/.
 
+#include "core/config/app_config.h"
 #include "core/format/share_links.h"
 #include "fake_people.h"
 #include "fake_profile.h"
@@ -36,6 +37,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(start());
+        // The client resolves the service's addresses (the uploaded photo's among them) against
+        // the service it was pointed at, as the runner's --service-url does; left at the
+        // built-in https address, the fake's plain-http photo was refused and the me page
+        // showed the initial.
+        setServiceBaseUrl(f.service->baseUrl());
         // The address book comes with the directory snapshot of the sync start.
         Json snapshot = directorySnapshot(idOf(QStringLiteral("linxiao")));
         snapshot["addresses"] = Json::array();
@@ -96,6 +102,13 @@ private Q_SLOTS:
                                      find(QStringLiteral("meAvatar"))->property("url").toString().contains(
                                          QStringLiteral("/_fake/avatars/")),
                                  10000);
+        // The photo itself, not the initial's tile.
+        const auto showsPhoto = [this] {
+            QQuickItem *avatar = find(QStringLiteral("meAvatar"));
+            QObject *face = avatar ? avatar->findChild<QObject *>(QStringLiteral("avatarFace")) : nullptr;
+            return face && face->property("showsPicture").toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsPhoto(), 10000);
         shoot(QStringLiteral("me-page"));
     }
 
@@ -177,7 +190,11 @@ private Q_SLOTS:
         shoot(QStringLiteral("request-sent"));
     }
 
-    void cleanupTestCase() { close(); }
+    void cleanupTestCase()
+    {
+        close();
+        setServiceBaseUrl(builtInServiceBaseUrl());
+    }
 };
 
 QTEST_MAIN(ProfileRoad)

@@ -43,6 +43,8 @@ inline bool openAppWindow(std::unique_ptr<QQmlEngine> &engine, std::unique_ptr<Q
 {
     engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/"));
+    // As the app's engine has it: without it every face in the window was its initial's tile.
+    installAvatarImages(*engine);
     AppLocale::instance().attachToEngine(engine.get());
     QQmlComponent component(engine.get());
     component.setData(hosts ? "import QtQuick\nimport Velmora.App\nimport Velmora.Kit\nimport Velmora.Ui\n"

@@ -127,19 +127,20 @@ private Q_SLOTS:
         shoot(QStringLiteral("open-dialog"));
         click(QStringLiteral("packetOpenButton"));
         QTRY_COMPARE_WITH_TIMEOUT(packets().packets.begin()->second.claims.size(), size_t(1), 10000);
+        // The dialog closes with the share and the detail page follows it: "已存入钱包".
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("packetOpenDialog")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("packetStatus")), QStringLiteral("已领取"), 10000);
-        shoot(QStringLiteral("second-client-bubble"));
-        // The opened packet's bubble leads to its detail, the share "已存入钱包".
-        // (The dialog does not yet push the detail as it closes.)
-        tapBubble(kGroup, QStringLiteral("packetToWallet"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("packetToWallet")), 10000);
         QVERIFY(!textOf(QStringLiteral("packetMine")).isEmpty());
+        QVERIFY(test::waitForSettled(window.get(), find(QStringLiteral("packetDetailPage"))));
         shoot(QStringLiteral("opened"));
         click(QStringLiteral("packetToWallet"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("walletPage")), 10000);
         shoot(QStringLiteral("wallet"));
         read(navigatorProvider)->popToRoot();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("walletPage")), 10000);
+        // Back in the room, its bubble reads 已领取.
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("packetStatus")), QStringLiteral("已领取"), 10000);
+        shoot(QStringLiteral("second-client-bubble"));
     }
 
     void theSenderSeesTheClaim()

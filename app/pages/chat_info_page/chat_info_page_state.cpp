@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/page_navigator.h"
 #include "ui/people_picker.h"
+#include "ui/person_opener.h"
 #include "ui/view_context.h"
 
 #include <QPointer>
@@ -59,8 +60,6 @@ QList<InfoSectionValue> withLandedPages(QList<InfoSectionValue> sections)
     }
     return out;
 }
-
-constexpr int kReportAction = 100;
 
 } // namespace
 
@@ -219,14 +218,6 @@ void ChatInfoPageState::openPage(const QString &name, QVariantMap properties)
     (void)pushNamedPage(ViewContext::of(*this), name, std::move(properties));
 }
 
-void ChatInfoPageState::openReport(qint64 userId)
-{
-    openPage(QStringLiteral("chat-report"), {{QStringLiteral("userId"), double(userId)},
-                                             {QStringLiteral("roomId"), double(m_roomId)},
-                                             {QStringLiteral("messageId"), 0.0},
-                                             {QStringLiteral("excerpt"), QString()}});
-}
-
 QCoro::Task<> ChatInfoPageState::openRow(QString key)
 {
     if (!m_room)
@@ -236,7 +227,7 @@ QCoro::Task<> ChatInfoPageState::openRow(QString key)
     if (key == QLatin1String("remark"))
         co_await editRemark();
     else if (key == QLatin1String("participant"))
-        co_await participantMenu();
+        co_await openParticipant();
     else if (key == QLatin1String("groupNickname"))
         co_await editNickname();
     else if (key == QLatin1String("groupName"))
@@ -438,7 +429,7 @@ QCoro::Task<> ChatInfoPageState::openTile(int index)
         break;
     case MemberTileValue::Kind::Member:
         if (const std::optional<GroupMember> member = m_group->memberOf(tile.userId))
-            co_await memberMenu(*member);
+            co_await openMember(*member);
         break;
     }
 }
@@ -498,41 +489,37 @@ QCoro::Task<> ChatInfoPageState::removeSeveral()
     co_await change(std::move(step9));
 }
 
-QCoro::Task<> ChatInfoPageState::memberMenu(GroupMember member)
+QCoro::Task<> ChatInfoPageState::openMember(GroupMember member)
 {
+    // The member's person page, its menu holding what the viewer may do to the member (none
+    // on the viewer's own tile) beside its own entries, "举报" among them.
     const GroupDetails details = *m_group;
     const qint64 me = m_me ? m_me->id : 0;
-    const QList<chat_info::MemberAction> actions = chat_info::memberActions(me, member, details);
-    std::vector<SheetAction> sheet;
-    for (qsizetype i = 0; i < actions.size(); ++i)
-        sheet.push_back({int(i), actions.at(i).label, actions.at(i).danger, false});
-    // Until the person page is part of this client, its report entry stands here.
-    if (member.id != me)
-        sheet.push_back({kReportAction, pick("举报", "Report"), false, false});
-    if (sheet.empty())
-        co_return;
-    const ViewContext context = ViewContext::of(*this);
-    const QHash<qint64, Contact> friends = chat_info::friendsById(m_friends);
-    const std::optional<QVariant> chosen =
-        co_await showActionSheet(context, std::move(sheet), displayNameFor(member.id, friends, member.name, &details));
-    if (!chosen || !context.mounted())
-        co_return;
-    const int value = chosen->toInt();
-    if (value == kReportAction)
-        openReport(member.id);
-    else if (value >= 0 && value < actions.size())
-        co_await runMemberAction(actions.at(value), member);
+    PersonOpenOptions options;
+    options.group = details;
+    const QPointer<ChatInfoPageState> self(this);
+    for (const chat_info::MemberAction &action : chat_info::memberActions(me, member, details))
+        options.actions.push_back(
+            {action.danger, action.label, [self, action, member]() { return runMemberActionOf(self, action, member); }});
+    auto opening = openPersonPage(ViewContext::of(*this), member.avatar, member.name, member.id, std::move(options));
+    co_await std::move(opening);
 }
 
-QCoro::Task<> ChatInfoPageState::participantMenu()
+QCoro::Task<> ChatInfoPageState::runMemberActionOf(QPointer<ChatInfoPageState> page, chat_info::MemberAction action,
+                                                   GroupMember member)
+{
+    if (page && page->mounted())
+        co_await page->runMemberAction(std::move(action), std::move(member));
+}
+
+QCoro::Task<> ChatInfoPageState::openParticipant()
 {
     if (!m_room || !m_room->peerId)
         co_return;
-    const ViewContext context = ViewContext::of(*this);
-    std::vector<SheetAction> sheet{{kReportAction, pick("举报", "Report"), false, false}};
-    const std::optional<QVariant> chosen = co_await showActionSheet(context, std::move(sheet), m_room->title);
-    if (chosen && chosen->toInt() == kReportAction && context.mounted())
-        openReport(*m_room->peerId);
+    const std::optional<Contact> contact = chat_info::roomContact(*m_room, m_friends);
+    const QString name = contact ? contact->name : m_room->title;
+    auto opening = openPersonPage(ViewContext::of(*this), m_room->avatar, name, *m_room->peerId);
+    co_await std::move(opening);
 }
 
 QCoro::Task<> ChatInfoPageState::runMemberAction(chat_info::MemberAction action, GroupMember member)

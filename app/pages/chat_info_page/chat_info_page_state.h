@@ -10,6 +10,7 @@
 #include "ui/async_view.h"
 #include "ui/page_state.h"
 
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -76,10 +77,13 @@ private:
     QCoro::Task<> leave();
     QCoro::Task<> invite();
     QCoro::Task<> removeSeveral();
-    QCoro::Task<> memberMenu(GroupMember member);
-    QCoro::Task<> participantMenu();
+    // The member's or the chat partner's person page.
+    QCoro::Task<> openMember(GroupMember member);
+    QCoro::Task<> openParticipant();
     QCoro::Task<> runMemberAction(chat_info::MemberAction action, GroupMember member);
-    void openReport(qint64 userId);
+    // Started by the person page after it closed: only while this page is still shown.
+    static QCoro::Task<> runMemberActionOf(QPointer<ChatInfoPageState> page, chat_info::MemberAction action,
+                                           GroupMember member);
     void openPage(const QString &name, QVariantMap properties);
 
     qint64 m_roomId = 0;

@@ -16,6 +16,8 @@
 #include "pages/conversation_page/selection_controller.h"
 #include "realtime/chat_sync.h"
 #include "realtime/realtime_socket.h"
+#include "router/app_routes.h"
+#include "router/router.h"
 #include "ui/common.h"
 #include "ui/prompts.h"
 #include "ui/screenshots.h"
@@ -59,6 +61,10 @@ void ConversationPageState::init()
     m_actions = std::make_unique<MessageActions>(*this);
     m_selection = std::make_unique<SelectionController>(*this);
     m_messages->setTimeLabels(zh(), QLocale().bcp47Name());
+    m_messages->setRouteLands([this](const QString &location) {
+        const std::shared_ptr<Router> router = read(routerProvider);
+        return router && router->hasRoute(location);
+    });
     const ViewContext context = ViewContext::of(*this);
     m_consult = new ConsultController(
         m_clock,

@@ -13,6 +13,8 @@
 #include "pages/conversation_page/conversation_people.h"
 #include "ui/bubbles/bubble_content.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace velmora {
@@ -82,7 +84,27 @@ CardAction cardActionFor(const ChatEntry &entry)
     return {};
 }
 
+std::optional<QString> cardRouteFor(const CardAction &action)
+{
+    if (action.kind == CardAction::Kind::Post && action.id > 0)
+        return QStringLiteral("/community/post/") + QString::number(action.id);
+    if (action.kind == CardAction::Kind::Application && !action.text.isEmpty()) {
+        QString location = QStringLiteral("/applications/") + QString::fromLatin1(QUrl::toPercentEncoding(action.text));
+        // The sharer becomes the referrer of a follow.
+        if (action.id > 0)
+            location += QStringLiteral("?ref=") + QString::number(action.id);
+        return location;
+    }
+    return std::nullopt;
+}
+
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void MessageListModel::setRouteLands(std::function<bool(const QString &)> lands)
+{
+    m_routeLands = std::move(lands);
+    touchAll({OpensCardRole});
+}
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
@@ -178,7 +200,12 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
             return true;
         // A person card opens the person page, a red packet its dialog or detail, a chat
         // record its own page (openCard).
-        const CardAction::Kind kind = cardActionFor(e).kind;
+        // A post or application card its page, when that page is part of this client.
+        const CardAction action = cardActionFor(e);
+        const CardAction::Kind kind = action.kind;
+        if (e.kind == QLatin1String("card"))
+            if (const std::optional<QString> route = cardRouteFor(action))
+                return m_routeLands && m_routeLands(*route);
         return (e.kind == QLatin1String("card") &&
                 (kind == CardAction::Kind::Person || kind == CardAction::Kind::RedPacket)) ||
                (e.card && kind == CardAction::Kind::ChatRecord);

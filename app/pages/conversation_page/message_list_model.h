@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct CardAction {
     bool operator==(const CardAction &) const = default;
 };
 CardAction cardActionFor(const ChatEntry &entry);
+// The location a post or application card opens ("/community/post/<id>",
+// "/applications/<id>?ref=<sender>"); none for other cards.
+std::optional<QString> cardRouteFor(const CardAction &action);
 
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
@@ -102,6 +106,9 @@ public:
     // The room's interaction records by message id, for the reaction pills.
     void setInteractions(const QMap<std::int64_t, Json> &records);
     void setTimeLabels(bool zh, QString localeTag);
+    // Whether a location has a page in this client: a post or application card opens (and
+    // shows the hand) only then. None: such cards open nothing.
+    void setRouteLands(std::function<bool(const QString &)> lands);
 
     int count() const { return static_cast<int>(m_rows.size()); }
     // Row of the anchor entry, -1 without one.
@@ -139,6 +146,7 @@ private:
     QMap<std::int64_t, Json> m_interactions;
     bool m_zh = true;
     QString m_localeTag = QStringLiteral("zh");
+    std::function<bool(const QString &)> m_routeLands;
 };
 
 } // namespace velmora

@@ -260,16 +260,13 @@ void ConversationPageState::openCard(const QString &entryKey)
                 (void)openRedPacketTask(action.id);
             return;
         }
-        if (action.kind == CardAction::Kind::Application) {
-            // The application's page, with the sharer as the referrer of a follow.
-            QString location = QStringLiteral("/applications/") + action.text;
-            if (action.id > 0)
-                location += QStringLiteral("?ref=") + QString::number(action.id);
+        // A post's detail or an application's page, by its route; nothing while that page
+        // is not part of the client.
+        if (const std::optional<QString> location = cardRouteFor(action)) {
             const std::shared_ptr<Router> router = read(routerProvider);
-            if (router && router->hasRoute(location)) {
-                router->push(location);
-                return;
-            }
+            if (router && router->hasRoute(*location))
+                router->push(*location);
+            return;
         }
         if (action.kind == CardAction::Kind::Person) {
             PersonOpenOptions options;

@@ -18,10 +18,19 @@ Item {
     readonly property bool closing: pageState !== null && pageState.closing
     onClosingChanged: if (closing) Views.popPage(true)
 
+    // Only a tap beside the card closes it: a tap handler sees every tap under the pointer,
+    // so without the check a tap on "開" or "看看大家的手气" also closed the dialog with no
+    // result, and the detail page never came.
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.54)
-        TapHandler { onTapped: Views.popPage() }
+        TapHandler {
+            onTapped: (eventPoint) => {
+                const at = card.mapFromItem(dialog, eventPoint.position.x, eventPoint.position.y)
+                if (!card.contains(at))
+                    Views.popPage()
+            }
+        }
     }
 
     Rectangle {
@@ -32,8 +41,6 @@ Item {
         anchors.centerIn: parent
         radius: 14
         color: "#E8483B"
-        // Taps on the card stay on it.
-        TapHandler {}
 
         ToolButton {
             objectName: "packetClose"

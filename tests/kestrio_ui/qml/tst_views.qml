@@ -35,6 +35,20 @@ Item {
         }
     }
     Component {
+        id: hiddenGroup
+        Item {
+            width: 400
+            height: 400
+            QelGroup {
+                objectName: "group"
+                width: 400
+                QelListItem { QelListRow { title: "A" } }
+                QelListItem { objectName: "rowB"; QelListRow { title: "B" } }
+                QelListItem { QelListRow { title: "C" } }
+            }
+        }
+    }
+    Component {
         id: flatRows
         Item {
             QelListItem { QelListRow { title: "A" } }
@@ -111,6 +125,23 @@ Item {
             // The divider above a row with a leading view starts at 72.
             compare(g.separators[3].start, 72)
             compare(g.separators[3].end, 16)
+        }
+
+        // A group inside something hidden (a page under the page pushed over it) keeps its
+        // height: it shrank to nothing, and the list holding it went back to the top.
+        function test_groupKeepsItsHeightWhileHidden() {
+            const holder = createTemporaryObject(hiddenGroup, top)
+            const g = findChild(holder, "group")
+            waitForRendering(holder)
+            const height = g.implicitHeight
+            verify(height > 100)
+            holder.visible = false
+            wait(50)
+            compare(g.implicitHeight, height)
+            // A row hidden on its own still leaves it.
+            holder.visible = true
+            findChild(holder, "rowB").visible = false
+            tryVerify(() => g.implicitHeight < height)
         }
 
         function test_groupListRowsFromQml() {
