@@ -257,6 +257,11 @@ bool Views::isWideLayout(double width) const
     return velmora::isWideLayout(width);
 }
 
+bool Views::isEmbedded(QQuickItem *item) const
+{
+    return item && EmbeddedPage::maybeOf(item) != nullptr;
+}
+
 double Views::pageWidthLimit(QQuickItem *item) const
 {
     return velmora::pageWidthLimit(item);

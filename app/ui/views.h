@@ -59,6 +59,8 @@ public:
 
     Q_INVOKABLE bool isWideLayout(double width) const;
     Q_INVOKABLE double pageWidthLimit(QQuickItem *item) const;
+    // The item lies inside another page's EmbeddedPage.
+    Q_INVOKABLE bool isEmbedded(QQuickItem *item) const;
     Q_INVOKABLE double regionPickerHeight(double windowHeight) const;
     // The input filter of every money field.
     Q_INVOKABLE QString amountInput(const QString &text) const;
