@@ -179,13 +179,16 @@ Page {
         }
     }
 
+    readonly property bool showsSaveShop: !pageState.loading && !content.menuOnly && pageState.shownSection === "settings"
+    readonly property bool showsProductBar: !pageState.loading && !content.menuOnly && pageState.shownSection === "products"
+                                            && productBar.shows
     footer: Item {
-        implicitHeight: saveShop.visible || productBar.visible ? 56 : 0
-        visible: implicitHeight > 0 && !pageState.loading
+        implicitHeight: page.showsSaveShop || page.showsProductBar ? 56 : 0
+        visible: implicitHeight > 0
         Button {
             id: saveShop
             objectName: "shop-save"
-            visible: !pageState.loading && !content.menuOnly && pageState.shownSection === "settings"
+            visible: page.showsSaveShop
             x: 16
             y: 8
             width: parent.width - 32
@@ -197,7 +200,7 @@ Page {
         }
         ShopDeskProductBar {
             id: productBar
-            visible: !pageState.loading && !content.menuOnly && pageState.shownSection === "products" && productBar.shows
+            visible: page.showsProductBar
             x: 16
             y: 8
             width: parent.width - 32
