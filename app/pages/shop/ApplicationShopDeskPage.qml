@@ -150,7 +150,8 @@ Page {
                 id: form
                 objectName: "shopDeskForm"
                 anchors.fill: parent
-                visible: ["settings", "coupons", "redeem"].indexOf(pageState.shownSection) >= 0
+                visible: pageState.shownSection === "settings" || pageState.shownSection === "coupons"
+                         || pageState.shownSection === "redeem"
                 contentHeight: formColumn.implicitHeight + 24
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true

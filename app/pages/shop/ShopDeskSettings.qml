@@ -235,16 +235,20 @@ Column {
                 color: QelTheme.tokens.danger
             }
         }
-        footer: DialogButtonBox {
-            Button {
-                text: L10n.pick("取消", "Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            spacing: 8
+            padding: 12
             Button {
                 objectName: "shopModesConfirm"
                 text: L10n.pick("确定", "Confirm")
                 enabled: modesDialog.delivery || modesDialog.inStore
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: modesDialog.accept()
+            }
+            Button {
+                flat: true
+                text: L10n.pick("取消", "Cancel")
+                onClicked: modesDialog.reject()
             }
         }
         onAccepted: root.desk.applyModes(delivery, inStore)

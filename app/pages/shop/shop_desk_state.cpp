@@ -393,8 +393,9 @@ QCoro::Task<> ShopDeskState::editRowText(QString key)
     options.initial = *settingsField(key);
     options.maxLength = spec->maxLength;
     options.maxLines = spec->maxLines;
-    const std::optional<QString> answer =
-        co_await showPromptDialog(ViewContext::of(*this), localizedPick(spec->zh, spec->en), options);
+    const ViewContext context = ViewContext::of(*this);
+    QString title = localizedPick(spec->zh, spec->en);
+    const std::optional<QString> answer = co_await showPromptDialog(context, std::move(title), options);
     if (!self || !mounted() || !answer)
         co_return;
     *settingsField(key) = *answer;
@@ -688,8 +689,9 @@ QCoro::Task<> ShopDeskState::editQuickStock(Json product)
     PromptOptions options;
     options.initial = QString::number(jsonInt(jsonField(product, "stock")));
     options.maxLength = 9;
-    const std::optional<QString> answer =
-        co_await showPromptDialog(ViewContext::of(*this), localizedPick("库存", "Stock"), options);
+    const ViewContext context = ViewContext::of(*this);
+    QString title = localizedPick("库存", "Stock");
+    const std::optional<QString> answer = co_await showPromptDialog(context, std::move(title), options);
     if (!self || !mounted() || !answer)
         co_return;
     const std::optional<Json> body = shop::quickStockBody(m_applicationId, product, *answer);
