@@ -39,8 +39,6 @@ QCoro::Task<std::int64_t> uploadChunked(std::shared_ptr<ApiClient> client, QByte
     chunks.chunkBytes = kAnnexChunkBytes;
     // Asked right before each slice is sent, so a slice is encoded only when it goes out.
     chunks.bodyFor = [=](std::int64_t offset, const QByteArray &chunk) {
-        if (offset >= size)
-            throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Upload did not finish"));
         if (stopped && stopped())
             throw ApiException(QStringLiteral("API_UPLOAD_STOPPED"), QStringLiteral("Upload stopped"));
         Json body = Json::object();

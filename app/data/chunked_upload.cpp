@@ -19,6 +19,10 @@ QCoro::Task<Json> uploadInChunks(std::shared_ptr<ApiClient> client, QByteArray b
     std::exception_ptr failure;
     try {
         for (;;) {
+            // The service has every byte yet named no result: another request would carry an
+            // empty slice.
+            if (offset > 0 && offset >= size)
+                throw ApiException(QStringLiteral("API_RESPONSE_INVALID"), QStringLiteral("Upload did not finish"));
             const std::int64_t length = std::min<std::int64_t>(chunkBytes, size - offset);
             const QByteArray chunk = QByteArray::fromRawData(bytes.constData() + offset, qsizetype(length));
             Json body = upload.bodyFor(offset, chunk);

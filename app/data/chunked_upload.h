@@ -32,8 +32,9 @@ struct ChunkedUpload {
 
 // POSTs the slices in order. Only an answered offset with current < offset <= size moves on:
 // a stalled, backwards or out-of-range offset (or none) fails with API_RESPONSE_INVALID
-// "Upload did not advance", so a bad answer can neither loop nor slice outside the file.
-// Every failure starts `cancel` and is rethrown.
+// "Upload did not advance", so a bad answer can neither loop nor slice outside the file; an
+// offset equal to the size without the finished item fails with "Upload did not finish" before
+// any empty slice goes out. Every failure starts `cancel` and is rethrown.
 QCoro::Task<Json> uploadInChunks(std::shared_ptr<ApiClient> client, QByteArray bytes, ChunkedUpload upload);
 
 // The lower-case hex SHA-256 of the bytes, computed off the UI thread.

@@ -1,6 +1,8 @@
 #include "data/service_shop_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/random.h"
+#include "data/chunked_annex.h"
 
 #include <QRegularExpression>
 
@@ -24,6 +26,21 @@ QCoro::Task<Json> ServiceShopRepository::run(ShopCommand command) const
 {
     co_return co_await m_client->call(shopOperation(command.action()), QStringLiteral("POST"), Json::object(),
                                       command.body());
+}
+
+QCoro::Task<std::int64_t> ServiceShopRepository::uploadCover(QByteArray bytes, QString name,
+                                                            std::function<bool()> stopped) const
+{
+    AnnexUpload upload;
+    upload.operation = shopOperation(QStringLiteral("cover_upload"));
+    upload.cancelOperation = upload.operation;
+    upload.uploadId = QStringLiteral("s") + newRequestKey();
+    upload.name = std::move(name);
+    upload.largestBytes = kCoverBytes;
+    upload.tooLargeCode = QStringLiteral("SERVICE_SHOP_COVER");
+    upload.tooLargeMessage = QStringLiteral("图片不能超过 2 MB");
+    upload.stopped = std::move(stopped);
+    co_return co_await uploadChunked(m_client, std::move(bytes), std::move(upload));
 }
 
 bool ShopRedeemCode::isCode(const QString &text)

@@ -3,9 +3,11 @@
 #include "core/json/json.h"
 #include "data/application_command.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +38,11 @@ public:
     QCoro::Task<Json> get(QString action, Json query = Json::object()) const;
     // POST "user@qel_service_store_user_" + the command's action with its body.
     QCoro::Task<Json> run(ShopCommand command) const;
+    // A shop logo or product cover as an annex: the chunked annex upload on "cover_upload"
+    // (chunks and cancel alike) under a fresh "s" upload id. Empty bytes or more than
+    // kCoverBytes fail with SERVICE_SHOP_COVER before any request; `stopped` as uploadChunked's.
+    QCoro::Task<std::int64_t> uploadCover(QByteArray bytes, QString name, std::function<bool()> stopped = {}) const;
+    static constexpr std::int64_t kCoverBytes = 2'097'152;
 
 private:
     std::shared_ptr<ApiClient> m_client;

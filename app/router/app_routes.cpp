@@ -191,6 +191,14 @@ RouteTable appRouteTable()
                        return PageContent{pageUrl("Pages/Applications/ApplicationCertificationPage.qml"),
                                           {{QStringLiteral("applicationId"), s.param(QStringLiteral("id"))}}};
                    }),
+              // The shop desk; the application's name comes along as the navigation's text.
+              page(QStringLiteral("manage/:id/shop"), PageKind::Keyed,
+                   [](const RouteState &s) {
+                       const QString name = s.extra.typeId() == QMetaType::QString ? s.extra.toString() : QString();
+                       return PageContent{pageUrl("Pages/Shop/ApplicationShopDeskPage.qml"),
+                                          {{QStringLiteral("applicationId"), s.param(QStringLiteral("id"))},
+                                           {QStringLiteral("applicationName"), name}}};
+                   }),
               page(QStringLiteral("manage/:id"), PageKind::Keyed, applicationPage,
                    {page(QStringLiteral("posts"), PageKind::Keyed,
                          [](const RouteState &s) {

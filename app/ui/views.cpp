@@ -259,7 +259,7 @@ bool Views::isWideLayout(double width) const
 
 bool Views::isEmbedded(QQuickItem *item) const
 {
-    return EmbeddedPage::maybeOf(item) != nullptr;
+    return item && EmbeddedPage::maybeOf(item) != nullptr;
 }
 
 double Views::pageWidthLimit(QQuickItem *item) const

@@ -189,6 +189,24 @@ private slots:
         QVERIFY(rig.requests("cancel_upload").size() == (done ? 0 : 1));
     }
 
+    // The shared chunk loop: a service that has every byte yet names no annex ends the upload
+    // with "did not finish" and its cancel; no empty slice goes out.
+    void uploadWholeWithoutResult()
+    {
+        Rig rig;
+        rig.service.on(
+            ErrandRepository::errandOperation("upload"),
+            [](const fake::FakeRequest &r) { return Json{{"offset", jsonInt(r.body["size"])}}; }, true);
+        try {
+            runTask(rig.errands->upload(filled(3), 4, "file", "a.pdf", {}, "task"));
+            QFAIL("uploaded");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.code() + QLatin1Char(' ') + e.message(), QStringLiteral("API_RESPONSE_INVALID Upload did not finish"));
+        }
+        QCOMPARE(rig.requests("upload").size(), 1);
+        QTRY_COMPARE(rig.requests("cancel_upload").size(), 1);
+    }
+
     void emptyUploadSendsNothing()
     {
         Rig rig;

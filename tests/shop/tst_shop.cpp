@@ -7,15 +7,22 @@
 #include "l10n/app_locale.h"
 #include "pages/shop/application_shop_page_state.h"
 #include "pages/shop/shop_categories_bar_state.h"
+#include "pages/shop/shop_dashboard_state.h"
+#include "pages/shop/shop_desk_state.h"
+#include "handlers_certification.h"
 #include "pages/shop/shop_orders_pane_state.h"
 #include "pages/shop/shop_redeem_page_state.h"
 #include "pages/shop/shop_rules.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "state/session.h"
 #include "state/signed_in_fixture.h"
 #include "support/scripted_ui.h"
 #include "ui/application_menu.h"
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -25,7 +32,33 @@ namespace {
 
 const QString kLinxiao = QStringLiteral("10001");   // admin of 栖木花店
 const QString kHejiale = QStringLiteral("10004");   // a customer with orders in every tab
+const QString kChenwanqing = QStringLiteral("10003"); // owner of 栖木花店
 const QString kFlowers = QStringLiteral("a0123456789abcdef0123");
+
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 977) & 0xFF);
+    return bytes;
+}
+
+// "code message" of the failure, empty on success.
+template <typename T> QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+        return QString();
+    } catch (const ApiException &e) {
+        return e.code() + QLatin1Char(' ') + e.message();
+    }
+}
+
+Json withoutKey(Json body)
+{
+    body.erase("request_key");
+    return body;
+}
 
 QString op(const char *action)
 {
@@ -36,6 +69,10 @@ Json parsed(const char *json)
 {
     return parseJson(QByteArray(json));
 }
+
+struct ShopRepositoryProbe {
+    std::shared_ptr<ServiceShopRepository> repository;
+};
 
 struct ShopRig : test::SignedInFixture {
     std::shared_ptr<test::ScriptedPrompts> prompts = std::make_shared<test::ScriptedPrompts>();
@@ -654,6 +691,502 @@ private Q_SLOTS:
         QVERIFY(!bar.rows()[0].enabled);
         bar.add();
         QCOMPARE(rig.prompts->prompts.size(), std::size_t(4));
+    }
+
+    // --- The management desk ---
+
+    void deskFrameRules()
+    {
+        struct Case {
+            bool embedded;
+            double width;
+            bool wide;
+        };
+        for (const Case c : {Case{false, 719, false}, Case{false, 720, true}, Case{true, 500, true}})
+            QCOMPARE(shop::deskIsWide(c.embedded, c.width), c.wide);
+        QCOMPARE(shop::deskEffectiveSection(true, QStringLiteral("menu")), QStringLiteral("overview"));
+        QCOMPARE(shop::deskEffectiveSection(false, QStringLiteral("menu")), QStringLiteral("menu"));
+        QCOMPARE(shop::deskMenuOrder().join(','), QStringLiteral("overview,settings,products,coupons,orders,redeem"));
+        QCOMPARE(shop::deskPillOrder().join(','), QStringLiteral("overview,orders,products,coupons,settings,redeem"));
+        QCOMPARE(shop::taskColumns(559), 2);
+        QCOMPARE(shop::taskColumns(560), 3);
+        QCOMPARE(shop::rankText(1), QStringLiteral("01"));
+        QCOMPARE(shop::rankText(10), QStringLiteral("10"));
+    }
+
+    void deskSaveBodies_data()
+    {
+        QTest::addColumn<QString>("shopJson");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("sent");
+        const QString plain = R"({"version":"v7","modes":["instore"],"blocks":[]})";
+        QTest::newRow("stock alert abc") << plain << "stock_alert" << "abc" << "stock_alert" << "-1";
+        QTest::newRow("stock alert empty") << plain << "stock_alert" << "" << "stock_alert" << "-1";
+        QTest::newRow("stock alert 0") << plain << "stock_alert" << "0" << "stock_alert" << "0";
+        QTest::newRow("fee empty") << plain << "fee" << "" << "delivery_fee" << R"("0")";
+        QTest::newRow("fee spaced") << plain << "fee" << " 5 " << "delivery_fee" << R"("5")";
+        QTest::newRow("version text") << plain << "" << "" << "version" << R"("v7")";
+        QTest::newRow("version object") << R"({"version":{"rev":3}})" << "" << "" << "version" << R"({"rev":3})";
+        QTest::newRow("two products blocks")
+            << R"({"blocks":[{"type":"products","title":"招牌","product_ids":[3,1]},{"type":"products","title":"别的","product_ids":[9]}]})"
+            << "" << "" << "blocks"
+            << R"([{"type":"notice","text":""},{"type":"products","title":"招牌","product_ids":[3,1]},{"type":"delivery","text":""}])";
+        QTest::newRow("no products block")
+            << R"({"blocks":[{"type":"notice","text":"n"},{"type":"banner","text":"x"}]})" << "" << "" << "blocks"
+            << R"([{"type":"notice","text":"n"},{"type":"products","title":"在售商品","product_ids":[]},{"type":"delivery","text":""}])";
+        QTest::newRow("modes") << plain << "" << "" << "modes" << R"(["instore"])";
+        QTest::newRow("no modes loads delivery") << "{}" << "" << "" << "modes" << R"(["delivery"])";
+    }
+    void deskSaveBodies()
+    {
+        QFETCH(QString, shopJson);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        QFETCH(QString, sent);
+        const Json record = parseJson(shopJson);
+        shop::DeskSettings settings = shop::deskSettingsOf(record);
+        if (field == QLatin1String("stock_alert"))
+            settings.stockAlert = typed;
+        else if (field == QLatin1String("fee"))
+            settings.fee = typed;
+        const Json body = shop::deskSaveBody(QStringLiteral("31"), record, settings);
+        QCOMPARE(compactJsonText(body[key.toStdString()]), sent);
+        QVERIFY(body.begin().key() == "id" && std::next(body.begin()).key() == "version");
+    }
+
+    // Loads as 林晓, edits, fails twice (edits kept, each failure its own bar), then succeeds:
+    // the reload restores the stored settings and empties the selection but keeps the editor and
+    // the coupon fields.
+    void deskRunsOneCommandAndReloads()
+    {
+        rig.up(kLinxiao);
+        ShopDeskState desk(*rig.container);
+        desk.setApplicationId(QStringLiteral("31"));
+        QVERIFY(desk.loading());
+        QTRY_VERIFY(!desk.loading());
+        QVERIFY(desk.hasShop());
+        QVERIFY(rig.sent("manage").last() == (Json{{"id", "31"}}));
+        QCOMPARE(desk.settings().fee, QStringLiteral("5.00"));
+        QVERIFY(desk.settings().enabled && desk.settings().delivery && desk.settings().inStore);
+        QCOMPARE(desk.settings().stockAlert, QStringLiteral("5"));
+
+        rig.prompts->submitPrompt(QStringLiteral("8"));
+        desk.editRow(QStringLiteral("fee"));
+        QTRY_COMPARE(desk.settings().fee, QStringLiteral("8"));
+        QCOMPARE(rig.prompts->prompts.back().maxLength, 20);
+        desk.toggleSelecting();
+        desk.tapProduct(0);
+        desk.tapProduct(1);
+        QCOMPARE(desk.selectedCount(), 2);
+        desk.toggleSelecting();
+        desk.toggleSelecting();
+        QCOMPARE(desk.selectedCount(), 0);
+        desk.tapProduct(2);
+        desk.newProduct();
+        desk.setProductTitle(QStringLiteral("满天星"));
+        desk.setCouponTitle(QStringLiteral("周末券"));
+        desk.setCouponAmount(QStringLiteral("3"));
+        desk.toggleSelecting();
+        desk.tapProduct(0);
+
+        rig.shops().refuse << fake::FakeShop::Refusal{QStringLiteral("SERVICE_BUSY"), QStringLiteral("稍后再试"), 400}
+                           << fake::FakeShop::Refusal{QStringLiteral("API_UPSTREAM_TIMEOUT"), QString(), 503};
+        desk.createCoupon();
+        QVERIFY(desk.running());
+        QTRY_VERIFY(!desk.running());
+        desk.createCoupon();
+        QTRY_COMPARE(rig.prompts->toasts, (QStringList{QStringLiteral("稍后再试"), QStringLiteral("操作没有完成")}));
+        QTRY_VERIFY(!desk.running());
+        QCOMPARE(rig.sent("manage").size(), 1);
+        QCOMPARE(desk.settings().fee, QStringLiteral("8"));
+        QCOMPARE(desk.selectedCount(), 1);
+
+        desk.createCoupon();
+        QTRY_COMPARE(rig.sent("manage").size(), 2);
+        QTRY_VERIFY(!desk.loading() && !desk.running());
+        QVERIFY(withoutKey(rig.sent("coupon").last()) ==
+                shop::newCouponBody(QStringLiteral("31"), QStringLiteral("周末券"), QStringLiteral("3")));
+        QCOMPARE(desk.couponRows().size(), 3);
+        QCOMPARE(desk.settings().fee, QStringLiteral("5.00"));
+        QCOMPARE(desk.selectedCount(), 0);
+        QVERIFY(desk.selecting());
+        QCOMPARE(desk.productTitle(), QStringLiteral("满天星"));
+        QCOMPARE(desk.couponTitle(), QStringLiteral("周末券"));
+    }
+
+    void deskSectionsAndLowStock()
+    {
+        rig.up(kLinxiao);
+        ShopDeskState desk(*rig.container);
+        desk.setWidth(719);
+        desk.setApplicationId(QStringLiteral("31"));
+        QTRY_VERIFY(!desk.loading());
+        QVERIFY(!desk.wide() && desk.showsNavigation());
+        QCOMPARE(desk.title(), QStringLiteral("概览"));
+        desk.openNavigation();
+        QCOMPARE(desk.title(), QStringLiteral("商城管理"));
+        QCOMPARE(desk.shownSection(), QStringLiteral("menu"));
+        desk.setWidth(720);
+        QCOMPARE(desk.shownSection(), QStringLiteral("overview"));
+        QCOMPARE(desk.section(), QStringLiteral("menu"));
+        QCOMPARE(desk.menu()[0].selected, true);
+
+        desk.setProductSearch(QStringLiteral("玫瑰"));
+        desk.chooseCategoryFilter(1.0);
+        desk.openLowStock();
+        QCOMPARE(desk.section(), QStringLiteral("products"));
+        QCOMPARE(desk.productStatus(), QStringLiteral("low"));
+        QCOMPARE(desk.categoryFilter(), std::int64_t(0));
+        QVERIFY(desk.productSearch().isEmpty());
+        QCOMPARE(desk.productRows().size(), 1);
+        QCOMPARE(desk.productRows()[0].title, QStringLiteral("绣球盆栽"));
+        QVERIFY(desk.productRows()[0].low);
+        QCOMPARE(desk.productRows()[0].priceLine, QStringLiteral("68.00 CNY"));
+
+        // The pills count over every product, whatever the search.
+        desk.chooseProductStatus(QStringLiteral("all"));
+        const QList<ChoiceValue> pills = desk.productPills();
+        QCOMPARE(pills[0].label, QStringLiteral("全部 5"));
+        QCOMPARE(pills[4].label, QStringLiteral("预警 1"));
+        desk.setProductSearch(QStringLiteral("  向日葵 "));
+        QCOMPARE(desk.productPills(), pills);
+        QCOMPARE(desk.productRows().size(), 1);
+        desk.setProductSearch(QStringLiteral("无此商品"));
+        QCOMPARE(desk.productsEmptyText(), QStringLiteral("没有符合条件的商品"));
+
+        desk.openOrders(QStringLiteral("to_deliver"));
+        QCOMPARE(desk.section(), QStringLiteral("orders"));
+        QCOMPARE(desk.ordersStatus(), QStringLiteral("to_deliver"));
+    }
+
+    void deskProductRules()
+    {
+        std::vector<std::int64_t> selected;
+        for (std::int64_t id = 1; id <= 101; ++id)
+            shop::toggleSelected(selected, id);
+        QCOMPARE(selected.size(), std::size_t(100));
+        QCOMPARE(selected.back(), std::int64_t(100));
+        shop::toggleSelected(selected, 5);
+        QCOMPARE(selected.size(), std::size_t(99));
+
+        const Json product = parsed(R"({"id":104,"title":"插花体验课","price":"128.00","sold":21,"stock":4})");
+        const std::optional<Json> body = shop::quickStockBody(QStringLiteral("31"), product, QStringLiteral(" 0 "));
+        QVERIFY(body);
+        const Json kept = parsed(R"({"id":"31","title":"插花体验课","price":"128.00","sold":21,"stock":0,"product_id":104})");
+        QCOMPARE(compactJson(*body), compactJson(kept));
+        for (const char *bad : {"-1", "1.5", "abc", ""})
+            QVERIFY2(!shop::quickStockBody(QStringLiteral("31"), product, QString::fromLatin1(bad)), bad);
+
+        shop::ProductEditor editor = shop::productEditorOf(
+            parsed(R"({"id":"105","kind":"package","title":" 套餐 ","price":"9.9","stock":"x","original":"20","includes":"a","cover":7})"));
+        QCOMPARE(editor.stock, QStringLiteral("0"));
+        editor.stock = QStringLiteral("abc");
+        const Json saved = parsed(R"({"id":"31","product_id":105,"category_id":0,"title":"套餐","summary":"","unit":"份",)"
+                                  R"("cover":7,"status":1,"stock":0,"sort":0,"price":"9.9","kind":"package",)"
+                                  R"("original":"20","includes":"a","scene":"all"})");
+        QCOMPARE(compactJson(shop::productBody(QStringLiteral("31"), editor)), compactJson(saved));
+        editor.isSet = false;
+        editor.productId.clear();
+        const Json item = shop::productBody(QStringLiteral("31"), editor);
+        QVERIFY(item["product_id"] == Json(0) && item["original"] == Json("0") && item["includes"] == Json(""));
+    }
+
+    void deskCouponRules()
+    {
+        const Json coupon = parsed(R"({"id":11,"title":"满 50 减 8","rule":"满 50.00 可用","status":"1","used":4,)"
+                                   R"("kind":"fixed","amount":"8.00","threshold":"50.00","total":100,"version":{"v":2}})");
+        QVERIFY(shop::couponOn(coupon));
+        QCOMPARE(shop::couponSubtitle(true, coupon), QStringLiteral("满 50.00 可用 · 已领取 0 · 已使用 4"));
+        const Json switched = parsed(R"({"id":"31","coupon_id":11,"title":"满 50 减 8","kind":"fixed","amount":"8.00",)"
+                                     R"("rate":null,"threshold":"50.00","total":100,"per_user":null,"scene":null,)"
+                                     R"("starts_at":null,"ends_at":null,"version":{"v":2},"status":0})");
+        QCOMPARE(compactJson(shop::couponSwitchBody(QStringLiteral("31"), coupon, false)), compactJson(switched));
+        const Json created = parsed(R"({"id":"31","coupon_id":0,"title":"","kind":"fixed","amount":"","threshold":"0",)"
+                                    R"("total":100,"per_user":1,"scene":"all","starts_at":0,"ends_at":0,"status":1,"version":0})");
+        QCOMPARE(compactJson(shop::newCouponBody(QStringLiteral("31"), QString(), QString())), compactJson(created));
+        QVERIFY(shop::verifyBody(QStringLiteral(" ab12cdef ")) == (Json{{"code", "AB12CDEF"}}));
+    }
+
+    // Only the shop's team manages it; only the owner reopens a shop closed from the desk.
+    void deskManagersAndAvailability()
+    {
+        rig.up(kHejiale);
+        {
+            ShopDeskState desk(*rig.container);
+            desk.setApplicationId(QStringLiteral("31"));
+            QTRY_VERIFY(!desk.loading());
+            QCOMPARE(desk.errorText(), QStringLiteral("没有管理这家店铺的权限"));
+            QVERIFY(!desk.canSave());
+            ShopRepositoryProbe probe{rig.container->read(serviceShopRepositoryProvider)};
+            for (const char *action : {"stats", "orders"})
+                QCOMPARE(failureOf(probe.repository->get(QString::fromLatin1(action), Json{{"id", "31"}})),
+                         QStringLiteral("SERVICE_SHOP_FORBIDDEN 没有管理这家店铺的权限"));
+            for (const char *action : {"save", "product", "products_batch", "coupon", "category"})
+                QCOMPARE(failureOf(probe.repository->run(ShopCommand(QString::fromLatin1(action), Json{{"id", "31"}}))),
+                         QStringLiteral("SERVICE_SHOP_FORBIDDEN 没有管理这家店铺的权限"));
+            QVERIFY(failureOf(probe.repository->run(ShopCommand(QStringLiteral("verify"),
+                                                                Json{{"code", rig.order("to_redeem").redeemCode.toStdString()}})))
+                        .startsWith(QLatin1String("SERVICE_REDEEM_INVALID")));
+        }
+        rig.down();
+
+        for (const QString &user : {kLinxiao, kChenwanqing}) {
+            if (user != kLinxiao)
+                rig.down();
+            rig.up(user);
+            fake::FakeShop::Shop &stored = rig.shops().shops[31];
+            stored.open = false;
+            stored.availability = QStringLiteral("owner_closed");
+            ShopDeskState desk(*rig.container);
+            desk.setApplicationId(QStringLiteral("31"));
+            QTRY_VERIFY(!desk.loading());
+            const bool owner = user == kChenwanqing;
+            QCOMPARE(desk.canSwitchEnabled(), owner);
+            QCOMPARE(desk.stateLine(), QStringLiteral("店主已暂停营业，仅店主可以重新开业"));
+            desk.setShopEnabled(true);
+            QCOMPARE(desk.shopEnabled(), owner);
+            if (owner) {
+                QCOMPARE(desk.stateLine(), QStringLiteral("营业中"));
+                desk.save();
+                QTRY_COMPARE(rig.sent("manage").size(), 2);
+                QVERIFY(rig.sent("save").last()["enabled"] == Json(true));
+                QVERIFY(rig.sent("save").last()["version"] == Json("v1"));
+                QTRY_VERIFY(stored.open);
+            } else {
+                // Past the switch, the service still refuses.
+                shop::DeskSettings settings = desk.settings();
+                settings.enabled = true;
+                ShopRepositoryProbe probe{rig.container->read(serviceShopRepositoryProvider)};
+                QCOMPARE(failureOf(probe.repository->run(ShopCommand(
+                             QStringLiteral("save"), shop::deskSaveBody(QStringLiteral("31"), *desk.shopRecord(), settings)))),
+                         QStringLiteral("SERVICE_SHOP_REOPEN 店主已暂停营业，仅店主可以重新开业"));
+                QVERIFY(!stored.open);
+            }
+        }
+    }
+
+    // The fake takes the desk's bodies as sent and refuses money it cannot read, stale versions
+    // and unknown images.
+    void deskCommandsThroughTheFake()
+    {
+        rig.up(kLinxiao);
+        ShopRepositoryProbe probe{rig.container->read(serviceShopRepositoryProvider)};
+        const auto save = [&](const std::function<void(Json &)> &edit) {
+            Json record = runTask(probe.repository->get(QStringLiteral("manage"), Json{{"id", "31"}}));
+            Json body = shop::deskSaveBody(QStringLiteral("31"), record, shop::deskSettingsOf(record));
+            edit(body);
+            return failureOf(probe.repository->run(ShopCommand(QStringLiteral("save"), body)));
+        };
+        QCOMPARE(save([](Json &b) { b["delivery_fee"] = "6"; }), QString());
+        QCOMPARE(jsonText(rig.shops().shops[31].record["delivery_fee"]), QStringLiteral("6"));
+        for (const char *fee : {"-1", "1.234", "abc", "1e3"})
+            QCOMPARE(save([fee](Json &b) { b["delivery_fee"] = fee; }),
+                     QStringLiteral("SERVICE_SHOP_AMOUNT 金额须为不小于 0、最多两位小数的数字"));
+        QCOMPARE(save([](Json &b) { b["version"] = "v1"; }),
+                 QStringLiteral("SERVICE_SHOP_VERSION 店铺资料已被他人修改，请刷新后再保存"));
+        QCOMPARE(save([](Json &b) { b["logo"] = 777; }), QStringLiteral("SERVICE_SHOP_COVER 店铺标志无效"));
+
+        shop::ProductEditor editor;
+        editor.title = QStringLiteral("满天星");
+        editor.price = QStringLiteral("12.5");
+        editor.stock = QStringLiteral("7");
+        const Json created = runTask(probe.repository->run(ShopCommand(QStringLiteral("product"),
+                                                                       shop::productBody(QStringLiteral("31"), editor))));
+        QVERIFY(created["product_id"] == Json(106));
+        editor.price = QStringLiteral("-3");
+        QVERIFY(failureOf(probe.repository->run(ShopCommand(QStringLiteral("product"), shop::productBody(QStringLiteral("31"), editor))))
+                    .startsWith(QLatin1String("SERVICE_SHOP_AMOUNT")));
+        QCOMPARE(failureOf(probe.repository->run(ShopCommand(QStringLiteral("products_batch"),
+                                                             shop::productsBatchBody(QStringLiteral("31"), {101}, QStringLiteral("delete"))))),
+                 QStringLiteral("SERVICE_PRODUCT_HAS_ORDERS 已有订单的商品只能下架"));
+        runTask(probe.repository->run(ShopCommand(QStringLiteral("products_batch"),
+                                                  shop::productsBatchBody(QStringLiteral("31"), {106}, QStringLiteral("delete")))));
+        QCOMPARE(rig.shops().shops[31].record["products"].size(), std::size_t(5));
+
+        const Json coupon = rig.shops().shops[31].coupons[0];
+        runTask(probe.repository->run(ShopCommand(QStringLiteral("coupon"), shop::couponSwitchBody(QStringLiteral("31"), coupon, false))));
+        QCOMPARE(jsonInt(rig.shops().shops[31].coupons[0]["status"]), std::int64_t(0));
+        QVERIFY(failureOf(probe.repository->run(ShopCommand(QStringLiteral("coupon"), shop::couponSwitchBody(QStringLiteral("31"), coupon, true))))
+                    .startsWith(QLatin1String("SERVICE_COUPON_VERSION")));
+    }
+
+    void dashboardKeepsTheLatestPeriod()
+    {
+        rig.up(kLinxiao);
+        rig.service->on(
+            op("stats"),
+            [](const fake::FakeRequest &r) {
+                const QString range = jsonText(r.query["range"]);
+                if (range == QLatin1String("7d"))
+                    return Json{{"sales", "7d"}, {"pending", "many"}, {"low_stock", "3"}, {"top", Json::array()}};
+                Json top = Json::array();
+                for (int i = 0; i < 10; ++i)
+                    top.push_back(Json{{"title", "t"}, {"quantity", "2"}, {"amount", "1.00"}});
+                return Json{{"sales", range.toStdString()}, {"orders", 12}, {"pending", {{"to_deliver", 120}}}, {"top", top}};
+            },
+            true);
+        ShopDashboardState dashboard(*rig.container);
+        dashboard.setApplicationId(QStringLiteral("31"));
+        QTRY_VERIFY(!dashboard.loading());
+        QCOMPARE(dashboard.metrics()[0].detail, QStringLiteral("today"));
+        QCOMPARE(dashboard.metrics()[1].detail, QStringLiteral("12"));
+        QCOMPARE(dashboard.metrics()[2].detail, QString());
+        QCOMPARE(dashboard.tasks()[0].detail, QStringLiteral("120"));
+        QVERIFY(dashboard.tasks()[0].selected && !dashboard.tasks()[1].selected);
+        QCOMPARE(dashboard.tasks()[1].detail, QStringLiteral("0"));
+        QCOMPARE(dashboard.top()[9].icon, QStringLiteral("10"));
+        QCOMPARE(dashboard.top()[9].detail, QStringLiteral("2 · 1.00"));
+
+        rig.service->faults().holdAnswerOf = op("stats");
+        rig.service->faults().holdAnswers = 1;
+        dashboard.chooseRange(QStringLiteral("7d"));
+        QTRY_COMPARE(rig.service->heldAnswers(), 1);
+        dashboard.chooseRange(QStringLiteral("30d"));
+        QTRY_VERIFY(!dashboard.loading());
+        rig.service->releaseHeldAnswers();
+        QTest::qWait(100);
+        QCOMPARE(dashboard.metrics()[0].detail, QStringLiteral("30d"));
+
+        // A "pending" that is no map gives zeros; low stock read leniently.
+        dashboard.chooseRange(QStringLiteral("7d"));
+        QTRY_VERIFY(!dashboard.loading());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(dashboard.tasks()[i].detail, QStringLiteral("0"));
+        QCOMPARE(dashboard.tasks()[4].detail, QStringLiteral("3"));
+        QVERIFY(dashboard.top().isEmpty());
+    }
+
+    void coverUploadSlicesAndOffsets_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QList<qint64>>("offsets");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("one chunk") << 262'144 << "" << QList<qint64>{0} << QString();
+        QTest::newRow("two chunks") << 262'145 << "" << QList<qint64>{0, 262'144} << QString();
+        QTest::newRow("at the limit") << 2'097'152 << "" << QList<qint64>{0, 262'144, 524'288, 786'432, 1'048'576,
+                                                                         1'310'720, 1'572'864, 1'835'008} << QString();
+        QTest::newRow("one byte over") << 2'097'153 << "" << QList<qint64>{} << "SERVICE_SHOP_COVER 图片不能超过 2 MB";
+        QTest::newRow("empty") << 0 << "" << QList<qint64>{} << "SERVICE_SHOP_COVER 图片不能超过 2 MB";
+        QTest::newRow("stall") << 600'000 << "stall" << QList<qint64>{0} << "API_RESPONSE_INVALID Upload did not advance";
+        QTest::newRow("whole without annex")
+            << 262'145 << "whole" << QList<qint64>{0, 262'144} << "API_RESPONSE_INVALID Upload did not finish";
+        QTest::newRow("skip ahead") << 600'000 << "skip" << QList<qint64>{0, 267'144, 529'288} << QString();
+        QTest::newRow("annex id as text") << 300'000 << "text" << QList<qint64>{0, 262'144} << QString();
+    }
+    void coverUploadSlicesAndOffsets()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, script);
+        QFETCH(QList<qint64>, offsets);
+        QFETCH(QString, failure);
+        rig.up(kLinxiao);
+        fake::FakeCertification &annexes = fake::FakeCertification::of(*rig.service);
+        if (script == QLatin1String("stall"))
+            annexes.stallNext = true;
+        else if (script == QLatin1String("whole"))
+            annexes.wholeWithoutAnnex = true;
+        else if (script == QLatin1String("skip"))
+            annexes.skipBytes = 5000;
+        else if (script == QLatin1String("text")) {
+            // The first answer names the annex as text and the next offset: the upload goes on.
+            const fake::Handler chunk = rig.service->handlerOf(op("cover_upload"));
+            rig.service->on(
+                op("cover_upload"),
+                [chunk, first = std::make_shared<bool>(true)](const fake::FakeRequest &r) {
+                    Json answer = chunk(r);
+                    if (std::exchange(*first, false))
+                        answer["annex_id"] = "12";
+                    return answer;
+                },
+                true);
+        }
+        ShopRepositoryProbe probe{rig.container->read(serviceShopRepositoryProvider)};
+        const QByteArray bytes = patterned(size);
+        std::int64_t annex = 0;
+        QString outcome;
+        try {
+            annex = runTask(probe.repository->uploadCover(bytes, QStringLiteral("cover.jpg")));
+        } catch (const ApiException &e) {
+            outcome = e.code() + QLatin1Char(' ') + e.message();
+        }
+        QCOMPARE(outcome, failure);
+        QList<qint64> sent;
+        QString uploadId;
+        for (const Json &chunk : rig.sent("cover_upload"))
+            if (!chunk.contains("cancel")) {
+                sent << jsonInt(chunk["offset"]);
+                uploadId = jsonText(chunk["upload_id"]);
+            }
+        QCOMPARE(sent, offsets);
+        if (offsets.isEmpty())
+            return;
+        QCOMPARE(uploadId.size(), 33);
+        QCOMPARE(uploadId[0], QLatin1Char('s'));
+        if (failure.isEmpty()) {
+            if (script != QLatin1String("skip"))
+                QCOMPARE(annexes.annexes.at(annex), bytes);
+            QVERIFY(annexes.cancels.isEmpty());
+        } else {
+            QTRY_COMPARE(annexes.cancels.size(), 1);
+            QCOMPARE(annexes.cancels[0], std::make_pair(op("cover_upload"), uploadId));
+        }
+    }
+
+    // The pick: over 20 MiB refused before it is read; a cancelled chooser clears the marker;
+    // a picture becomes the logo (only the next save sends it).
+    void deskPicksAndUploadsAnImage()
+    {
+        rig.up(kLinxiao);
+        ShopDeskState desk(*rig.container);
+        desk.setApplicationId(QStringLiteral("31"));
+        QTRY_VERIFY(!desk.loading());
+
+        desk.pickLogo();
+        QTRY_COMPARE(rig.prompts->fileChoosers.size(), std::size_t(1));
+        QVERIFY(desk.uploading() && !desk.canSave());
+        rig.prompts->chooseFiles(QStringList{});
+        QTRY_VERIFY(!desk.running());
+        QVERIFY(rig.prompts->toasts.isEmpty());
+
+        QTemporaryDir dir;
+        const QString big = dir.filePath(QStringLiteral("big.jpg"));
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(20'971'521));
+        }
+        rig.prompts->chooseFiles(QStringList{big});
+        desk.pickLogo();
+        QTRY_VERIFY(!desk.running());
+        QCOMPARE(rig.prompts->toasts, QStringList{QStringLiteral("请选择 20 MB 以内的图片，上传前会自动压缩")});
+        QVERIFY(rig.sent("cover_upload").isEmpty());
+
+        const QString picture = dir.filePath(QStringLiteral("门头.png"));
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(picture));
+        rig.prompts->chooseFiles(QStringList{picture});
+        desk.pickLogo();
+        QTRY_VERIFY(!desk.running());
+        QCOMPARE(rig.prompts->toasts.size(), 1);
+        QVERIFY(desk.hasLogo());
+        QVERIFY(desk.logoSource().startsWith(QLatin1String("data:image;base64,")));
+        QCOMPARE(rig.sent("save").size(), 0);
+        desk.save();
+        QTRY_COMPARE(rig.sent("save").size(), 1);
+        QVERIFY(rig.sent("save")[0]["logo"] == Json(desk.settings().logo));
+        QTRY_VERIFY(!desk.loading());
+        QVERIFY(desk.logoSource().contains(QLatin1String("/annex/")));
+
+        desk.clearLogo();
+        QVERIFY(!desk.hasLogo() && desk.logoSource().isEmpty());
+        desk.save();
+        QTRY_COMPARE(rig.sent("save").size(), 2);
+        QVERIFY(rig.sent("save")[1]["logo"] == Json(0));
     }
 };
 

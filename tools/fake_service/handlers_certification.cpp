@@ -241,6 +241,18 @@ Json FakeCertification::saveProfile(FakeApplications::Application &app, Record &
     return Json{{"recertification", recertification}, {"version", app.version}};
 }
 
+Json FakeCertification::cancelUpload(const QString &operation, const Json &body)
+{
+    const QString id = jsonText(jsonField(body, "upload_id"));
+    cancels << std::make_pair(operation, id);
+    uploads.erase(id);
+    if (cancelFails) {
+        cancelFails = false;
+        throw FakeError(QString(), QString(), 500);
+    }
+    return Json::object();
+}
+
 void FakeCertification::review(std::int64_t application, bool approve, const QString &reason)
 {
     FakeApplications &apps = FakeApplications::of(m_service);
@@ -278,16 +290,7 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
         m_answers[key] = answer;
         return answer;
     };
-    const auto cancel = [this](const QString &operation, const Json &body) {
-        const QString id = jsonText(jsonField(body, "upload_id"));
-        cancels << std::make_pair(operation, id);
-        uploads.erase(id);
-        if (cancelFails) {
-            cancelFails = false;
-            throw FakeError(QString(), QString(), 500);
-        }
-        return Json::object();
-    };
+    const auto cancel = [this](const QString &operation, const Json &body) { return cancelUpload(operation, body); };
     service.on(
         certificationOp("avatar_upload"),
         [this, cancel](const FakeRequest &r) {

@@ -81,10 +81,15 @@ public:
     // The platform's review of a pending submission.
     void review(std::int64_t application, bool approve, const QString &reason = {});
     void installDemo(std::int64_t user);
+    // One chunk of an annex upload on the operation, checked and placed (the scripts above
+    // apply); its answer names the next offset or the finished annex. Other services' uploads
+    // (the shop's covers) go through here too.
+    Json chunk(const QString &operation, const Json &body, std::int64_t limit);
+    // Records and drops the upload named in the body.
+    Json cancelUpload(const QString &operation, const Json &body);
 
 private:
     explicit FakeCertification(FakeService &service);
-    Json chunk(const QString &operation, const Json &body, std::int64_t limit);
     // The editor's "save" {name, description, menu, id, version}: applied at once, except a
     // certified name, which waits in the recertification draft.
     Json saveProfile(FakeApplications::Application &app, Record &record, const Json &body);

@@ -2,8 +2,12 @@
 
 #include "core/api/random.h"
 #include "handlers_applications.h"
+#include "handlers_certification.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
 
 namespace velmora::fake {
 
@@ -26,7 +30,8 @@ Json product(std::int64_t id, const char *title, std::int64_t cents, const char 
 {
     return Json{{"id", id},          {"kind", kind},          {"cover_url", ""},   {"title", title},
                 {"price", money(cents).toStdString()},       {"cents", cents},    {"unit", unit},
-                {"sold", sold},      {"includes", includes},  {"category_id", category}, {"scene", scene}};
+                {"sold", sold},      {"includes", includes},  {"category_id", category}, {"scene", scene},
+                {"status", 1},       {"stock", 20},           {"cover", 0},       {"original", "0"}};
 }
 
 const Json *productIn(const Json &record, std::int64_t id)
@@ -165,9 +170,16 @@ FakeShop::FakeShop(FakeService &service) : QObject(&service), m_service(service)
                 throw refused("SERVICE_SHOP_CLOSED", "店铺暂不接单");
             Json record = shop->record;
             record["name"] = shop->name.toStdString();
+            Json onSale = Json::array();
+            for (const Json &p : jsonField(shop->record, "products"))
+                if (jsonInt(jsonField(p, "status")) == 1)
+                    onSale.push_back(p);
+            record["products"] = onSale;
             Json coupons = Json::array();
             const auto mine = held.find(r.userId);
             for (const Json &c : shop->coupons) {
+                if (jsonInt(jsonField(c, "status")) != 1)
+                    continue;
                 const bool has = mine != held.end() && mine->second.count(jsonInt(jsonField(c, "id"))) > 0;
                 coupons.push_back(Json{{"id", jsonField(c, "id")},
                                        {"title", jsonField(c, "title")},
@@ -188,7 +200,7 @@ FakeShop::FakeShop(FakeService &service) : QObject(&service), m_service(service)
             const bool manage = r.query.contains("id");
             const std::int64_t appId = jsonInt(jsonField(r.query, "id"));
             if (manage && !isStaff(appId, r.userId))
-                throw refused("SERVICE_FORBIDDEN", "没有管理这家店铺的权限", 403);
+                throw refused("SERVICE_SHOP_FORBIDDEN", "没有管理这家店铺的权限", 403);
             const QString tab = manage ? jsonText(jsonField(r.query, "tab")) : QStringLiteral("all");
             const QString q = jsonText(jsonField(r.query, "q")).trimmed();
             std::vector<const Order *> mine;
@@ -226,7 +238,28 @@ FakeShop::FakeShop(FakeService &service) : QObject(&service), m_service(service)
             throw refused("SERVICE_REDEEM_INVALID", "核销码无效或不属于本店");
         },
         true);
-    for (const char *action : {"claim", "checkout", "pay", "advance", "note", "verify", "category"}) {
+    service.on(
+        kPrefix + QStringLiteral("manage"),
+        [this](const FakeRequest &r) { return manageRecord(managedShop(jsonField(r.query, "id"), r.userId), r.userId); },
+        true);
+    service.on(
+        kPrefix + QStringLiteral("stats"),
+        [this](const FakeRequest &r) {
+            return statsOf(managedShop(jsonField(r.query, "id"), r.userId), jsonText(jsonField(r.query, "range")));
+        },
+        true);
+    // Chunks and their cancel share the one operation; the annexes are the fake's one store.
+    service.on(
+        kPrefix + QStringLiteral("cover_upload"),
+        [this](const FakeRequest &r) {
+            FakeCertification &annexes = FakeCertification::of(m_service);
+            if (jsonInt(jsonField(r.body, "cancel")) == 1)
+                return annexes.cancelUpload(r.operation, r.body);
+            return annexes.chunk(r.operation, r.body, 2'097'152);
+        },
+        true);
+    for (const char *action : {"claim", "checkout", "pay", "advance", "note", "verify", "category", "save", "product",
+                               "products_batch", "coupon"}) {
         const QString name = QString::fromLatin1(action);
         service.on(kPrefix + name, [this, name](const FakeRequest &r) { return command(name, r); }, true);
     }
@@ -252,6 +285,9 @@ Json FakeShop::command(const QString &action, const FakeRequest &r)
 
 Json FakeShop::run(const QString &action, const FakeRequest &r)
 {
+    if (action == QLatin1String("save") || action == QLatin1String("product") ||
+        action == QLatin1String("products_batch") || action == QLatin1String("coupon"))
+        return runDesk(action, r);
     const Json &b = r.body;
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     if (action == QLatin1String("claim")) {
@@ -323,7 +359,7 @@ Json FakeShop::run(const QString &action, const FakeRequest &r)
     if (action == QLatin1String("category")) {
         const std::int64_t appId = jsonInt(jsonField(b, "id"));
         if (!isStaff(appId, r.userId))
-            throw refused("SERVICE_FORBIDDEN", "没有管理这家店铺的权限", 403);
+            throw refused("SERVICE_SHOP_FORBIDDEN", "没有管理这家店铺的权限", 403);
         Json &categories = shops[appId].record["categories"];
         const QString op = jsonText(jsonField(b, "op"));
         const std::int64_t id = jsonInt(jsonField(b, "category_id"));
@@ -364,7 +400,7 @@ Json FakeShop::run(const QString &action, const FakeRequest &r)
     Order &o = orderOf(jsonField(b, "order_id"), r.userId);
     if (action == QLatin1String("note")) {
         if (!isStaff(o.appId, r.userId))
-            throw refused("SERVICE_FORBIDDEN", "没有管理这家店铺的权限", 403);
+            throw refused("SERVICE_SHOP_FORBIDDEN", "没有管理这家店铺的权限", 403);
         o.staffNote = jsonText(jsonField(b, "staff_note")).trimmed().left(200);
         return orderFor(o, r.userId);
     }
@@ -396,6 +432,284 @@ Json FakeShop::run(const QString &action, const FakeRequest &r)
     return orderFor(o, r.userId);
 }
 
+namespace {
+
+// A non-negative decimal of at most two places, in cents; none for anything else.
+std::optional<std::int64_t> centsOf(const Json &value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,2})?$"));
+    const QString text = value.is_string() ? jsonText(value) : QString();
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    std::int64_t cents = parts[0].toLongLong() * 100;
+    if (parts.size() > 1)
+        cents += parts[1].leftJustified(2, QLatin1Char('0')).toLongLong();
+    return cents;
+}
+
+std::int64_t moneyOrRefuse(const Json &value)
+{
+    const std::optional<std::int64_t> cents = centsOf(value);
+    if (!cents)
+        throw refused("SERVICE_SHOP_AMOUNT", "金额须为不小于 0、最多两位小数的数字");
+    return *cents;
+}
+
+} // namespace
+
+FakeShop::Shop &FakeShop::managedShop(const Json &id, const QString &user)
+{
+    const auto shop = shops.find(jsonInt(id));
+    if (shop == shops.end() || shop->second.team.count(user) == 0)
+        throw refused("SERVICE_SHOP_FORBIDDEN", "没有管理这家店铺的权限", 403);
+    return shop->second;
+}
+
+Json FakeShop::manageRecord(const Shop &shop, const QString &user) const
+{
+    Json record = shop.record;
+    record.erase("fee_cents");
+    record["role"] = shop.team.at(user).toStdString();
+    record["availability"] = shop.availability.toStdString();
+    record["availability_message"] = shop.open                                      ? "营业中，正常接单"
+                                     : shop.availability == QLatin1String("owner_closed") ? "店主已暂停营业，仅店主可以重新开业"
+                                                                                       : "店铺已暂停营业";
+    record["enabled"] = shop.open;
+    record["version"] = QStringLiteral("v%1").arg(shop.version).toStdString();
+    record["logo"] = shop.logo;
+    record["stock_alert"] = shop.stockAlert;
+    record["currency_code"] = "CNY";
+    Json products = Json::array();
+    for (Json p : jsonField(shop.record, "products")) {
+        p.erase("cents");
+        p["low_stock"] = shop.stockAlert > 0 && jsonInt(jsonField(p, "stock")) <= shop.stockAlert;
+        products.push_back(p);
+    }
+    record["products"] = products;
+    Json coupons = Json::array();
+    for (Json c : shop.coupons) {
+        c.erase("cents_off");
+        coupons.push_back(c);
+    }
+    record["coupons"] = coupons;
+    return record;
+}
+
+Json FakeShop::statsOf(const Shop &shop, const QString &range) const
+{
+    const std::int64_t days = range == QLatin1String("30d") ? 30 : range == QLatin1String("7d") ? 7 : 1;
+    const std::int64_t since = QDateTime::currentSecsSinceEpoch() - days * 86400;
+    std::int64_t sales = 0, count = 0, refunds = 0;
+    Json pending = Json::object();
+    for (const Order &o : orders) {
+        if (o.appId != shop.appId)
+            continue;
+        const std::string tab = tabOf(o).toStdString();
+        if (tab == "to_deliver" || tab == "to_redeem" || tab == "refund" || tab == "pending")
+            pending[tab] = jsonInt(jsonField(pending, tab.c_str())) + 1;
+        if (o.createdAt < since || o.status == QLatin1String("pending") || o.status == QLatin1String("canceled"))
+            continue;
+        ++count;
+        if (o.status == QLatin1String("refunded"))
+            refunds += o.cents;
+        else
+            sales += o.cents;
+    }
+    std::int64_t low = 0;
+    std::vector<Json> ranked;
+    for (const Json &p : jsonField(shop.record, "products")) {
+        if (shop.stockAlert > 0 && jsonInt(jsonField(p, "stock")) <= shop.stockAlert)
+            ++low;
+        ranked.push_back(p);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Json &a, const Json &b) {
+        return jsonInt(jsonField(a, "sold")) > jsonInt(jsonField(b, "sold"));
+    });
+    Json top = Json::array();
+    for (std::size_t i = 0; i < ranked.size() && i < 5; ++i) {
+        const std::int64_t sold = jsonInt(jsonField(ranked[i], "sold"));
+        top.push_back(Json{{"title", jsonField(ranked[i], "title")},
+                           {"quantity", sold},
+                           {"amount", money(sold * jsonInt(jsonField(ranked[i], "cents"))).toStdString()}});
+    }
+    return Json{{"sales", money(sales).toStdString()},
+                {"orders", count},
+                {"avg", money(count > 0 ? sales / count : 0).toStdString()},
+                {"refunds", money(refunds).toStdString()},
+                {"pending", pending},
+                {"low_stock", low},
+                {"top", top}};
+}
+
+Json FakeShop::runDesk(const QString &action, const FakeRequest &r)
+{
+    const Json &b = r.body;
+    Shop &shop = managedShop(jsonField(b, "id"), r.userId);
+    const bool owner = shop.team.at(r.userId) == QLatin1String("owner");
+    const auto knownAnnex = [this](std::int64_t annex, std::int64_t current) {
+        return annex == 0 || annex == current || FakeCertification::of(m_service).annexes.count(annex) > 0;
+    };
+    if (action == QLatin1String("save")) {
+        if (jsonText(jsonField(b, "version")) != QStringLiteral("v%1").arg(shop.version))
+            throw refused("SERVICE_SHOP_VERSION", "店铺资料已被他人修改，请刷新后再保存", 409);
+        const bool enabled = jsonField(b, "enabled") == Json(true);
+        if (enabled && !shop.open && !(owner && shop.availability == QLatin1String("owner_closed")))
+            throw refused("SERVICE_SHOP_REOPEN", "店主已暂停营业，仅店主可以重新开业");
+        const std::int64_t fee = moneyOrRefuse(jsonField(b, "delivery_fee"));
+        moneyOrRefuse(jsonField(b, "min_order"));
+        QStringList modes;
+        for (const Json &m : jsonField(b, "modes"))
+            if (const QString mode = jsonText(m); (mode == QLatin1String("delivery") || mode == QLatin1String("instore")) &&
+                                                   !modes.contains(mode))
+                modes << mode;
+        if (modes.isEmpty())
+            throw refused("SERVICE_SHOP_MODE", "请至少选择送货上门或到店消费");
+        const std::int64_t logo = jsonInt(jsonField(b, "logo"));
+        if (!knownAnnex(logo, shop.logo))
+            throw refused("SERVICE_SHOP_COVER", "店铺标志无效");
+        const std::int64_t alert = jsonInt(jsonField(b, "stock_alert"));
+        if (alert < 0)
+            throw refused("SERVICE_SHOP_INPUT", "库存预警值须为不小于 0 的整数");
+        Json &record = shop.record;
+        for (const char *key : {"intro", "address", "hours", "phone", "delivery_fee", "min_order"})
+            record[key] = jsonText(jsonField(b, key)).trimmed().left(200).toStdString();
+        record["fee_cents"] = fee;
+        Json modeList = Json::array();
+        for (const QString &m : modes)
+            modeList.push_back(m.toStdString());
+        record["modes"] = modeList;
+        Json blocks = Json::array();
+        for (const Json &block : jsonMaps(jsonField(b, "blocks")))
+            blocks.push_back(block);
+        record["blocks"] = blocks;
+        if (logo != shop.logo)
+            record["logo_url"] = logo > 0 ? QStringLiteral("/annex/%1").arg(logo).toStdString() : std::string();
+        shop.logo = logo;
+        shop.stockAlert = alert;
+        if (enabled != shop.open)
+            shop.availability = enabled ? QStringLiteral("open") : QStringLiteral("owner_closed");
+        shop.open = enabled;
+        ++shop.version;
+        return Json{{"version", QStringLiteral("v%1").arg(shop.version).toStdString()}};
+    }
+    Json &products = shop.record["products"];
+    if (action == QLatin1String("product")) {
+        const std::int64_t id = jsonInt(jsonField(b, "product_id"));
+        const QString title = jsonText(jsonField(b, "title")).trimmed();
+        if (title.isEmpty() || title.size() > 60)
+            throw refused("SERVICE_PRODUCT_INPUT", "请填写商品名称（60 字以内）");
+        const std::int64_t cents = moneyOrRefuse(jsonField(b, "price"));
+        const bool set = jsonText(jsonField(b, "kind")) == QLatin1String("package");
+        if (set)
+            moneyOrRefuse(jsonField(b, "original"));
+        const std::int64_t stock = jsonInt(jsonField(b, "stock"));
+        if (stock < 0)
+            throw refused("SERVICE_PRODUCT_INPUT", "库存须为不小于 0 的整数");
+        const std::int64_t category = jsonInt(jsonField(b, "category_id"));
+        bool categoryKnown = category == 0;
+        for (const Json &c : jsonField(shop.record, "categories"))
+            categoryKnown = categoryKnown || jsonInt(jsonField(c, "id")) == category;
+        if (!categoryKnown)
+            throw refused("SERVICE_CATEGORY_NOT_FOUND", "分类不存在", 404);
+        Json *target = nullptr;
+        for (Json &p : products)
+            if (id != 0 && jsonInt(jsonField(p, "id")) == id)
+                target = &p;
+        if (id != 0 && !target)
+            throw refused("SERVICE_PRODUCT_NOT_FOUND", "商品不存在", 404);
+        const std::int64_t cover = jsonInt(jsonField(b, "cover"));
+        if (!knownAnnex(cover, target ? jsonInt(jsonField(*target, "cover")) : 0))
+            throw refused("SERVICE_SHOP_COVER", "封面无效");
+        if (!target) {
+            std::int64_t next = 101;
+            for (const Json &p : products)
+                next = std::max(next, jsonInt(jsonField(p, "id")) + 1);
+            products.push_back(product(next, "", 0, "份", 0, 0, "all"));
+            target = &products.back();
+            (*target)["title"] = title.toStdString();
+        }
+        Json &p = *target;
+        p["title"] = title.toStdString();
+        p["price"] = money(cents).toStdString();
+        p["cents"] = cents;
+        p["stock"] = stock;
+        p["category_id"] = category;
+        p["kind"] = set ? "package" : "item";
+        p["original"] = set ? jsonText(jsonField(b, "original")).toStdString() : std::string("0");
+        p["includes"] = set ? jsonText(jsonField(b, "includes")).trimmed().left(200).toStdString() : std::string();
+        p["status"] = jsonInt(jsonField(b, "status")) == 1 ? 1 : 0;
+        if (cover != jsonInt(jsonField(p, "cover")))
+            p["cover_url"] = cover > 0 ? QStringLiteral("/annex/%1").arg(cover).toStdString() : std::string();
+        p["cover"] = cover;
+        return Json{{"product_id", jsonField(p, "id")}};
+    }
+    if (action == QLatin1String("products_batch")) {
+        const QString op = jsonText(jsonField(b, "op"));
+        if (op != QLatin1String("on") && op != QLatin1String("off") && op != QLatin1String("delete"))
+            throw refused("SERVICE_PRODUCT_INPUT", "不支持的批量操作");
+        std::set<std::int64_t> ids;
+        for (const Json &id : jsonField(b, "product_ids"))
+            ids.insert(jsonInt(id));
+        if (ids.empty() || ids.size() > 100)
+            throw refused("SERVICE_PRODUCT_INPUT", "请选择 1 到 100 件商品");
+        if (op == QLatin1String("delete"))
+            for (const Order &o : orders)
+                for (const Json &item : o.items)
+                    for (const Json &p : products)
+                        if (ids.count(jsonInt(jsonField(p, "id"))) &&
+                            (jsonInt(jsonField(item, "product_id")) == jsonInt(jsonField(p, "id")) ||
+                             jsonField(item, "title") == jsonField(p, "title")))
+                            throw refused("SERVICE_PRODUCT_HAS_ORDERS", "已有订单的商品只能下架");
+        Json kept = Json::array();
+        for (Json &p : products) {
+            if (!ids.count(jsonInt(jsonField(p, "id")))) {
+                kept.push_back(p);
+                continue;
+            }
+            if (op != QLatin1String("delete")) {
+                p["status"] = op == QLatin1String("on") ? 1 : 0;
+                kept.push_back(p);
+            }
+        }
+        products = kept;
+        return Json{{"count", std::int64_t(ids.size())}};
+    }
+    // coupon
+    const std::int64_t id = jsonInt(jsonField(b, "coupon_id"));
+    if (id == 0) {
+        const QString title = jsonText(jsonField(b, "title")).trimmed();
+        if (title.isEmpty() || title.size() > 30)
+            throw refused("SERVICE_COUPON_INPUT", "请填写券名称（30 字以内）");
+        const std::int64_t off = moneyOrRefuse(jsonField(b, "amount"));
+        if (off < 1)
+            throw refused("SERVICE_SHOP_AMOUNT", "减免金额须大于 0");
+        std::int64_t next = 11;
+        for (const Json &c : shop.coupons)
+            next = std::max(next, jsonInt(jsonField(c, "id")) + 1);
+        shop.coupons.push_back(Json{{"id", next},          {"title", title.toStdString()},
+                                    {"rule", "无门槛"},     {"cents_off", off},
+                                    {"kind", "fixed"},      {"amount", money(off).toStdString()},
+                                    {"rate", nullptr},      {"threshold", "0"},
+                                    {"total", 100},         {"per_user", 1},
+                                    {"scene", "all"},       {"starts_at", 0},
+                                    {"ends_at", 0},         {"status", 1},
+                                    {"version", 1},         {"claimed", 0},
+                                    {"used", 0}});
+        return Json{{"coupon_id", next}};
+    }
+    for (Json &c : shop.coupons) {
+        if (jsonInt(jsonField(c, "id")) != id)
+            continue;
+        if (jsonField(b, "version") != jsonField(c, "version"))
+            throw refused("SERVICE_COUPON_VERSION", "优惠券已被他人修改，请刷新后再试", 409);
+        c["status"] = jsonInt(jsonField(b, "status")) == 1 ? 1 : 0;
+        c["version"] = jsonInt(jsonField(c, "version")) + 1;
+        return Json{{"coupon_id", id}};
+    }
+    throw refused("SERVICE_COUPON_NOT_FOUND", "优惠券不存在", 404);
+}
+
 void FakeShop::installDemo()
 {
     Shop shop;
@@ -425,8 +739,21 @@ void FakeShop::installDemo()
                                                Json{{"type", "delivery"}, {"text", "小区内 1 小时送达。"}},
                                                Json{{"type", "banner"}, {"text", "ignored"}}})},
                        {"products", products}};
-    shop.coupons = Json::array({Json{{"id", 11}, {"title", "满 50 减 8"}, {"rule", "满 50.00 可用"}, {"cents_off", 800}},
-                                Json{{"id", 12}, {"title", "新客立减 5"}, {"rule", "无门槛"}, {"cents_off", 500}}});
+    const auto coupon = [](std::int64_t id, const char *title, const char *rule, std::int64_t centsOff,
+                           const char *threshold, std::int64_t claimed, std::int64_t used) {
+        return Json{{"id", id},          {"title", title},     {"rule", rule},
+                    {"cents_off", centsOff}, {"kind", "fixed"},  {"amount", money(centsOff).toStdString()},
+                    {"rate", nullptr},   {"threshold", threshold}, {"total", 100},
+                    {"per_user", 1},     {"scene", "all"},     {"starts_at", 0},
+                    {"ends_at", 0},      {"status", 1},        {"version", 1},
+                    {"claimed", claimed}, {"used", used}};
+    };
+    shop.coupons = Json::array({coupon(11, "满 50 减 8", "满 50.00 可用", 800, "50.00", 36, 12),
+                                coupon(12, "新客立减 5", "无门槛", 500, "0", 58, 40)});
+    // A low-stock product for the desk's warning.
+    for (Json &p : shop.record["products"])
+        if (jsonInt(jsonField(p, "id")) == 103)
+            p["stock"] = 3;
     shops[shop.appId] = shop;
     held[QStringLiteral("10004")].insert(12);
 

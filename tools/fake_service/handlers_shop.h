@@ -1,10 +1,14 @@
 #pragma once
 
 // The service shops of the fake service, behind "user@qel_service_store_user_" + status,
-// shop, claim, checkout, orders, pay, advance, note, redeem, verify and category. Every
-// request is scoped to its caller: a customer sees and acts on own orders only, the team of a
-// shop (its members by role) on that shop's orders; an action that is not among the caller's
-// "actions" of the order is refused. A repeated "request_key" answers the stored result.
+// shop, claim, checkout, orders, pay, advance, note, redeem, verify and category, and the
+// management desk's manage, stats, save, product, products_batch, coupon and cover_upload.
+// Every request is scoped to its caller: a customer sees and acts on own orders only, the team
+// of a shop (its members by role) on that shop's orders and desk, others are refused with
+// SERVICE_SHOP_FORBIDDEN; an action that is not among the caller's "actions" of the order is
+// refused. A repeated "request_key" answers the stored result. Only the owner reopens a shop
+// closed from the desk ("owner_closed"); a stale "version" is refused; prices, fees and
+// amounts must be non-negative decimals of at most two places.
 //
 //   FakeShop &shops = FakeShop::of(service);
 //   shops.installDemo();                 // 栖木花店 (application 31) with orders of 何家乐
@@ -37,7 +41,12 @@ public:
         QString message;
         std::map<QString, QString> team; // user -> "owner", "admin"
         Json record = Json::object();    // the customer's view without "coupons"
-        Json coupons = Json::array();    // {id, title, rule, cents_off}
+        Json coupons = Json::array();    // {id, title, rule, cents_off} and the desk's keys
+        // The desk's keys: "owner_closed" once closed from the desk (only the owner reopens).
+        QString availability = QStringLiteral("open");
+        std::int64_t version = 1;
+        std::int64_t stockAlert = 5;
+        std::int64_t logo = 0;
     };
     struct Order {
         std::int64_t id = 0;
@@ -78,6 +87,10 @@ public:
     QStringList actionsFor(const Order &order, const QString &user) const;
     // The tab of an order ("refund" while a refund is asked).
     static QString tabOf(const Order &order);
+    // The desk's record of the shop for one of its team.
+    Json manageRecord(const Shop &shop, const QString &user) const;
+    // "stats" for the range ("today", "7d", "30d").
+    Json statsOf(const Shop &shop, const QString &range) const;
 
 private:
     explicit FakeShop(FakeService &service);
@@ -86,6 +99,8 @@ private:
     Order &orderOf(const Json &id, const QString &user);
     Json command(const QString &action, const FakeRequest &r);
     Json run(const QString &action, const FakeRequest &r);
+    Json runDesk(const QString &action, const FakeRequest &r);
+    Shop &managedShop(const Json &id, const QString &user);
     QString newRedeemCode() const;
     FakeService &m_service;
     std::map<std::pair<QString, QString>, Json> m_answers; // (user, request key) -> answer

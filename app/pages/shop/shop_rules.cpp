@@ -210,4 +210,290 @@ std::optional<std::int64_t> sortValue(const QString &answer)
     return value;
 }
 
+
+namespace {
+
+const LabelPair kSections[] = {
+    {"overview", "概览", "Overview"}, {"settings", "店铺设置", "Shop settings"}, {"products", "商品管理", "Products"},
+    {"coupons", "优惠券", "Coupons"}, {"orders", "订单", "Orders"},          {"redeem", "核销", "Redeem"},
+};
+
+const LabelPair kProductStatuses[] = {
+    {"all", "全部", "All"}, {"on", "在售", "On sale"}, {"off", "已下架", "Hidden"},
+    {"empty", "售罄", "Sold out"}, {"low", "预警", "Low stock"},
+};
+
+} // namespace
+
+const QStringList &deskMenuOrder()
+{
+    static const QStringList keys{QStringLiteral("overview"), QStringLiteral("settings"), QStringLiteral("products"),
+                                  QStringLiteral("coupons"),  QStringLiteral("orders"),   QStringLiteral("redeem")};
+    return keys;
+}
+
+const QStringList &deskPillOrder()
+{
+    static const QStringList keys{QStringLiteral("overview"), QStringLiteral("orders"),   QStringLiteral("products"),
+                                  QStringLiteral("coupons"),  QStringLiteral("settings"), QStringLiteral("redeem")};
+    return keys;
+}
+
+QString deskSectionTitle(bool chinese, const QString &key)
+{
+    return labelIn(kSections, chinese, key);
+}
+
+QString deskSectionIcon(const QString &key)
+{
+    static const std::vector<std::pair<QString, QString>> icons{
+        {QStringLiteral("overview"), QStringLiteral("▦")}, {QStringLiteral("settings"), QStringLiteral("🏪")},
+        {QStringLiteral("products"), QStringLiteral("📦")}, {QStringLiteral("coupons"), QStringLiteral("🎟")},
+        {QStringLiteral("orders"), QStringLiteral("🧾")},   {QStringLiteral("redeem"), QStringLiteral("⌗")},
+    };
+    for (const auto &[k, icon] : icons)
+        if (k == key)
+            return icon;
+    return QString();
+}
+
+bool deskIsWide(bool embedded, double width)
+{
+    return embedded || width >= 720;
+}
+
+QString deskEffectiveSection(bool wide, const QString &section)
+{
+    return wide && section == QLatin1String("menu") ? QStringLiteral("overview") : section;
+}
+
+std::optional<QString> blockText(const Json &blocks, const QString &type)
+{
+    for (const Json &block : jsonMaps(blocks))
+        if (jsonText(jsonField(block, "type")) == type)
+            return jsonText(jsonField(block, "text"));
+    return std::nullopt;
+}
+
+DeskSettings deskSettingsOf(const Json &shop)
+{
+    DeskSettings s;
+    s.hours = jsonText(jsonField(shop, "hours"));
+    s.phone = jsonText(jsonField(shop, "phone"));
+    s.address = jsonText(jsonField(shop, "address"));
+    s.intro = jsonText(jsonField(shop, "intro"));
+    s.fee = jsonText(jsonField(shop, "delivery_fee"));
+    s.minimum = jsonText(jsonField(shop, "min_order"));
+    s.notice = blockText(jsonField(shop, "blocks"), QStringLiteral("notice")).value_or(QString());
+    s.deliveryNote = blockText(jsonField(shop, "blocks"), QStringLiteral("delivery")).value_or(QString());
+    s.stockAlert = QString::number(jsonInt(jsonField(shop, "stock_alert")));
+    s.enabled = jsonField(shop, "enabled") == Json(true);
+    const QString currency = jsonText(jsonField(shop, "currency_code"));
+    s.currency = currency.isEmpty() ? QStringLiteral("CNY") : currency;
+    s.logo = jsonInt(jsonField(shop, "logo"));
+    s.logoUrl = jsonText(jsonField(shop, "logo_url"));
+    const QStringList modes = modesOf(shop);
+    s.delivery = modes.contains(QStringLiteral("delivery"));
+    s.inStore = modes.contains(QStringLiteral("instore"));
+    return s;
+}
+
+bool deskMayOpen(const Json &shop)
+{
+    return jsonField(shop, "enabled") == Json(true) ||
+           (jsonText(jsonField(shop, "role")) == QLatin1String("owner") &&
+            jsonText(jsonField(shop, "availability")) == QLatin1String("owner_closed"));
+}
+
+Json deskSaveBody(const QString &applicationId, const Json &shop, const DeskSettings &s)
+{
+    Json modes = Json::array();
+    if (s.delivery)
+        modes.push_back("delivery");
+    if (s.inStore)
+        modes.push_back("instore");
+    const QString fee = s.fee.trimmed();
+    const QString minimum = s.minimum.trimmed();
+    const std::optional<std::int64_t> alert = decimalInteger(s.stockAlert.trimmed());
+    QString productsTitle;
+    Json productIds = Json::array();
+    for (const Json &block : jsonMaps(jsonField(shop, "blocks"))) {
+        if (jsonText(jsonField(block, "type")) != QLatin1String("products"))
+            continue;
+        productsTitle = jsonText(jsonField(block, "title"));
+        if (jsonField(block, "product_ids").is_array())
+            productIds = jsonField(block, "product_ids");
+        break;
+    }
+    if (productsTitle.isEmpty())
+        productsTitle = QStringLiteral("在售商品");
+    Json blocks = Json::array();
+    blocks.push_back(Json{{"type", "notice"}, {"text", s.notice.trimmed().toStdString()}});
+    blocks.push_back(Json{{"type", "products"}, {"title", productsTitle.toStdString()}, {"product_ids", productIds}});
+    blocks.push_back(Json{{"type", "delivery"}, {"text", s.deliveryNote.trimmed().toStdString()}});
+    Json body = Json::object();
+    body["id"] = applicationId.toStdString();
+    body["version"] = jsonField(shop, "version");
+    body["logo"] = s.logo;
+    body["intro"] = s.intro.trimmed().toStdString();
+    body["address"] = s.address.trimmed().toStdString();
+    body["stock_alert"] = alert.value_or(-1);
+    body["enabled"] = s.enabled;
+    body["currency_code"] = s.currency.toStdString();
+    body["delivery_fee"] = fee.isEmpty() ? std::string("0") : fee.toStdString();
+    body["min_order"] = minimum.isEmpty() ? std::string("0") : minimum.toStdString();
+    body["hours"] = s.hours.trimmed().toStdString();
+    body["phone"] = s.phone.trimmed().toStdString();
+    body["modes"] = modes;
+    body["blocks"] = blocks;
+    return body;
+}
+
+QString couponSubtitle(bool chinese, const Json &coupon)
+{
+    const QString claimed = QString::number(jsonInt(jsonField(coupon, "claimed")));
+    const QString used = QString::number(jsonInt(jsonField(coupon, "used")));
+    const QString rule = jsonText(jsonField(coupon, "rule"));
+    return chinese ? rule + QStringLiteral(" · 已领取 ") + claimed + QStringLiteral(" · 已使用 ") + used
+                   : rule + QStringLiteral(" · Claimed ") + claimed + QStringLiteral(" · Used ") + used;
+}
+
+bool couponOn(const Json &coupon)
+{
+    return jsonInt(jsonField(coupon, "status")) == 1;
+}
+
+Json couponSwitchBody(const QString &applicationId, const Json &coupon, bool on)
+{
+    Json body = Json::object();
+    body["id"] = applicationId.toStdString();
+    body["coupon_id"] = jsonField(coupon, "id");
+    for (const char *key : {"title", "kind", "amount", "rate", "threshold", "total", "per_user", "scene", "starts_at",
+                            "ends_at", "version"})
+        body[key] = jsonField(coupon, key);
+    body["status"] = on ? 1 : 0;
+    return body;
+}
+
+Json newCouponBody(const QString &applicationId, const QString &title, const QString &amount)
+{
+    Json body = Json::object();
+    body["id"] = applicationId.toStdString();
+    body["coupon_id"] = 0;
+    body["title"] = title.trimmed().toStdString();
+    body["kind"] = "fixed";
+    body["amount"] = amount.trimmed().toStdString();
+    body["threshold"] = "0";
+    body["total"] = 100;
+    body["per_user"] = 1;
+    body["scene"] = "all";
+    body["starts_at"] = 0;
+    body["ends_at"] = 0;
+    body["status"] = 1;
+    body["version"] = 0;
+    return body;
+}
+
+Json verifyBody(const QString &code)
+{
+    return Json{{"code", code.trimmed().toUpper().toStdString()}};
+}
+
+ProductEditor productEditorOf(const Json &product)
+{
+    ProductEditor e;
+    e.productId = jsonText(jsonField(product, "id"));
+    e.category = jsonInt(jsonField(product, "category_id"));
+    e.isSet = jsonText(jsonField(product, "kind")) == QLatin1String("package");
+    e.title = jsonText(jsonField(product, "title"));
+    e.price = jsonText(jsonField(product, "price"));
+    e.original = jsonText(jsonField(product, "original"));
+    e.includes = jsonText(jsonField(product, "includes"));
+    e.stock = QString::number(jsonInt(jsonField(product, "stock")));
+    e.cover = jsonInt(jsonField(product, "cover"));
+    e.coverUrl = jsonText(jsonField(product, "cover_url"));
+    return e;
+}
+
+Json productBody(const QString &applicationId, const ProductEditor &e)
+{
+    Json body = Json::object();
+    body["id"] = applicationId.toStdString();
+    body["product_id"] = decimalInteger(e.productId.trimmed()).value_or(0);
+    body["category_id"] = e.category;
+    body["title"] = e.title.trimmed().toStdString();
+    body["summary"] = "";
+    body["unit"] = "份";
+    body["cover"] = e.cover;
+    body["status"] = 1;
+    body["stock"] = decimalInteger(e.stock.trimmed()).value_or(0);
+    body["sort"] = 0;
+    body["price"] = e.price.trimmed().toStdString();
+    body["kind"] = e.isSet ? "package" : "item";
+    body["original"] = e.isSet ? e.original.trimmed().toStdString() : std::string("0");
+    body["includes"] = e.isSet ? e.includes.trimmed().toStdString() : std::string();
+    body["scene"] = "all";
+    return body;
+}
+
+std::optional<Json> quickStockBody(const QString &applicationId, const Json &product, const QString &text)
+{
+    const std::optional<std::int64_t> stock = decimalInteger(text.trimmed());
+    if (!stock || *stock < 0)
+        return std::nullopt;
+    Json body = product.is_object() ? product : Json::object();
+    body["id"] = applicationId.toStdString();
+    body["product_id"] = jsonInt(jsonField(product, "id"));
+    body["stock"] = *stock;
+    return body;
+}
+
+Json productsBatchBody(const QString &applicationId, const std::vector<std::int64_t> &ids, const QString &op)
+{
+    Json list = Json::array();
+    for (std::int64_t id : ids)
+        list.push_back(id);
+    return Json{{"id", applicationId.toStdString()}, {"product_ids", list}, {"op", op.toStdString()}};
+}
+
+void toggleSelected(std::vector<std::int64_t> &selected, std::int64_t id)
+{
+    const auto it = std::find(selected.begin(), selected.end(), id);
+    if (it != selected.end())
+        selected.erase(it);
+    else if (selected.size() < kMostSelected)
+        selected.push_back(id);
+}
+
+QList<ChoiceValue> productStatusPills(bool chinese, const std::vector<Json> &products, const QString &current)
+{
+    QList<ChoiceValue> out;
+    for (const LabelPair &l : kProductStatuses) {
+        const QString key = QString::fromLatin1(l.key);
+        const std::size_t count = filterShopProducts(products, key).size();
+        ChoiceValue pill = makeChoice(key, localizedPick(chinese, l.zh, l.en) + QLatin1Char(' ') + QString::number(count));
+        pill.selected = key == current;
+        out << pill;
+    }
+    return out;
+}
+
+std::int64_t categoryValue(const Json &category)
+{
+    const Json &id = jsonField(category, "id");
+    if (const std::optional<std::int64_t> value = jsonInteger(id))
+        return *value;
+    return id.is_string() ? decimalInteger(jsonText(id).trimmed()).value_or(0) : 0;
+}
+
+int taskColumns(double innerWidth)
+{
+    return innerWidth >= 560 ? 3 : 2;
+}
+
+QString rankText(int position)
+{
+    return QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace velmora::shop

@@ -98,5 +98,71 @@ std::optional<std::int64_t> sortValue(const QString &answer);
 // A whole decimal integer (an optional minus sign and digits), else none.
 std::optional<std::int64_t> decimalInteger(const QString &text);
 
+// --- The management desk ---
+
+// Section keys in the side menu's order, and in the narrow pill bar's.
+const QStringList &deskMenuOrder();
+const QStringList &deskPillOrder();
+QString deskSectionTitle(bool chinese, const QString &key);
+QString deskSectionIcon(const QString &key);
+// Wide inside an embedding at any width, else from 720 logical pixels.
+bool deskIsWide(bool embedded, double width);
+// "menu" is the narrow layout's navigation page: the wide desk shows the overview for it.
+QString deskEffectiveSection(bool wide, const QString &section);
+
+// The settings form as edited, loaded from the shop record.
+struct DeskSettings {
+    QString fee, minimum, hours, phone, notice, deliveryNote, intro, address, stockAlert;
+    bool enabled = false;
+    bool delivery = true;
+    bool inStore = false;
+    std::int64_t logo = 0;
+    QString logoUrl;
+    QString currency = QStringLiteral("CNY");
+    bool operator==(const DeskSettings &) const = default;
+};
+DeskSettings deskSettingsOf(const Json &shop);
+// The text of the first block of that type, none without one.
+std::optional<QString> blockText(const Json &blocks, const QString &type);
+// The open switch may be turned on: stored open, or the owner reopening an owner-closed shop.
+bool deskMayOpen(const Json &shop);
+// The "save" body, keys in the service's order.
+Json deskSaveBody(const QString &applicationId, const Json &shop, const DeskSettings &settings);
+
+// A coupon row's subtitle: the rule, then claimed and used.
+QString couponSubtitle(bool chinese, const Json &coupon);
+bool couponOn(const Json &coupon);
+Json couponSwitchBody(const QString &applicationId, const Json &coupon, bool on);
+Json newCouponBody(const QString &applicationId, const QString &title, const QString &amount);
+Json verifyBody(const QString &code);
+
+// The product in the editor.
+struct ProductEditor {
+    QString productId; // empty: a new product
+    std::int64_t category = 0;
+    bool isSet = false;
+    QString title, price, stock = QStringLiteral("0"), original, includes;
+    std::int64_t cover = 0;
+    QString coverUrl;
+    bool operator==(const ProductEditor &) const = default;
+};
+ProductEditor productEditorOf(const Json &product);
+Json productBody(const QString &applicationId, const ProductEditor &editor);
+// The product as received with the application id, its id and the new stock; none when the
+// text is no whole number of at least 0.
+std::optional<Json> quickStockBody(const QString &applicationId, const Json &product, const QString &text);
+Json productsBatchBody(const QString &applicationId, const std::vector<std::int64_t> &ids, const QString &op);
+inline constexpr std::size_t kMostSelected = 100;
+// Removes a selected id, or adds it while fewer than 100 are selected.
+void toggleSelected(std::vector<std::int64_t> &selected, std::int64_t id);
+// The status filters in their order, each labelled with its count over all products.
+QList<ChoiceValue> productStatusPills(bool chinese, const std::vector<Json> &products, const QString &current);
+// A category's value: an integer id as is, a text parsed, else 0.
+std::int64_t categoryValue(const Json &category);
+
+// The dashboard: counters per row at an inner card width, a best seller's rank.
+int taskColumns(double innerWidth);
+QString rankText(int position);
+
 } // namespace shop
 } // namespace velmora
