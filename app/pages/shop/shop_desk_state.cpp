@@ -29,7 +29,7 @@ QString deskCommandFallback()
     return QStringLiteral("操作没有完成");
 }
 
-struct DeskRowSpec {
+struct DeskRowShape {
     const char *key;
     const char *zh;
     const char *en;
@@ -37,7 +37,7 @@ struct DeskRowSpec {
     int maxLines;
 };
 
-const DeskRowSpec kDeskRows[] = {
+const DeskRowShape kDeskRows[] = {
     {"hours", "营业时间", "Hours", 80, 1},
     {"phone", "联系电话", "Phone", 30, 1},
     {"address", "门店地址", "Shop address", 200, 1},
@@ -49,9 +49,9 @@ const DeskRowSpec kDeskRows[] = {
     {"stock_alert", "库存预警值（0关闭）", "Stock alert (0 disables)", 7, 1},
 };
 
-const DeskRowSpec *deskRowSpec(const QString &key)
+const DeskRowShape *deskRowShape(const QString &key)
 {
-    for (const DeskRowSpec &r : kDeskRows)
+    for (const DeskRowShape &r : kDeskRows)
         if (key == QLatin1String(r.key))
             return &r;
     return nullptr;
@@ -344,9 +344,9 @@ QList<ChoiceValue> ShopDeskState::rowsOf(std::initializer_list<const char *> key
     QList<ChoiceValue> out;
     const bool zh = appShowsChinese();
     for (const char *key : keys) {
-        const DeskRowSpec *spec = deskRowSpec(QString::fromLatin1(key));
+        const DeskRowShape *shape = deskRowShape(QString::fromLatin1(key));
         const QString text = *const_cast<ShopDeskState *>(this)->settingsField(QString::fromLatin1(key));
-        ChoiceValue row = makeChoice(QString::fromLatin1(key), localizedPick(zh, spec->zh, spec->en));
+        ChoiceValue row = makeChoice(QString::fromLatin1(key), localizedPick(zh, shape->zh, shape->en));
         row.detail = text.isEmpty() ? localizedPick(zh, "未设置", "Not set") : text;
         row.enabled = !m_running;
         out << row;
@@ -381,20 +381,20 @@ QString ShopDeskState::modesText() const
 
 void ShopDeskState::editRow(const QString &key)
 {
-    if (!m_running && deskRowSpec(key))
+    if (!m_running && deskRowShape(key))
         (void)editRowText(key);
 }
 
 QCoro::Task<> ShopDeskState::editRowText(QString key)
 {
     QPointer<ShopDeskState> self(this);
-    const DeskRowSpec *spec = deskRowSpec(key);
+    const DeskRowShape *shape = deskRowShape(key);
     PromptOptions options;
     options.initial = *settingsField(key);
-    options.maxLength = spec->maxLength;
-    options.maxLines = spec->maxLines;
+    options.maxLength = shape->maxLength;
+    options.maxLines = shape->maxLines;
     const ViewContext context = ViewContext::of(*this);
-    QString title = localizedPick(spec->zh, spec->en);
+    QString title = localizedPick(shape->zh, shape->en);
     const std::optional<QString> answer = co_await showPromptDialog(context, std::move(title), options);
     if (!self || !mounted() || !answer)
         co_return;
