@@ -113,10 +113,19 @@ void QelRoundImage::load()
         connect(m_response, &QQuickImageResponse::finished, this, &QelRoundImage::finishResponse);
         return;
     }
-    QString path = m_source.isLocalFile() ? m_source.toLocalFile() : QString();
-    if (m_source.scheme() == QLatin1String("qrc"))
-        path = QLatin1Char(':') + m_source.path();
-    QImage image(path);
+    QImage image;
+    if (m_source.scheme() == QLatin1String("data")) {
+        // A picked picture's preview ("data:image;base64,..."), prepared and size-limited by its page.
+        const QByteArray text = m_source.toString(QUrl::FullyEncoded).toLatin1();
+        const qsizetype comma = text.indexOf(',');
+        if (comma > 0 && text.left(comma).endsWith(";base64"))
+            image.loadFromData(QByteArray::fromBase64(QByteArray::fromPercentEncoding(text.mid(comma + 1))));
+    } else {
+        QString path = m_source.isLocalFile() ? m_source.toLocalFile() : QString();
+        if (m_source.scheme() == QLatin1String("qrc"))
+            path = QLatin1Char(':') + m_source.path();
+        image.load(path);
+    }
     if (image.isNull()) {
         setStatus(Error);
         return;

@@ -150,9 +150,9 @@ QUrl Router::pageUrlOf(const QString &location) const
     return r.failed || r.chain.empty() ? QUrl() : r.chain.back().route->build(r.chain.back().state).page;
 }
 
-QVariantMap Router::pagePropertiesOf(const QString &location) const
+QVariantMap Router::pagePropertiesOf(const QString &location, const QVariant &extra) const
 {
-    const Resolved r = resolve(location, {});
+    const Resolved r = resolve(location, extra);
     if (r.failed || r.chain.empty())
         return {};
     return r.chain.back().route->build(r.chain.back().state).properties;

@@ -74,7 +74,7 @@ public:
     // The page a location shows and its route's values (without the router), for a host that
     // shows it inside itself; an empty URL for a location without a page.
     Q_INVOKABLE QUrl pageUrlOf(const QString &location) const;
-    Q_INVOKABLE QVariantMap pagePropertiesOf(const QString &location) const;
+    Q_INVOKABLE QVariantMap pagePropertiesOf(const QString &location, const QVariant &extra = {}) const;
     Q_INVOKABLE bool branchBuilt(int index) const;
     QVariantList builtBranches() const;
     // Runs the redirect again on the current location.

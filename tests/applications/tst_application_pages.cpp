@@ -11,6 +11,7 @@
 #include "pages/applications/service_invitation_page_state.h"
 #include "router/app_routes.h"
 #include "router/router.h"
+#include "ui/embedded_page.h"
 #include "state/signed_in_fixture.h"
 #include "support/scripted_ui.h"
 
@@ -217,10 +218,16 @@ private Q_SLOTS:
         QVERIFY(rig.bodies(QStringLiteral("user@qel_service_user_license"))[0]["version"] == Json(2));
     }
 
-    // 林晓手作 from nothing to review: avatar, licence over several chunks, a city, submit.
+    // 林晓手作 from nothing to review: avatar, licence over several chunks, a city, submit; shown
+    // in the workbench's pane, the finished submit tells the workbench to reload.
     void materialsGoToReview()
     {
+        EmbeddedPage pane;
+        QQuickItem view;
+        view.setParentItem(&pane);
+        QSignalSpy paneReloads(&pane, &EmbeddedPage::changed);
         ApplicationCertificationPageState page(*rig.container);
+        page.attach(&view);
         page.setApplicationId(QString::number(fake::kHandmadeApplication));
         CertificationEditorState editor(*rig.container);
         editor.setPage(&page);
@@ -245,6 +252,7 @@ private Q_SLOTS:
         QVERIFY(rig.prompts->toasts.contains(QStringLiteral("已提交认证审核")));
         const Json saved = rig.bodies(QStringLiteral("user@qel_service_user_save")).back();
         QVERIFY(saved["city_id"] == Json(fake::kShanghaiCity) && saved.contains("license_annex_id"));
+        QCOMPARE(paneReloads.size(), 1);
         // Approved: the banner follows the reloaded record.
         rig.cert().review(fake::kHandmadeApplication, true);
         CertificationEditorState after(*rig.container);

@@ -193,6 +193,21 @@ private Q_SLOTS:
         QCOMPARE(app.top().content.properties.value(QStringLiteral("router")).value<Router *>(), &app.router);
     }
 
+    // A page drawn inside another page's pane gets the navigation's extra value too: the shop
+    // desk its application's name, text only.
+    void paneContentTakesTheExtraValue()
+    {
+        AppRouter app;
+        app.set(signedIn());
+        const QString desk = QStringLiteral("/applications/manage/31/shop");
+        QCOMPARE(app.router.pageUrlOf(desk).fileName(), QStringLiteral("ApplicationShopDeskPage.qml"));
+        const QVariantMap named = app.router.pagePropertiesOf(desk, QStringLiteral("栖木花店"));
+        QCOMPARE(named.value(QStringLiteral("applicationId")).toString(), QStringLiteral("31"));
+        QCOMPARE(named.value(QStringLiteral("applicationName")).toString(), QStringLiteral("栖木花店"));
+        QCOMPARE(app.router.pagePropertiesOf(desk).value(QStringLiteral("applicationName")).toString(), QString());
+        QCOMPARE(app.router.pagePropertiesOf(desk, 31).value(QStringLiteral("applicationName")).toString(), QString());
+    }
+
     void unmatchedAndRedirectedLocations()
     {
         AppRouter app;

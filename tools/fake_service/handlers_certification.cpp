@@ -206,6 +206,19 @@ Json FakeCertification::chunk(const QString &operation, const Json &body, std::i
     return Json{{"offset", next}};
 }
 
+QString FakeCertification::avatarAddressOf(std::int64_t annex)
+{
+    const auto found = annexes.find(annex);
+    if (found == annexes.end())
+        return QString();
+    const QByteArray bytes = found->second;
+    const QString path = QStringLiteral("/_fake/application-avatars/%1").arg(annex);
+    m_service.onRaw(path, [bytes](const QByteArray &, const QUrl &) {
+        return RawAnswer{200, bytes, {{"Content-Type", bytes.startsWith("\x89PNG") ? "image/png" : "image/jpeg"}}};
+    });
+    return m_service.baseUrl().resolved(QUrl(path)).toString();
+}
+
 Json FakeCertification::saveProfile(FakeApplications::Application &app, Record &record, const Json &body)
 {
     if (jsonInt(jsonField(body, "version")) != app.version)
@@ -328,6 +341,7 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
                 app.description = jsonText(jsonField(r.body, "description")).trimmed();
                 app.members[certificationCaller(r)] = QStringLiteral("owner");
                 records[id].avatarAnnex = annex;
+                app.avatar = avatarAddressOf(annex);
                 ++creates;
                 return Json{{"id", id}};
             });
@@ -412,6 +426,8 @@ FakeCertification::FakeCertification(FakeService &service) : QObject(&service), 
                     record.reviewState = QStringLiteral("draft");
                 } else {
                     app.name = name;
+                    if (certificationForm && record.avatarAnnex > 0 && annexes.count(record.avatarAnnex))
+                        app.avatar = avatarAddressOf(record.avatarAnnex);
                 }
                 if (record.state == QLatin1String("rejected") && !held)
                     record.state = QStringLiteral("unverified");

@@ -90,6 +90,8 @@ public:
 
 private:
     explicit FakeCertification(FakeService &service);
+    // An uploaded avatar served back over plain http, as the application's "avatar" address.
+    QString avatarAddressOf(std::int64_t annex);
     // The editor's "save" {name, description, menu, id, version}: applied at once, except a
     // certified name, which waits in the recertification draft.
     Json saveProfile(FakeApplications::Application &app, Record &record, const Json &body);

@@ -757,6 +757,33 @@ void FakeShop::installDemo()
     shops[shop.appId] = shop;
     held[QStringLiteral("10004")].insert(12);
 
+    // linxiao's own application runs a small shop, so her workbench reaches a desk she owns.
+    Shop handmade;
+    handmade.appId = kHandmadeApplication;
+    handmade.publicId = FakeApplications::publicIdOf(kHandmadeApplication);
+    handmade.name = QStringLiteral("林晓手作");
+    handmade.team = {{QStringLiteral("10001"), QStringLiteral("owner")}};
+    Json crafts = Json::array();
+    crafts.push_back(product(201, "植鞣革手缝钱包", 26800, "个", 18, 1, "all"));
+    crafts.push_back(product(202, "棉麻收纳袋", 4500, "个", 64, 2, "delivery"));
+    crafts.push_back(product(203, "皮具保养体验课", 9900, "位", 7, 3, "instore"));
+    handmade.record = Json{{"logo_url", ""},
+                           {"intro", "手工皮具与布艺小物，接受定制。"},
+                           {"address", "栖木花园 5 栋 203 工作室"},
+                           {"categories", Json::array({Json{{"id", 1}, {"title", "皮具"}, {"sort", 10}},
+                                                       Json{{"id", 2}, {"title", "布艺"}, {"sort", 20}},
+                                                       Json{{"id", 3}, {"title", "手作课"}, {"sort", 30}}})},
+                           {"delivery_fee", "8.00"},
+                           {"fee_cents", 800},
+                           {"min_order", "0.00"},
+                           {"modes", Json::array({"delivery", "instore"})},
+                           {"hours", "周二至周日 10:00–19:00"},
+                           {"phone", "0571-8888 1201"},
+                           {"blocks", Json::array({Json{{"type", "notice"}, {"text", "定制款工期约两周。"}}})},
+                           {"products", crafts}};
+    handmade.coupons = Json::array({coupon(21, "满 100 减 10", "满 100.00 可用", 1000, "100.00", 9, 2)});
+    shops[handmade.appId] = handmade;
+
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     const auto add = [&](const char *status, const char *fulfillment, const char *title, std::int64_t cents,
                          std::int64_t quantity, const char *refund = "") {

@@ -15,6 +15,7 @@ Page {
     property alias applicationId: pageState.applicationId
 
     ApplicationCertificationPageState { id: pageState }
+    Component.onCompleted: pageState.attach(page)
 
     background: QelAmbientBackground {}
     header: QelAppBar {

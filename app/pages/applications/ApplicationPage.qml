@@ -54,7 +54,8 @@ Page {
             paneLoader.source = ""
             return
         }
-        paneLoader.setSource(page.router.pageUrlOf(page.paneLocation), page.router.pagePropertiesOf(page.paneLocation))
+        paneLoader.setSource(page.router.pageUrlOf(page.paneLocation),
+                             page.router.pagePropertiesOf(page.paneLocation, pageState.paneExtra))
     }
 
     background: QelAmbientBackground {}

@@ -82,7 +82,9 @@ Panel {
                     size: 72
                     name: editor.name
                     seed: editor.avatarSeed
-                    image: editor.avatarSource !== "" ? editor.avatarSource : editor.avatarUrl
+                    // The picked picture's preview, else the stored avatar through the avatar loader.
+                    image: editor.avatarSource !== "" ? editor.avatarSource
+                                                      : Design.avatarSource(editor.avatarUrl, size, Screen.devicePixelRatio)
                 }
                 LabeledField {
                     width: parent.width - 88

@@ -437,6 +437,13 @@ QString AccountState::paneLocation() const
     return applications::sectionLocation(m_manageId, shown, m_postsState);
 }
 
+QVariant AccountState::sectionExtra(const QString &section) const
+{
+    if (section == QLatin1String("shop"))
+        return name();
+    return {};
+}
+
 QList<AccountSectionValue> AccountState::sections() const
 {
     QList<AccountSectionValue> out;
@@ -885,10 +892,7 @@ QCoro::Task<> AccountState::doOpenSection(QString key, bool inlined, QString sta
     const QString location = applications::sectionLocation(id, key, filter);
     if (location.isEmpty())
         co_return;
-    QVariant extra;
-    if (key == QLatin1String("shop"))
-        extra = name();
-    auto opening = openRoute(location, reload, extra);
+    auto opening = openRoute(location, reload, sectionExtra(key));
     co_await std::move(opening);
 }
 

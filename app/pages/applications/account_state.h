@@ -209,6 +209,8 @@ class AccountState : public velmora::ApplicationActions, public QQmlParserStatus
     Q_PROPERTY(double openPostId READ openPostId NOTIFY changed)
     // Where the pane's page comes from: a location of the router, empty for the home page.
     Q_PROPERTY(QString paneLocation READ paneLocation NOTIFY changed)
+    // What the pane's page gets as the navigation's extra value (the shop desk: the name).
+    Q_PROPERTY(QVariant paneExtra READ paneExtra NOTIFY changed)
     Q_PROPERTY(QList<velmora::AccountSectionValue> sections READ sections NOTIFY changed)
     Q_PROPERTY(QList<velmora::AccountSectionValue> tools READ tools NOTIFY changed)
     Q_PROPERTY(QString roleLabel READ roleLabel NOTIFY changed)
@@ -265,6 +267,7 @@ public:
     QString postsState() const { return m_postsState; }
     double openPostId() const { return m_openPostId ? double(*m_openPostId) : 0; }
     QString paneLocation() const;
+    QVariant paneExtra() const { return sectionExtra(shownSection()); }
     QList<AccountSectionValue> sections() const;
     QList<AccountSectionValue> tools() const;
     QString roleLabel() const;
@@ -325,6 +328,7 @@ private:
     void setLiking(qint64 id, bool on);
     QCoro::Task<> reloadForced();
     bool chinese() const;
+    QVariant sectionExtra(const QString &section) const;
 
     Clock &m_clock;
     QString m_publicId;

@@ -8,6 +8,7 @@
 #include "pages/applications/annex_pick.h"
 #include "state/applications.h"
 #include "ui/common.h"
+#include "ui/embedded_page.h"
 #include "ui/prompts.h"
 #include "ui/view_context.h"
 
@@ -129,6 +130,18 @@ void ApplicationCertificationPageState::refresh()
 {
     if (m_refresh)
         (void)runBusy(m_refresh);
+}
+
+void ApplicationCertificationPageState::attach(QObject *view)
+{
+    const auto *item = qobject_cast<QQuickItem *>(view);
+    m_embedding = item ? EmbeddedPage::maybeOf(item) : nullptr;
+}
+
+void ApplicationCertificationPageState::reportChanged()
+{
+    if (m_embedding)
+        m_embedding->notifyChanged();
 }
 
 CertificationEditorState::CertificationEditorState(QObject *parent) : PageState(parent)
@@ -377,6 +390,8 @@ QCoro::Task<> CertificationEditorState::doSave(bool submitAfter)
             auto refreshing = refresh();
             co_await std::move(refreshing);
         }
+        if (self && self->m_page)
+            self->m_page->reportChanged();
     };
     co_await runBusy(std::move(step));
 }

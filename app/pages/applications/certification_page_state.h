@@ -9,6 +9,7 @@
 #include "pages/applications/certification_rules.h"
 #include "ui/page_state.h"
 
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace velmora {
+
+class EmbeddedPage;
 
 class ApplicationCertificationPageState : public velmora::PageState {
     Q_OBJECT
@@ -56,6 +59,9 @@ public:
     const Refresh &refreshAction() const { return m_refresh; }
     bool hasRefresh() const { return bool(m_refresh); }
     Q_INVOKABLE void refresh();
+    // The page's view: inside another page's pane, a save or submit tells that page to reload.
+    Q_INVOKABLE void attach(QObject *view);
+    void reportChanged();
 
 Q_SIGNALS:
     void changed();
@@ -66,6 +72,7 @@ private:
     Json m_account = Json::object();
     bool m_ready = false;
     Refresh m_refresh;
+    QPointer<EmbeddedPage> m_embedding;
 };
 
 class CertificationEditorState : public velmora::PageState, public QQmlParserStatus {

@@ -175,6 +175,12 @@ Item {
             compare(a.pair.background, QelTheme.tokens.tonePairs[1].background)
             const blank = createTemporaryObject(avatarComponent, top, { name: " " })
             compare(findChild(blank, "avatarInitial").text, "?")
+            // A picked picture's preview comes as a data URL (a 1x1 PNG here).
+            const picked = createTemporaryObject(avatarComponent, top, { name: "zoe", image:
+                "data:image;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==" })
+            verify(picked.showsPicture)
+            const broken = createTemporaryObject(avatarComponent, top, { name: "zoe", image: "data:image;base64,AAAA" })
+            verify(!broken.showsPicture)
         }
 
         function test_groupAvatarRepeatsThirdMember() {
