@@ -817,6 +817,40 @@ private Q_SLOTS:
         QCOMPARE(desk.couponTitle(), QStringLiteral("周末券"));
     }
 
+    // A batch delete asks first: "取消" sends nothing and keeps the selection; "删除" sends the
+    // selection once; hiding runs without a question.
+    void deskBatchDeleteAsksFirst()
+    {
+        rig.up(kLinxiao);
+        ShopDeskState desk(*rig.container);
+        desk.setApplicationId(QStringLiteral("31"));
+        QTRY_VERIFY(!desk.loading());
+        desk.toggleSelecting();
+        desk.tapProduct(0);
+        desk.tapProduct(1);
+        QCOMPARE(desk.selectedCount(), 2);
+        rig.prompts->cancel();
+        desk.batch(QStringLiteral("delete"));
+        QTRY_COMPARE(rig.prompts->dialogs.size(), std::size_t(1));
+        QCOMPARE(rig.prompts->dialogs[0].title, QStringLiteral("删除所选商品？"));
+        QTest::qWait(50);
+        QVERIFY(rig.sent("products_batch").isEmpty());
+        QCOMPARE(desk.selectedCount(), 2);
+        rig.prompts->confirm();
+        desk.batch(QStringLiteral("delete"));
+        QTRY_COMPARE(rig.sent("products_batch").size(), 1);
+        QTRY_VERIFY(!desk.running());
+        QCOMPARE(rig.prompts->dialogs.size(), std::size_t(2));
+        const Json sent = rig.sent("products_batch")[0];
+        QVERIFY(sent["op"] == Json("delete") && sent["product_ids"].size() == 2);
+        desk.toggleSelecting();
+        desk.toggleSelecting();
+        desk.tapProduct(2);
+        desk.batch(QStringLiteral("off"));
+        QTRY_COMPARE(rig.sent("products_batch").size(), 2);
+        QCOMPARE(rig.prompts->dialogs.size(), std::size_t(2));
+    }
+
     void deskSectionsAndLowStock()
     {
         rig.up(kLinxiao);
