@@ -1,11 +1,13 @@
-// The store's worker alone: how a job runs (one transaction or single statements), which
-// writes re-run a watch, and what a closed worker answers.
+// The store's worker alone: how a job runs (one transaction or single statements), how its
+// result comes back, which writes re-run a watch, and what a closed worker answers.
 #include "core/api/api_exception.h"
 #include "data/local/chat_database.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <QtTest>
 
 using namespace velmora;
@@ -79,6 +81,29 @@ private Q_SLOTS:
         runTask(worker.submit(put(QStringLiteral("1")), chatstore::How::Statement)); // the same value
         runTask(worker.submit(put(QStringLiteral("2")), chatstore::How::Statement));
         QTRY_COMPARE(seen, (QStringList{"-", "1", "2"}));
+    }
+
+    // Every result comes back exactly once and in order, whichever way the awaiter waits for
+    // it: found while it looks, woken from its sleep, or resumed after it suspended. Jobs of
+    // 0 to 3 ms cross each of those limits; a lost wake-up hangs, a double one breaks order.
+    void everyWayOfWaitingGetsItsResult()
+    {
+        StoreWorker worker(path() + QStringLiteral("-waits"));
+        QList<int> got;
+        QList<int> expected;
+        for (int i = 0; i < 120; ++i) {
+            const auto us = std::chrono::microseconds((i * 37) % 3000);
+            got << runTask(worker.submit(
+                [i, us](ChatTransaction &) {
+                    std::this_thread::sleep_for(us);
+                    return i;
+                },
+                i % 2 ? chatstore::How::Transaction : chatstore::How::Statement));
+            expected << i;
+            if (i % 10 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the worker falls asleep
+        }
+        QCOMPARE(got, expected);
     }
 
     // A closed worker refuses new jobs and new watches with STORE_CLOSED.

@@ -515,6 +515,9 @@ private Q_SLOTS:
         sync->setRooms(directoryRooms);
         push(FakeSync::batch({{1, FakeSync::message(3, 40, kPeer, "a")}}));
         QTRY_COMPARE(fake->acks.size(), 1);
+        // The start's own receipt pass (after its joins) must be over: a pass that begins
+        // after the refusal below asks again, as a new pass should.
+        QTest::qWait(200);
 
         service->faults().httpErrorStatus = status;
         service->faults().httpErrorsWithoutCode = 1;

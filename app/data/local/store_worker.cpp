@@ -8,11 +8,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace velmora {
 
@@ -26,13 +34,38 @@ ApiException closedError()
 }
 
 // How long the worker looks for the next job before it sleeps: a store is used in bursts,
-// and waking a sleeping thread costs more than the job.
-constexpr auto kSpin = std::chrono::microseconds(200);
+// and waking a sleeping thread costs more than the job. Short, because on a busy machine
+// every microsecond spent looking is taken from the thread that would post that job.
+constexpr auto kSpin = std::chrono::microseconds(20);
 // How long an awaiter looks for the result of a job that the idle worker takes at once
-// before it suspends: a single-entry transaction takes tens of microseconds, and waking
-// the UI thread through its event loop costs about as much again. It never waits behind
-// other work, and 200 us is a hundredth of a frame.
-constexpr auto kAwaitSpin = std::chrono::microseconds(200);
+// before it sleeps for it: long enough for an empty job, short enough not to take the core
+// from the worker when the machine is busy.
+constexpr auto kAwaitSpin = std::chrono::microseconds(20);
+// How long it then sleeps in the kernel for the result before it suspends. The worker wakes
+// it directly as it hands back, which costs far less than a resumption through the event
+// loop, the more so on a busy machine where a single-entry transaction can take several
+// times its quiet length. A millisecond is a sixteenth of a frame.
+constexpr auto kAwaitSleep = std::chrono::microseconds(1000);
+
+#if defined(__linux__)
+// Sleeps while `word` holds `seen`, at most `limit`; any wake-up may be spurious.
+void futexWait(std::atomic<std::uint32_t> &word, std::uint32_t seen, std::chrono::microseconds limit)
+{
+    const auto us = limit.count();
+    timespec timeout{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+}
+void futexWakeAll(std::atomic<std::uint32_t> &word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+#else
+void futexWait(std::atomic<std::uint32_t> &, std::uint32_t, std::chrono::microseconds)
+{
+    std::this_thread::yield();
+}
+void futexWakeAll(std::atomic<std::uint32_t> &) {}
+#endif
 
 inline void cpuRelax()
 {
@@ -166,7 +199,7 @@ public:
     }
 
     // False when the store no longer takes work; the job was then neither run nor cancelled.
-    // `next` tells whether the worker is idle and awake, so the job runs right away.
+    // `next` tells whether the worker is idle, so the job runs right away (once it is awake).
     bool post(Job *job, bool *next = nullptr)
     {
         bool wake = false;
@@ -175,7 +208,7 @@ public:
             if (m_closing)
                 return false;
             if (next)
-                *next = m_jobs.empty() && !m_sleeping && !m_running.load(std::memory_order_relaxed);
+                *next = m_jobs.empty() && !m_running.load(std::memory_order_relaxed);
             m_jobs.push_back(job);
             m_queued.fetch_add(1, std::memory_order_release);
             wake = m_sleeping;
@@ -234,6 +267,14 @@ public:
     }
 
     Inbox &inbox() { return *m_inbox; }
+    // An awaiter that sleeps for its result waits here; the worker wakes it as it hands back.
+    std::uint32_t handBacks() const { return m_handBacks.load(std::memory_order_acquire); }
+    void sleepForHandBack(std::uint32_t seen, std::chrono::microseconds limit) { futexWait(m_handBacks, seen, limit); }
+    void wakeSleeper()
+    {
+        m_handBacks.fetch_add(1, std::memory_order_release);
+        futexWakeAll(m_handBacks);
+    }
     // Called as a job hands its result back: the next job starts as soon as it is posted.
     void markIdle() { m_running.store(false, std::memory_order_relaxed); }
 
@@ -387,6 +428,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job *> m_jobs;
     std::atomic<int> m_queued{0};
+    std::atomic<std::uint32_t> m_handBacks{0};
     bool m_sleeping = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_closingFlag{false}; // m_closing, for the spin outside the lock
@@ -527,9 +569,25 @@ bool JobAwaiter::await_suspend(std::coroutine_handle<> awaiting)
         error = std::make_exception_ptr(closedError());
         return false;
     }
-    if (next && spin)
-        spinUntil(kAwaitSpin,
-                             [this] { return state.load(std::memory_order_acquire) != posted; });
+    if (next && spin) {
+        spinUntil(kAwaitSpin, [this] { return state.load(std::memory_order_acquire) != posted; });
+        int expected = posted;
+        if (state.compare_exchange_strong(expected, sleeping, std::memory_order_acq_rel)) {
+            const auto until = std::chrono::steady_clock::now() + kAwaitSleep;
+            for (;;) {
+                const std::uint32_t seen = worker->handBacks();
+                if (state.load(std::memory_order_acquire) != sleeping)
+                    return false; // finished: the worker touches this job no more
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                    until - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    break;
+                worker->sleepForHandBack(seen, left);
+            }
+            expected = sleeping;
+            return state.compare_exchange_strong(expected, waiting, std::memory_order_acq_rel);
+        }
+    }
     int expected = posted;
     return state.compare_exchange_strong(expected, waiting, std::memory_order_acq_rel);
 }
@@ -537,15 +595,19 @@ bool JobAwaiter::await_suspend(std::coroutine_handle<> awaiting)
 namespace {
 
 // The worker's side of the hand-over: the awaiter either sees `finished` and goes on by
-// itself, or it has suspended and is resumed on its thread.
+// itself (woken first when it sleeps for it), or it has suspended and is resumed on its thread.
 void handBack(JobAwaiter &job, Worker &on)
 {
     const std::coroutine_handle<> handle = job.handle;
     on.markIdle();
     int expected = JobAwaiter::posted;
-    if (job.state.compare_exchange_strong(expected, JobAwaiter::finished,
-                                          std::memory_order_acq_rel))
+    if (job.state.compare_exchange_strong(expected, JobAwaiter::finished, std::memory_order_acq_rel))
         return; // the awaiting frame may go on (and end) from here: `job` is not touched again
+    if (expected == JobAwaiter::sleeping &&
+        job.state.compare_exchange_strong(expected, JobAwaiter::finished, std::memory_order_acq_rel)) {
+        on.wakeSleeper();
+        return;
+    }
     on.inbox().push([handle] { handle.resume(); });
 }
 

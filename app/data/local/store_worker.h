@@ -63,9 +63,10 @@ struct JobAwaiter final : Job {
     bool spin;
     std::exception_ptr error;
     std::coroutine_handle<> handle;
-    // Posted, then either finished while the awaiter still looked (no resumption is
-    // posted) or waiting (the awaiter suspended and the worker resumes it).
-    enum : int { posted, finished, waiting };
+    // Posted, then either finished while the awaiter still looked or slept (no resumption
+    // is posted), or waiting (the awaiter suspended and the worker resumes it). `sleeping`:
+    // the awaiter blocks in the kernel for the result, so the worker wakes it directly.
+    enum : int { posted, finished, waiting, sleeping };
     std::atomic<int> state{posted};
 
     bool await_ready() const noexcept { return false; }
