@@ -53,7 +53,7 @@ struct Editor {
         state.start();
         QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++frames; });
         window.show();
-        bench::spinUntil([this] { return frames > 0 && !state.mosaic().isNull(); });
+        bench::spinUntil([this] { return frames > 0 && !state.mosaic().isNull() && state.exportBufferReady(); });
     }
     void frame()
     {
@@ -150,6 +150,8 @@ void BM_FinishFullScreen(benchmark::State &state)
         editor->state.move(QPointF(kWidth, kHeight));
         editor->state.up(QPointF(kWidth, kHeight), 0);
         editor->mark();
+        // The marks drawn on screen as they were made, as the user saw them before "Done".
+        editor->frame();
         state.ResumeTiming();
 
         QElapsedTimer clock;

@@ -14,11 +14,10 @@ QelCard {
     padding: 14
     implicitHeight: body.implicitHeight + 28
 
+    // Inside the card's padding already.
     ColumnLayout {
         id: body
-        x: 14
-        y: 14
-        width: root.width - 28
+        width: parent ? parent.width : 0
         spacing: 8
         RowLayout {
             Layout.fillWidth: true

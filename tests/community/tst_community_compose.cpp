@@ -73,7 +73,8 @@ PickedFile held(QByteArray bytes, QString name = QStringLiteral("photo.jpg"))
 std::int64_t ownPost(CommunityRig &rig, const char *state)
 {
     for (const Json &p : rig.community().posts)
-        if (jsonInt(jsonField(p, "user_id")) == kLinxiao && jsonText(jsonField(p, "state")) == QLatin1String(state))
+        if (jsonInt(jsonField(p, "user_id")) == kLinxiao && jsonText(jsonField(p, "state")) == QLatin1String(state) &&
+            jsonText(jsonField(p, "kind")) != QLatin1String("reward"))
             return jsonInt(jsonField(p, "id"));
     return 0;
 }

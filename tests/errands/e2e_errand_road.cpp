@@ -2,16 +2,20 @@
 // service: zhouyiming opens linxiao's open task from its "errand_task" notice, takes it with a
 // phone and reports it done with a picture; then, signed in as linxiao, the community dot
 // shows the change, 我的悬赏 → 我发布的 lists the task, 确认完成 pays and a four-star review
-// follows; zhouyiming's ledger holds the reward. Writes a picture of each step to
-// screenshots/errands/ in the build folder.
+// follows; zhouyiming's ledger holds the reward. Last, linxiao's reward post in the community
+// opens its task ("查看悬赏与履约"), the task is cancelled there, and back on the post its
+// state reads 已取消. Writes a picture of each step to screenshots/errands/ in the build folder.
 
 #include "data/notices.h"
+#include "handlers_community.h"
 #include "handlers_errand.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/chat_view_providers.h"
 #include "state/errand.h"
 #include "support/road.h"
+#include "support/scripted_ui.h"
+#include "ui/reward_terms_opener.h"
 #include "ui/ui_bridge.h"
 #include "ui/upload_field.h"
 
@@ -61,7 +65,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(start());
-        QVERIFY(fake::loadErrandData(*f.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
+        const QString demo = velmora::test::sourcePath(u"tools/fake_service/demo_data.json");
+        QVERIFY(fake::loadErrandData(*f.service, demo));
+        QVERIFY(fake::loadCommunityData(*f.service, demo));
         QVERIFY(test::openAppWindow(engine, window, true));
         window->resize(900, 900);
         signInOnline(QStringLiteral("zhouyiming"));
@@ -156,6 +162,52 @@ private Q_SLOTS:
                 for (const Json &r : jsonMaps(jsonField(t, "reviews")))
                     fourStars = fourStars || jsonInt(jsonField(r, "rating")) == 4;
         QVERIFY(fourStars);
+        QVERIFY(QMetaObject::invokeMethod(UiBridge::instance(), "popPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("taskDetailPage")), 10000);
+    }
+
+    void rewardPostOpensItsTask()
+    {
+        std::int64_t postId = 0;
+        for (const Json &p : fake::FakeCommunity::of(*f.service).posts)
+            if (jsonInt(jsonField(jsonField(p, "reward"), "task_id")) == 5111)
+                postId = jsonInt(jsonField(p, "id"));
+        QVERIFY(postId > 0);
+        f.container->read(routerProvider)->go(QStringLiteral("/community/post/") + QString::number(postId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityDetailTask")), 10000);
+        QCOMPARE(textOf(QStringLiteral("communityDetailState")), QStringLiteral("待接单"));
+        shoot(QStringLiteral("reward-post"));
+
+        invoke(QStringLiteral("communityDetailTask"), "clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("taskAction-cancel")), 10000);
+        QCOMPARE(textOf(QStringLiteral("taskTitle")), QStringLiteral("帮小区跳蚤市场做一张海报"));
+        const int loads = requests(QStringLiteral("user@qel_community_user_detail"));
+        invoke(QStringLiteral("taskAction-cancel"), "clicked");
+        answerPrompt(QStringLiteral("找到人帮忙了"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("taskAction-cancel")), 10000);
+        shoot(QStringLiteral("reward-task-cancelled"));
+
+        // Back on the post, it loads again and shows the task's new state.
+        back();
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("user@qel_community_user_detail")) > loads, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("communityDetailState")), QStringLiteral("已取消"), 10000);
+        QVERIFY(!shown(QStringLiteral("taskDetailPage")));
+        shoot(QStringLiteral("reward-post-cancelled"));
+    }
+
+    // The terms of a reward post as the compose page opens them again after a failed attempt.
+    void rewardTermsForm()
+    {
+        const Json earlier{{"category_id", 1},       {"reward", "12.00"},    {"currency", "CNY"},
+                           {"address", "南湖花园 3 号楼 2 单元"}, {"contact_phone", "13800138001"}};
+        auto opening = read(rewardTermsOpenerProvider)(ViewContext::of(*f.container, window.get()), *f.container,
+                                                       CommunityBoot(), earlier);
+        auto started = test::start(std::move(opening));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("rewardForm")) && shown(QStringLiteral("rewardTotal")), 10000);
+        shoot(QStringLiteral("reward-terms"));
+        back();
+        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QVERIFY(!started->value || !*started->value);
     }
 
     void cleanupTestCase() { close(); }

@@ -153,6 +153,35 @@ private Q_SLOTS:
             QCOMPARE(png.pixel(0, 0), capture.pixel(origin));
     }
 
+    // Bytes made ahead hold whatever they held: the export covers all of them, leaves a
+    // shared or short buffer alone, and comes out as from fresh bytes.
+    void exportIntoBytesMadeAhead()
+    {
+        const QImage capture = checker();
+        const std::vector<ShotMark> marks{BoxMark{false, QRectF(60, 60, 80, 50), kRed, 4},
+                                          PenMark{{QPointF(100, 100), QPointF(180, 140)}, kBlue, 6}};
+        // The whole page, a part of it, and a page whose height the capture does not fill.
+        const std::pair<QSizeF, QRectF> cases[] = {{kPage, QRectF(QPointF(0, 0), kPage)},
+                                                   {kPage, QRectF(10.5, 20.25, 200, 150)},
+                                                   {QSizeF(400, 320), QRectF(0, 250, 400, 70)}};
+        for (const auto &[page, selection] : cases) {
+            const ExportedShot fresh = exportShot(capture, page, selection, marks, nullptr);
+            QVERIFY(!fresh.png.isEmpty());
+            QByteArray garbage(qsizetype(800) * 640 * 4 + 64, char(0xAB));
+            const ExportedShot reused = exportShot(capture, page, selection, marks, nullptr, std::move(garbage));
+            QCOMPARE(reused.rgba, fresh.rgba);
+            QCOMPARE(reused.png, fresh.png);
+        }
+        QByteArray kept(qsizetype(800) * 600 * 4, char(0x5C));
+        const QByteArray other = kept;
+        const ExportedShot shared = exportShot(capture, kPage, QRectF(QPointF(0, 0), kPage), marks, nullptr, kept);
+        QVERIFY(other == QByteArray(qsizetype(800) * 600 * 4, char(0x5C)));
+        QCOMPARE(shared.rgba, exportShot(capture, kPage, QRectF(QPointF(0, 0), kPage), marks, nullptr).rgba);
+        const ExportedShot shortBuffer =
+            exportShot(capture, kPage, QRectF(QPointF(0, 0), kPage), marks, nullptr, QByteArray(16, char(0x5C)));
+        QCOMPARE(shortBuffer.rgba.size(), qsizetype(800) * 600 * 4);
+    }
+
     void mosaicCellsFollowThePixelRatio_data()
     {
         QTest::addColumn<qreal>("ratio");
@@ -293,6 +322,23 @@ private Q_SLOTS:
         QImage whole = blank(400, 300);
         paint(whole, view, QRectF());
         QVERIFY(stepped == whole);
+        // Without marks only what one frame holds and the frames' rings are painted again:
+        // moved, grown, shrunk past its corner, at fractional units.
+        const std::vector<ShotMark> none;
+        ShotView bare{&capture, &dimmed, &mosaic, QRectF(40, 30, 200, 150), &none, nullptr, true, kGreen};
+        QImage moved = blank(400, 300);
+        paint(moved, bare, QRectF());
+        const QRectF steps[] = {QRectF(47.5, 33, 200, 150), QRectF(47.5, 33, 260.25, 190.5), QRectF(300, 200, 12.5, 3),
+                                QRectF(100, 60, 2, 90), QRectF(0, 0, 400, 300), QRectF(55.3, 41.7, 120.4, 99.9)};
+        for (const QRectF &next : steps) {
+            const QRectF before = *bare.rect;
+            bare.rect = next;
+            for (const QRectF &area : frameChange(before, next))
+                paint(moved, bare, area);
+            QImage full = blank(400, 300);
+            paint(full, bare, QRectF());
+            QVERIFY2(moved == full, qPrintable(QStringLiteral("to %1,%2 %3x%4").arg(next.x()).arg(next.y()).arg(next.width()).arg(next.height())));
+        }
     }
 
     void textToolIsNotDrawn()

@@ -108,6 +108,12 @@ Json postFor(FakeCommunity &c, FakeService &service, const Json &post, const QSt
     p["pinned"] = pinUntil > service.clock().nowSeconds();
     p.erase("lat");
     p.erase("lon");
+    // A reward post shows the state its task has now.
+    if (const Json &reward = jsonField(p, "reward"); reward.is_object())
+        if (const std::int64_t taskId = jsonInt(jsonField(reward, "task_id")); taskId > 0)
+            for (const Json &task : FakeErrands::of(service).tasks)
+                if (jsonInt(jsonField(task, "id")) == taskId)
+                    p["reward"]["state"] = jsonField(task, "state");
     return p;
 }
 
@@ -298,6 +304,50 @@ void FakeCommunity::seedPosts(const std::map<std::int64_t, int> &perCity, std::i
     failingImageId = 100'005 * 10 + 2;
 }
 
+std::int64_t FakeCommunity::addRewardPost(const Json &task, const Json &city, std::int64_t createdAt)
+{
+    std::int64_t id = 100'001;
+    for (const Json &q : posts)
+        id = std::max(id, jsonInt(jsonField(q, "id")) + 1);
+    const Json category = categories.empty() ? Json::object() : categories.front();
+    Json p = {{"id", id},
+              {"revision", 1},
+              {"user_id", jsonInt(jsonField(task, "publisher_id"))},
+              {"avatar", nullptr},
+              {"state", "published"},
+              {"kind", "reward"},
+              {"title", jsonField(task, "title")},
+              {"body", jsonField(task, "content")},
+              {"visibility", "city"},
+              {"audience", Json::array()},
+              {"images", Json::array()},
+              {"category_id", jsonField(category, "id")},
+              {"category_title", jsonField(category, "title")},
+              {"city_id", jsonField(city, "id")},
+              {"city_title", jsonField(city, "title")},
+              {"has_location", false},
+              {"has_contact", false},
+              {"like_count", 0},
+              {"comment_count", demoReplyCount(id)},
+              {"created_at", createdAt},
+              {"available_at", 0},
+              {"reward",
+               {{"amount", jsonField(task, "reward")},
+                {"currency", jsonField(task, "currency")},
+                {"state", jsonField(task, "state")},
+                {"task_id", jsonField(task, "id")}}},
+              {"tip", {{"enabled", false}, {"presets", Json::array()}, {"count", 0}, {"total", "0.00"}}},
+              {"pin", {{"packages", Json::array()}}}};
+    // At the city's centre, so that a search by distance places it too.
+    if (const auto centre = centres.find(jsonInt(jsonField(city, "id"))); centre != centres.end()) {
+        p["has_location"] = true;
+        p["lat"] = centre->second.first;
+        p["lon"] = centre->second.second;
+    }
+    posts.insert(posts.begin(), std::move(p));
+    return id;
+}
+
 int FakeCommunity::demoReplyCount(std::int64_t postId)
 {
     return int((postId * 7) % 61);
@@ -353,7 +403,19 @@ bool loadCommunityData(FakeService &service, const QString &path)
     const Json &community = jsonField(data, "community");
     if (!community.is_object())
         return true;
-    applyCommunity(FakeCommunity::of(service), community, service.clock().nowSeconds());
+    FakeCommunity &c = FakeCommunity::of(service);
+    applyCommunity(c, community, service.clock().nowSeconds());
+    // Errand tasks opened from the community get their reward posts, by the publisher in the
+    // publisher's city; the task's "created_at" is an offset from now.
+    for (const Json &task : jsonMaps(jsonField(jsonField(data, "errands"), "tasks"))) {
+        if (jsonText(jsonField(task, "source_module")) != QLatin1String("community"))
+            continue;
+        const auto bound = c.bindings.find(QString::number(jsonInt(jsonField(task, "publisher_id"))));
+        const Json *city = bound == c.bindings.end() ? nullptr : c.city(bound->second.cityId);
+        if (!city)
+            continue;
+        c.addRewardPost(task, *city, service.clock().nowSeconds() + jsonInt(jsonField(task, "created_at")));
+    }
     return true;
 }
 
@@ -683,8 +745,13 @@ void registerCommunityHandlers(FakeService &service)
         if (const QString service = communityText(r.body, "service_id"); !service.isEmpty())
             p["service_id"] = service.toLongLong();
         if (jsonField(r.body, "reward").is_object()) {
+            // Last of the checks: the task holds the publisher's money, so nothing may refuse the post after it.
             const Json &terms = jsonField(r.body, "reward");
-            p["reward"] = {{"amount", jsonField(terms, "reward")}, {"currency", jsonField(terms, "currency")}, {"state", "open"}};
+            const std::int64_t taskId = openRewardTask(*svc, r.userId, terms, title, text, QStringLiteral("community"));
+            p["reward"] = {{"amount", jsonField(terms, "reward")},
+                           {"currency", jsonField(terms, "currency")},
+                           {"state", "open"},
+                           {"task_id", taskId}};
         }
         if (old)
             *old = p;

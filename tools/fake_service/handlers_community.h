@@ -89,6 +89,8 @@ public:
     std::vector<Json> &repliesOf(std::int64_t postId);
     // How many replies a demo post starts with.
     static int demoReplyCount(std::int64_t postId);
+    // Adds the published reward post of an errand task in the given city; answers its id.
+    std::int64_t addRewardPost(const Json &task, const Json &city, std::int64_t createdAt);
 
     // Builds the posts of every city with a count (deterministic), replacing any.
     void seedPosts(const std::map<std::int64_t, int> &perCity, std::int64_t nowSeconds);

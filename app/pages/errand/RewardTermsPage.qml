@@ -171,38 +171,44 @@ Page {
         anchors.fill: parent
         visible: page.ready && page.pageState.hasCategory
         Section {
-            RowLayout {
-                x: 16
-                width: parent ? parent.width - 32 : 0
+            // A group lays its rows out from its edge: insets are paddings or an inner item.
+            Item {
+                width: parent ? parent.width : 0
                 height: 56
-                spacing: 10
-                Text { text: page.pageState ? page.pageState.categoryIcon : ""; font.pixelSize: 24 }
-                Column {
-                    Layout.fillWidth: true
-                    Text {
-                        text: page.pageState ? page.pageState.categoryTitle : ""
-                        textFormat: Text.PlainText
-                        font.weight: Font.DemiBold
-                        color: QelTheme.tokens.ink
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 10
+                    Text { text: page.pageState ? page.pageState.categoryIcon : ""; font.pixelSize: 24 }
+                    Column {
+                        Layout.fillWidth: true
+                        Text {
+                            text: page.pageState ? page.pageState.categoryTitle : ""
+                            textFormat: Text.PlainText
+                            font.weight: Font.DemiBold
+                            color: QelTheme.tokens.ink
+                        }
+                        Text {
+                            text: page.pageState ? page.pageState.cityLine : ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Design.tones.inkSecondary
+                        }
                     }
-                    Text {
-                        text: page.pageState ? page.pageState.cityLine : ""
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: Design.tones.inkSecondary
+                    Button {
+                        objectName: "rewardChangeCategory"
+                        flat: true
+                        text: L10n.pick("换一个", "Change")
+                        onClicked: page.pageState.changeCategory()
                     }
-                }
-                Button {
-                    objectName: "rewardChangeCategory"
-                    flat: true
-                    text: L10n.pick("换一个", "Change")
-                    onClicked: page.pageState.changeCategory()
                 }
             }
             Text {
                 visible: text.length > 0
-                x: 16
-                width: parent ? parent.width - 32 : 0
+                width: parent ? parent.width : 0
+                leftPadding: 16
+                rightPadding: 16
                 bottomPadding: 10
                 text: page.pageState ? page.pageState.categoryHint : ""
                 textFormat: Text.PlainText
@@ -254,24 +260,34 @@ Page {
                 }
                 onTapped: page.pageState.pickDeadline()
             }
-            QelPillBar {
-                x: 16
-                width: parent ? parent.width - 32 : 0
-                items: page.pageState ? page.pageState.quickItems : []
-                keys: page.pageState ? page.pageState.quickKeys : []
-                selected: page.pageState ? page.pageState.quickSelected : []
-                onToggle: value => page.pageState.chooseQuickDeadline(value)
+            Item {
+                width: parent ? parent.width : 0
+                height: quickDeadlines.implicitHeight
+                QelPillBar {
+                    id: quickDeadlines
+                    x: 16
+                    width: parent.width - 32
+                    items: page.pageState ? page.pageState.quickItems : []
+                    keys: page.pageState ? page.pageState.quickKeys : []
+                    selected: page.pageState ? page.pageState.quickSelected : []
+                    onToggle: value => page.pageState.chooseQuickDeadline(value)
+                }
             }
         }
         SectionLabel { text: L10n.pick("赏金", "Reward") }
         Section {
-            QelSegmented {
-                objectName: "rewardCurrency"
-                x: 16
-                width: parent ? parent.width - 32 : 0
-                segments: page.pageState ? page.pageState.currencySegments : []
-                value: page.pageState ? page.pageState.currency : ""
-                onChanged: value => page.pageState.chooseCurrency(value)
+            Item {
+                width: parent ? parent.width : 0
+                height: currencyChoice.implicitHeight
+                QelSegmented {
+                    id: currencyChoice
+                    objectName: "rewardCurrency"
+                    x: 16
+                    width: parent.width - 32
+                    segments: page.pageState ? page.pageState.currencySegments : []
+                    value: page.pageState ? page.pageState.currency : ""
+                    onChanged: value => page.pageState.chooseCurrency(value)
+                }
             }
             QelTextInput {
                 objectName: "reward-amount"
@@ -326,8 +342,9 @@ Page {
                 }
             }
             Text {
-                x: 16
-                width: parent ? parent.width - 32 : 0
+                width: parent ? parent.width : 0
+                leftPadding: 16
+                rightPadding: 16
                 bottomPadding: 10
                 text: L10n.pick("接单前可以随时取消并解冻；你确认完成后才付给接单人。",
                                 "Cancel any time before someone takes it to release the money; the runner is paid only after you confirm.")

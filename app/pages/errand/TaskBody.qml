@@ -21,9 +21,11 @@ Column {
     spacing: 8
 
     component Caption: SectionLabel {}
+    // A group lays its rows out from its edge: insets are paddings, not positions.
     component Muted: Text {
-        width: parent ? parent.width - 32 : 0
-        x: 16
+        width: parent ? parent.width : 0
+        leftPadding: 16
+        rightPadding: 16
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 12
@@ -40,29 +42,34 @@ Column {
 
     Section {
         width: root.width
-        RowLayout {
-            x: 16
-            width: parent ? parent.width - 32 : 0
+        Item {
+            width: parent ? parent.width : 0
             height: 52
-            spacing: 10
-            IconDisc { icon: root.detail.icon; size: 36 }
-            Text {
-                Layout.fillWidth: true
-                text: root.detail.categoryTitle
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: Design.tones.inkSecondary
-            }
-            TaskStateChip {
-                objectName: "taskState"
-                label: root.detail.stateLabel
-                tone: root.detail.stateTone
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 10
+                IconDisc { icon: root.detail.icon; size: 36 }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.detail.categoryTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Design.tones.inkSecondary
+                }
+                TaskStateChip {
+                    objectName: "taskState"
+                    label: root.detail.stateLabel
+                    tone: root.detail.stateTone
+                }
             }
         }
         TextEdit {
             objectName: "taskTitle"
-            x: 16
-            width: parent ? parent.width - 32 : 0
+            width: parent ? parent.width : 0
+            leftPadding: 16
+            rightPadding: 16
             text: root.detail.title
             textFormat: TextEdit.PlainText
             readOnly: true
@@ -74,7 +81,9 @@ Column {
         }
         Text {
             objectName: "taskReward"
-            x: 16
+            width: parent ? parent.width : 0
+            leftPadding: 16
+            rightPadding: 16
             text: root.detail.reward
             textFormat: Text.PlainText
             font.pixelSize: QelTheme.text.titleLarge.size
@@ -93,8 +102,9 @@ Column {
         width: root.width
         TextEdit {
             objectName: "taskContent"
-            x: 16
-            width: parent ? parent.width - 32 : 0
+            width: parent ? parent.width : 0
+            leftPadding: 16
+            rightPadding: 16
             topPadding: 10
             bottomPadding: 10
             text: root.detail.content
@@ -181,7 +191,7 @@ Column {
         }
         Row {
             visible: root.detail.waiting
-            x: 16
+            leftPadding: 16
             height: 44
             spacing: 10
             Text { anchors.verticalCenter: parent.verticalCenter; text: "⏳"; font.pixelSize: 18 }
@@ -200,8 +210,9 @@ Column {
         width: root.width
         TextEdit {
             visible: text.length > 0
-            x: 16
-            width: parent ? parent.width - 32 : 0
+            width: parent ? parent.width : 0
+            leftPadding: 16
+            rightPadding: 16
             topPadding: 10
             bottomPadding: 10
             text: root.detail.deliveryNote
@@ -253,29 +264,33 @@ Column {
         width: root.width
         Repeater {
             model: root.detail.reviews
-            delegate: RowLayout {
+            delegate: Item {
                 id: review
                 required property reviewRowValue modelData
-                x: 16
-                width: parent ? parent.width - 32 : 0
+                width: parent ? parent.width : 0
                 height: Math.max(44, texts.implicitHeight + 16)
-                spacing: 12
-                Text {
-                    text: review.modelData.stars
-                    color: Design.tones.warning
-                }
-                Column {
-                    id: texts
-                    Layout.fillWidth: true
-                    Text { text: review.modelData.title; color: QelTheme.tokens.ink; textFormat: Text.PlainText }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 12
                     Text {
-                        visible: text.length > 0
-                        width: parent.width
-                        text: review.modelData.content
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 12
-                        color: Design.tones.inkSecondary
+                        text: review.modelData.stars
+                        color: Design.tones.warning
+                    }
+                    Column {
+                        id: texts
+                        Layout.fillWidth: true
+                        Text { text: review.modelData.title; color: QelTheme.tokens.ink; textFormat: Text.PlainText }
+                        Text {
+                            visible: text.length > 0
+                            width: parent.width
+                            text: review.modelData.content
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 12
+                            color: Design.tones.inkSecondary
+                        }
                     }
                 }
             }

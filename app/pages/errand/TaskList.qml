@@ -66,12 +66,17 @@ Item {
                 required property taskCardValue card
                 width: ListView.view.width
                 height: taskCard.implicitHeight
-                TaskCard {
-                    id: taskCard
-                    objectName: "taskCard-" + row.card.taskId
-                    x: 16
-                    card: row.card
-                    onTapped: listState.open(row.index)
+                // The page width sets the width of what it holds: the card's inset lives inside.
+                Item {
+                    height: taskCard.implicitHeight
+                    TaskCard {
+                        id: taskCard
+                        objectName: "taskCard-" + row.card.taskId
+                        x: 16
+                        width: parent.width - 32
+                        card: row.card
+                        onTapped: listState.open(row.index)
+                    }
                 }
             }
             footer: Item {

@@ -7,6 +7,7 @@
 
 #include <QLineF>
 #include <QPainter>
+#include <QQuickPaintedItem>
 #include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,20 @@ QCoro::Task<> ScreenshotPageState::prepareMosaic()
     m_mosaic = std::move(mosaic);
     m_mosaicReady.resolve();
     emit canvasChanged();
+    // The export's bytes for the whole capture, mapped while the user marks: "Done" then
+    // meets no fresh pages.
+    const qsizetype size = qsizetype(capture.width()) * capture.height() * 4;
+    capture = QImage();
+    auto reserve = [size] { return std::make_shared<QByteArray>(touchedBuffer(size)); };
+    std::shared_ptr<QByteArray> buffer;
+    try {
+        QCoro::Task<std::shared_ptr<QByteArray>> reserving = runOnThreadPool(std::move(reserve));
+        buffer = co_await std::move(reserving);
+    } catch (const std::exception &) {
+        // Without them the export makes its own.
+    }
+    if (self && buffer && !m_finishing)
+        m_exportBuffer = std::move(*buffer);
 }
 
 void ScreenshotPageState::update()
@@ -377,10 +392,17 @@ void ScreenshotPageState::move(QPointF point)
     case Drag::None:
         return;
     }
-    if (frameBefore && m_selection)
+    if (frameBefore && m_selection && m_marks.empty()) {
+        // Frames move and resize only without marks: inside both nothing changes.
+        emit changed();
+        for (const QRectF &area : frameChange(*frameBefore, *m_selection))
+            if (!area.isEmpty())
+                emit canvasChanged(area);
+    } else if (frameBefore && m_selection) {
         updateArea(frameArea(*frameBefore) | frameArea(*m_selection));
-    else
+    } else {
         update();
+    }
 }
 
 void ScreenshotPageState::up(QPointF p, qint64 nowMs)
@@ -541,8 +563,12 @@ QCoro::Task<> ScreenshotPageState::finish(bool save)
         if (!self)
             co_return;
     }
-    auto render = [capture = image(), page = m_viewSize, selection = *m_selection, marks = m_marks,
-                   mosaic = m_mosaic] { return exportShot(capture, page, selection, marks, mosaic.isNull() ? nullptr : &mosaic); };
+    // Held by pointer: a copy of the bytes on the way would share them, and painting would copy.
+    auto buffer = std::make_shared<QByteArray>(std::exchange(m_exportBuffer, QByteArray()));
+    auto render = [capture = image(), page = m_viewSize, selection = *m_selection, marks = m_marks, mosaic = m_mosaic,
+                   buffer] {
+        return exportShot(capture, page, selection, marks, mosaic.isNull() ? nullptr : &mosaic, std::move(*buffer));
+    };
     ExportedShot exported;
     bool failed = false;
     try {
@@ -578,10 +604,20 @@ qreal ScreenshotPageState::dotDiameter(int sizeIndex) const
     return shotSize(sizeIndex).dot;
 }
 
-ShotCanvas::ShotCanvas(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setOpaquePainting(true);
-}
+// One part of the canvas. The software scene graph copies a painted item whole whenever any
+// of it changed, so the canvas is cut into parts and a change copies only the parts it touches.
+class ShotTile final : public QQuickPaintedItem {
+public:
+    explicit ShotTile(ShotCanvas *canvas) : QQuickPaintedItem(canvas), m_canvas(canvas) { setOpaquePainting(true); }
+    void paint(QPainter *painter) override { m_canvas->paintPart(*painter, QRectF(position(), size())); }
+
+private:
+    ShotCanvas *m_canvas;
+};
+
+ShotCanvas::ShotCanvas(QQuickItem *parent) : QQuickItem(parent) {}
+
+ShotCanvas::~ShotCanvas() = default;
 
 void ShotCanvas::setEditor(ScreenshotPageState *state)
 {
@@ -607,25 +643,57 @@ void ShotCanvas::setAccent(const QColor &accent)
 
 void ShotCanvas::repaint(const QRectF &area)
 {
-    // The painted item gathers the areas until it paints, and paints only them. The whole is
-    // asked for as a rectangle too: an empty one would be lost to a later part.
-    const QRect whole = QRectF(0, 0, width(), height()).toAlignedRect();
-    QQuickPaintedItem::update(area.isEmpty() ? whole : area.toAlignedRect().adjusted(-1, -1, 1, 1) & whole);
+    // Each part gathers its areas until it paints, and paints only them. The whole is asked
+    // for as a rectangle too: an empty one would be lost to a later part.
+    for (ShotTile *tile : m_tiles) {
+        const QRectF own(tile->position(), tile->size());
+        if (area.isEmpty()) {
+            tile->update(QRect(QPoint(0, 0), own.size().toSize()));
+            continue;
+        }
+        const QRectF part = area & own;
+        if (!part.isEmpty())
+            tile->update(part.translated(-own.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1) &
+                         QRect(QPoint(0, 0), own.size().toSize()));
+    }
 }
 
 void ShotCanvas::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    // A new size is a new texture: all of it is painted.
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
-        repaint();
+        layoutTiles();
 }
 
-void ShotCanvas::paint(QPainter *painter)
+void ShotCanvas::layoutTiles()
 {
+    // Parts of whole view units, so that none shares a pixel with its neighbour.
+    constexpr int kTile = 512;
+    const int columns = std::max(1, int(std::ceil(width() / kTile)));
+    const int rows = std::max(1, int(std::ceil(height() / kTile)));
+    const auto count = std::size_t(columns * rows);
+    while (m_tiles.size() > count) {
+        delete m_tiles.back();
+        m_tiles.pop_back();
+    }
+    while (m_tiles.size() < count)
+        m_tiles.push_back(new ShotTile(this));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            ShotTile *tile = m_tiles[std::size_t(r * columns + c)];
+            tile->setPosition(QPointF(c * kTile, r * kTile));
+            tile->setSize(QSizeF(std::min<qreal>(kTile, width() - c * kTile), std::min<qreal>(kTile, height() - r * kTile)));
+        }
+    // A new size is a new texture: all of it is painted.
+    repaint();
+}
+
+void ShotCanvas::paintPart(QPainter &painter, const QRectF &part)
+{
+    painter.translate(-part.topLeft());
     const QSizeF page(width(), height());
     if (!m_state || page.isEmpty()) {
-        painter->fillRect(QRectF(QPointF(0, 0), page), Qt::black);
+        painter.fillRect(part, Qt::black);
         return;
     }
     const QImage &capture = m_state->image();
@@ -646,13 +714,21 @@ void ShotCanvas::paint(QPainter *painter)
     view.rect = m_state->selection();
     if (!view.rect)
         view.rect = m_state->hasHover() ? std::optional<QRectF>(m_state->hoverRect()) : std::nullopt;
-    view.marks = &m_state->marks();
+    // Only the marks that reach this part: each one drawn clipped still costs its whole path.
+    std::vector<ShotMark> near;
+    for (const ShotMark &mark : m_state->marks()) {
+        const QRectF area = markArea(mark);
+        if (area.isEmpty() || area.intersects(part))
+            near.push_back(mark);
+    }
+    view.marks = &near;
     view.drawing = m_state->drawing() ? &*m_state->drawing() : nullptr;
     view.handles = m_state->hasSelection() && !m_state->annotating();
     view.accent = m_accent;
+    painter.setClipRect(part, Qt::IntersectClip);
     if (m_base.isNull())
-        painter->fillRect(QRectF(QPointF(0, 0), page), Qt::black);
-    paintShot(*painter, view, page);
+        painter.fillRect(part, Qt::black);
+    paintShot(painter, view, page);
 }
 
 } // namespace velmora

@@ -15,7 +15,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QRectF>
 #include <QSizeF>
 #include <QtQml/qqmlregistration.h>
@@ -96,6 +96,8 @@ public:
     const QImage &mosaic() const { return m_mosaic; }
     // What the page closed with: a result, or none for a cancel.
     const std::optional<ShotResult> &result() const { return m_result; }
+    // The export's bytes are made (see touchedBuffer).
+    bool exportBufferReady() const { return !m_exportBuffer.isEmpty(); }
     bool closed() const { return m_closed; }
 
     // The topmost window under the point in view coordinates, clipped to the page.
@@ -180,6 +182,8 @@ private:
     std::optional<QPointF> m_clickPoint;
     qint64 m_clickTime = 0;
     QImage m_mosaic;
+    // Bytes for the export, made after the mosaic (see touchedBuffer).
+    QByteArray m_exportBuffer;
     SharedResult<> m_mosaicReady;
     bool m_mosaicStarted = false;
     bool m_finishing = false;
@@ -188,20 +192,24 @@ private:
     QElapsedTimer m_clock;
 };
 
+class ShotTile;
+
 // The live drawing of the editor: the capture, the marks in the frame, the dimmed page
-// outside it, the frame and its handles.
-class ShotCanvas : public QQuickPaintedItem {
+// outside it, the frame and its handles, painted in parts of 512 view units.
+class ShotCanvas : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::ScreenshotPageState *editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY accentChanged)
 public:
     explicit ShotCanvas(QQuickItem *parent = nullptr);
+    ~ShotCanvas() override;
     ScreenshotPageState *editor() const { return m_state; }
     void setEditor(ScreenshotPageState *state);
     QColor accent() const { return m_accent; }
     void setAccent(const QColor &accent);
-    void paint(QPainter *painter) override;
+    // Paints `part` (view units) of the canvas, the painter's origin at the part's corner.
+    void paintPart(QPainter &painter, const QRectF &part);
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -213,9 +221,11 @@ Q_SIGNALS:
 private:
     // Schedules `area` (view units) to be painted again; all of the canvas for an empty one.
     void repaint(const QRectF &area = QRectF());
+    void layoutTiles();
 
     QPointer<ScreenshotPageState> m_state;
     QColor m_accent{0xFF07C160};
+    std::vector<ShotTile *> m_tiles;
     // The capture at the canvas's size in device pixels, made once per size.
     QImage m_base;
     QImage m_dimmed;

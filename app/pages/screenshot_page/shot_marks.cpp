@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegion>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
@@ -258,6 +259,27 @@ QRectF frameArea(const QRectF &rect)
     return rect.normalized().adjusted(-6, -6, 6, 6);
 }
 
+std::vector<QRectF> frameChange(const QRectF &before, const QRectF &after)
+{
+    std::vector<QRectF> areas;
+    // The ring of each frame: its area less what lies more than its reach inside.
+    for (const QRectF &r : {before, after}) {
+        const QRectF outer = frameArea(r);
+        const qreal reach = (outer.height() - r.normalized().height()) / 2;
+        const qreal band = std::min(2 * reach, outer.height() / 2);
+        const qreal side = std::min(2 * reach, outer.width() / 2);
+        areas.push_back(QRectF(outer.left(), outer.top(), outer.width(), band));
+        areas.push_back(QRectF(outer.left(), outer.bottom() - band, outer.width(), band));
+        areas.push_back(QRectF(outer.left(), outer.top(), side, outer.height()));
+        areas.push_back(QRectF(outer.right() - side, outer.top(), side, outer.height()));
+    }
+    // Whole pixels outward: a pixel that only one of them holds in part lies in that one's ring.
+    const QRegion only = QRegion(before.normalized().toAlignedRect()).xored(QRegion(after.normalized().toAlignedRect()));
+    for (const QRect &r : only)
+        areas.push_back(QRectF(r));
+    return areas;
+}
+
 void paintMarks(QPainter &painter, const std::vector<ShotMark> &marks, const QImage *mosaic, QSizeF page)
 {
     painter.save();
@@ -355,8 +377,23 @@ QRect cropRect(const QRectF &selection, qreal scale)
     return QRect(left, top, edge(selection.right()) - left, edge(selection.bottom()) - top);
 }
 
+QByteArray touchedBuffer(qsizetype size)
+{
+    QByteArray bytes;
+    try {
+        bytes = QByteArray(size, Qt::Uninitialized);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+    // One write a page: the system maps it now rather than on the first stroke of the export.
+    char *data = bytes.data();
+    for (qsizetype at = 0; at < size; at += 4096)
+        data[at] = 0;
+    return bytes;
+}
+
 ExportedShot exportShot(const QImage &capture, QSizeF page, const QRectF &selection,
-                        const std::vector<ShotMark> &marks, const QImage *mosaic)
+                        const std::vector<ShotMark> &marks, const QImage *mosaic, QByteArray buffer)
 {
     ExportedShot out;
     if (capture.isNull() || page.width() <= 0 || page.height() <= 0)
@@ -366,18 +403,29 @@ ExportedShot exportShot(const QImage &capture, QSizeF page, const QRectF &select
     const int width = std::max(crop.width(), 1);
     const int height = std::max(crop.height(), 1);
     // Painted straight into the bytes the result keeps: a full-screen copy costs more than the
-    // encoding.
-    QByteArray rgba;
-    try {
-        rgba = QByteArray(qsizetype(width) * height * 4, Qt::Uninitialized);
-    } catch (const std::bad_alloc &) {
-        return out;
+    // encoding. Bytes made earlier are used when they are this picture's alone and large enough.
+    const qsizetype size = qsizetype(width) * height * 4;
+    QByteArray rgba = std::move(buffer);
+    if (rgba.isDetached() && rgba.size() >= size) {
+        rgba.resize(size);
+    } else {
+        rgba = QByteArray();
+        try {
+            rgba = QByteArray(size, Qt::Uninitialized);
+        } catch (const std::bad_alloc &) {
+            return out;
+        }
     }
     QImage picture(reinterpret_cast<uchar *>(rgba.data()), width, height, qsizetype(width) * 4,
                    QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return out;
-    picture.fill(Qt::transparent);
+    // Where the capture covers the whole picture it is copied over what the bytes held;
+    // elsewhere the uncovered part stays transparent.
+    const bool covered = QRect(QPoint(0, 0), capture.size()).contains(QRect(crop.topLeft(), QSize(width, height))) &&
+                         std::abs(page.height() * scale - capture.height()) < 1e-6;
+    if (!covered)
+        picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
         painter.scale(scale, scale);
@@ -385,25 +433,17 @@ ExportedShot exportShot(const QImage &capture, QSizeF page, const QRectF &select
         // The picture's own bounds are the selection taken to whole pixels: nothing outside it
         // is drawn.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (covered)
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(QRectF(QPointF(0, 0), page), capture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         paintMarks(painter, marks, mosaic, page);
     }
-    // Straight RGBA in place (Qt converts a picture over outside bytes into a copy).
-    auto *pixel = reinterpret_cast<QRgb *>(rgba.data());
-    for (qsizetype i = 0, count = qsizetype(width) * height; i < count; ++i) {
-        const QRgb straight = qUnpremultiply(pixel[i]);
-        auto *bytes = reinterpret_cast<uchar *>(pixel + i);
-        bytes[0] = uchar(qRed(straight));
-        bytes[1] = uchar(qGreen(straight));
-        bytes[2] = uchar(qBlue(straight));
-        bytes[3] = uchar(qAlpha(straight));
-    }
-    const QImage straight(reinterpret_cast<const uchar *>(rgba.constData()), width, height, qsizetype(width) * 4,
-                          QImage::Format_RGBA8888);
     out.width = width;
     out.height = height;
-    out.png = encodeRgbaPng(straight);
-    // Rows of width x 4 bytes: RGBA8888 needs no padding.
+    // Made straight RGBA in place while it is encoded (Qt would convert a picture over outside
+    // bytes into a copy); rows of width x 4 bytes need no padding.
+    out.png = straightenAndEncodePng(reinterpret_cast<uchar *>(rgba.data()), width, height);
     out.rgba = std::move(rgba);
     return out;
 }

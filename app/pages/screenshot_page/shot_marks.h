@@ -85,6 +85,9 @@ std::array<QPointF, 8> handlePoints(const QRectF &rect);
 QRectF markArea(const ShotMark &mark, bool tail = false);
 // Where the frame of `rect` and its handles draw.
 QRectF frameArea(const QRectF &rect);
+// What a frame moved or resized from `before` to `after` paints again: the two frames with
+// their handles, and what only one of them holds. Inside both (no marks then) nothing changes.
+std::vector<QRectF> frameChange(const QRectF &before, const QRectF &after);
 
 // Draws the marks in order; mosaic strokes uncover `mosaic` stretched over the page and draw
 // nothing without it.
@@ -123,8 +126,12 @@ struct ExportedShot {
     int height = 0;
 };
 // The selection at the capture's resolution with the marks, as PNG and as straight RGBA.
-// Safe on a worker thread; either encoding may come back empty.
+// Safe on a worker thread; either encoding may come back empty. The picture is painted into
+// `buffer` when it is unshared and large enough (see touchedBuffer), else into fresh bytes.
 ExportedShot exportShot(const QImage &capture, QSizeF page, const QRectF &selection,
-                        const std::vector<ShotMark> &marks, const QImage *mosaic);
+                        const std::vector<ShotMark> &marks, const QImage *mosaic, QByteArray buffer = {});
+// `size` bytes with every page written once, so that painting into them later meets no
+// first-touch faults; empty when they cannot be had.
+QByteArray touchedBuffer(qsizetype size);
 
 } // namespace velmora::screenshot

@@ -44,12 +44,35 @@ void appendChunk(QByteArray &out, const char *type, const char *data, qsizetype 
     appendBigEndian(out, quint32(crc));
 }
 
+// The rows to encode; with `straighten` the same bytes, premultiplied ARGB32 made straight
+// RGBA in place band by band before they are filtered.
+struct Rows {
+    const uchar *bits = nullptr;
+    uchar *straighten = nullptr;
+    qsizetype stride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+void straightenRow(uchar *line, int width)
+{
+    auto *pixel = reinterpret_cast<QRgb *>(line);
+    for (int x = 0; x < width; ++x) {
+        const QRgb straight = qUnpremultiply(pixel[x]);
+        uchar *bytes = line + qsizetype(x) * 4;
+        bytes[0] = uchar(qRed(straight));
+        bytes[1] = uchar(qGreen(straight));
+        bytes[2] = uchar(qBlue(straight));
+        bytes[3] = uchar(qAlpha(straight));
+    }
+}
+
 // The band's rows, each behind its filter byte (Sub: every byte less the one 4 to its left),
 // deflated raw a few rows at a time through one small buffer; the last band ends the stream,
 // the others flush to a byte boundary.
-void deflateBand(const QImage &image, Band &band, bool last)
+void deflateBand(const Rows &image, Band &band, bool last)
 {
-    const int width = image.width();
+    const int width = image.width;
     const qsizetype rowBytes = qsizetype(width) * 4 + 1;
     z_stream stream{};
     if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -63,7 +86,10 @@ void deflateBand(const QImage &image, Band &band, bool last)
         const int rows = std::min(kSliceRows, band.rows - done);
         auto *out = reinterpret_cast<uchar *>(filtered.data());
         for (int y = 0; y < rows; ++y) {
-            const uchar *line = image.constScanLine(band.firstRow + done + y);
+            const qsizetype offset = qsizetype(band.firstRow + done + y) * image.stride;
+            if (image.straighten)
+                straightenRow(image.straighten + offset, width);
+            const uchar *line = image.bits + offset;
             uchar *row = out + y * rowBytes;
             row[0] = 1;
             std::copy(line, line + 4, row + 1);
@@ -94,23 +120,20 @@ void deflateBand(const QImage &image, Band &band, bool last)
     band.ok = ok;
 }
 
-} // namespace
-
-QByteArray encodeRgbaPng(const QImage &rgba)
+QByteArray encodeRows(const Rows &rows)
 {
-    if (rgba.isNull() || rgba.format() != QImage::Format_RGBA8888)
-        return {};
-    const int height = rgba.height();
-    const int bands = std::clamp(std::min(QThread::idealThreadCount(), height / kMinBandRows), 1, 64);
+    const int height = rows.height;
+    // One core fewer than there are: the UI thread keeps one to draw on meanwhile.
+    const int bands = std::clamp(std::min(QThread::idealThreadCount() - 1, height / kMinBandRows), 1, 64);
     std::vector<Band> work(static_cast<std::size_t>(bands));
     for (int i = 0, row = 0; i < bands; ++i) {
-        const int rows = height / bands + (i < height % bands ? 1 : 0);
+        const int count = height / bands + (i < height % bands ? 1 : 0);
         work[std::size_t(i)].firstRow = row;
-        work[std::size_t(i)].rows = rows;
-        row += rows;
+        work[std::size_t(i)].rows = count;
+        row += count;
     }
     const Band *lastBand = &work.back();
-    QtConcurrent::blockingMap(work, [&rgba, lastBand](Band &band) { deflateBand(rgba, band, &band == lastBand); });
+    QtConcurrent::blockingMap(work, [&rows, lastBand](Band &band) { deflateBand(rows, band, &band == lastBand); });
 
     QByteArray stream;
     // The zlib header of level 1 (fastest), no preset dictionary.
@@ -127,7 +150,7 @@ QByteArray encodeRgbaPng(const QImage &rgba)
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
-    appendBigEndian(header, quint32(rgba.width()));
+    appendBigEndian(header, quint32(rows.width));
     appendBigEndian(header, quint32(height));
     header.append("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, adaptive filters, no interlace
     appendChunk(png, "IHDR", header.constData(), header.size());
@@ -135,6 +158,22 @@ QByteArray encodeRgbaPng(const QImage &rgba)
         appendChunk(png, "IDAT", stream.constData() + at, std::min(kMaxChunk, stream.size() - at));
     appendChunk(png, "IEND", nullptr, 0);
     return png;
+}
+
+} // namespace
+
+QByteArray encodeRgbaPng(const QImage &rgba)
+{
+    if (rgba.isNull() || rgba.format() != QImage::Format_RGBA8888)
+        return {};
+    return encodeRows(Rows{rgba.constBits(), nullptr, rgba.bytesPerLine(), rgba.width(), rgba.height()});
+}
+
+QByteArray straightenAndEncodePng(uchar *pixels, int width, int height)
+{
+    if (!pixels || width < 1 || height < 1)
+        return {};
+    return encodeRows(Rows{pixels, pixels, qsizetype(width) * 4, width, height});
 }
 
 } // namespace velmora::screenshot

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
 class QImage;
 
@@ -12,5 +13,10 @@ namespace velmora::screenshot {
 // checksum is the bands' checksums combined. Empty for a null picture, another format or a
 // failed deflate.
 QByteArray encodeRgbaPng(const QImage &rgba);
+
+// The same for premultiplied ARGB32 pixels (rows of width x 4 bytes, the byte order of
+// QImage::Format_ARGB32_Premultiplied), which become straight RGBA8888 in place on the way,
+// each band's rows on its own thread.
+QByteArray straightenAndEncodePng(uchar *pixels, int width, int height);
 
 } // namespace velmora::screenshot
