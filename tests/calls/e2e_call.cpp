@@ -10,6 +10,7 @@
 #include "calls/call_providers.h"
 #include "calls/webrtc_call_media.h"
 #include "handlers_calls.h"
+#include "pages/calls/stream_view.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "support/road.h"
@@ -19,6 +20,21 @@ using namespace velmora;
 namespace {
 
 constexpr int kConnectWait = 30000;
+
+ReceivedMedia videoOf(const CallState &state)
+{
+    if (state.remote)
+        for (const auto &track : state.remote->tracks())
+            if (track->kind() == QLatin1String("video"))
+                return receivedMedia(*track);
+    return {};
+}
+
+// The test pattern's middle column is green (not the black of a decoder's first pictures).
+bool green(quint32 argb)
+{
+    return (argb >> 8 & 0xFF) > 150 && (argb >> 16 & 0xFF) < 100 && (argb & 0xFF) < 100;
+}
 
 // A second signed-in container of the same service: its own memory store, files and link.
 struct SecondClient {
@@ -63,6 +79,12 @@ struct SecondClient {
         if (container)
             container->dispose();
         container.reset();
+    }
+    // What was decoded of the other side's camera.
+    ReceivedMedia receivedVideo() const
+    {
+        auto c = peer ? peer->controller() : nullptr;
+        return c ? videoOf(c->state().value()) : ReceivedMedia{};
     }
     CallPhase phase() const
     {
@@ -122,6 +144,22 @@ private Q_SLOTS:
         const QString first = textOf(QStringLiteral("callClock"));
         QTRY_VERIFY_WITH_TIMEOUT(textOf(QStringLiteral("callClock")) != first, 5000);
         QVERIFY(leaseOf(*f.secure, me)); // the running call is in the journal
+        // Each side draws or decodes the other's camera, and A its own preview.
+        const auto ready = [this](const char *name) {
+            QQuickItem *view = find(QString::fromLatin1(name));
+            return view && view->property("ready").toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready("remoteVideo"), kConnectWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ready("localVideo"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(green(b.receivedVideo().middlePixel), kConnectWait);
+        QTRY_VERIFY_WITH_TIMEOUT(green(videoOf(read(callStateProvider)).middlePixel), kConnectWait);
+        // The drawn picture is the pattern too (the stream gains its video after its sound).
+        const auto drawn = [this](const char *name) {
+            auto *view = qobject_cast<StreamView *>(find(QString::fromLatin1(name)));
+            const QImage &frame = view ? view->frame() : QImage();
+            return !frame.isNull() && green(frame.pixel(frame.width() / 2, frame.height() / 2));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawn("remoteVideo"), 10000);
         shoot(QStringLiteral("connected"));
 
         click(QStringLiteral("callButton_%1").arg(7)); // the end button, last of the finals
