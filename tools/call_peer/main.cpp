@@ -67,6 +67,8 @@ void say(const QString &line)
 
 int main(int argc, char **argv)
 {
+    // Line by line into a log file too: scripts/run waits for the sign-in line.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmora-call-peer"));
     QCoreApplication::setOrganizationName(QStringLiteral("kestrio"));
