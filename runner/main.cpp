@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "sign_in_link.h"
 
+#include "calls/call_providers.h"
 #include "core/config/app_config.h"
 #include "core/config/start_location.h"
 #include "platform/device_location.h"
@@ -42,6 +43,8 @@ int main(int argc, char *argv[])
     if (options.fixedPosition)
         velmora::setFixedDevicePosition(
             velmora::CommunityPosition{options.fixedPosition->first, options.fixedPosition->second});
+    if (options.testMedia)
+        velmora::useTestCallMedia();
 
     velmora::runner::EngineWindow main;
     if (!main.create()) {

@@ -52,6 +52,8 @@ RunnerOptions parseRunnerArguments(const QStringList &arguments)
             options.startLocation = arguments.at(++i);
         } else if (arg.startsWith(QLatin1StringView("--route="))) {
             options.startLocation = arg.section(QLatin1Char('='), 1);
+        } else if (arg == QLatin1StringView("--test-media")) {
+            options.testMedia = true;
         } else if (arg == QLatin1StringView("--exit-after-first-frame")) {
             options.exitAfterFirstFrame = true;
         } else if (options.pendingLink.isEmpty() && isSignInLink(arg.toUtf8())) {

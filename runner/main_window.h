@@ -24,6 +24,9 @@ struct RunnerOptions {
     QString pendingLink; // the first sibling sign-in link of the command line
     // --fixed-position=LAT,LON: the place a machine without a location service reports.
     std::optional<std::pair<double, double>> fixedPosition;
+    // --test-media: test pictures and tones in place of the camera, microphone and screen in
+    // calls, for a machine without devices (scripts/run --call-peer on a headless machine).
+    bool testMedia = false;
     // --exit-after-first-frame, for the start-up benchmark only: print the monotonic clock
     // at the main window's first frame and quit.
     bool exitAfterFirstFrame = false;

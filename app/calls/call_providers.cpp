@@ -12,9 +12,36 @@
 
 namespace velmora {
 
+namespace {
+bool &testMediaChosen()
+{
+    static bool chosen = false;
+    return chosen;
+}
+} // namespace
+
+MediaEngineOptions testCallMedia()
+{
+    MediaEngineOptions options;
+    options.testSources = true;
+    options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+    options.playSound = false;
+    return options;
+}
+
+void useTestCallMedia()
+{
+    testMediaChosen() = true;
+}
+
+const Provider<MediaEngineOptions> callMediaOptionsProvider{
+    "callMediaOptionsProvider",
+    [](Ref &) { return testMediaChosen() ? testCallMedia() : MediaEngineOptions{}; }};
+
 const Provider<std::shared_ptr<CallMedia>> callMediaProvider{
-    "callMediaProvider",
-    [](Ref &) -> std::shared_ptr<CallMedia> { return std::make_shared<WebRtcCallMedia>(); }};
+    "callMediaProvider", [](Ref &ref) -> std::shared_ptr<CallMedia> {
+        return std::make_shared<WebRtcCallMedia>(ref.watch(callMediaOptionsProvider));
+    }};
 
 const Provider<std::shared_ptr<CallController>> callControllerProvider{
     "callControllerProvider", [](Ref &ref) -> std::shared_ptr<CallController> {
@@ -27,11 +54,12 @@ const Provider<std::shared_ptr<CallController>> callControllerProvider{
         auto media = ref.watch(callMediaProvider);
         auto journal =
             std::make_shared<CallJournal>(ref.read(secureStoreProvider), accountFolderName(user.id));
+        const MediaEngineOptions engine = ref.watch(callMediaOptionsProvider);
         CallController::Options options;
-        options.peers = WebRtcPeer::factory(gstPeerConnections());
+        options.peers = WebRtcPeer::factory(gstPeerConnections(engine));
         livekit::MediaServerOptions server;
         server.media = media;
-        server.connections = gstPeerConnections();
+        server.connections = gstPeerConnections(engine);
         options.rooms = livekit::mediaServerRooms(std::move(server));
         auto controller = CallController::create(user, socket.get(), std::move(repository), std::move(media),
                                                  std::move(journal), sync->events(), std::move(options));

@@ -249,6 +249,64 @@ void LocalTrack::removeSink(const SampleSink *sink)
     });
 }
 
+QImage LocalTrack::latestFrame() const
+{
+    std::lock_guard lock(m_frameMutex);
+    return m_frame;
+}
+
+int LocalTrack::watchFrames(std::function<void()> onFrame)
+{
+    std::lock_guard lock(m_frameMutex);
+    m_watchers.emplace_back(++m_lastWatch, std::move(onFrame));
+    return m_lastWatch;
+}
+
+void LocalTrack::unwatchFrames(int watch)
+{
+    std::lock_guard lock(m_frameMutex);
+    std::erase_if(m_watchers, [watch](const auto &w) { return w.first == watch; });
+}
+
+void LocalTrack::takePreview(GstSample *sample)
+{
+    std::lock_guard lock(m_frameMutex);
+    if (m_watchers.empty())
+        return;
+    const GstStructure *s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    int width = 0, height = 0;
+    gst_structure_get_int(s, "width", &width);
+    gst_structure_get_int(s, "height", &height);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (width < 2 || height < 2 || !buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    // I420 in GStreamer's default layout (rows rounded up to four bytes) after the track's
+    // converter; the preview is small, so every second pixel of every second row is enough.
+    const auto up4 = [](gsize n) { return (n + 3) & ~gsize(3); };
+    const gsize evenHeight = (gsize(height) + 1) & ~gsize(1);
+    const gsize yStride = up4(gsize(width)), cStride = up4(((gsize(width) + 1) & ~gsize(1)) / 2);
+    const gsize uAt = yStride * evenHeight, vAt = uAt + cStride * (evenHeight / 2);
+    if (map.size >= vAt + cStride * (evenHeight / 2)) {
+        const guint8 *yp = map.data, *up = map.data + uAt, *vp = map.data + vAt;
+        QImage picture(width / 2, height / 2, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            const guint8 *row = yp + gsize(2 * y) * yStride;
+            const guint8 *u = up + gsize(y) * cStride, *v = vp + gsize(y) * cStride;
+            for (int x = 0; x < picture.width(); ++x) {
+                const int c = (int(row[2 * x]) - 16) * 298, d = int(u[x]) - 128, e = int(v[x]) - 128;
+                line[x] = qRgb(qBound(0, (c + 409 * e + 128) >> 8, 255), qBound(0, (c - 100 * d - 208 * e + 128) >> 8, 255),
+                               qBound(0, (c + 516 * d + 128) >> 8, 255));
+            }
+        }
+        m_frame = picture;
+        for (const auto &w : m_watchers)
+            w.second();
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
 GstFlowReturn LocalTrack::onSample(GstAppSink *appsink, gpointer data)
 {
     auto *self = static_cast<LocalTrack *>(data);
@@ -266,6 +324,8 @@ GstFlowReturn LocalTrack::onSample(GstAppSink *appsink, gpointer data)
         }
         for (const auto &sink : sinks)
             sink->push(sample);
+        if (self->m_kind == QLatin1String("video"))
+            self->takePreview(sample);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;

@@ -65,7 +65,8 @@ private:
 
 // A local source (device, capture or test source) ending in an appsink whose samples go to
 // every attached sender.
-class LocalTrack final : public MediaTrack {
+// A video track also gives its pictures to the local preview (only while one watches).
+class LocalTrack final : public MediaTrack, public VideoFrames {
 public:
     using SourceMaker = std::function<GstElement *()>; // a bin with one always "src" pad
 
@@ -83,9 +84,15 @@ public:
     void addSink(const std::shared_ptr<SampleSink> &sink);
     void removeSink(const SampleSink *sink);
 
+    QImage latestFrame() const override;
+    int watchFrames(std::function<void()> onFrame) override;
+    void unwatchFrames(int watch) override;
+
 private:
     static GstFlowReturn onSample(GstAppSink *sink, gpointer self);
     void teardown();
+    // On a streaming thread: the preview picture of an I420 sample, when someone watches.
+    void takePreview(GstSample *sample);
 
     QString m_kind;
     SourceMaker m_source;
@@ -94,6 +101,10 @@ private:
     std::atomic<bool> m_enabled{true};
     std::mutex m_mutex;
     std::vector<std::weak_ptr<SampleSink>> m_sinks;
+    mutable std::mutex m_frameMutex;
+    QImage m_frame;
+    std::vector<std::pair<int, std::function<void()>>> m_watchers;
+    int m_lastWatch = 0;
 };
 
 } // namespace velmora::gst

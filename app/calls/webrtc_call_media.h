@@ -32,6 +32,7 @@ struct MediaEngineOptions {
     QStringList iceLocalAddresses;
     // Remote sound goes to the loudspeaker, or is only measured (tests, headless runs).
     bool playSound = true;
+    bool operator==(const MediaEngineOptions &) const = default;
 };
 
 // Opens devices (or test sources) as tracks; `setSpeaker` does nothing on the desktop.

@@ -566,8 +566,11 @@ void WebRtcPeer::onTrack(std::shared_ptr<RtpTransceiver> transceiver, std::share
         (void)enqueueVoid([this, track]() -> QCoro::Task<> { return adoptRemoteScreen(track); });
         return;
     }
-    if (!streams.empty() && m_setup.onRemote)
-        m_setup.onRemote(streams.front());
+    // The connection's stream gains its tracks one by one but stays the same object, and the
+    // views attach to a stream's video track when the stream changes: each arrival is handed
+    // on as a new stream of the tracks so far.
+    if (!streams.empty() && streams.front() && m_setup.onRemote)
+        m_setup.onRemote(std::make_shared<TrackStream>(streams.front()->id(), streams.front()->tracks()));
 }
 
 QCoro::Task<> WebRtcPeer::adoptRemoteScreen(std::shared_ptr<MediaTrack> track)

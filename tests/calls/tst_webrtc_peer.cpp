@@ -20,6 +20,7 @@ struct PeerRig {
     QList<Json> sent;
     QStringList states;
     QList<std::shared_ptr<MediaStream>> screens;
+    QList<std::shared_ptr<MediaStream>> remotes;
     bool failSends = false;
 
     explicit PeerRig(bool caller, bool video = true)
@@ -34,6 +35,7 @@ struct PeerRig {
                   : std::vector<std::shared_ptr<MediaTrack>>{std::make_shared<ScriptedTrack>(QStringLiteral("audio"))});
         setup.onState = [this](QString s) { states << s; };
         setup.onScreen = [this](std::shared_ptr<MediaStream> s) { screens << s; };
+        setup.onRemote = [this](std::shared_ptr<MediaStream> s) { remotes << s; };
         setup.onSignal = [this](Json signal) -> QCoro::Task<> {
             sent << signal;
             if (failSends)
@@ -294,6 +296,26 @@ private Q_SLOTS:
         rig.peer->resetMediaProbe();
         rig.connection->reports[3].values["packetsReceived"] = 7;
         QVERIFY(!runTask(rig.peer->mediaFlowing()));
+    }
+
+    // The connection's remote stream gains its video after its sound, as the same object:
+    // each arrival is a new stream (the call screen attaches to the video of a new one).
+    void eachRemoteTrackHandsOnANewStream()
+    {
+        PeerRig rig(false);
+        auto &cb = rig.connection->callbacks;
+        auto stream = std::make_shared<TrackStream>(QStringLiteral("remote"));
+        auto audio = std::make_shared<ScriptedTrack>(QStringLiteral("audio"));
+        auto video = std::make_shared<ScriptedTrack>(QStringLiteral("video"));
+        stream->addTrack(audio);
+        cb.onTrack(nullptr, audio, {stream});
+        stream->addTrack(video);
+        cb.onTrack(nullptr, video, {stream});
+        QCOMPARE(rig.remotes.size(), 2);
+        QVERIFY(rig.remotes[0] != rig.remotes[1]);
+        QCOMPARE(rig.remotes[0]->tracks().size(), size_t(1));
+        QCOMPARE(rig.remotes[1]->tracks(), (std::vector<std::shared_ptr<MediaTrack>>{audio, video}));
+        QCOMPARE(rig.remotes[1]->id(), QStringLiteral("remote"));
     }
 
     void statesScreensAndClose()

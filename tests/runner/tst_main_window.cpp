@@ -83,6 +83,9 @@ private Q_SLOTS:
                  (std::optional<std::pair<double, double>>{{31.23, 121.47}}));
         QVERIFY(!ok.fixedPosition);
         QVERIFY(!parseRunnerArguments({"velmora", "--fixed-position=91,0"}).error.isEmpty());
+        // Calls open the machine's own devices unless told otherwise.
+        QVERIFY(!ok.testMedia);
+        QVERIFY(parseRunnerArguments({"velmora", "--test-media"}).testMedia);
     }
 
     void opensTitledWindowAtItsPlace()

@@ -14,7 +14,7 @@
 namespace velmora::test {
 
 inline constexpr std::int64_t kCallUser = 7;
-inline constexpr std::int64_t kCallRoom = 8001;
+inline constexpr std::int64_t kScreenRoom = 8001;
 
 class FixedCallSession final : public SessionController {
 public:
@@ -30,7 +30,7 @@ public:
     {
         RoomDirectory d;
         Room room;
-        room.id = kCallRoom;
+        room.id = kScreenRoom;
         room.title = QStringLiteral("<b>周一鸣</b>");
         room.peerId = 8;
         d.rooms.append(room);

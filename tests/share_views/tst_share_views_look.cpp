@@ -117,7 +117,7 @@ CallState oneToOne(CallPhase phase, bool video)
     s.phase = phase;
     CallInfo call;
     call.id = 501;
-    call.roomId = test::kCallRoom;
+    call.roomId = test::kScreenRoom;
     call.callerId = phase == CallPhase::incoming ? 8 : test::kCallUser;
     call.calleeId = phase == CallPhase::incoming ? test::kCallUser : 8;
     call.mode = video ? QStringLiteral("video") : QStringLiteral("audio");

@@ -4,23 +4,16 @@
 // issued (read from its loopback-only code list). Does nothing when a session is stored.
 // --seed-recent: the account's store gets three recently visited pages, one pinned, unless it
 // holds a list already (the client itself never adds one).
-#include "core/api/api_exception.h"
+#include "demo_sign_in.h"
+
 #include "core/config/app_config.h"
-#include "core/json/json.h"
-#include "core/state/providers.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
-#include "data/repository.h"
 #include "state/recent_pages.h"
 #include "state/session.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 #include <cstdio>
 
 using namespace velmora;
@@ -33,42 +26,6 @@ struct Options {
     QString account = QStringLiteral("linxiao");
     bool seedRecent = false;
 };
-
-// The last code of the purpose that the fake service issued.
-QString issuedCode(const QUrl &serviceUrl, const QString &purpose)
-{
-    QNetworkAccessManager manager;
-    QUrl url = serviceUrl;
-    url.setPath(QStringLiteral("/_fake/auth/codes"));
-    QNetworkReply *reply = manager.get(QNetworkRequest(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const Json list = parseJson(reply->readAll());
-    reply->deleteLater();
-    QString code;
-    for (const Json &item : jsonMaps(list))
-        if (jsonText(jsonField(item, "purpose")) == purpose)
-            code = jsonText(jsonField(item, "code"));
-    return code;
-}
-
-QString demoPassword(const QString &file, const QString &account)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const Json data = parseJson(f.readAll());
-    qint64 id = 0;
-    for (const Json &a : jsonMaps(jsonField(data, "accounts")))
-        if (jsonText(jsonField(a, "account")) == account)
-            id = jsonInt(jsonField(a, "id"));
-    for (const Json &s : jsonMaps(jsonField(data, "sign_in")))
-        if (id && jsonInt(jsonField(s, "user_id")) == id)
-            return jsonText(jsonField(s, "password"));
-    return {};
-}
 
 RecentPageList demoRecentPages()
 {
@@ -104,12 +61,10 @@ QCoro::Task<> seedRecentPages(ProviderContainer &container)
     std::printf("demo sign-in: three recent pages stored\n");
 }
 
-QCoro::Task<int> signIn(ProviderContainer &container, Options options);
-
 QCoro::Task<int> run(ProviderContainer &container, Options options)
 {
     const bool seed = options.seedRecent;
-    const int status = co_await signIn(container, std::move(options));
+    const int status = co_await signInDemoAccount(container, options.serviceUrl, options.demoFile, options.account);
     if (status == 0 && seed) {
         try {
             co_await seedRecentPages(container);
@@ -118,62 +73,6 @@ QCoro::Task<int> run(ProviderContainer &container, Options options)
         }
     }
     co_return status;
-}
-
-QCoro::Task<int> signIn(ProviderContainer &container, Options options)
-{
-    auto session = container.notifier(sessionProvider);
-    try {
-        const SessionState current = co_await session->future();
-        if (current) {
-            std::printf("demo sign-in: %s is already signed in\n", qPrintable(current->user.account));
-            co_return 0;
-        }
-    } catch (...) {
-    }
-    const QString password = demoPassword(options.demoFile, options.account);
-    if (password.isEmpty()) {
-        std::fprintf(stderr, "demo sign-in: no demo password for %s\n", qPrintable(options.account));
-        co_return 1;
-    }
-    SignInRequest request;
-    request.identifier = options.account;
-    request.loginType = QStringLiteral("user_name");
-    request.password = password;
-    std::optional<Json> challenge;
-    for (int step = 0; step < 4; ++step) {
-        std::optional<ApiException> failure;
-        try {
-            if (challenge)
-                co_await session->finishDeviceLogin(*challenge, issuedCode(options.serviceUrl, QStringLiteral("device")));
-            else
-                co_await session->signIn(request);
-            std::printf("demo sign-in: %s signed in\n", qPrintable(options.account));
-            co_return 0;
-        } catch (const ApiException &error) {
-            failure = error;
-        }
-        const QString code = failure->code();
-        if (code == QLatin1String("AUTH_MFA_CODE_REQUIRED")) {
-            request.mfaCode = issuedCode(options.serviceUrl, QStringLiteral("authenticator"));
-        } else if (code == QLatin1String("AUTH_DEVICE_CODE_REQUIRED") && failure->data()) {
-            challenge = *failure->data();
-            std::printf("demo sign-in: new device, checked by %s\n",
-                        qPrintable(jsonText(jsonField(*challenge, "method"))));
-            if (jsonText(jsonField(*challenge, "method")).isEmpty()) {
-                const auto methods = jsonField(*challenge, "methods");
-                const QString first = methods.is_object() && !methods.empty()
-                                          ? QString::fromStdString(methods.begin().key())
-                                          : QString();
-                auto repository = container.read(repositoryProvider);
-                challenge = co_await repository->deviceLoginSend(*challenge, first);
-            }
-        } else {
-            std::fprintf(stderr, "demo sign-in failed: %s\n", qPrintable(failure->toString()));
-            co_return 1;
-        }
-    }
-    co_return 1;
 }
 
 } // namespace

@@ -143,7 +143,8 @@ bool FakeSync::pushNext()
     QList<std::pair<std::int64_t, Json>> items;
     for (auto it = m_outbox.begin(); it != m_outbox.end() && items.size() < batchSize; ++it)
         items.append(std::make_pair(it->first, it->second));
-    if (m_realtime.push(batch(items)) == 0)
+    const Json next = batch(items);
+    if ((onlyUser.isEmpty() ? m_realtime.push(next) : m_realtime.pushTo(onlyUser, next)) == 0)
         return false;
     m_inFlight = true;
     return true;

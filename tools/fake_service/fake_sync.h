@@ -59,6 +59,9 @@ public:
                            {"history_recent", 1},
                            {"notice_snapshot_through", 0}};
     bool streaming = false;   // batches follow each sync start and each acknowledgement
+    // When set, batches reach only this user's links (the demo user's queue beside a second
+    // client of another account, which would otherwise take and acknowledge it).
+    QString onlyUser;
     int batchSize = 100;
     int historyWindow = 2;
     // Read reports of these rooms are refused with "CHAT_ROOM_UNAVAILABLE" and this status

@@ -9,6 +9,7 @@
 #include "handlers_application_team.h"
 #include "handlers_applications.h"
 #include "handlers_certification.h"
+#include "fake_sync.h"
 #include "handlers_calls.h"
 #include "handlers_chat_list.h"
 #include "handlers_composer.h"
@@ -39,6 +40,10 @@ int main(int argc, char **argv)
     QCommandLineOption arrivals(QStringLiteral("message-every"),
                                 QStringLiteral("With --demo: a neighbour writes every N seconds."), QStringLiteral("seconds"));
     parser.addOption(arrivals);
+    QCommandLineOption syncAccount(QStringLiteral("sync-account"),
+                                   QStringLiteral("Demo account whose links alone receive the queued sync events."),
+                                   QStringLiteral("name"));
+    parser.addOption(syncAccount);
     parser.process(app);
 
     const QString value = parser.value(listen);
@@ -115,6 +120,10 @@ int main(int argc, char **argv)
         velmora::fake::FakePackets::of(service).addRoom(velmora::fake::kNeighbourRoom, false,
                                                         {QStringLiteral("10001"), QStringLiteral("10002")});
     }
+    if (parser.isSet(syncAccount))
+        for (const auto &[id, user] : service.accounts().users())
+            if (user.account == parser.value(syncAccount))
+                velmora::fake::FakeSync::of(service).onlyUser = id;
     if (parser.isSet(demo) && parser.value(arrivals).toInt() > 0)
         velmora::fake::startDemoArrivals(service, parser.value(arrivals).toInt());
     if (!service.start(static_cast<quint16>(port))) {

@@ -38,6 +38,27 @@ Rectangle {
         mirror: false
         cover: true
     }
+    // Shades at the top and bottom keep the name, the clock and the button labels readable
+    // over a bright picture.
+    Rectangle {
+        visible: callScreen.remoteFull && !root.fullShare
+        width: parent.width
+        height: 200
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.5) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+    Rectangle {
+        visible: callScreen.remoteFull && !root.fullShare
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 280
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.6) }
+        }
+    }
     // The own camera: small over the remote picture, else a dimmed preview of the whole window.
     StreamView {
         objectName: "localVideo"

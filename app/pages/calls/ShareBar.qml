@@ -79,11 +79,27 @@ Rectangle {
             }
             Item { width: 4; height: 1 }
             Button {
+                id: stop
                 objectName: "shareBarStop"
                 implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
+                leftPadding: 14
+                rightPadding: 14
                 text: L10n.pick("停止共享", "Stop sharing")
-                palette.button: "#E5484D"
-                palette.buttonText: "white"
+                // The style's own fill follows the theme colour; stopping is drawn in the red of
+                // decline and hang up.
+                contentItem: Text {
+                    text: stop.text
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.weight: Font.DemiBold
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    implicitWidth: 88
+                    radius: 8
+                    color: stop.down ? Qt.darker("#E5484D", 1.2) : stop.hovered ? Qt.lighter("#E5484D", 1.1) : "#E5484D"
+                }
                 onClicked: bar.stopSharing()
             }
         }

@@ -121,7 +121,17 @@ Rectangle {
         ToolButton {
             objectName: "enterFullScreen"
             text: "⛶"
-            palette.buttonText: "white"
+            // White on a dark disc, as the full view's close button: readable on any picture.
+            contentItem: Text {
+                text: "⛶"
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 18
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle { implicitWidth: 32; implicitHeight: 32; radius: 16; color: Qt.rgba(0, 0, 0, 0.54) }
+            Accessible.name: L10n.pick("全屏", "Full screen")
             ToolTip.visible: hovered
             ToolTip.text: L10n.pick("全屏", "Full screen")
             onClicked: root.fullRequested(true)
