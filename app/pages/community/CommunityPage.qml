@@ -32,6 +32,12 @@ Page {
         opensPostsItself: page.opensPostsItself
         onOpenPostRequested: id => page.postOpened(id)
         onScrollToTopRequested: page.scrollToTop()
+        onListRestarted: {
+            toTop.stop()
+            list.restarted = true
+            list.forceLayout()
+            list.positionViewAtBeginning()
+        }
         onCloseRequested: Views.popPage()
     }
 
@@ -400,6 +406,16 @@ Page {
                 anchors.fill: parent
                 clip: true
                 property real headerWas: 0
+                // Set by a plain load: its first rows show from the top (the emptied list may
+                // not have laid itself out again before they come).
+                property bool restarted: false
+                onCountChanged: {
+                    if (list.restarted && list.count > 0) {
+                        list.restarted = false
+                        list.forceLayout()
+                        list.positionViewAtBeginning()
+                    }
+                }
                 model: pageState.posts
                 boundsBehavior: Flickable.DragOverBounds
                 reuseItems: false

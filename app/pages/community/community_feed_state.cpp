@@ -359,6 +359,7 @@ QCoro::Task<> CommunityFeedState::doLoad(bool more, bool refresh)
     if (!more && !refresh) {
         m_nextBefore = 0;
         show({});
+        emit listRestarted();
     }
     emit changed();
     const FeedRequest request = nextRequest(more);

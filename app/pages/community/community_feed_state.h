@@ -314,6 +314,9 @@ Q_SIGNALS:
     void changed();
     void openPostRequested(double id);
     void scrollToTopRequested();
+    // A plain load emptied the list: the view goes back to its top at once, as a list that
+    // lost its rows would.
+    void listRestarted();
     void closeRequested();
 
 private:
