@@ -628,6 +628,13 @@ std::optional<CommunityPost> CommunityFeedState::shownPost(qint64 id) const
     return std::nullopt;
 }
 
+QCoro::Task<Json> sendPostLike(std::shared_ptr<CommunityRepository> repository, CommunityPost post)
+{
+    if (!repository)
+        throw ApiException(QStringLiteral("API_UNAUTHORIZED"), QString());
+    co_return co_await repository->like(std::move(post));
+}
+
 QCoro::Task<std::optional<Json>> CommunityFeedState::likePost(qint64 id)
 {
     const std::optional<CommunityPost> post = shownPost(id);
@@ -643,10 +650,7 @@ QCoro::Task<std::optional<Json>> CommunityFeedState::likePost(qint64 id)
     emit changed();
     std::optional<Json> answer;
     try {
-        const std::shared_ptr<CommunityRepository> repository = read(communityRepositoryProvider);
-        if (!repository)
-            throw ApiException(QStringLiteral("API_UNAUTHORIZED"), QString());
-        Json reply = co_await repository->like(*post);
+        Json reply = co_await sendPostLike(read(communityRepositoryProvider), *post);
         if (!self)
             co_return reply;
         ++m_generation;
