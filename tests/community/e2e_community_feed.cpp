@@ -299,6 +299,9 @@ private Q_SLOTS:
             click(QStringLiteral("communityLoadMore"));
         QTRY_VERIFY_WITH_TIMEOUT(feed()->shown().size() > before, 10000);
         settle();
+        // The post at the top edge stays there as the page merges in (the sort moves rows).
+        const qreal offset = list->property("contentY").toReal() - list->property("originY").toReal();
+        QVERIFY2(offset > 2000, qPrintable(QString::number(offset)));
         QVERIFY(feed()->shown().front().pinned()); // the pin stays on top
         shoot(QStringLiteral("more"));
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");

@@ -38,6 +38,8 @@ Page {
             list.forceLayout()
             list.positionViewAtBeginning()
         }
+        onAboutToMergeMore: list.takeAnchor()
+        onMergedMore: Qt.callLater(list.restoreAnchor)
         onCloseRequested: Views.popPage()
     }
 
@@ -409,6 +411,36 @@ Page {
                 // Set by a plain load: its first rows show from the top (the emptied list may
                 // not have laid itself out again before they come).
                 property bool restarted: false
+                // The post at the top edge before a further page merged in, and how far its top
+                // stood from that edge.
+                property double anchorPost: 0
+                property real anchorOffset: 0
+                property real anchorContentY: 0
+                function takeAnchor() {
+                    list.anchorPost = 0
+                    if (list.moving)
+                        return
+                    const item = list.itemAt(list.width / 2, list.contentY + 1)
+                    if (!item || item.postId === undefined)
+                        return
+                    list.anchorPost = item.postId
+                    list.anchorOffset = item.y - list.contentY
+                    list.anchorContentY = list.contentY
+                }
+                function restoreAnchor() {
+                    const id = list.anchorPost
+                    list.anchorPost = 0
+                    if (id === 0 || list.moving)
+                        return
+                    const row = pageState.rowOf(id)
+                    if (row < 0)
+                        return
+                    list.forceLayout()
+                    list.positionViewAtIndex(row, ListView.Beginning)
+                    const item = list.itemAtIndex(row)
+                    if (item)
+                        list.contentY = Math.max(list.originY, item.y - list.anchorOffset)
+                }
                 onCountChanged: {
                     if (list.restarted && list.count > 0) {
                         list.restarted = false

@@ -324,6 +324,14 @@ void CommunityFeedState::show(std::vector<CommunityPost> posts)
     m_model.setRows(std::move(rows));
 }
 
+int CommunityFeedState::rowOf(double id) const
+{
+    for (size_t i = 0; i < m_posts.size(); ++i)
+        if (m_posts[i].id() == qint64(id))
+            return int(i);
+    return -1;
+}
+
 void CommunityFeedState::load()
 {
     plainLoad();
@@ -398,8 +406,11 @@ QCoro::Task<> CommunityFeedState::doLoad(bool more, bool refresh)
     if (!failure) {
         if (refresh)
             show(mergeRefresh(m_posts, reply, order()));
-        else if (more)
+        else if (more) {
+            emit aboutToMergeMore();
             show(mergeMore(m_posts, reply, order()));
+            emit mergedMore();
+        }
         else
             show(std::move(reply.list));
         m_nextBefore = reply.next;

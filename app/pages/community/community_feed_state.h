@@ -271,6 +271,8 @@ public:
     // The request the next plain load sends (tests read what would leave).
     community::FeedRequest nextRequest(bool more) const;
 
+    // The row of a shown post, -1 when it is not shown.
+    Q_INVOKABLE int rowOf(double id) const;
     Q_INVOKABLE void load();
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void refresh();
@@ -317,6 +319,10 @@ Q_SIGNALS:
     // A plain load emptied the list: the view goes back to its top at once, as a list that
     // lost its rows would.
     void listRestarted();
+    // Around a further page's merge: the view keeps the post at its top where it was, as the
+    // sort may move rows above it.
+    void aboutToMergeMore();
+    void mergedMore();
     void closeRequested();
 
 private:
