@@ -415,17 +415,18 @@ Page {
                 // stood from that edge.
                 property double anchorPost: 0
                 property real anchorOffset: 0
-                property real anchorContentY: 0
                 function takeAnchor() {
                     list.anchorPost = 0
                     if (list.moving)
                         return
-                    const item = list.itemAt(list.width / 2, list.contentY + 1)
-                    if (!item || item.postId === undefined)
+                    // A row of this list (the header and footer are none).
+                    const row = list.indexAt(list.width / 2, list.contentY + 1)
+                    const item = row >= 0 ? list.itemAtIndex(row) : null
+                    const id = pageState.idAt(row)
+                    if (!item || id === 0)
                         return
-                    list.anchorPost = item.postId
+                    list.anchorPost = id
                     list.anchorOffset = item.y - list.contentY
-                    list.anchorContentY = list.contentY
                 }
                 function restoreAnchor() {
                     const id = list.anchorPost

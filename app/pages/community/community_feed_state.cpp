@@ -332,6 +332,11 @@ int CommunityFeedState::rowOf(double id) const
     return -1;
 }
 
+double CommunityFeedState::idAt(int row) const
+{
+    return row >= 0 && row < int(m_posts.size()) ? double(m_posts[size_t(row)].id()) : 0;
+}
+
 void CommunityFeedState::load()
 {
     plainLoad();

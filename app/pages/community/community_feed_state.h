@@ -271,8 +271,9 @@ public:
     // The request the next plain load sends (tests read what would leave).
     community::FeedRequest nextRequest(bool more) const;
 
-    // The row of a shown post, -1 when it is not shown.
+    // The row of a shown post, -1 when it is not shown; the post of a row, 0 outside.
     Q_INVOKABLE int rowOf(double id) const;
+    Q_INVOKABLE double idAt(int row) const;
     Q_INVOKABLE void load();
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void refresh();
