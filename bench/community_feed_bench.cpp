@@ -14,6 +14,7 @@
 #include "data/community_repository.h"
 #include "data/repository_fixture.h"
 #include "service_thread.h"
+#include "stall_watch.h"
 #include "pages/community/community_feed_rules.h"
 #include "pages/community/community_feed_state.h"
 #include "pages_bench.h"
@@ -147,30 +148,46 @@ ListView {
 
 struct Scroll {
     double p95 = 0, longest = 0, mean = 0;
+    // The UI thread's longest turn while scrolling: how long the window could not draw.
+    double stall = 0;
     int frames = 0;
+    // Steps that drew no frame in time (none expected).
+    int missed = 0;
 };
 
-// Scrolls the whole list 40 pixels a frame and times the frames.
+// Scrolls the whole list 40 pixels a frame and times the frames. A step that leaves the list
+// where it was draws nothing and is not waited for.
 Scroll scrollThrough(QQuickWindow &window, QQuickItem &list)
 {
     std::vector<double> times;
     QElapsedTimer clock;
     int frames = 0;
+    int missed = 0;
     auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
     list.setProperty("contentY", 0);
     spinUntil([&] { return frames > 2; }, 2000);
-    for (qreal y = 0;; y += 40) {
+    bench::StallWatch stalls;
+    for (qreal y = 40;; y += 40) {
         const qreal end = list.property("contentHeight").toReal() - list.height();
         if (y > end)
             break;
+        const qreal was = list.property("contentY").toReal();
         clock.restart();
         const int target = frames + 1;
         list.setProperty("contentY", y);
-        spinUntil([&] { return frames >= target; }, 2000);
+        if (qFuzzyCompare(list.property("contentY").toReal() + 1, was + 1))
+            continue;
+        if (!spinUntil([&] { return frames >= target; }, 2000)) {
+            ++missed;
+            continue;
+        }
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
+    stalls.note();
     QObject::disconnect(connection);
     Scroll s;
+    s.stall = stalls.longest / 1e6;
+    s.missed = missed;
     s.frames = int(times.size());
     if (times.empty())
         return s;
@@ -190,6 +207,8 @@ void report(benchmark::State &state, const char *prefix, const Scroll &s)
     state.counters[std::string(prefix) + "_longest_ms"] = s.longest;
     state.counters[std::string(prefix) + "_mean_ms"] = s.mean;
     state.counters[std::string(prefix) + "_frames"] = s.frames;
+    state.counters[std::string(prefix) + "_stall_ms"] = s.stall;
+    state.counters[std::string(prefix) + "_missed"] = s.missed;
 }
 
 void scrollFeed(benchmark::State &state)

@@ -38,7 +38,9 @@ Item {
             font.pixelSize: 28
             color: QelTheme.tokens.inkTertiary
         }
+        // Exclusive: a post card around the photo has a tap of its own, which must not fire too.
         TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
             onTapped: {
                 const tap = root.tapAction
                 if (typeof tap === "function")

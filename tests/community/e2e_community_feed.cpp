@@ -1,6 +1,8 @@
 // The city feed on the whole client, offscreen against the in-process fake service: linxiao
 // (bound to Shanghai) opens the community tab, filters by a category tile and an area, sorts by
 // distance from the fixed position, loads more, likes a post in its photo gallery and searches.
+// A tap on a card's thumbnail, tag or application author does only that (never opens the post
+// too), and a category chosen deep in the list brings it back to its top.
 // A title that looks like HTML is drawn as it stands and loads nothing. Writes pictures to
 // screenshots/community/ in the build folder.
 
@@ -98,6 +100,22 @@ class CommunityFeedRoad : public QObject {
     {
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
         QTest::qWait(300);
+    }
+    // Brings the row to the top of the list until the named item in it lies inside the window
+    // (rows above may still change height as the list lays them out).
+    bool reveal(const QString &name, int row)
+    {
+        QQuickItem *list = find(QStringLiteral("communityList"));
+        for (int attempt = 0; list && attempt < 10; ++attempt) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+            QTest::qWait(300);
+            if (QQuickItem *item = find(name)) {
+                const QRectF box = item->mapRectToScene(item->boundingRect());
+                if (box.top() >= 60 && box.bottom() <= window->height() - 60)
+                    return true;
+            }
+        }
+        return false;
     }
     void chooseOption(const QString &filter, int option)
     {
@@ -214,9 +232,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), chosen, 5000);
         settle();
         shoot(QStringLiteral("category"));
-        // Back at the top, where the section is (the reloaded list stays where it was).
-        QMetaObject::invokeMethod(find(QStringLiteral("communityList")), "positionViewAtBeginning");
-        QTest::qWait(300);
         click(tile); // again: all categories
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), 0, 5000);
         settle();
@@ -226,6 +241,34 @@ private Q_SLOTS:
         shoot(QStringLiteral("area"));
         click(QStringLiteral("communityResetFilters"));
         QTRY_COMPARE_WITH_TIMEOUT(jsonText(last("feed").query["district_code"]), QString(), 5000);
+        settle();
+    }
+
+    void categoryFromACardReturnsToTheTop()
+    {
+        QQuickItem *list = find(QStringLiteral("communityList"));
+        QVERIFY(list);
+        const auto &posts = feed()->shown();
+        qint64 id = 0, category = 0;
+        int at = -1;
+        for (size_t i = 6; i < posts.size() && at < 0; ++i)
+            if (posts[i].categoryId() >= 1 && !posts[i].mine()) {
+                at = int(i);
+                id = posts[i].id();
+                category = posts[i].categoryId();
+            }
+        QVERIFY(at >= 0);
+        QVERIFY(reveal(QStringLiteral("communityTag-%1").arg(id), at));
+        const auto offset = [list] { return list->property("contentY").toReal() - list->property("originY").toReal(); };
+        QVERIFY(offset() > 480);
+        click(QStringLiteral("communityTag-%1").arg(id));
+        QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), category, 5000);
+        settle();
+        QVERIFY(!shown(QStringLiteral("communityDetailPage"))); // the tag's tap only
+        QCOMPARE(offset(), 0.0);
+        QVERIFY(shown(QStringLiteral("community-category-grid")));
+        click(QStringLiteral("communityResetFilters"));
+        QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), 0, 5000);
         settle();
     }
 
@@ -256,6 +299,9 @@ private Q_SLOTS:
             click(QStringLiteral("communityLoadMore"));
         QTRY_VERIFY_WITH_TIMEOUT(feed()->shown().size() > before, 10000);
         settle();
+        // The post at the top edge stays there as the page merges in (the sort moves rows).
+        const qreal offset = list->property("contentY").toReal() - list->property("originY").toReal();
+        QVERIFY2(offset > 2000, qPrintable(QString::number(offset)));
         QVERIFY(feed()->shown().front().pinned()); // the pin stays on top
         shoot(QStringLiteral("more"));
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
@@ -271,6 +317,8 @@ private Q_SLOTS:
         click(QStringLiteral("communityThumb-%1-1").arg(first.id()));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPhotoGallery")), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("community-gallery-like")), 5000);
+        // The card around the thumbnail did not open its post as well.
+        QVERIFY(!shown(QStringLiteral("communityDetailPage")));
         QTest::qWait(1500);
         click(QStringLiteral("community-gallery-like"));
         QTRY_VERIFY_WITH_TIMEOUT(state && state->shownPost(first.id()) && state->shownPost(first.id())->liked() != first.liked(),
@@ -279,13 +327,35 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("communityPhotoGallery")), "forceActiveFocus"));
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("communityPhotoGallery")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPage")), 5000);
+        QVERIFY(!shown(QStringLiteral("communityDetailPage")));
+    }
+
+    void authorTapOpensOnlyTheApplication()
+    {
+        settle();
+        const auto &posts = feed()->shown();
+        const auto app = std::find_if(posts.begin(), posts.end(), [](const CommunityPost &p) {
+            return jsonText(jsonField(p.json(), "service_public_id")) == QLatin1String("app-701");
+        });
+        QVERIFY(app != posts.end());
+        const qint64 id = app->id();
+        QVERIFY(reveal(QStringLiteral("communityAuthor-%1").arg(id), int(app - posts.begin())));
+        click(QStringLiteral("communityAuthor-%1").arg(id));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("communityPage")), 5000);
+        QTest::qWait(500);
+        QVERIFY(!shown(QStringLiteral("communityDetailPage")));
+        QVERIFY(f.container->read(routerProvider)->pop());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPage")), 5000);
+        settle();
+        QMetaObject::invokeMethod(find(QStringLiteral("communityList")), "positionViewAtBeginning");
+        QTest::qWait(300);
     }
 
     void search()
     {
-        // Nothing left over the feed from the gallery.
-        f.container->read(navigatorProvider)->popToRoot();
-        QTest::qWait(500);
+        // Nothing left over the feed from the gallery or the author's tap.
+        QVERIFY(!shown(QStringLiteral("communityDetailPage")));
         click(QStringLiteral("communitySearch"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communitySearchPage")), 5000);
         QTRY_VERIFY(shown(QStringLiteral("communitySearchHint")));

@@ -32,6 +32,14 @@ Page {
         opensPostsItself: page.opensPostsItself
         onOpenPostRequested: id => page.postOpened(id)
         onScrollToTopRequested: page.scrollToTop()
+        onListRestarted: {
+            toTop.stop()
+            list.restarted = true
+            list.forceLayout()
+            list.positionViewAtBeginning()
+        }
+        onAboutToMergeMore: list.takeAnchor()
+        onMergedMore: Qt.callLater(list.restoreAnchor)
         onCloseRequested: Views.popPage()
     }
 
@@ -400,6 +408,47 @@ Page {
                 anchors.fill: parent
                 clip: true
                 property real headerWas: 0
+                // Set by a plain load: its first rows show from the top (the emptied list may
+                // not have laid itself out again before they come).
+                property bool restarted: false
+                // The post at the top edge before a further page merged in, and how far its top
+                // stood from that edge.
+                property double anchorPost: 0
+                property real anchorOffset: 0
+                function takeAnchor() {
+                    list.anchorPost = 0
+                    if (list.moving)
+                        return
+                    // A row of this list (the header and footer are none).
+                    const row = list.indexAt(list.width / 2, list.contentY + 1)
+                    const item = row >= 0 ? list.itemAtIndex(row) : null
+                    const id = pageState.idAt(row)
+                    if (!item || id === 0)
+                        return
+                    list.anchorPost = id
+                    list.anchorOffset = item.y - list.contentY
+                }
+                function restoreAnchor() {
+                    const id = list.anchorPost
+                    list.anchorPost = 0
+                    if (id === 0 || list.moving)
+                        return
+                    const row = pageState.rowOf(id)
+                    if (row < 0)
+                        return
+                    list.forceLayout()
+                    list.positionViewAtIndex(row, ListView.Beginning)
+                    const item = list.itemAtIndex(row)
+                    if (item)
+                        list.contentY = Math.max(list.originY, item.y - list.anchorOffset)
+                }
+                onCountChanged: {
+                    if (list.restarted && list.count > 0) {
+                        list.restarted = false
+                        list.forceLayout()
+                        list.positionViewAtBeginning()
+                    }
+                }
                 model: pageState.posts
                 boundsBehavior: Flickable.DragOverBounds
                 reuseItems: false

@@ -187,12 +187,19 @@ Item {
                         name: root.author
                         seed: root.authorSeed
                         url: root.avatar
-                        TapHandler {
-                            enabled: root.applicationTap.length > 0
-                            onTapped: root.applicationOpened(root.applicationTap)
+                        // Exclusive, so that the card's own tap does not open the post too; on
+                        // an item of its own (on a Text in a list, Qt 6.4 drops the exclusive tap).
+                        Item {
+                            anchors.fill: parent
+                            TapHandler {
+                                enabled: root.applicationTap.length > 0
+                                gesturePolicy: TapHandler.ReleaseWithinBounds
+                                onTapped: root.applicationOpened(root.applicationTap)
+                            }
                         }
                     }
                     Text {
+                        objectName: "communityAuthor-" + root.postId
                         visible: root.showAuthor && root.author.length > 0
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, 140)
@@ -203,9 +210,13 @@ Item {
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: QelTheme.tokens.ink
-                        TapHandler {
-                            enabled: root.applicationTap.length > 0
-                            onTapped: root.applicationOpened(root.applicationTap)
+                        Item {
+                            anchors.fill: parent
+                            TapHandler {
+                                enabled: root.applicationTap.length > 0
+                                gesturePolicy: TapHandler.ReleaseWithinBounds
+                                onTapped: root.applicationOpened(root.applicationTap)
+                            }
                         }
                     }
                     CommunityTag {

@@ -444,11 +444,7 @@ QCoro::Task<std::optional<Json>> CommunityDetailState::doLike()
     emit changed();
     std::optional<Json> reply;
     BusyAction action = [this, self, &reply]() -> QCoro::Task<> {
-        const std::shared_ptr<CommunityRepository> repository = read(communityRepositoryProvider);
-        if (!repository)
-            throw ApiException(QStringLiteral("API_UNAUTHORIZED"));
-        const CommunityPost post = *m_post;
-        auto liking = repository->like(post);
+        auto liking = sendPostLike(read(communityRepositoryProvider), *m_post);
         Json answer = co_await std::move(liking);
         if (!self || !m_post)
             co_return;

@@ -324,6 +324,19 @@ void CommunityFeedState::show(std::vector<CommunityPost> posts)
     m_model.setRows(std::move(rows));
 }
 
+int CommunityFeedState::rowOf(double id) const
+{
+    for (size_t i = 0; i < m_posts.size(); ++i)
+        if (m_posts[i].id() == qint64(id))
+            return int(i);
+    return -1;
+}
+
+double CommunityFeedState::idAt(int row) const
+{
+    return row >= 0 && row < int(m_posts.size()) ? double(m_posts[size_t(row)].id()) : 0;
+}
+
 void CommunityFeedState::load()
 {
     plainLoad();
@@ -359,6 +372,7 @@ QCoro::Task<> CommunityFeedState::doLoad(bool more, bool refresh)
     if (!more && !refresh) {
         m_nextBefore = 0;
         show({});
+        emit listRestarted();
     }
     emit changed();
     const FeedRequest request = nextRequest(more);
@@ -397,8 +411,11 @@ QCoro::Task<> CommunityFeedState::doLoad(bool more, bool refresh)
     if (!failure) {
         if (refresh)
             show(mergeRefresh(m_posts, reply, order()));
-        else if (more)
+        else if (more) {
+            emit aboutToMergeMore();
             show(mergeMore(m_posts, reply, order()));
+            emit mergedMore();
+        }
         else
             show(std::move(reply.list));
         m_nextBefore = reply.next;
@@ -627,6 +644,13 @@ std::optional<CommunityPost> CommunityFeedState::shownPost(qint64 id) const
     return std::nullopt;
 }
 
+QCoro::Task<Json> sendPostLike(std::shared_ptr<CommunityRepository> repository, CommunityPost post)
+{
+    if (!repository)
+        throw ApiException(QStringLiteral("API_UNAUTHORIZED"), QString());
+    co_return co_await repository->like(std::move(post));
+}
+
 QCoro::Task<std::optional<Json>> CommunityFeedState::likePost(qint64 id)
 {
     const std::optional<CommunityPost> post = shownPost(id);
@@ -642,10 +666,7 @@ QCoro::Task<std::optional<Json>> CommunityFeedState::likePost(qint64 id)
     emit changed();
     std::optional<Json> answer;
     try {
-        const std::shared_ptr<CommunityRepository> repository = read(communityRepositoryProvider);
-        if (!repository)
-            throw ApiException(QStringLiteral("API_UNAUTHORIZED"), QString());
-        Json reply = co_await repository->like(*post);
+        Json reply = co_await sendPostLike(read(communityRepositoryProvider), *post);
         if (!self)
             co_return reply;
         ++m_generation;

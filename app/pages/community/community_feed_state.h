@@ -271,6 +271,9 @@ public:
     // The request the next plain load sends (tests read what would leave).
     community::FeedRequest nextRequest(bool more) const;
 
+    // The row of a shown post, -1 when it is not shown; the post of a row, 0 outside.
+    Q_INVOKABLE int rowOf(double id) const;
+    Q_INVOKABLE double idAt(int row) const;
     Q_INVOKABLE void load();
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void refresh();
@@ -314,6 +317,13 @@ Q_SIGNALS:
     void changed();
     void openPostRequested(double id);
     void scrollToTopRequested();
+    // A plain load emptied the list: the view goes back to its top at once, as a list that
+    // lost its rows would.
+    void listRestarted();
+    // Around a further page's merge: the view keeps the post at its top where it was, as the
+    // sort may move rows above it.
+    void aboutToMergeMore();
+    void mergedMore();
     void closeRequested();
 
 private:

@@ -63,16 +63,9 @@ CommunityPostSource *CommunityGalleryState::liker() const
 void CommunityGalleryState::start()
 {
     m_liker = liker();
-    const std::optional<CommunityPost> post = m_liker ? m_liker->shownPost(m_postId) : std::nullopt;
-    if (post) {
-        m_images = post->images();
-        m_revision = post->revision();
-        m_canInteract = post->canInteract();
-        m_liked = post->liked();
-        m_count = post->likeCount();
-    }
+    m_post = m_liker ? m_liker->shownPost(m_postId) : std::nullopt;
     std::vector<PreviewItem> items;
-    for (const std::int64_t image : m_images)
+    for (const std::int64_t image : m_post ? m_post->images() : std::vector<std::int64_t>())
         items.push_back({std::nullopt, std::nullopt,
                          QStringLiteral("community-%1-%2.jpg").arg(m_postId).arg(image), false});
     m_gallery->setItems(std::move(items), m_startIndex);
@@ -81,12 +74,13 @@ void CommunityGalleryState::start()
 
 QString CommunityGalleryState::likeText() const
 {
-    return community::likeLabel(appShowsChinese(), m_liked, m_count >= 1 ? m_count : 0);
+    return community::likeLabel(appShowsChinese(), liked(), std::max<qint64>(count(), 0));
 }
 
 double CommunityGalleryState::imageAt(int page) const
 {
-    return page >= 0 && page < int(m_images.size()) ? double(m_images[size_t(page)]) : 0;
+    const std::vector<std::int64_t> images = m_post ? m_post->images() : std::vector<std::int64_t>();
+    return page >= 0 && page < int(images.size()) ? double(images[size_t(page)]) : 0;
 }
 
 void CommunityGalleryState::like()
@@ -97,18 +91,20 @@ void CommunityGalleryState::like()
 QCoro::Task<> CommunityGalleryState::doLike()
 {
     CommunityPostSource *source = liker();
-    if (!source || !m_canInteract)
+    if (!source || !m_post || !m_post->canInteract())
         co_return;
     QPointer<CommunityGalleryState> self(this);
     const std::optional<Json> answer = co_await source->likePost(m_postId);
-    if (!self || !answer || !answer->is_object())
+    if (!self || !m_post || !answer || !answer->is_object())
         co_return;
-    const bool nowLiked = jsonTrue(jsonField(*answer, "liked"));
-    m_liked = nowLiked;
+    // Only the like answer's own keys: the post as shown stays as it opened otherwise.
+    Json patch = Json::object();
+    patch["liked"] = jsonTrue(jsonField(*answer, "liked"));
     if (answer->contains("like_count"))
-        m_count = jsonInt((*answer)["like_count"]);
-    m_burst = nowLiked;
-    if (nowLiked)
+        patch["like_count"] = (*answer)["like_count"];
+    m_post = m_post->merged(patch);
+    m_burst = m_post->liked();
+    if (m_burst)
         m_burstTimer.start();
     emit changed();
 }

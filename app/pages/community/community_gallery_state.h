@@ -50,11 +50,11 @@ public:
     QObject *source() const { return m_source; }
     void setSource(QObject *source);
     GalleryState *gallery() const { return m_gallery; }
-    double revisionNumber() const { return double(m_revision); }
+    double revisionNumber() const { return m_post ? double(m_post->revision()) : 0; }
     bool showLike() const { return m_liker != nullptr; }
-    bool liked() const { return m_liked; }
-    qint64 count() const { return m_count; }
-    double countNumber() const { return double(m_count); }
+    bool liked() const { return m_post && m_post->liked(); }
+    qint64 count() const { return m_post ? m_post->likeCount() : 0; }
+    double countNumber() const { return double(count()); }
     QString likeText() const;
     bool burst() const { return m_burst; }
     // The image id of a page, 0 outside.
@@ -76,11 +76,8 @@ private:
     QPointer<QObject> m_source;
     CommunityPostSource *m_liker = nullptr;
     GalleryState *m_gallery;
-    std::vector<std::int64_t> m_images;
-    qint64 m_revision = 0;
-    bool m_canInteract = false;
-    bool m_liked = false;
-    qint64 m_count = 0;
+    // The post as it opened the gallery, then with each "like" answer merged in.
+    std::optional<CommunityPost> m_post;
     bool m_burst = false;
     QTimer m_burstTimer;
 };

@@ -7,10 +7,17 @@
 #include "data/community_models.h"
 
 #include <QtPlugin>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velmora {
+
+class CommunityRepository;
+
+// The "like" answer for a post; API_UNAUTHORIZED without a repository (signed out). The feed
+// and the post page send likes through it, and the gallery merges what it answers.
+QCoro::Task<Json> sendPostLike(std::shared_ptr<CommunityRepository> repository, CommunityPost post);
 
 class CommunityPostSource {
 public:
