@@ -343,7 +343,7 @@ void registerGroupAdminHandlers(FakeService &service, std::shared_ptr<State> sta
             if (!pending && directory.owner == me) {
                 Json &rooms = directory.snapshot["directory"]["rooms"];
                 const bool listed = std::any_of(rooms.begin(), rooms.end(),
-                                                [roomId](const Json &room) { return jsonInt(room["id"]) == roomId; });
+                                                [id = roomId](const Json &room) { return jsonInt(room["id"]) == id; });
                 if (!listed && rooms.is_array())
                     rooms.push_back(groupRoomJson(roomId, *g));
             }
