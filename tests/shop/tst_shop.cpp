@@ -1213,8 +1213,9 @@ private Q_SLOTS:
         desk.save();
         QTRY_COMPARE(rig.sent("save").size(), 1);
         QVERIFY(rig.sent("save")[0]["logo"] == Json(desk.settings().logo));
-        QTRY_VERIFY(!desk.loading());
-        QVERIFY(desk.logoSource().contains(QLatin1String("/annex/")));
+        // The reload after the save may not have started yet when the save answers.
+        QTRY_VERIFY(desk.logoSource().contains(QLatin1String("/annex/")));
+        QTRY_VERIFY(!desk.loading() && !desk.running());
 
         desk.clearLogo();
         QVERIFY(!desk.hasLogo() && desk.logoSource().isEmpty());
