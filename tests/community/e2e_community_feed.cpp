@@ -352,6 +352,20 @@ private Q_SLOTS:
         QTest::qWait(300);
     }
 
+    // A card opens its post by route; the post page's back button returns to the feed.
+    void cardOpensThePostAndBackReturns()
+    {
+        settle();
+        const qint64 id = feed()->shown().front().id();
+        QVERIFY(reveal(QStringLiteral("communityCard-%1").arg(id), 0));
+        click(QStringLiteral("communityCard-%1").arg(id));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityDetailPage")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("communityPage")), 5000);
+        click(QStringLiteral("appBarBack"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityPage")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("communityDetailPage")), 5000);
+    }
+
     void search()
     {
         // Nothing left over the feed from the gallery or the author's tap.

@@ -5,6 +5,7 @@ import Velmora.Kit
 import Velmora.L10n
 import Velmora.Design as VD
 import Velmora.Ui
+import Velmora.Router
 import Velmora.Pages.Community
 
 // One community post: the post, its reader's and its author's actions, and its replies with
@@ -15,11 +16,20 @@ Page {
     objectName: "communityDetailPage"
     property alias postId: pageState.postId
     property alias closable: pageState.closable
+    // Set when the router built the page (its route); a page pushed by name has none.
+    property Router router
     signal closed()
 
     CommunityDetailState {
         id: pageState
-        onCloseRequested: page.closable ? page.closed() : Views.popPage()
+        onCloseRequested: {
+            if (page.closable)
+                page.closed()
+            else if (page.router)
+                page.router.pop()
+            else
+                Views.popPage()
+        }
         onReplyFocusRequested: on => {
             if (on)
                 replyField.forceActiveFocus()
