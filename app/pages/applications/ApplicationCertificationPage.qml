@@ -14,13 +14,18 @@ Page {
     objectName: "applicationCertificationPage"
     property alias applicationId: pageState.applicationId
 
+    // Inside the workbench's pane the page has no way back of its own: the pane's navigation is.
+    property bool embedded: false
     ApplicationCertificationPageState { id: pageState }
-    Component.onCompleted: pageState.attach(page)
+    Component.onCompleted: {
+        page.embedded = Views.isEmbedded(page)
+        pageState.attach(page)
+    }
 
     background: QelAmbientBackground {}
     header: QelAppBar {
         title: L10n.pick("账号认证", "Certification")
-        canGoBack: true
+        canGoBack: !page.embedded
         onBack: Views.popPage()
         actions: [
             ToolButton {
