@@ -262,8 +262,8 @@ private Q_SLOTS:
         QCOMPARE(probes, 0);
     }
 
-    // The workbench of 林晓手作: Home wide, the pending to-do opens Content filtered, then Home
-    // narrow with the navigation in the drawer.
+    // The workbench of 林晓手作: Home wide, the pending to-do opens Content filtered, Content
+    // lists its three posts, then Home narrow with the navigation in the drawer.
     void workbench()
     {
         read(navigatorProvider)->popToRoot();
@@ -280,7 +280,14 @@ private Q_SLOTS:
         click(QStringLiteral("overviewTodo-posts-pending"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityMinePage")), 10000);
         QVERIFY(find(QStringLiteral("workbenchSection-posts"))->property("color").value<QColor>().alpha() > 0);
+        // The pending post alone, then every post of the application in Content.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityCard-960002")), 10000);
+        QVERIFY(!shown(QStringLiteral("communityCard-960003")));
         shoot(QStringLiteral("workbench-content-pending"));
+        click(QStringLiteral("workbenchSection-posts"));
+        for (const char *post : {"communityCard-960003", "communityCard-960002", "communityCard-960001"})
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QString::fromLatin1(post)), 10000);
+        shoot(QStringLiteral("workbench-content"));
         click(QStringLiteral("workbenchSection-overview"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("overviewTodo")), 10000);
 

@@ -4,6 +4,8 @@
 #include "core/api/api_exception.h"
 #include "core/time/clock.h"
 #include "data/application_directory.h"
+#include "data/community_models.h"
+#include "data/community_repository.h"
 #include "data/local/application_store.h"
 #include "data/local/chat_database.h"
 #include "fake_people.h"
@@ -15,6 +17,7 @@
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/application_directory_provider.h"
+#include "state/session.h"
 #include "state/signed_in_fixture.h"
 #include "support/scripted_ui.h"
 
@@ -426,6 +429,34 @@ private Q_SLOTS:
         rig.service->faults().delayMs = 0;
         QCOMPARE(state->posts()->rowCount(), 3);
         QVERIFY(!state->loadingPosts());
+    }
+
+    // The workbench's Content lists the application's own posts in every state (a state
+    // filter narrows them), and the city feed its published ones: every one reads as a
+    // well-formed community post.
+    void contentReadsEveryOwnPost_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("content") << "mine" << "" << QList<qint64>{960'003, 960'002, 960'001};
+        QTest::newRow("pending") << "mine" << "pending" << QList<qint64>{960'002};
+        QTest::newRow("feed") << "feed" << "" << QList<qint64>{960'003};
+    }
+    void contentReadsEveryOwnPost()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, state);
+        QFETCH(QList<qint64>, ids);
+        Json query{{"service_id", QString::number(fake::kHandmadeApplication).toStdString()}, {"channel", "recommended"},
+                   {"category_id", 0}, {"kind", ""}, {"search", ""}, {"before", 0}};
+        if (!state.isEmpty())
+            query["state"] = state.toStdString();
+        const Json answer = runTask(rig.container->read(communityRepositoryProvider)->get(action, query));
+        QList<qint64> read;
+        for (const CommunityPost &post : CommunityPost::listOf(jsonField(answer, "list")))
+            read << post.id();
+        QCOMPARE(read, ids);
     }
 
     // A second like on a post while the first runs sends nothing; the answer merges in.

@@ -416,10 +416,13 @@ void FakeApplications::addDemoPosts()
             continue;
         const Application &app = applications[d.service];
         Json p{{"id", d.id},
+               {"revision", 1},
                {"title", d.title},
                {"body", d.body},
                {"state", d.state},
-               {"kind", "post"},
+               {"kind", "info"},
+               {"visibility", "city"},
+               {"audience", Json::array()},
                {"category_id", 0},
                {"city_id", jsonField(city, "id")},
                {"city_title", jsonField(city, "title")},
