@@ -1,6 +1,6 @@
 // An application's account page and workbench over the fake service: what a load reads and
-// when it runs again, the tip wallet, what the follow, message and leave actions send and show,
-// the directory's changes, the posts' paging, and the overview's rules as tables.
+// when it runs again, the tip wallet, what the follow, message, recommend and leave actions send
+// and show, the directory's changes, the posts' paging, and the overview's rules as tables.
 #include "core/api/api_exception.h"
 #include "core/time/clock.h"
 #include "data/application_directory.h"
@@ -9,17 +9,22 @@
 #include "data/local/application_store.h"
 #include "data/local/chat_database.h"
 #include "fake_people.h"
+#include "fake_send.h"
 #include "handlers_applications.h"
 #include "handlers_community.h"
 #include "l10n/app_locale.h"
 #include "pages/applications/account_rules.h"
 #include "pages/applications/account_state.h"
+#include "realtime/chat_sync.h"
 #include "router/app_routes.h"
 #include "router/router.h"
 #include "state/application_directory_provider.h"
+#include "state/chat_providers.h"
+#include "state/chat_view_providers.h"
 #include "state/session.h"
 #include "state/signed_in_fixture.h"
 #include "support/scripted_ui.h"
+#include "ui/forward_sheet.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -398,9 +403,20 @@ private Q_SLOTS:
         rig.prompts->press(QStringLiteral("取消"));
         runTask(state->doLeave());
         QCOMPARE(rig.count(kAccountLeave), 0);
+        // While the command runs: no publish, no leave, no refresh.
+        QVERIFY(state->canPublish());
+        QVERIFY(state->canRefresh());
+        rig.service->faults().holdAnswerOf = kAccountLeave;
+        rig.service->faults().holdAnswers = 1;
         rig.prompts->press(QStringLiteral("退出"));
-        runTask(state->doLeave());
-        QCOMPARE(rig.count(kAccountLeave), 1);
+        auto leaving = test::trackTask(state->doLeave());
+        QTRY_COMPARE(rig.count(kAccountLeave), 1);
+        QVERIFY(!state->canLeave());
+        QVERIFY(!state->canPublish());
+        QVERIFY(!state->canRefresh());
+        rig.service->releaseHeldAnswers();
+        QTRY_VERIFY(leaving->done);
+        QVERIFY(!leaving->error);
         QVERIFY(!rig.apps().applications[fake::kLibraryApplication].members.count(7));
         QTRY_VERIFY(rig.router->location() == QStringLiteral("/applications/workbench") ||
                     rig.router->location() == QStringLiteral("/applications"));
@@ -429,6 +445,55 @@ private Q_SLOTS:
         rig.service->faults().delayMs = 0;
         QCOMPARE(state->posts()->rowCount(), 3);
         QVERIFY(!state->loadingPosts());
+    }
+
+    // Three chats picked, the second blocked before its turn: the first keeps its card, the
+    // refusal is the toast, the third gets nothing.
+    void recommendStopsAtTheRefusedRoom()
+    {
+        const QList<Json> &chats = fake::FakeSend::of(*rig.service).chats;
+        auto state = rig.page(publicOf(fake::kRepairApplication));
+        rig.settle(*state);
+        const auto db = rig.read(chatDatabaseProvider);
+        const auto sync = rig.read(chatSyncProvider);
+        QVERIFY(db && sync);
+        QTRY_COMPARE(rig.read(linkStatusProvider), LinkStatus::online);
+        const auto directory = [](bool secondBlocked) {
+            Json rooms = Json::array();
+            for (int id = 1; id <= 3; ++id)
+                rooms.push_back(Json{{"id", id}, {"kind", "direct"}, {"title", "房间" + std::to_string(id)},
+                                     {"peer_id", 1000 + id}, {"blocked_by_me", secondBlocked && id == 2}});
+            return compactJsonText(Json{{"rooms", rooms}, {"people", Json::object()}});
+        };
+        runTask(db->putValue(QStringLiteral("cache.contacts"), QStringLiteral("[[],[]]")));
+        runTask(db->putValue(QStringLiteral("cache.directory"), directory(false)));
+        QTRY_COMPARE(sync->rooms().size(), 3);
+        rig.realtime->heldReplyTypes << QStringLiteral("chat");
+        rig.prompts->toasts.clear();
+        auto recommending = test::trackTask(state->recommendToFriends(*state->application()));
+        QTRY_COMPARE(int(rig.prompts->forwardSheets.size()), 1);
+        QTRY_COMPARE(rig.prompts->forwardSheets[0]->phase(), ForwardSheetState::Phase::Ready);
+        rig.prompts->chooseRooms(std::vector<qint64>{1, 2, 3});
+        QTRY_COMPARE(rig.realtime->heldReplies(), 1);
+        // While the first card waits for its answer, the second chat's contact is blocked.
+        runTask(db->putValue(QStringLiteral("cache.directory"), directory(true)));
+        QTRY_VERIFY(std::any_of(sync->rooms().begin(), sync->rooms().end(),
+                                [](const Room &room) { return room.id == 2 && room.blockedByMe; }));
+        rig.realtime->releaseReplies();
+        QTRY_VERIFY(recommending->done);
+        rig.realtime->heldReplyTypes.clear();
+        QCOMPARE(chats.size(), 1);
+        QCOMPARE(jsonInt(jsonField(chats.first(), "room_id")), 1);
+        QCOMPARE(rig.prompts->toasts, QStringList{QStringLiteral("已加入黑名单，无法继续发送")});
+        const auto entriesOf = [&](std::int64_t room) {
+            return runTask(db->run([room](ChatTransaction &t) { return t.latestEntries(room, 10); }));
+        };
+        const QList<ChatEntry> first = entriesOf(1);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first.first().kind, QStringLiteral("card"));
+        QCOMPARE(first.first().delivery, Delivery::delivered);
+        QVERIFY(entriesOf(2).isEmpty());
+        QVERIFY(entriesOf(3).isEmpty());
     }
 
     // The workbench's Content lists the application's own posts in every state (a state
