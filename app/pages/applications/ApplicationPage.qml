@@ -271,20 +271,24 @@ Page {
                                     spacing: 8
                                     readonly property int count: (pageState.showMessage ? 1 : 0) + 1 + (pageState.showShop ? 1 : 0)
                                     readonly property real cell: (width - (count - 1) * 8) / count
+                                    // One height for the filled and the tonal buttons side by side.
+                                    readonly property real cellHeight: Math.max(40, messageButton.implicitHeight, followButton.implicitHeight)
                                     Button {
+                                        id: messageButton
                                         objectName: "applicationMessage"
                                         visible: pageState.showMessage
                                         width: buttons.cell
-                                        height: Math.max(40, implicitHeight)
+                                        height: buttons.cellHeight
                                         highlighted: true
                                         enabled: !pageState.running
                                         text: L10n.pick("发消息", "Message")
                                         onClicked: pageState.message()
                                     }
                                     TonalButton {
+                                        id: followButton
                                         objectName: pageState.following ? "applicationFollowing" : "applicationFollow"
                                         width: buttons.cell
-                                        height: Math.max(40, implicitHeight)
+                                        height: buttons.cellHeight
                                         enabled: pageState.followEnabled
                                         text: pageState.following ? "✓ " + L10n.pick("已关注", "Following") : L10n.pick("关注", "Follow")
                                         onClicked: pageState.follow()
@@ -293,7 +297,7 @@ Page {
                                         objectName: "applicationShop"
                                         visible: pageState.showShop
                                         width: buttons.cell
-                                        height: Math.max(40, implicitHeight)
+                                        height: buttons.cellHeight
                                         enabled: !pageState.running
                                         text: L10n.pick("进店", "Shop")
                                         onClicked: pageState.openShop()
