@@ -23,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -336,6 +337,17 @@ private Q_SLOTS:
         QVERIFY(shown(window.get(), QStringLiteral("exitFullScreen"))->isVisible());
         QTest::qWait(300);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("shared-screen-full"));
+
+        // Esc, the back key (no sheet open) and the exit button each ask to leave full screen.
+        QQuickItem *shared = window->contentItem()->childItems().value(0)->childItems().value(0);
+        QVERIFY(shared && shared->hasActiveFocus());
+        QSignalSpy leave(shared, SIGNAL(fullRequested(bool)));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Back);
+        QMetaObject::invokeMethod(shown(window.get(), QStringLiteral("exitFullScreen")), "clicked");
+        QCOMPARE(leave.size(), 3);
+        for (const QList<QVariant> &asked : leave)
+            QCOMPARE(asked.value(0).toBool(), false);
     }
 };
 

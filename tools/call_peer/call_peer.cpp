@@ -22,6 +22,7 @@ struct HeadlessCallPeer::Impl : std::enable_shared_from_this<Impl> {
     std::unique_ptr<QObject> callTimers;
     std::optional<std::int64_t> ringing;
     bool connected = false;
+    bool sharing = false;
     QStringList events;
 
     void say(const QString &line) const
@@ -87,7 +88,12 @@ struct HeadlessCallPeer::Impl : std::enable_shared_from_this<Impl> {
             callTimers.reset();
             ringing.reset();
             connected = false;
+            sharing = false;
             return;
+        }
+        if (s.sharing != sharing) {
+            sharing = s.sharing;
+            say(sharing ? QStringLiteral("sharing") : QStringLiteral("stopped sharing"));
         }
         if (s.phase == CallPhase::incoming && id && ringing != id) {
             ringing = id;
@@ -100,6 +106,9 @@ struct HeadlessCallPeer::Impl : std::enable_shared_from_this<Impl> {
             say(QStringLiteral("connected"));
             if (options.hangUpAfter)
                 later(*options.hangUpAfter, [](CallController &c) { return c.end(); }, QStringLiteral("hang up"));
+            if (options.shareAfter && !s.sharing)
+                later(*options.shareAfter, [](CallController &c) { return c.startScreenShare(QStringLiteral("screen:0")); },
+                      QStringLiteral("share"));
         }
         if (s.phase == CallPhase::reconnecting)
             connected = false;

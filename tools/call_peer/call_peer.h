@@ -2,8 +2,8 @@
 
 // The answering side of a second, headless client: follows the container's call controller,
 // answers each incoming call after a delay, hangs up a while after connecting when asked,
-// and says every phase and call event as one line ("incoming 5 video", "connected",
-// "event hangup").
+// shares its screen a while after connecting when asked, and says every phase and call event
+// as one line ("incoming 5 video", "connected", "sharing", "event hangup").
 //   HeadlessCallPeer peer(container, {.answerAfter = 2s, .say = print});
 //   co_await peer.call(room, true);   // or place one
 
@@ -29,6 +29,9 @@ public:
         std::optional<std::chrono::milliseconds> answerAfter = std::chrono::seconds(2);
         // A connected call is ended this long after it connects; never when absent.
         std::optional<std::chrono::milliseconds> hangUpAfter;
+        // A connected call shares this side's first screen this long after it connects
+        // (test pictures with test media); never when absent.
+        std::optional<std::chrono::milliseconds> shareAfter;
         std::function<void(const QString &)> say;
     };
 
