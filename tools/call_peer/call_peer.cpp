@@ -145,16 +145,27 @@ QStringList HeadlessCallPeer::eventCodes() const
     return d->events;
 }
 
-QCoro::Task<> HeadlessCallPeer::call(std::int64_t roomId, bool video)
+QCoro::Task<> HeadlessCallPeer::call(std::int64_t roomId, bool video, std::optional<std::int64_t> peerId)
 {
     std::shared_ptr<Impl> self = d;
     const RoomDirectory directory = co_await self->container->future(directoryProvider);
     std::optional<Room> room;
-    for (const Room &r : directory.rooms)
+    QStringList known;
+    for (const Room &r : directory.rooms) {
+        known << QString::number(r.id);
         if (r.id == roomId)
             room = r;
+    }
+    // A client without the chat sync has no directory snapshot: the named one-to-one room.
+    if (!room && peerId) {
+        room = Room{};
+        room->id = roomId;
+        room->kind = QStringLiteral("single");
+        room->peerId = peerId;
+    }
     if (!room)
-        throw std::runtime_error("the room is not in the directory");
+        throw std::runtime_error("the room is not in the directory (rooms: " + known.join(QStringLiteral(", ")).toStdString() +
+                                 ")");
     if (!self->controller)
         throw std::runtime_error("no call controller (no link)");
     self->say(QStringLiteral("calling room %1").arg(roomId));

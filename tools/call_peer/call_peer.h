@@ -44,9 +44,10 @@ public:
     std::shared_ptr<CallController> controller() const;
     // The codes of the call events so far, in order.
     QStringList eventCodes() const;
-    // Places a call in the room of the signed-in account's directory; fails when the room is
-    // not in it or the controller refuses.
-    QCoro::Task<> call(std::int64_t roomId, bool video);
+    // Places a call in the room of the signed-in account's directory, or else, with a peer
+    // named, in the one-to-one room with that user; fails when the room is unknown or the
+    // controller refuses.
+    QCoro::Task<> call(std::int64_t roomId, bool video, std::optional<std::int64_t> peerId = std::nullopt);
 
 private:
     struct Impl;

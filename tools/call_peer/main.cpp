@@ -1,10 +1,11 @@
 // velmora-call-peer --service-url URL --demo FILE --account NAME [--answer-after S]
-//                   [--hang-up-after S] [--share-after S] [--call ROOM [--voice] [--call-after S]]
+//                   [--hang-up-after S] [--share-after S] [--call ROOM[:USER] [--voice] [--call-after S]]
 // A second client without a window: signs the demo account in against the fake service, keeps
 // its session, store and preferences in a private temporary folder (the user's own sign-in and
 // secure storage stay untouched), and answers every call after S seconds (2 by default; "never"
 // leaves it ringing) with test sources for camera and microphone. --call places a video (or
-// voice) call in one of the account's rooms, S seconds after signing in with --call-after (the
+// voice) call in one of the account's rooms (or, with :USER, the one-to-one room with that user
+// id, which this client's empty directory does not list), S seconds after signing in with --call-after (the
 // other side must be online to ring). --share-after shares a test screen S seconds after a call
 // connects (in a one-to-one call only the caller's screen reaches the other side). Prints one
 // line per phase and call event; ends on TERM or INT.
@@ -41,6 +42,7 @@ struct Options {
     QString account;
     HeadlessCallPeer::Options peer;
     std::optional<std::int64_t> callRoom;
+    std::optional<std::int64_t> callUser;
     std::chrono::milliseconds callAfter{0};
     bool video = true;
 };
@@ -97,8 +99,13 @@ int main(int argc, char **argv)
             options.peer.shareAfter = seconds(args[++i], &ok);
         else if (args[i] == QLatin1String("--call-after") && valued)
             options.callAfter = seconds(args[++i], &ok).value_or(std::chrono::milliseconds(-1));
-        else if (args[i] == QLatin1String("--call") && valued)
-            options.callRoom = args[++i].toLongLong(&ok);
+        else if (args[i] == QLatin1String("--call") && valued) {
+            const QStringList parts = args[++i].split(QLatin1Char(':'));
+            options.callRoom = parts[0].toLongLong(&ok);
+            if (ok && parts.size() == 2)
+                options.callUser = parts[1].toLongLong(&ok);
+            ok = ok && parts.size() <= 2;
+        }
         else if (args[i] == QLatin1String("--voice"))
             options.video = false;
         else
@@ -108,7 +115,7 @@ int main(int argc, char **argv)
         options.account.isEmpty()) {
         std::fprintf(stderr, "usage: velmora-call-peer --service-url URL --demo FILE --account NAME "
                              "[--answer-after S|never] [--hang-up-after S] [--share-after S] "
-                             "[--call ROOM [--voice] [--call-after S]]\n");
+                             "[--call ROOM[:USER] [--voice] [--call-after S]]\n");
         return 2;
     }
     QTemporaryDir folder;
@@ -146,7 +153,7 @@ int main(int argc, char **argv)
                 if (options.callAfter.count() > 0)
                     co_await QCoro::sleepFor(options.callAfter);
                 try {
-                    co_await peer.call(*options.callRoom, options.video);
+                    co_await peer.call(*options.callRoom, options.video, options.callUser);
                 } catch (const std::exception &error) {
                     say(QStringLiteral("the call failed: ") + QString::fromUtf8(error.what()));
                 }
