@@ -297,6 +297,22 @@ public:
 
     const QString &kind() const { return m_kind; }
 
+    // The connection's reports, of which stats() answers this sender's own.
+    using ReportSource = std::function<QCoro::Task<std::vector<StatsReport>>()>;
+    void setReportSource(ReportSource source) { m_reports = std::move(source); }
+    QCoro::Task<std::vector<StatsReport>> stats() override
+    {
+        auto self = shared_from_this();
+        std::vector<StatsReport> out;
+        if (!m_reports)
+            co_return out;
+        const ReportSource reports = m_reports;
+        for (StatsReport &r : co_await reports())
+            if (r.type == QLatin1String("outbound-rtp") && jsonField(r.values, "ssrc") == Json(m_ssrc))
+                out.push_back(std::move(r));
+        co_return out;
+    }
+
     QCoro::Task<> replaceTrack(std::shared_ptr<MediaTrack> track) override
     {
         unbind();
@@ -426,6 +442,7 @@ private:
     // Announced in the description (a=ssrc), so that a bundled receiver routes the stream to
     // its own section rather than to the first one.
     guint m_ssrc;
+    ReportSource m_reports;
     std::shared_ptr<gst::SampleSink> m_sink = std::make_shared<gst::SampleSink>();
     std::shared_ptr<gst::LocalTrack> m_track;
     Json m_parameters = Json{{"encodings", Json::array({Json{{"active", true}}})}};
@@ -597,10 +614,19 @@ private:
         return promiseFor(m_relay, result);
     }
 
+    static QCoro::Task<std::vector<StatsReport>> reportsOfConnection(std::weak_ptr<GstPeerConnection> weak)
+    {
+        if (auto connection = weak.lock())
+            co_return co_await connection->stats();
+        co_return std::vector<StatsReport>{};
+    }
+
     std::shared_ptr<GstTransceiver> addSlot(std::shared_ptr<SenderSlot> slot)
     {
         auto transceiver = std::make_shared<GstTransceiver>(int(m_transceivers.size()), slot);
         m_transceivers.push_back(transceiver);
+        std::weak_ptr<GstPeerConnection> weak = weak_from_this();
+        slot->setReportSource([weak] { return reportsOfConnection(weak); });
         slot->build(m_pipeline, m_webrtc);
         gst_bin_sync_children_states(GST_BIN(m_pipeline));
         return transceiver;
@@ -788,6 +814,11 @@ private:
                 r.type = QStringLiteral("inbound-rtp");
                 readUint("bytes-received", r.values, "bytesReceived");
                 readUint("packets-received", r.values, "packetsReceived");
+            } else if (type == GST_WEBRTC_STATS_OUTBOUND_RTP) {
+                r.type = QStringLiteral("outbound-rtp");
+                readUint("ssrc", r.values, "ssrc");
+                readUint("bytes-sent", r.values, "bytesSent");
+                readUint("packets-sent", r.values, "packetsSent");
             } else if (type == GST_WEBRTC_STATS_TRANSPORT) {
                 r.type = QStringLiteral("transport");
                 if (const gchar *pair = gst_structure_get_string(s, "selected-candidate-pair-id")) {

@@ -266,7 +266,7 @@ public:
             stream->dispose();
             throw std::runtime_error("the capture has no picture");
         }
-        m_screenCaptures[track.get()] = ScreenCapture{stream, track, options, nullptr};
+        m_screenCaptures[track.get()] = ScreenCapture{stream, track, options, nullptr, track};
         co_return track;
     }
 
@@ -312,11 +312,12 @@ public:
             fresh->dispose();
             co_return;
         }
-        // The published track stays the share's handle; only its pictures come from the new capture.
+        // The published track stays the share's handle; only its pictures come from the new
+        // capture, and the capture they came from before stops grabbing.
         std::shared_ptr<MediaStream> old = std::exchange(it->second.current, fresh);
+        it->second.picture = picture;
         it->second.options = options;
-        if (old && old != it->second.stream)
-            old->dispose();
+        (old ? old : it->second.stream)->dispose();
     }
 
     QCoro::Task<> disableScreenShare() override
@@ -330,11 +331,8 @@ public:
                 co_await p.sender->replaceTrack(nullptr);
             }
         std::erase_if(m_published, [](const LocalPublication &p) { return p.source == pb::SCREEN_SHARE; });
-        for (auto &[key, capture] : std::exchange(m_screenCaptures, {})) {
-            if (capture.current)
-                capture.current->dispose();
-            capture.stream->dispose();
-        }
+        for (auto &[key, capture] : std::exchange(m_screenCaptures, {}))
+            (capture.current ? capture.current : capture.stream)->dispose();
     }
 
     QCoro::Task<> setCameraFacing(bool) override
@@ -411,11 +409,8 @@ public:
             if (media)
                 co_await media->dispose();
         m_published.clear();
-        for (auto &[key, capture] : std::exchange(m_screenCaptures, {})) {
-            if (capture.current)
-                capture.current->dispose();
-            capture.stream->dispose();
-        }
+        for (auto &[key, capture] : std::exchange(m_screenCaptures, {}))
+            (capture.current ? capture.current : capture.stream)->dispose();
         m_listener = {};
     }
 
@@ -605,8 +600,8 @@ private:
             break;
         case pb::SignalResponse::kMute:
             for (LocalPublication &p : m_published)
-                if (p.sid == QString::fromStdString(message.mute().sid()) && p.track)
-                    p.track->setEnabled(!message.mute().muted());
+                if (p.sid == QString::fromStdString(message.mute().sid()))
+                    enableTrack(p, !message.mute().muted());
             emitEvent(RoomEvent::other);
             break;
         case pb::SignalResponse::kSpeakersChanged:
@@ -815,8 +810,7 @@ private:
     void setMuted(LocalPublication &p, bool muted)
     {
         p.muted = muted;
-        if (p.track)
-            p.track->setEnabled(!muted);
+        enableTrack(p, !muted);
         pb::SignalRequest request;
         request.mutable_mute()->set_sid(p.sid.toStdString());
         request.mutable_mute()->set_muted(muted);
@@ -867,7 +861,7 @@ private:
         if (!m_publisher)
             m_publisher = makeConnection(pb::PUBLISHER);
         std::shared_ptr<PeerConnectionBackend> publisher = m_publisher;
-        std::shared_ptr<RtpSender> sender = publisher->addTrack(track, stream);
+        std::shared_ptr<RtpSender> sender = publisher->addTrack(pictureOf(track), stream);
         m_published.push_back(LocalPublication{cid, sid, source, track, stream, width, height, false, sender});
         SharedResult<> negotiated;
         std::weak_ptr<SignalRoom> weak = weak_from_this();
@@ -958,7 +952,23 @@ private:
         std::shared_ptr<MediaTrack> track;
         ScreenCaptureOptions options;
         std::shared_ptr<MediaStream> current; // a restarted capture, once there is one
+        std::shared_ptr<MediaTrack> picture;  // what the sender carries: the latest capture's
     };
+
+    // The track whose pictures a publication sends: for a restarted screen capture its latest one.
+    std::shared_ptr<MediaTrack> pictureOf(const std::shared_ptr<MediaTrack> &track) const
+    {
+        const auto it = m_screenCaptures.find(track.get());
+        return it != m_screenCaptures.end() && it->second.picture ? it->second.picture : track;
+    }
+    void enableTrack(const LocalPublication &p, bool on)
+    {
+        if (!p.track)
+            return;
+        p.track->setEnabled(on);
+        if (const std::shared_ptr<MediaTrack> picture = pictureOf(p.track); picture != p.track)
+            picture->setEnabled(on);
+    }
     std::map<const MediaTrack *, ScreenCapture> m_screenCaptures;
     std::shared_ptr<LocalMedia> m_microphone;
     std::shared_ptr<LocalMedia> m_camera;
@@ -985,6 +995,23 @@ public:
     {
         return m_room->setVideoQuality(sid, quality);
     }
+    QCoro::Task<std::shared_ptr<MediaTrack>> createScreenTrack(ScreenCaptureOptions options) override
+    {
+        return m_room->createScreenTrack(std::move(options));
+    }
+    QCoro::Task<> publishScreenTrack(std::shared_ptr<MediaTrack> track, ScreenPublishOptions options) override
+    {
+        return m_room->publishScreenTrack(std::move(track), options);
+    }
+    std::shared_ptr<RtpSender> senderOf(const std::shared_ptr<MediaTrack> &track) const override
+    {
+        return m_room->senderOf(track);
+    }
+    QCoro::Task<> restartScreenCapture(std::shared_ptr<MediaTrack> track, ScreenCaptureOptions options) override
+    {
+        return m_room->restartScreenCapture(std::move(track), std::move(options));
+    }
+    QCoro::Task<> disableScreenShare() override { return m_room->disableScreenShare(); }
     QCoro::Task<> disconnect() override { return m_room->disconnect(); }
     QCoro::Task<> dispose() override { return m_room->dispose(); }
     void handleServerMessage(const QByteArray &frame) override { m_room->handleServerMessage(frame); }

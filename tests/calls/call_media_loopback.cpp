@@ -196,14 +196,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(looks(received(b->calls->state().value().remoteScreen, "video").middlePixel, 'b'),
                                  kWait);
         const auto screenFrames = [&] { return received(b->calls->state().value().remoteScreen, "video").count; };
+        // What the sharer's screen sender has put on the wire so far.
+        const auto sharer = std::dynamic_pointer_cast<WebRtcPeer>(peersOfA.value(0));
+        QVERIFY(sharer && sharer->screenSender());
+        const auto screenBytes = [&] {
+            double bytes = 0;
+            for (const StatsReport &r : runTask(sharer->screenSender()->stats()))
+                if (const Json &sent = jsonField(r.values, "bytesSent"); sent.is_number())
+                    bytes += sent.get<double>();
+            return bytes;
+        };
+        const double shownBytes = screenBytes();
+        QTRY_VERIFY_WITH_TIMEOUT(screenBytes() > shownBytes + 1200, kWait); // the count is live
 
         b->calls->setWatching(false);
         QTest::qWait(1500); // pictures already on the way
         const quint64 paused = screenFrames();
+        const double pausedBytes = screenBytes();
         QTest::qWait(2000);
-        QVERIFY2(screenFrames() <= paused + 1, "the hidden screen was still sent");
+        QVERIFY2(screenFrames() <= paused + 1, "the hidden screen was still received");
+        QVERIFY2(screenBytes() - pausedBytes < 1200, "the sharer still sent screen bytes"); // under one packet
         b->calls->setWatching(true);
         QTRY_VERIFY_WITH_TIMEOUT(screenFrames() > paused + 5, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(screenBytes() > pausedBytes + 1200, kWait);
         runTask(a->calls->end());
     }
 

@@ -36,6 +36,39 @@ quint64 framesOf(const std::shared_ptr<MediaTrack> &track)
     return track ? receivedMedia(*track).count : 0;
 }
 
+constexpr int kScreenShareSource = 3; // the wire's SCREEN_SHARE
+
+// The engine's media, noting each screen capture it hands out and whether it was disposed.
+class NotedCaptures final : public CallMedia {
+public:
+    struct Capture final : MediaStream {
+        std::shared_ptr<MediaStream> inner;
+        bool disposed = false;
+        QString id() const override { return inner->id(); }
+        std::vector<std::shared_ptr<MediaTrack>> tracks() const override { return inner->tracks(); }
+        void dispose() override
+        {
+            disposed = true;
+            inner->dispose();
+        }
+    };
+    explicit NotedCaptures(std::shared_ptr<CallMedia> engine) : m_engine(std::move(engine)) {}
+    QCoro::Task<std::shared_ptr<LocalMedia>> open(bool video) override { co_return co_await m_engine->open(video); }
+    QCoro::Task<std::shared_ptr<MediaStream>> captureScreen(int rate, std::optional<QString> source) override
+    {
+        auto capture = std::make_shared<Capture>();
+        capture->inner = co_await m_engine->captureScreen(rate, std::move(source));
+        captures << capture;
+        co_return capture;
+    }
+    QCoro::Task<> setSpeaker(bool on) override { co_await m_engine->setSpeaker(on); }
+
+    QList<std::shared_ptr<Capture>> captures;
+
+private:
+    std::shared_ptr<CallMedia> m_engine;
+};
+
 } // namespace
 
 class ConferenceFakeMediaServer : public QObject {
@@ -44,11 +77,12 @@ class ConferenceFakeMediaServer : public QObject {
     CallFixture f;
     std::unique_ptr<fake::FakeMediaServer> server;
 
-    std::shared_ptr<CallClient> member(const QString &user)
+    std::shared_ptr<CallClient> member(const QString &user, std::shared_ptr<CallMedia> media = {})
     {
         auto c = f.client(user, false);
         const MediaEngineOptions options = engine();
-        auto media = std::make_shared<WebRtcCallMedia>(options);
+        if (!media)
+            media = std::make_shared<WebRtcCallMedia>(options);
         c->realMedia = media;
         livekit::MediaServerOptions rooms;
         rooms.media = media;
@@ -131,6 +165,48 @@ private Q_SLOTS:
 
         runTask(a->calls->end());
         QTRY_COMPARE(f.received(QStringLiteral("conference_leave")).size(), 1);
+        QTRY_VERIFY(server->members().isEmpty());
+    }
+
+    // Auto → smooth captures the screen again at 30 frames: the first capture stops at once
+    // (not only with the share), the server goes on receiving the new one, also after a rejoin.
+    void aRestartedShareCaptureReplacesTheFirst()
+    {
+        auto captures = std::make_shared<NotedCaptures>(std::make_shared<WebRtcCallMedia>(engine()));
+        auto a = member(QStringLiteral("7"), captures);
+        runTask(a->calls->startCall(CallFixture::groupRoom(), true), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(server->published().size(), 2, kWait);
+        runTask(a->calls->startScreenShare(QStringLiteral("screen:0")), kWait);
+        QVERIFY(a->calls->state().value().sharing);
+        const auto screenSid = [&] {
+            for (const auto &t : server->published())
+                if (t.video && t.source == kScreenShareSource)
+                    return t.sid;
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!screenSid().isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(server->arrivalsOf(screenSid()) > 0, kWait);
+        QCOMPARE(captures->captures.size(), 1);
+
+        a->calls->applyQualities(ShareQuality::Smooth, WatchQuality::Auto);
+        QTRY_COMPARE_WITH_TIMEOUT(a->calls->state().value().conference->shareCaptureRate(), 30, kWait);
+        QCOMPARE(captures->captures.size(), 2);
+        QVERIFY2(captures->captures[0]->disposed, "the first capture still runs");
+        QVERIFY(!captures->captures[1]->disposed);
+        const quint64 before = server->arrivalsOf(screenSid());
+        QTRY_VERIFY_WITH_TIMEOUT(server->arrivalsOf(screenSid()) > before + 10, kWait);
+
+        // A rejoin publishes the share again with the pictures of the running capture.
+        server->dropSockets();
+        QTRY_COMPARE_WITH_TIMEOUT(server->joins, 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(a->phase(), CallPhase::connected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(server->published().size(), 3, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(server->arrivalsOf(screenSid()) > 10, kWait);
+        QCOMPARE(captures->captures.size(), 2);
+
+        runTask(a->calls->stopScreenShare());
+        QVERIFY(captures->captures[1]->disposed);
+        runTask(a->calls->end());
         QTRY_VERIFY(server->members().isEmpty());
     }
 

@@ -23,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -314,6 +315,35 @@ private Q_SLOTS:
         test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("share-bar-open"));
     }
 
+    // A click on the embedded view's quality chip opens the viewing-quality sheet; only a click
+    // on the picture itself fills the window.
+    void theChipTakesItsOwnClick()
+    {
+        auto window = show("import QtQuick\nimport Velmora.Pages.Calls\n"
+                           "Item { SharedScreenView { anchors.fill: parent; sharerName: \"周一鸣\" } }",
+                           QSize(800, 450));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *shared = window->contentItem()->childItems().value(0)->childItems().value(0);
+        QVERIFY(shared);
+        QSignalSpy full(shared, SIGNAL(fullRequested(bool)));
+        QQuickItem *chip = shown(window.get(), QStringLiteral("watchQualityChip"));
+        QVERIFY(chip);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        QTRY_VERIFY(shown(window.get(), QStringLiteral("qualityCancel")) &&
+                    shown(window.get(), QStringLiteral("qualityCancel"))->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(full.size(), 0);
+        QQuickItem *cancel = shown(window.get(), QStringLiteral("qualityCancel"));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+        QTRY_VERIFY(!shown(window.get(), QStringLiteral("qualityCancel")) ||
+                    !shown(window.get(), QStringLiteral("qualityCancel"))->isVisible());
+        QCOMPARE(full.size(), 0);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(400, 300));
+        QTRY_COMPARE(full.size(), 1);
+        QCOMPARE(full[0][0].toBool(), true);
+    }
+
     void theFullSharedScreen()
     {
         auto track = std::make_shared<PictureTrack>();
@@ -336,6 +366,17 @@ private Q_SLOTS:
         QVERIFY(shown(window.get(), QStringLiteral("exitFullScreen"))->isVisible());
         QTest::qWait(300);
         test::saveScreenshot(window->grabWindow(), QStringLiteral("calls"), QStringLiteral("shared-screen-full"));
+
+        // Esc, the back key (no sheet open) and the exit button each ask to leave full screen.
+        QQuickItem *shared = window->contentItem()->childItems().value(0)->childItems().value(0);
+        QVERIFY(shared && shared->hasActiveFocus());
+        QSignalSpy leave(shared, SIGNAL(fullRequested(bool)));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Back);
+        QMetaObject::invokeMethod(shown(window.get(), QStringLiteral("exitFullScreen")), "clicked");
+        QCOMPARE(leave.size(), 3);
+        for (const QList<QVariant> &asked : leave)
+            QCOMPARE(asked.value(0).toBool(), false);
     }
 };
 

@@ -22,6 +22,7 @@ struct HeadlessCallPeer::Impl : std::enable_shared_from_this<Impl> {
     std::unique_ptr<QObject> callTimers;
     std::optional<std::int64_t> ringing;
     bool connected = false;
+    bool sharing = false;
     QStringList events;
 
     void say(const QString &line) const
@@ -87,7 +88,12 @@ struct HeadlessCallPeer::Impl : std::enable_shared_from_this<Impl> {
             callTimers.reset();
             ringing.reset();
             connected = false;
+            sharing = false;
             return;
+        }
+        if (s.sharing != sharing) {
+            sharing = s.sharing;
+            say(sharing ? QStringLiteral("sharing") : QStringLiteral("stopped sharing"));
         }
         if (s.phase == CallPhase::incoming && id && ringing != id) {
             ringing = id;
@@ -100,6 +106,9 @@ struct HeadlessCallPeer::Impl : std::enable_shared_from_this<Impl> {
             say(QStringLiteral("connected"));
             if (options.hangUpAfter)
                 later(*options.hangUpAfter, [](CallController &c) { return c.end(); }, QStringLiteral("hang up"));
+            if (options.shareAfter && !s.sharing)
+                later(*options.shareAfter, [](CallController &c) { return c.startScreenShare(QStringLiteral("screen:0")); },
+                      QStringLiteral("share"));
         }
         if (s.phase == CallPhase::reconnecting)
             connected = false;
@@ -136,16 +145,27 @@ QStringList HeadlessCallPeer::eventCodes() const
     return d->events;
 }
 
-QCoro::Task<> HeadlessCallPeer::call(std::int64_t roomId, bool video)
+QCoro::Task<> HeadlessCallPeer::call(std::int64_t roomId, bool video, std::optional<std::int64_t> peerId)
 {
     std::shared_ptr<Impl> self = d;
     const RoomDirectory directory = co_await self->container->future(directoryProvider);
     std::optional<Room> room;
-    for (const Room &r : directory.rooms)
+    QStringList known;
+    for (const Room &r : directory.rooms) {
+        known << QString::number(r.id);
         if (r.id == roomId)
             room = r;
+    }
+    // A client without the chat sync has no directory snapshot: the named one-to-one room.
+    if (!room && peerId) {
+        room = Room{};
+        room->id = roomId;
+        room->kind = QStringLiteral("single");
+        room->peerId = peerId;
+    }
     if (!room)
-        throw std::runtime_error("the room is not in the directory");
+        throw std::runtime_error("the room is not in the directory (rooms: " + known.join(QStringLiteral(", ")).toStdString() +
+                                 ")");
     if (!self->controller)
         throw std::runtime_error("no call controller (no link)");
     self->say(QStringLiteral("calling room %1").arg(roomId));

@@ -2,8 +2,8 @@
 
 // The answering side of a second, headless client: follows the container's call controller,
 // answers each incoming call after a delay, hangs up a while after connecting when asked,
-// and says every phase and call event as one line ("incoming 5 video", "connected",
-// "event hangup").
+// shares its screen a while after connecting when asked, and says every phase and call event
+// as one line ("incoming 5 video", "connected", "sharing", "event hangup").
 //   HeadlessCallPeer peer(container, {.answerAfter = 2s, .say = print});
 //   co_await peer.call(room, true);   // or place one
 
@@ -29,6 +29,9 @@ public:
         std::optional<std::chrono::milliseconds> answerAfter = std::chrono::seconds(2);
         // A connected call is ended this long after it connects; never when absent.
         std::optional<std::chrono::milliseconds> hangUpAfter;
+        // A connected call shares this side's first screen this long after it connects
+        // (test pictures with test media); never when absent.
+        std::optional<std::chrono::milliseconds> shareAfter;
         std::function<void(const QString &)> say;
     };
 
@@ -41,9 +44,10 @@ public:
     std::shared_ptr<CallController> controller() const;
     // The codes of the call events so far, in order.
     QStringList eventCodes() const;
-    // Places a call in the room of the signed-in account's directory; fails when the room is
-    // not in it or the controller refuses.
-    QCoro::Task<> call(std::int64_t roomId, bool video);
+    // Places a call in the room of the signed-in account's directory, or else, with a peer
+    // named, in the one-to-one room with that user; fails when the room is unknown or the
+    // controller refuses.
+    QCoro::Task<> call(std::int64_t roomId, bool video, std::optional<std::int64_t> peerId = std::nullopt);
 
 private:
     struct Impl;

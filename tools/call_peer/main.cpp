@@ -1,11 +1,14 @@
 // velmora-call-peer --service-url URL --demo FILE --account NAME [--answer-after S]
-//                   [--hang-up-after S] [--call ROOM [--voice]]
+//                   [--hang-up-after S] [--share-after S] [--call ROOM[:USER] [--voice] [--call-after S]]
 // A second client without a window: signs the demo account in against the fake service, keeps
 // its session, store and preferences in a private temporary folder (the user's own sign-in and
 // secure storage stay untouched), and answers every call after S seconds (2 by default; "never"
 // leaves it ringing) with test sources for camera and microphone. --call places a video (or
-// voice) call in one of the account's rooms. Prints one line per phase and call event; ends on
-// TERM or INT.
+// voice) call in one of the account's rooms (or, with :USER, the one-to-one room with that user
+// id, which this client's empty directory does not list), S seconds after signing in with --call-after (the
+// other side must be online to ring). --share-after shares a test screen S seconds after a call
+// connects (in a one-to-one call only the caller's screen reaches the other side). Prints one
+// line per phase and call event; ends on TERM or INT.
 #include "call_peer.h"
 #include "demo_sign_in.h"
 
@@ -17,6 +20,8 @@
 #include "core/storage/secure_store.h"
 #include "data/local/chat_database_providers.h"
 #include "state/session.h"
+
+#include <qcoro/qcorotimer.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +42,8 @@ struct Options {
     QString account;
     HeadlessCallPeer::Options peer;
     std::optional<std::int64_t> callRoom;
+    std::optional<std::int64_t> callUser;
+    std::chrono::milliseconds callAfter{0};
     bool video = true;
 };
 
@@ -88,16 +95,27 @@ int main(int argc, char **argv)
             options.peer.answerAfter = seconds(args[++i], &ok);
         else if (args[i] == QLatin1String("--hang-up-after") && valued)
             options.peer.hangUpAfter = seconds(args[++i], &ok);
-        else if (args[i] == QLatin1String("--call") && valued)
-            options.callRoom = args[++i].toLongLong(&ok);
+        else if (args[i] == QLatin1String("--share-after") && valued)
+            options.peer.shareAfter = seconds(args[++i], &ok);
+        else if (args[i] == QLatin1String("--call-after") && valued)
+            options.callAfter = seconds(args[++i], &ok).value_or(std::chrono::milliseconds(-1));
+        else if (args[i] == QLatin1String("--call") && valued) {
+            const QStringList parts = args[++i].split(QLatin1Char(':'));
+            options.callRoom = parts[0].toLongLong(&ok);
+            if (ok && parts.size() == 2)
+                options.callUser = parts[1].toLongLong(&ok);
+            ok = ok && parts.size() <= 2;
+        }
         else if (args[i] == QLatin1String("--voice"))
             options.video = false;
         else
             ok = false;
     }
-    if (!ok || !options.serviceUrl.isValid() || options.demoFile.isEmpty() || options.account.isEmpty()) {
+    if (!ok || options.callAfter.count() < 0 || !options.serviceUrl.isValid() || options.demoFile.isEmpty() ||
+        options.account.isEmpty()) {
         std::fprintf(stderr, "usage: velmora-call-peer --service-url URL --demo FILE --account NAME "
-                             "[--answer-after S|never] [--hang-up-after S] [--call ROOM [--voice]]\n");
+                             "[--answer-after S|never] [--hang-up-after S] [--share-after S] "
+                             "[--call ROOM[:USER] [--voice] [--call-after S]]\n");
         return 2;
     }
     QTemporaryDir folder;
@@ -132,8 +150,10 @@ int main(int argc, char **argv)
                 co_return;
             }
             if (options.callRoom) {
+                if (options.callAfter.count() > 0)
+                    co_await QCoro::sleepFor(options.callAfter);
                 try {
-                    co_await peer.call(*options.callRoom, options.video);
+                    co_await peer.call(*options.callRoom, options.video, options.callUser);
                 } catch (const std::exception &error) {
                     say(QStringLiteral("the call failed: ") + QString::fromUtf8(error.what()));
                 }

@@ -17,5 +17,10 @@ Rectangle {
         Text { text: "⚙"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 12 }
         Text { text: root.label; textFormat: Text.PlainText; color: "white"; font.pixelSize: 12 }
     }
-    TapHandler { onTapped: root.tapped() }
+    // Takes the click for itself: the picture beneath goes full screen on a tap.
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tapped()
+    }
 }

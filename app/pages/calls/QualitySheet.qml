@@ -96,8 +96,10 @@ Popup {
                             textFormat: Text.PlainText
                             color: QelTheme.scheme.primary
                         }
-                        TapHandler {
-                            onTapped: {
+                        // A mouse area, not a tap handler: the click must not reach the picture beneath.
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
                                 root.picked = true
                                 root.close()
                                 root.chosen(option.modelData.value)
@@ -118,7 +120,7 @@ Popup {
                     font.pixelSize: QelTheme.text.bodyLarge.size
                     color: QelTheme.tokens.ink
                 }
-                TapHandler { onTapped: root.close() }
+                MouseArea { anchors.fill: parent; onClicked: root.close() }
             }
         }
     }

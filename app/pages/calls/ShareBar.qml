@@ -56,10 +56,19 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 0
             Button {
+                id: qualityButton
                 objectName: "shareBarQuality"
                 flat: true
                 text: bar.qualityLabel + (bar.expanded ? "  ▴" : "  ▾")
-                palette.buttonText: "white"
+                // White on the dark bar: the kit's flat buttons take the theme colour.
+                contentItem: Text {
+                    text: qualityButton.text
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font: qualityButton.font
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: bar.setExpanded(!bar.expanded)
             }
             ToolButton {

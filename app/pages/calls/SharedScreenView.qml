@@ -112,13 +112,16 @@ Rectangle {
         x: 8
         y: 4
         spacing: 8
-        Badge { text: view.badgeText; widest: root.width * 0.6 }
+        // On one line with the taller full-screen button.
+        Badge { anchors.verticalCenter: parent.verticalCenter; text: view.badgeText; widest: root.width * 0.6 }
         QualityChip {
+            anchors.verticalCenter: parent.verticalCenter
             objectName: "watchQualityChip"
             label: view.qualityLabel
             onTapped: root.pickWatchQuality()
         }
         ToolButton {
+            anchors.verticalCenter: parent.verticalCenter
             objectName: "enterFullScreen"
             text: "⛶"
             // White on a dark disc, as the full view's close button: readable on any picture.
