@@ -1,8 +1,8 @@
 // One-to-one video calls between two signed-in clients of the fake service over real webrtcbin
 // connections on 127.0.0.1, with 1280×720 test sources at 30 frames a second sent as VP8:
 // (a) from accept to the first decoded picture on both sides, over several calls;
-// (b) the process CPU of a call over 20 s — both sides run in this one process, so the CPU of
-//     each side's media is given by its threads' names (see `cpuOfCall`);
+// (b) the CPU of each side over 20 s of a call: the callee runs in a second process (this
+//     program started again), so each process's CPU time is one side's;
 // (c) the longest time between decoded pictures on either receiving side across a recovery
 //     whose media never stopped: the realtime link drops, the media path stays, and the
 //     recovery still restarts ICE (its first probe only samples). The fake clock follows the
@@ -10,17 +10,18 @@
 #include "bench_wait.h"
 #include "calls/real_media_call.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace velmora;
 using velmora::bench::spinUntil;
@@ -145,29 +146,6 @@ void acceptToFirstPictures(benchmark::State &state)
     state.counters["callee_median_ms"] = median(callee);
 }
 
-// CPU seconds of every thread of this process by its name (Linux).
-std::map<QString, double> threadSeconds()
-{
-    std::map<QString, double> out;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 13)
-            continue;
-        // Fields 14 and 15 of the line (utime, stime), counted from the state after the name.
-        const double seconds = (fields[11].toDouble() + fields[12].toDouble()) / tick;
-        out[QString::fromUtf8(line.mid(open + 1, close - open - 1)) + QLatin1Char('#') + tid] = seconds;
-    }
-    return out;
-}
-
 double processSeconds()
 {
     rusage usage{};
@@ -176,32 +154,129 @@ double processSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void cpuOfCall(benchmark::State &state)
+constexpr int kCpuSeconds = 20;
+
+// The callee of `cpuPerSide`, this program started again with
+// --callee <service address> <token of 8> <file of the service's test authority>: answers the
+// call, then writes its own process CPU over kCpuSeconds and leaves when the call is over.
+int calleeMain(int argc, char **argv)
 {
-    MediaCall call;
-    if (!call.open(state) || !call.connect(state))
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5)
+        return 2;
+    QFile authority(args[4]);
+    if (!authority.open(QIODevice::ReadOnly))
+        return 2;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(QSslCertificate::fromData(authority.readAll()));
+    QSslConfiguration::setDefaultConfiguration(ssl);
+
+    FakeClock clock(QDateTime::currentMSecsSinceEpoch());
+    auto b = test::CallFixture::signedIn(QStringLiteral("8"), args[3], QUrl(args[2]), clock);
+    if (!test::CallFixture::waitOnline(*b, clock))
+        return 3;
+    test::useRealMedia(*b, test::loopbackMedia("blue", kWidth, kHeight));
+    b->makeController(clock);
+    wait(b->calls->ready());
+    const auto say = [](const QByteArray &line) {
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    say("ready");
+    if (!spinUntil([&] { return b->phase() == CallPhase::incoming; }, 30'000))
+        return 4;
+    wait(b->calls->accept());
+    if (!spinUntil([&] { return b->phase() == CallPhase::connected && pictures(*b) >= 30; }, 30'000))
+        return 5;
+    // What the start held back has arrived by then: the figures are those of a running call.
+    QElapsedTimer settle;
+    settle.start();
+    spinUntil([&] { return settle.elapsed() >= 3000; }, 4000);
+    say("measuring");
+    const double before = processSeconds();
+    const quint64 seen = pictures(*b);
+    QElapsedTimer timer;
+    timer.start();
+    spinUntil([&] { return timer.elapsed() >= kCpuSeconds * 1000; }, kCpuSeconds * 1000 + 1000);
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    say("callee " + QByteArray::number((processSeconds() - before) * 100.0 / seconds) + ' ' +
+        QByteArray::number(double(pictures(*b) - seen) / seconds));
+    spinUntil([&] { return !b->calls->busy(); }, 30'000);
+    wait(b->calls->dispose());
+    wait(b->socket->dispose());
+    return 0;
+}
+
+// Each side in a process of its own, so that each process's CPU is one side's media (the
+// caller's process also runs the fake service, idle but for the link's pings once the call runs).
+void cpuPerSide(benchmark::State &state)
+{
+    test::CallFixture f;
+    if (!f.open()) {
+        state.SkipWithError("fake service cannot listen");
         return;
+    }
+    auto a = test::realMediaClient(f, QStringLiteral("7"), test::loopbackMedia("red", kWidth, kHeight));
+    wait(a->calls->ready());
+    QTemporaryDir dir;
+    QFile authority(dir.filePath(QStringLiteral("authority.pem")));
+    if (!authority.open(QIODevice::WriteOnly) || authority.write(fake::testTls().authority.toPem()) <= 0) {
+        state.SkipWithError("cannot write the test authority");
+        return;
+    }
+    authority.close();
+    QProcess callee;
+    callee.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    callee.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--callee"), f.service->baseUrl().toString(),
+                  f.service->accounts().signIn(QStringLiteral("8")), authority.fileName()});
+    // The callee's next line that begins with `prefix`; empty when none comes in time.
+    const auto line = [&callee](const char *prefix, int timeoutMs) {
+        QByteArray found;
+        spinUntil(
+            [&] {
+                while (found.isEmpty() && callee.canReadLine()) {
+                    const QByteArray l = callee.readLine().trimmed();
+                    if (l.startsWith(prefix))
+                        found = l;
+                }
+                return !found.isEmpty() || callee.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        return found;
+    };
+    if (line("ready", 30'000).isEmpty()) {
+        state.SkipWithError("the callee did not start");
+        return;
+    }
+    wait(a->calls->startCall(test::CallFixture::room(8), true));
     for (auto _ : state) {
-        const auto threadsBefore = threadSeconds();
+        if (line("measuring", 60'000).isEmpty()) {
+            state.SkipWithError("the call did not connect");
+            break;
+        }
         const double before = processSeconds();
-        const quint64 picturesA = pictures(*call.a), picturesB = pictures(*call.b);
+        const quint64 seen = pictures(*a);
         QElapsedTimer timer;
         timer.start();
-        spinUntil([&] { return timer.elapsed() >= 20'000; }, 21'000);
+        const QList<QByteArray> result = line("callee", kCpuSeconds * 1000 + 10'000).split(' ');
         const double seconds = double(timer.elapsed()) / 1000.0;
         const double cpu = processSeconds() - before;
-        const auto threadsAfter = threadSeconds();
-        state.counters["cpu_percent_process"] = cpu * 100.0 / seconds;
-        state.counters["fps_at_caller"] = double(pictures(*call.a) - picturesA) / seconds;
-        state.counters["fps_at_callee"] = double(pictures(*call.b) - picturesB) / seconds;
-        for (const auto &[name, after] : threadsAfter) {
-            const auto it = threadsBefore.find(name);
-            const double used = after - (it == threadsBefore.end() ? 0 : it->second);
-            if (used * 100.0 / seconds >= 1)
-                std::fprintf(stderr, "%-28s %5.1f %%\n", qPrintable(name), used * 100.0 / seconds);
+        if (result.size() != 3) {
+            state.SkipWithError("the callee gave no figures");
+            break;
         }
+        state.counters["caller_cpu_percent"] = cpu * 100.0 / seconds;
+        state.counters["callee_cpu_percent"] = result[1].toDouble();
+        state.counters["fps_at_caller"] = double(pictures(*a) - seen) / seconds;
+        state.counters["fps_at_callee"] = result[2].toDouble();
     }
-    call.hangUp();
+    wait(a->calls->end());
+    if (!callee.waitForFinished(20'000))
+        callee.kill();
+    f.close();
 }
 
 // The longest time between two decoded pictures of a remote camera while `measuring`.
@@ -303,11 +378,13 @@ void recoveryGap(benchmark::State &state)
 } // namespace
 
 BENCHMARK(acceptToFirstPictures)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
-BENCHMARK(cpuOfCall)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(cpuPerSide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(recoveryGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--callee") == 0)
+        return calleeMain(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -39,24 +39,32 @@ inline ReceivedMedia received(const std::shared_ptr<MediaStream> &stream, const 
     return track ? receivedMedia(*track) : ReceivedMedia{};
 }
 
-// A client of the user (link online) whose controller opens these media and real connections;
-// each peer it makes is appended to `made` when given. The caller waits for `calls->ready()`.
-inline std::shared_ptr<CallClient> realMediaClient(CallFixture &f, const QString &user,
-                                                   const MediaEngineOptions &options,
-                                                   QList<std::shared_ptr<CallPeer>> *made = nullptr)
+// The client's controller, made next, opens these media and real connections; each peer it
+// makes is appended to `made` when given.
+inline void useRealMedia(CallClient &c, const MediaEngineOptions &options,
+                         QList<std::shared_ptr<CallPeer>> *made = nullptr)
 {
-    auto c = f.client(user, false);
-    c->realMedia = std::make_shared<WebRtcCallMedia>(options);
+    c.realMedia = std::make_shared<WebRtcCallMedia>(options);
     CallPeerFactory base = WebRtcPeer::factory(gstPeerConnections(options));
     if (made)
-        c->realPeers = [base, made](CallPeerSetup setup) -> QCoro::Task<std::shared_ptr<CallPeer>> {
+        c.realPeers = [base, made](CallPeerSetup setup) -> QCoro::Task<std::shared_ptr<CallPeer>> {
             CallPeerFactory make = base;
             std::shared_ptr<CallPeer> peer = co_await make(std::move(setup));
             *made << peer;
             co_return peer;
         };
     else
-        c->realPeers = std::move(base);
+        c.realPeers = std::move(base);
+}
+
+// A client of the user (link online) with such a controller; the caller waits for
+// `calls->ready()`.
+inline std::shared_ptr<CallClient> realMediaClient(CallFixture &f, const QString &user,
+                                                   const MediaEngineOptions &options,
+                                                   QList<std::shared_ptr<CallPeer>> *made = nullptr)
+{
+    auto c = f.client(user, false);
+    useRealMedia(*c, options, made);
     c->makeController(*f.clock);
     return c;
 }
