@@ -279,7 +279,8 @@ void cpuPerSide(benchmark::State &state)
     f.close();
 }
 
-// The longest time between two decoded pictures of a remote camera while `measuring`.
+// The longest time between two decoded pictures of a remote camera since `reset` (counted on
+// the decoding thread; a watched track also keeps a copy of each picture, as the call view does).
 struct PictureGaps {
     std::mutex mutex;
     std::chrono::steady_clock::time_point last{};
