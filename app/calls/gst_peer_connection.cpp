@@ -709,7 +709,10 @@ private:
                 if (nice_address_set_from_string(&a, address.toUtf8().constData()))
                     nice_agent_add_local_address(agent, &a);
             }
-            if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "consent-freshness"))
+            // libnice takes consent checks only when an agent is made, and webrtcbin makes its
+            // own without them: a silent peer is then found by the inbound watchdog alone.
+            const GParamSpec *consent = g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "consent-freshness");
+            if (consent && !(consent->flags & G_PARAM_CONSTRUCT_ONLY))
                 g_object_set(agent, "consent-freshness", TRUE, nullptr);
             g_object_unref(agent);
         }

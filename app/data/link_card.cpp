@@ -19,7 +19,7 @@
 
 #include <gumbo.h>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
+#include "core/api/reply_finished.h"
 #include <qcoro/qcorosignal.h>
 
 namespace velmora {
@@ -195,8 +195,10 @@ QCoro::Task<std::optional<Response>> sendGet(std::shared_ptr<FetchContext> ctx, 
                              reply->abort();
                          }
                      });
-    co_await reply;
+    const bool finished = co_await replyFinished(reply);
     ctx->current = nullptr;
+    if (!finished)
+        co_return std::nullopt; // deleted with its manager
     reply->deleteLater();
     if (ctx->expired)
         co_return std::nullopt;

@@ -17,7 +17,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
+#include "core/api/reply_finished.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -184,7 +184,10 @@ QCoro::Task<QByteArray> AvatarFiles::load(QString url)
             reply->abort();
         }
     });
-    co_await reply;
+    if (!co_await replyFinished(reply)) {
+        (void)owned.release(); // deleted with its manager
+        throw AvatarLoadError(QStringLiteral("Avatar request failed"), url, 0);
+    }
     if (*tooLarge)
         throw AvatarLoadError(QStringLiteral("Avatar is too large"), url, 0);
     if (*timedOut)

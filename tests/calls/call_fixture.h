@@ -109,23 +109,7 @@ struct CallFixture {
     // A signed-in client of the user with its link online and its controller ready.
     std::shared_ptr<CallClient> client(const QString &userId, bool withController = true)
     {
-        auto c = std::make_shared<CallClient>();
-        c->userId = userId;
-        auto shared = std::make_shared<TokenSessions::Shared>();
-        shared->token = service->accounts().signIn(userId);
-        c->api = std::make_shared<ApiClient>(c->apiStore, service->baseUrl(), clock.get(),
-                                             TokenSessions::factory(shared));
-        c->repo = std::make_shared<Repository>(c->api);
-        RealtimeSocket::Options options;
-        options.clock = clock.get();
-        options.connector = testTlsConnector(clock.get());
-        auto repo = c->repo;
-        c->socket =
-            std::make_unique<RealtimeSocket>([repo] { return repo->socketTicket(); },
-                                             []() -> QCoro::Task<> { co_return; }, std::move(options));
-        CallClient *raw = c.get();
-        c->linkFrames = c->socket->events().listen([raw](const Json &frame) { raw->inbox.add(frame); });
-        c->socket->start();
+        auto c = signedIn(userId, service->accounts().signIn(userId), service->baseUrl(), *clock);
         clients << c;
         const bool online = waitOnline(*c);
         if (withController && online) {
@@ -135,12 +119,37 @@ struct CallFixture {
         return c;
     }
 
-    bool waitOnline(CallClient &c)
+    // A client of the service at `baseUrl` signed in with `token`, its link started (also
+    // from another process: that one must trust the service's test authority).
+    static std::shared_ptr<CallClient> signedIn(const QString &userId, const QString &token, const QUrl &baseUrl,
+                                                FakeClock &clock)
+    {
+        auto c = std::make_shared<CallClient>();
+        c->userId = userId;
+        auto shared = std::make_shared<TokenSessions::Shared>();
+        shared->token = token;
+        c->api = std::make_shared<ApiClient>(c->apiStore, baseUrl, &clock, TokenSessions::factory(shared));
+        c->repo = std::make_shared<Repository>(c->api);
+        RealtimeSocket::Options options;
+        options.clock = &clock;
+        options.connector = testTlsConnector(&clock);
+        auto repo = c->repo;
+        c->socket =
+            std::make_unique<RealtimeSocket>([repo] { return repo->socketTicket(); },
+                                             []() -> QCoro::Task<> { co_return; }, std::move(options));
+        CallClient *raw = c.get();
+        c->linkFrames = c->socket->events().listen([raw](const Json &frame) { raw->inbox.add(frame); });
+        c->socket->start();
+        return c;
+    }
+
+    bool waitOnline(CallClient &c) { return waitOnline(c, *clock); }
+    static bool waitOnline(CallClient &c, FakeClock &clock)
     {
         for (int i = 0; i < 200 && c.socket->status() != LinkStatus::online; ++i) {
             QTest::qWait(10);
             if (i % 20 == 19)
-                clock->advance(std::chrono::seconds(2)); // a retry after a lost link
+                clock.advance(std::chrono::seconds(2)); // a retry after a lost link
         }
         return c.socket->status() == LinkStatus::online;
     }

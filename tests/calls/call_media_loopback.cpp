@@ -1,9 +1,7 @@
 // Two signed-in clients of the fake service call each other over real webrtcbin connections
 // on 127.0.0.1 with test sources (320×240): A's camera is red, B's blue, their screens green.
 // Each decodes the other's colour and sound; sharing a screen makes no new offer.
-#include "call_fixture.h"
-#include "calls/webrtc_call_media.h"
-#include "calls/webrtc_peer.h"
+#include "real_media_call.h"
 
 #include <QTest>
 
@@ -17,34 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWait = 20000;
-
-MediaEngineOptions engine(const char *pattern)
-{
-    MediaEngineOptions options;
-    options.testSources = true;
-    options.videoPattern = QString::fromLatin1(pattern);
-    options.screenPattern = QStringLiteral("green");
-    options.width = 320;
-    options.height = 240;
-    options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
-    options.playSound = false;
-    return options;
-}
-
-std::shared_ptr<MediaTrack> trackOf(const std::shared_ptr<MediaStream> &stream, const char *kind)
-{
-    if (stream)
-        for (const auto &t : stream->tracks())
-            if (t->kind() == QLatin1String(kind))
-                return t;
-    return nullptr;
-}
-
-ReceivedMedia received(const std::shared_ptr<MediaStream> &stream, const char *kind)
-{
-    const auto track = trackOf(stream, kind);
-    return track ? receivedMedia(*track) : ReceivedMedia{};
-}
 
 // The colour's channel clearly above the other two.
 bool looks(quint32 argb, char colour)
@@ -108,18 +78,9 @@ class CallMediaLoopback : public QObject {
 
     std::shared_ptr<CallClient> client(const QString &user, const char *pattern, QList<std::shared_ptr<CallPeer>> &made)
     {
-        auto c = f.client(user, false);
-        MediaEngineOptions options = engine(pattern);
+        MediaEngineOptions options = loopbackMedia(pattern);
         options.captureRealScreen = realScreens;
-        c->realMedia = std::make_shared<WebRtcCallMedia>(options);
-        CallPeerFactory base = WebRtcPeer::factory(gstPeerConnections(options));
-        c->realPeers = [base, &made](CallPeerSetup setup) -> QCoro::Task<std::shared_ptr<CallPeer>> {
-            CallPeerFactory make = base;
-            std::shared_ptr<CallPeer> peer = co_await make(std::move(setup));
-            made << peer;
-            co_return peer;
-        };
-        c->makeController(*f.clock);
+        auto c = realMediaClient(f, user, options, &made);
         runTask(c->calls->ready());
         return c;
     }
@@ -259,7 +220,7 @@ private Q_SLOTS:
         for (const auto &c : cases)
             QCOMPARE(mediaUnavailableReason(QString::fromLatin1(c.text)), QString::fromLatin1(c.reason));
 
-        WebRtcCallMedia media(engine("red"));
+        WebRtcCallMedia media(loopbackMedia("red"));
         for (const char *id : {"screen:", "window:1x", "window:-1", " screen:0", "screen:0;rm", "tab:3"})
             QVERIFY_THROWS_EXCEPTION(std::exception, runTask(media.captureScreen(15, QString::fromLatin1(id))));
         auto local = runTask(media.open(false));

@@ -1,6 +1,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_credential.h"
 #include "core/api/api_exception.h"
+#include "core/api/reply_finished.h"
 #include "core/storage/secure_store.h"
 #include "core/time/clock.h"
 #include "fake_service.h"
@@ -106,6 +107,21 @@ template <typename T> struct Running {
     }
 };
 
+// A reply the test finishes by hand, as often as it likes.
+class HandReply final : public QNetworkReply {
+public:
+    HandReply() { open(QIODevice::ReadOnly); }
+    void finish()
+    {
+        setFinished(true);
+        emit finished();
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
 QString storedUuid(const test::TestStore &store)
 {
     const auto c =
@@ -138,6 +154,8 @@ private slots:
     void timeoutAndTransportFailure();
     void concurrentCallsShareBootstrap();
     void disposeFailsLaterCalls();
+    void replyWaitResumesOnceFromTheLoop_data();
+    void replyWaitResumesOnceFromTheLoop();
     void destroyedClientEndsItsCallsUntouched_data();
     void destroyedClientEndsItsCallsUntouched();
     void downloads();
@@ -478,6 +496,49 @@ void TstApiClient::disposeFailsLaterCalls()
     QVERIFY(pending.finish());
     QVERIFY(pending.error.has_value());
     QCOMPARE(failure(rig.api->call(kOp)).code(), QStringLiteral("API_SESSION_CHANGED"));
+}
+
+void TstApiClient::replyWaitResumesOnceFromTheLoop_data()
+{
+    QTest::addColumn<QString>("script");
+    // f: finished() emitted, d: the reply deleted, l: the event loop runs.
+    QTest::newRow("finished twice (an aborted reply whose answer was queued)") << QStringLiteral("ffl");
+    QTest::newRow("finished, then deleted before the loop") << QStringLiteral("fdl");
+    QTest::newRow("deleted unfinished") << QStringLiteral("dl");
+    QTest::newRow("finished, loop, finished again") << QStringLiteral("flfl");
+}
+
+void TstApiClient::replyWaitResumesOnceFromTheLoop()
+{
+    QFETCH(QString, script);
+    auto *reply = new HandReply;
+    int resumes = 0;
+    bool yielded = false;
+    auto wait = [](QNetworkReply *r, int &count, bool &got) -> QCoro::Task<> {
+        got = co_await replyFinished(r) != nullptr;
+        ++count;
+    };
+    QCoro::Task<> task = wait(reply, resumes, yielded);
+    bool deleted = false;
+    bool looped = false; // the loop ran after the reply finished or went
+    for (const QChar step : script) {
+        if (step == u'f') {
+            reply->finish();
+            // Never from inside the emission: the reply's own code is still running.
+            QCOMPARE(resumes, looped ? 1 : 0);
+        } else if (step == u'd') {
+            delete reply;
+            deleted = true;
+        } else {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            looped = resumes > 0;
+        }
+    }
+    QCOMPARE(resumes, 1);
+    QCOMPARE(yielded, !deleted);
+    if (!deleted)
+        delete reply;
 }
 
 void TstApiClient::destroyedClientEndsItsCallsUntouched_data()

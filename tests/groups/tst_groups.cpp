@@ -4,6 +4,7 @@
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_providers.h"
 #include "data/repository.h"
+#include "fake_people.h"
 #include "handlers_repository.h"
 #include "l10n/app_locale.h"
 #include "pages/group_card_page/group_card_page_state.h"
@@ -379,6 +380,25 @@ private Q_SLOTS:
         auto search = members(kOwned, group_manage::MemberJob::Silence);
         search->setQuery(QStringLiteral("没有这个人"));
         QCOMPARE(search->emptyText(), QStringLiteral("没有匹配的结果"));
+    }
+
+    void aRepublishedSnapshotKeepsItsPeople()
+    {
+        // A snapshot published without contacts, as the demo's chat list is: the first
+        // republish adds them, which once cost the queued copy its people.
+        Json bare = snapshot();
+        bare.erase("contacts");
+        fake::FakeDirectory::of(*f.service).publish(kMe, bare);
+        Json queued;
+        auto &parts = fake::FakePeople::of(*f.service).snapshotParts;
+        parts.push_back([&queued](std::int64_t, Json &s) { queued = s; });
+        fake::FakeDirectory::of(*f.service).republish();
+        parts.pop_back();
+        const Json &people = queued["directory"]["people"];
+        QVERIFY(people.is_object());
+        QCOMPARE(QString::fromStdString(people["10002"]["name"].get<std::string>()), QStringLiteral("周一鸣"));
+        QCOMPARE(queued["contacts"].size(), std::size_t(2));
+        reset();
     }
 
     void transferAsksAndCloses()

@@ -172,6 +172,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("ledgerPage")), 5000);
         shoot(QStringLiteral("ledger"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("billRow0")), 5000);
+        // A month's caption above its first row only (the demo has four entries a month).
+        QVERIFY(shown(QStringLiteral("monthCaption0")));
+        QVERIFY(!textOf(QStringLiteral("monthCaption0")).isEmpty());
+        int rows = 0;
+        int captions = 0;
+        for (int i = 0; i < 20; ++i) {
+            rows += shown(QStringLiteral("billRow%1").arg(i)) ? 1 : 0;
+            captions += shown(QStringLiteral("monthCaption%1").arg(i)) ? 1 : 0;
+        }
+        QVERIFY2(captions >= 1 && captions < rows, qPrintable(QStringLiteral("%1 captions, %2 rows").arg(captions).arg(rows)));
         // Six months in two pages of twenty: the second comes near the end.
         QQuickItem *list = find(QStringLiteral("billsList"));
         QVERIFY(list);

@@ -800,7 +800,8 @@ void FakeDirectory::republish()
     if (!snapshot.is_object())
         return;
     auto state = stateOf(m_service);
-    const Json &people = snapshot["directory"]["people"];
+    // A copy: the ordered object moves its members when "contacts" is first added below.
+    const Json people = snapshot["directory"]["people"];
     const auto nameOf = [&](const Member &m) -> std::string {
         if (!m.name.isEmpty())
             return m.name.toStdString();

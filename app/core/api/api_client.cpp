@@ -21,7 +21,7 @@
 #include <set>
 #include <stdexcept>
 
-#include <qcoro/qcoronetworkreply.h>
+#include "core/api/reply_finished.h"
 
 namespace velmora {
 
@@ -106,11 +106,13 @@ struct ApiClient::Impl {
                 }
             });
         }
-        co_await reply;
+        QNetworkReply *const finished = co_await replyFinished(reply);
         timer.reset();
         // A destroyed client's manager deletes its replies: touch neither.
         ensureAlive(alive);
         inFlight.erase(reply);
+        if (!finished)
+            throw ApiException(QStringLiteral("API_NETWORK_FAILED"), QStringLiteral("Client closed"));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
         answer.receiveMs = clock.nowMs();

@@ -25,14 +25,6 @@ QelRefresh {
         bottomMargin: 32
         onContentYChanged: root.nearEnd(contentHeight - height - (contentY - originY))
         onContentHeightChanged: root.nearEnd(contentHeight - height - (contentY - originY))
-        section.property: "month"
-        section.delegate: MonthHeader {
-            required property string section
-            x: 20
-            topPadding: 12
-            bottomPadding: 6
-            text: section
-        }
         delegate: Item {
             id: row
             required property int index
@@ -45,11 +37,23 @@ QelRefresh {
             required property string note
             required property int groupIndex
             required property int groupCount
+            required property string month
             width: ListView.view.width
-            height: card.implicitHeight
+            height: caption.height + card.implicitHeight
+            // Each month's first row carries its caption (Qt 6.4's section delegates could not
+            // take the section as a required property, so no caption was ever made).
+            MonthHeader {
+                id: caption
+                objectName: "monthCaption" + row.index
+                visible: row.groupIndex === 0
+                height: visible ? implicitHeight : 0
+                x: 4
+                text: row.month
+            }
             CardRow {
                 id: card
                 x: 16
+                y: caption.height
                 width: row.width - 32
                 height: implicitHeight
                 index: row.groupIndex

@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include <qcoro/qcoronetworkreply.h>
+#include "core/api/reply_finished.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -190,8 +190,8 @@ QCoro::Task<std::optional<ClientRelease>> WindowsUpdater::check()
             reply->abort();
         }
     });
-    co_await reply;
-    if (!*alive)
+    const bool finished = co_await replyFinished(reply);
+    if (!*alive || !finished)
         throw std::runtime_error("Updater closed");
     timer.reset();
     if (timedOut)
@@ -299,9 +299,9 @@ QCoro::Task<UpdateProgress> WindowsUpdater::download(ClientRelease release, Prog
         if (drain() && !run->refused)
             arm(chunkGap);
     });
-    co_await reply;
+    const bool finished = co_await replyFinished(reply);
     run->timer.reset();
-    if (!*alive)
+    if (!*alive || !finished)
         throw DownloadCancelled();
     if (m_active == reply)
         m_active.clear();
