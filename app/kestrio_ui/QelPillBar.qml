@@ -4,29 +4,42 @@ import Velmora.Kit
 
 // A wrapping bar of toggle pills. items: list of {label, value}; selected: the values shown
 // selected. A tap reports `toggle` with the pill's value; the host rebuilds `selected`.
-// `interactive` false shows the pills without reacting.
+// `interactive` false shows the pills without reacting. Give it a width: each pill is at most
+// that wide; a bar sized to its pills takes `naturalWidth` (bounded by the room it has).
 Flow {
     id: root
     property var items: []
     property var selected: []
     property var keys: []
     property bool interactive: true
+    // Every pill on one line at its own width; it does not depend on the bar's width.
+    readonly property real naturalWidth: {
+        let w = 0;
+        for (let i = 0; i < pills.count; ++i) {
+            const pill = pills.itemAt(i);
+            if (pill)
+                w += pill.naturalWidth;
+        }
+        return w + Math.max(0, pills.count - 1) * spacing;
+    }
     signal toggle(var value)
 
     spacing: 8
 
     Repeater {
+        id: pills
         model: root.items
         QelPressable {
             id: pill
             required property int index
             required property var modelData
             readonly property bool isSelected: QelLayout.containsValue(root.selected, modelData.value)
+            readonly property real naturalWidth: label.implicitWidth + 28
             objectName: root.keys.length > index ? root.keys[index] : "pill" + index
             feedbackOnly: root.interactive
             pressedScale: 0.968
             pressedOpacity: 0.88
-            width: Math.min(label.implicitWidth + 28, root.width)
+            width: Math.min(naturalWidth, root.width)
             height: 36
             Accessible.role: Accessible.Button
             Accessible.name: modelData.label

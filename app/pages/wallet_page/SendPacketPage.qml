@@ -59,6 +59,7 @@ Page {
             spacing: 6
             QelPillBar {
                 objectName: "sendPacketKinds"
+                width: Math.min(naturalWidth, parent.width)
                 anchors.horizontalCenter: parent.horizontalCenter
                 items: pageState.kindPills
                 selected: [pageState.kind]

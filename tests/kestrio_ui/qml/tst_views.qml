@@ -57,6 +57,19 @@ Item {
             QelListItem { QelListRow { title: "C" } }
         }
     }
+    // A bar sized to its pills and centred, as a form's kind chooser is.
+    Component {
+        id: sizedPills
+        Column {
+            width: 500
+            QelPillBar {
+                width: Math.min(naturalWidth, parent.width)
+                anchors.horizontalCenter: parent.horizontalCenter
+                items: [{ label: "Lucky draw", value: 1 }, { label: "Equal shares", value: 2 }, { label: "For one member", value: 3 }]
+            }
+            Text { objectName: "below"; text: "Note" }
+        }
+    }
     Component {
         id: heroComponent
         QelHeroSurface {
@@ -265,6 +278,19 @@ Item {
             tryVerify(() => yes.width > 0)
             mouseClick(yes, yes.width / 2, yes.height / 2)
             tryVerify(() => answer === 42)
+        }
+
+        function test_barSizedToItsPillsLaysThemSideBySide() {
+            const column = createTemporaryObject(sizedPills, top)
+            const bar = column.children[0]
+            tryVerify(() => bar.naturalWidth > 100)
+            compare(bar.width, bar.naturalWidth)
+            const pills = Array.from(bar.children).filter(c => c.objectName.startsWith("pill"))
+            compare(pills.length, 3)
+            for (let i = 1; i < pills.length; ++i)
+                verify(pills[i].x >= pills[i - 1].x + pills[i - 1].width, "pill " + i + " overlaps the one before")
+            verify(pills[0].width > 0)
+            verify(findChild(column, "below").y >= bar.height && bar.height >= 36)
         }
     }
 }
