@@ -152,7 +152,9 @@ private Q_SLOTS:
         ColouredWindow window(0x2020D0);
         QVERIFY(window.id);
         realScreens = true;
-        auto [a, b] = connected();
+        const auto connection = connected();
+        const auto &a = connection.first;
+        const auto &b = connection.second;
         runTask(a->calls->startScreenShare(QStringLiteral("window:%1").arg(window.id)));
         QTRY_VERIFY_WITH_TIMEOUT(looks(received(b->calls->state().value().remoteScreen, "video").middlePixel, 'b'),
                                  kWait);

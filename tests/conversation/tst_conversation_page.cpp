@@ -217,6 +217,17 @@ private Q_SLOTS:
         QCOMPARE(runTask(database->conversationRow(kRoom)).draft, QStringLiteral("保存过的草稿"));
     }
 
+    // A draft read late (a busy store) never clears what was put in meanwhile.
+    void inputBeforeTheDraftLoadedIsKept()
+    {
+        runTask(database->saveDraft(kRoom, QStringLiteral("保存过的草稿")));
+        auto page = openPage();
+        QVERIFY(!page->draftLoaded());
+        page->addComposerItems({ComposerItem::fromFileBytes(QStringLiteral("a.txt"), "x")});
+        QTRY_VERIFY(page->draftLoaded());
+        QCOMPARE(page->composerItemCount(), 1);
+    }
+
     void jumpToFifthNewestAndBack()
     {
         fill(kRoom, 200);

@@ -195,6 +195,10 @@ void ConversationPageState::setSummaryDraft(const QString &draft)
     if (m_draftLoaded)
         return;
     m_draftLoaded = true;
+    // What the user put in before the stored draft was read is newer than it: the draft
+    // must not clear it.
+    if (!m_text.isEmpty() || m_composer->itemCount() > 0)
+        return;
     const auto store = read(composerItemsProvider);
     const QString text = m_composer->model().restore(draft, store ? store->room(m_roomId) : nullptr);
     if (!text.isEmpty()) {

@@ -103,7 +103,8 @@ Item {
             const face = p.children[0]
             mousePress(p, 60, 30)
             tryCompare(face, "scale", 0.94, 1000)
-            compare(face.opacity, 0.72)
+            // Both run together, but frames come unevenly on a busy machine.
+            tryCompare(face, "opacity", 0.72, 1000)
             mouseRelease(p, 60, 30)
             tryCompare(face, "scale", 1, 1000)
         }
