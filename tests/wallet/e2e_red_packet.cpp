@@ -102,6 +102,8 @@ private Q_SLOTS:
     {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
         sendPageOf(kGroup, true, 4);
+        // The three kinds side by side, each as wide as its label.
+        QVERIFY(find(QStringLiteral("sendPacketKinds"))->width() > 200);
         type(QStringLiteral("sendPacketCount"), QStringLiteral("3"));
         type(QStringLiteral("sendPacketAmount"), QStringLiteral("10.00"));
         QTRY_COMPARE(textOf(QStringLiteral("sendPacketTotal")), QStringLiteral("¥10.00"));
