@@ -1,9 +1,10 @@
 // Red packets on the whole client, offscreen against the in-process fake service: linxiao in
 // the neighbours' group 9001 puts ¥10.00 in 3 lucky packets, types a wrong pay password, 重试,
-// and the card arrives in the room through sync; signed in as zhouyiming the client shows the
-// bubble, 開 opens a share, "已存入钱包" leads to the wallet and the bubble reads 已领取; signed
-// in again as linxiao, her tap on the bubble reads 已领取 1/3 个; ¥8.00 in room 8001 opens
-// straight to "等待对方领取" for her. Pictures in screenshots/wallet/.
+// and the card arrives in the room through sync; signed in as zhouyiming (his directory and the
+// room's history derived by the fake from linxiao's) the client shows the bubble, 開 opens a
+// share, "已存入钱包" leads to the wallet and the bubble reads 已领取; signed in again as
+// linxiao, her tap on the bubble reads 已领取 1/3 个; ¥8.00 in room 8001 opens straight to
+// "等待对方领取" for her. Pictures in screenshots/wallet/.
 
 #include "handlers_errand.h"
 #include "handlers_packets.h"
@@ -61,16 +62,19 @@ class RedPacketRoad : public QObject, public test::Road {
         click(QStringLiteral("redPacketBubble"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(opens), 10000);
     }
-    // Signs out and in as the account, the directory snapshot and the packets' cards waiting for
-    // its sync start (as the service holds them for each member).
-    void switchTo(const QString &account, const Json &snapshot)
+    // Signs out and in as the account. With a snapshot the account owns the directory again,
+    // and the packets' cards wait for its sync start; else the fake derives the account's
+    // directory and room history from the owner's at its sync start.
+    void switchTo(const QString &account, const std::optional<Json> &snapshot = std::nullopt)
     {
         test::runTask(f.session().signOut());
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("homeShell")), 15000);
-        fake::FakeDirectory::of(*f.service).publish(idOf(account), snapshot);
-        fake::addGroupRoom(*f.service, kGroup);
-        for (const auto &[id, packet] : packets().packets)
-            fake::FakeSync::of(*f.service).queue(fake::packetCardMessage(*f.service, packet));
+        if (snapshot) {
+            fake::FakeDirectory::of(*f.service).publish(idOf(account), *snapshot);
+            fake::addGroupRoom(*f.service, kGroup);
+            for (const auto &[id, packet] : packets().packets)
+                fake::FakeSync::of(*f.service).queue(fake::packetCardMessage(*f.service, packet));
+        }
         signIn(account);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
     }
@@ -84,6 +88,7 @@ private Q_SLOTS:
         QVERIFY(start());
         QVERIFY(fake::loadErrandData(*f.service, velmora::test::sourcePath(u"tools/fake_service/demo_data.json")));
         me = idOf(QStringLiteral("linxiao"));
+        fake::FakeDirectory::of(*f.service).shareWithMembers();
         publishDirectory(me);
         fake::addGroupRoom(*f.service, kGroup);
         packets().addRoom(kGroup, true, {QStringLiteral("10001"), QStringLiteral("10002"), QStringLiteral("10003"),
@@ -97,6 +102,8 @@ private Q_SLOTS:
     {
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homeShell")), 15000);
         sendPageOf(kGroup, true, 4);
+        // The three kinds side by side, each as wide as its label.
+        QVERIFY(find(QStringLiteral("sendPacketKinds"))->width() > 200);
         type(QStringLiteral("sendPacketCount"), QStringLiteral("3"));
         type(QStringLiteral("sendPacketAmount"), QStringLiteral("10.00"));
         QTRY_COMPARE(textOf(QStringLiteral("sendPacketTotal")), QStringLiteral("¥10.00"));
@@ -116,12 +123,7 @@ private Q_SLOTS:
 
     void theSecondClientOpensOne()
     {
-        switchTo(QStringLiteral("zhouyiming"),
-                 Json{{"type", "chat_directory_snapshot"},
-                      {"version", QDateTime::currentSecsSinceEpoch()},
-                      {"directory", {{"rooms", Json::array()}, {"people", fake::conversationPeople()}}},
-                      {"contacts", Json::array({Json::array(), Json::array()})},
-                      {"groups", Json::object()}});
+        switchTo(QStringLiteral("zhouyiming"));
         QTRY_VERIFY_WITH_TIMEOUT(hasRoom(kGroup), 20000);
         tapBubble(kGroup, QStringLiteral("packetOpenButton"));
         shoot(QStringLiteral("open-dialog"));

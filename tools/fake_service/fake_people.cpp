@@ -117,7 +117,8 @@ std::int64_t FakePeople::publish(std::int64_t owner, std::int64_t atLeast)
                   {"groups", directory["groups"]}};
     for (const auto &part : snapshotParts)
         part(owner, snapshot);
-    sync.queue(std::move(snapshot));
+    // A snapshot is its owner's alone: another account signed in on the same fake never takes it.
+    sync.queue(std::move(snapshot), QString::number(owner));
     if (sync.streaming)
         sync.pushNext();
     return m_version;

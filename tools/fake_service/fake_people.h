@@ -65,8 +65,9 @@ public:
     void setDirectory(std::int64_t owner, Json rooms, Json people, Json groups = Json::object());
     // A room that the owner's next snapshots carry too (a new friend's one-to-one room).
     void addRoom(std::int64_t owner, Json room);
-    // Queues the owner's directory snapshot with the current contacts and blocks, at a version
-    // above every earlier one (and at least `atLeast`), and pushes it when the sync streams.
+    // Queues the owner's directory snapshot (for the owner's links alone) with the current
+    // contacts and blocks, at a version above every earlier one (and at least `atLeast`), and
+    // pushes it when the sync streams.
     std::int64_t publish(std::int64_t owner, std::int64_t atLeast = 0);
 
 private:

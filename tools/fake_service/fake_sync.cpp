@@ -16,6 +16,11 @@ FakeSync::FakeSync(FakeService &service) : QObject(&service), m_realtime(FakeRea
 {
     m_realtime.on(QStringLiteral("app_sync_start"), [this](const RealtimeRequest &r) {
         starts << r.frame;
+        // What the hooks queue goes out after the answer, with the rest.
+        m_starting = true;
+        for (const auto &hook : onStart)
+            hook(r.userId);
+        m_starting = false;
         // A new subscription: whatever was in flight is delivered again.
         m_inFlight = false;
         if (streaming)
@@ -111,12 +116,15 @@ Json FakeSync::historyPage(const QList<Json> &messages, std::int64_t through, bo
                 {"complete", complete}};
 }
 
-std::int64_t FakeSync::queue(Json event)
+std::int64_t FakeSync::queue(Json event, const QString &forUser)
 {
     const std::int64_t id = m_nextDelivery++;
-    if (jsonField(event, "message_id").is_number_integer() && jsonField(event, "room_id").is_number_integer())
+    if (jsonField(event, "message_id").is_number_integer() && jsonField(event, "room_id").is_number_integer()) {
         messageRooms[jsonInt(jsonField(event, "message_id"))] = jsonInt(jsonField(event, "room_id"));
-    m_outbox.emplace(id, std::move(event));
+        if (keepRoomLog && forUser.isEmpty() && jsonText(jsonField(event, "type")) == QLatin1String("chat_message"))
+            roomLog << event;
+    }
+    m_outbox.emplace(id, Pending{std::move(event), forUser});
     return id;
 }
 
@@ -136,18 +144,37 @@ void FakeSync::pushHistory()
     }
 }
 
+void FakeSync::assignUnaddressed(const QString &userId)
+{
+    for (auto &[delivery, pending] : m_outbox)
+        if (pending.user.isEmpty())
+            pending.user = userId;
+}
+
 bool FakeSync::pushNext()
 {
-    if (m_inFlight || m_outbox.empty())
+    if (m_inFlight || m_starting || m_outbox.empty())
         return false;
-    QList<std::pair<std::int64_t, Json>> items;
-    for (auto it = m_outbox.begin(); it != m_outbox.end() && items.size() < batchSize; ++it)
-        items.append(std::make_pair(it->first, it->second));
-    const Json next = batch(items);
-    if ((onlyUser.isEmpty() ? m_realtime.push(next) : m_realtime.pushTo(onlyUser, next)) == 0)
-        return false;
-    m_inFlight = true;
-    return true;
+    // One batch per recipient ("" is every link), so one account's events never reach, and
+    // are never acknowledged by, another's client.
+    const auto recipientOf = [this](const Pending &p) { return p.user.isEmpty() ? onlyUser : p.user; };
+    QStringList tried;
+    for (const auto &[delivery, first] : m_outbox) {
+        const QString to = recipientOf(first);
+        if (tried.contains(to))
+            continue;
+        tried << to;
+        QList<std::pair<std::int64_t, Json>> items;
+        for (auto it = m_outbox.begin(); it != m_outbox.end() && items.size() < batchSize; ++it)
+            if (recipientOf(it->second) == to)
+                items.append(std::make_pair(it->first, it->second.event));
+        const Json next = batch(items);
+        if ((to.isEmpty() ? m_realtime.push(next) : m_realtime.pushTo(to, next)) > 0) {
+            m_inFlight = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace velmora::fake

@@ -8,6 +8,7 @@
 //
 //   FakeSync &sync = FakeSync::of(service);             // installs its handlers
 //   sync.queue(FakeSync::message(3, 101, 9, "hello"));  // delivered in the next batch
+//   sync.queue(snapshot, "10002");                      // only to that user's links
 //   sync.streaming = true;                              // batches follow each sync start
 //   rt.push(sync.historyPage({FakeSync::message(3, 5, 9, "old")}, 5));
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace velmora::fake {
 
@@ -41,9 +43,14 @@ public:
     // A history page of the messages with a fresh 64-hex token.
     Json historyPage(const QList<Json> &messages, std::int64_t through, bool complete = true);
 
-    // Queues an event for delivery; answers its delivery id.
-    std::int64_t queue(Json event);
-    // Pushes the next batch of unacknowledged events (at most batchSize) when none is in flight.
+    // Queues an event for delivery, to `forUser`'s links alone when given (else as onlyUser
+    // says); answers its delivery id.
+    std::int64_t queue(Json event, const QString &forUser = {});
+    // Gives every waiting event without a recipient to this one.
+    void assignUnaddressed(const QString &userId);
+    // Pushes the next batch of unacknowledged events (at most batchSize, all for one
+    // recipient: the oldest event's first, else the next recipient with a link) when none is
+    // in flight.
     bool pushNext();
     int unacknowledged() const { return static_cast<int>(m_outbox.size()); }
     // History pages streamed as the service does: queueHistory encodes them, pushHistory
@@ -64,6 +71,11 @@ public:
     QString onlyUser;
     int batchSize = 100;
     int historyWindow = 2;
+    // Keeps every chat message queued without a recipient in roomLog (a service's room
+    // history, which members who sign in later are sent).
+    bool keepRoomLog = false;
+    // Called with the caller of each "app_sync_start" before it is answered.
+    std::vector<std::function<void(const QString &userId)>> onStart;
     // Read reports of these rooms are refused with "CHAT_ROOM_UNAVAILABLE" and this status
     // (none: the service's code alone).
     std::set<std::int64_t> refusedReadRooms;
@@ -80,13 +92,19 @@ public:
     // Message id -> room of every chat message queued.
     std::map<std::int64_t, std::int64_t> messageRooms;
     QList<std::int64_t> leaves;
+    QList<Json> roomLog; // with keepRoomLog, in queue order
 
 private:
     FakeSync(FakeService &service);
     FakeRealtime &m_realtime;
-    std::map<std::int64_t, Json> m_outbox; // delivery id -> event, unacknowledged
+    struct Pending {
+        Json event;
+        QString user; // its only recipient; empty: whoever onlyUser lets have it
+    };
+    std::map<std::int64_t, Pending> m_outbox; // delivery id -> event, unacknowledged
     std::int64_t m_nextDelivery = 1;
     bool m_inFlight = false;
+    bool m_starting = false; // in the onStart hooks
     int m_tokens = 0;
     QList<QByteArray> m_historyPages; // encoded, not yet pushed
     int m_historyOut = 0;             // pushed and not yet acknowledged

@@ -795,6 +795,54 @@ void FakeDirectory::publish(std::int64_t ownerId, Json next)
     snapshot["version"] = people.publish(owner, jsonInt(jsonField(snapshot, "version")));
 }
 
+namespace {
+
+// A group as `viewer`'s snapshot shows it: details with the members' names (a member's own,
+// else the directory's, else the account's) and the viewer's role; none when not a member.
+std::optional<Json> groupSeenBy(FakeService &service, qint64 id, const Group &g, qint64 viewer, const Json &people)
+{
+    const auto self = std::find_if(g.members.begin(), g.members.end(),
+                                   [viewer](const Member &m) { return m.userId == viewer; });
+    if (self == g.members.end())
+        return std::nullopt;
+    const auto nameOf = [&](const Member &m) -> std::string {
+        if (!m.name.isEmpty())
+            return m.name.toStdString();
+        if (people.is_object() && people.contains(std::to_string(m.userId)))
+            return jsonText(jsonField(people[std::to_string(m.userId)], "name")).toStdString();
+        FakeAccounts::User *user = service.accounts().user(QString::number(m.userId));
+        return user ? user->name.toStdString() : std::string();
+    };
+    Json members = Json::array();
+    for (const Member &m : g.members)
+        members.push_back(Json{{"id", m.userId},
+                               {"name", nameOf(m)},
+                               {"nickname", m.nickname.toStdString()},
+                               {"avatar", m.avatar.toStdString()},
+                               {"role", m.role.toStdString()},
+                               {"silenced", m.silenced}});
+    return Json{{"id", id},
+                {"title", g.title.toStdString()},
+                {"announcement", g.announcement.toStdString()},
+                {"role", self->role.toStdString()},
+                {"nickname", self->nickname.toStdString()},
+                {"invite_approval", g.inviteApproval},
+                {"pending_invites", static_cast<std::int64_t>(g.invites.size())},
+                {"mute_all", g.muteAll},
+                {"members", members}};
+}
+
+// The room row follows its group's details.
+void showGroupIn(Json &room, const Json &group)
+{
+    room["title"] = group["title"];
+    room["member_count"] = static_cast<std::int64_t>(group["members"].size());
+    room["role"] = group["role"];
+    room["pending_invites"] = group["pending_invites"];
+}
+
+} // namespace
+
 void FakeDirectory::republish()
 {
     if (!snapshot.is_object())
@@ -802,14 +850,6 @@ void FakeDirectory::republish()
     auto state = stateOf(m_service);
     // A copy: the ordered object moves its members when "contacts" is first added below.
     const Json people = snapshot["directory"]["people"];
-    const auto nameOf = [&](const Member &m) -> std::string {
-        if (!m.name.isEmpty())
-            return m.name.toStdString();
-        if (people.is_object() && people.contains(std::to_string(m.userId)))
-            return jsonText(jsonField(people[std::to_string(m.userId)], "name")).toStdString();
-        FakeAccounts::User *user = m_service.accounts().user(QString::number(m.userId));
-        return user ? user->name.toStdString() : std::string();
-    };
     Json groups = Json::object();
     Json rooms = Json::array();
     for (Json room : snapshot["directory"]["rooms"]) {
@@ -819,33 +859,11 @@ void FakeDirectory::republish()
             rooms.push_back(std::move(room));
             continue;
         }
-        const Group &g = it->second;
-        const auto self = std::find_if(g.members.begin(), g.members.end(),
-                                       [this](const Member &m) { return m.userId == owner; });
-        if (self == g.members.end())
+        const std::optional<Json> group = groupSeenBy(m_service, id, it->second, owner, people);
+        if (!group)
             continue; // left or removed: the room is gone for the owner
-        Json members = Json::array();
-        for (const Member &m : g.members)
-            members.push_back(Json{{"id", m.userId},
-                                   {"name", nameOf(m)},
-                                   {"nickname", m.nickname.toStdString()},
-                                   {"avatar", m.avatar.toStdString()},
-                                   {"role", m.role.toStdString()},
-                                   {"silenced", m.silenced}});
-        const std::int64_t pending = static_cast<std::int64_t>(g.invites.size());
-        groups[std::to_string(id)] = Json{{"id", id},
-                                          {"title", g.title.toStdString()},
-                                          {"announcement", g.announcement.toStdString()},
-                                          {"role", self->role.toStdString()},
-                                          {"nickname", self->nickname.toStdString()},
-                                          {"invite_approval", g.inviteApproval},
-                                          {"pending_invites", pending},
-                                          {"mute_all", g.muteAll},
-                                          {"members", members}};
-        room["title"] = g.title.toStdString();
-        room["member_count"] = static_cast<std::int64_t>(g.members.size());
-        room["role"] = self->role.toStdString();
-        room["pending_invites"] = pending;
+        showGroupIn(room, *group);
+        groups[std::to_string(id)] = *group;
         rooms.push_back(std::move(room));
     }
     snapshot["directory"]["rooms"] = rooms;
@@ -854,6 +872,83 @@ void FakeDirectory::republish()
     snapshot["contacts"] = friends.contactLists(owner);
     friends.setDirectory(owner, rooms, people, groups);
     snapshot["version"] = friends.publish(owner);
+    // The other members who signed in see the change too.
+    for (const auto &[viewer, logged] : m_viewers)
+        publishFor(viewer);
+}
+
+Json FakeDirectory::snapshotFor(std::int64_t viewer) const
+{
+    auto state = stateOf(m_service);
+    const Json &ownerPeople = snapshot["directory"]["people"];
+    Json rooms = Json::array();
+    Json groups = Json::object();
+    Json people = Json::object();
+    const auto person = [&](qint64 id, const std::string &name, const std::string &avatar) {
+        people[std::to_string(id)] = Json{{"name", name}, {"avatar", avatar}};
+    };
+    for (const auto &[id, g] : state->groups) {
+        const std::optional<Json> group = groupSeenBy(m_service, id, g, viewer, ownerPeople);
+        if (!group)
+            continue;
+        Json room = groupRoomJson(id, g);
+        showGroupIn(room, *group);
+        rooms.push_back(std::move(room));
+        groups[std::to_string(id)] = *group;
+        for (const Json &m : (*group)["members"])
+            person(jsonInt(m["id"]), m["name"].get<std::string>(), m["avatar"].get<std::string>());
+    }
+    // The owner's one-to-one rooms with the viewer, seen from the other end.
+    const Json ownerJson = userJson(m_service, owner);
+    for (Json room : snapshot["directory"]["rooms"]) {
+        if (!jsonField(room, "peer_id").is_number_integer() || jsonInt(room["peer_id"]) != viewer)
+            continue;
+        room["peer_id"] = owner;
+        room["title"] = ownerJson["name"];
+        room["avatar"] = ownerJson["avatar"];
+        room["pinned_at"] = nullptr;
+        room["muted"] = false;
+        room["read_message_id"] = 0;
+        room["peer_read_message_id"] = nullptr;
+        rooms.push_back(std::move(room));
+        person(owner, ownerJson["name"].get<std::string>(), ownerJson["avatar"].get<std::string>());
+    }
+    return Json{{"rooms", rooms}, {"people", people}, {"groups", groups}};
+}
+
+void FakeDirectory::publishFor(std::int64_t viewer)
+{
+    if (!snapshot.is_object() || viewer == owner)
+        return;
+    const Json directory = snapshotFor(viewer);
+    FakePeople &people = FakePeople::of(m_service);
+    people.setDirectory(viewer, directory["rooms"], directory["people"], directory["groups"]);
+    people.publish(viewer);
+    // Then the rooms' history the viewer has not been sent yet.
+    std::set<qint64> rooms;
+    for (const Json &room : directory["rooms"])
+        rooms.insert(jsonInt(room["id"]));
+    FakeSync &sync = FakeSync::of(m_service);
+    qsizetype &sent = m_viewers[viewer];
+    for (; sent < sync.roomLog.size(); ++sent)
+        if (rooms.count(jsonInt(jsonField(sync.roomLog[sent], "room_id"))))
+            sync.queue(sync.roomLog[sent], QString::number(viewer));
+    if (sync.streaming)
+        sync.pushNext();
+}
+
+void FakeDirectory::shareWithMembers()
+{
+    FakeSync &sync = FakeSync::of(m_service);
+    sync.keepRoomLog = true;
+    sync.onStart.push_back([this](const QString &userId) {
+        const qint64 viewer = userId.toLongLong();
+        if (viewer <= 0 || viewer == owner || !m_service.accounts().user(userId))
+            return;
+        // What waits unsent was queued for the owner's client, not this one.
+        FakeSync::of(m_service).assignUnaddressed(QString::number(owner));
+        publishFor(viewer);
+    });
 }
 
 std::optional<QString> groupCodeOf(FakeService &service, std::int64_t roomId)

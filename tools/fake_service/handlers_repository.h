@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace velmora::fake {
@@ -28,8 +29,17 @@ public:
     static FakeDirectory &of(FakeService &service);
 
     void publish(std::int64_t owner, Json snapshot);
-    // Queues the snapshot again from the current state (no-op before publish).
+    // Queues the snapshot again from the current state (no-op before publish), and each
+    // other member's that publishFor sent.
     void republish();
+    // Another account's snapshot derived from the owner's world: the model's groups it is a
+    // member of and the owner's one-to-one rooms with it, for its links alone; then the room
+    // history (FakeSync::roomLog) of those rooms it has not been sent. No-op for the owner or
+    // before publish.
+    void publishFor(std::int64_t viewer);
+    Json snapshotFor(std::int64_t viewer) const; // {"rooms", "people", "groups"}
+    // From now on every account but the owner gets publishFor at each sync start.
+    void shareWithMembers();
 
     std::int64_t owner = 0;
     Json snapshot;
@@ -42,6 +52,7 @@ public:
 private:
     explicit FakeDirectory(FakeService &service);
     FakeService &m_service;
+    std::map<std::int64_t, qsizetype> m_viewers; // viewer -> roomLog entries gone through
 };
 
 // Puts the model's group (one of the demo data set) in the owner's directory and queues the

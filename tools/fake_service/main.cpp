@@ -96,6 +96,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     };
     if (parser.isSet(demo)) {
+        // Another demo account signed in later gets its own part of the demo world.
+        velmora::fake::FakeDirectory::of(service).shareWithMembers();
         // Before the first snapshot, which carries the demo user's applications.
         velmora::fake::FakeApplications::of(service).installDemo(10001);
         velmora::fake::FakeShop::of(service).installDemo();
