@@ -57,22 +57,10 @@ Page {
             visible: pageState.group
             width: parent ? parent.width : 0
             spacing: 6
-            FontMetrics {
-                id: pillFont
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-            }
             QelPillBar {
                 objectName: "sendPacketKinds"
-                width: Math.min(naturalWidth, parent.width)
+                width: Math.min(naturalWidth, parent.width - 32)
                 anchors.horizontalCenter: parent.horizontalCenter
-                // A bar without a width lays its pills out at none: its pills' own width, centred.
-                width: {
-                    let natural = -8
-                    for (let i = 0; i < pageState.kindPills.length; ++i)
-                        natural += Math.ceil(pillFont.advanceWidth(pageState.kindPills[i].label)) + 36
-                    return Math.max(0, Math.min(parent.width - 32, natural))
-                }
                 items: pageState.kindPills
                 selected: [pageState.kind]
                 onToggle: (value) => pageState.setKind(value)
