@@ -41,6 +41,12 @@ void CaptureSources::report(const QList<CaptureSource> &before, const QList<Capt
             m_removed.add(s.id);
 }
 
+QList<QScreen *> applicationScreens()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::screens()
+                                                                          : QList<QScreen *>();
+}
+
 bool parseCaptureSourceId(const QString &id, CaptureSourceType *type, std::uint64_t *number)
 {
     static const QRegularExpression pattern(
@@ -254,13 +260,12 @@ private:
     {
         // Screens are read here, on the UI thread; the X server is asked on the pool.
         QList<ScreenArea> screens;
-        if (qGuiApp)
-            for (QScreen *screen : QGuiApplication::screens()) {
-                const QRect g = screen->geometry();
-                const qreal dpr = screen->devicePixelRatio();
-                screens.append(ScreenArea{screen->name(), QRect(QPoint(qRound(g.x() * dpr), qRound(g.y() * dpr)),
-                                                                QSize(qRound(g.width() * dpr), qRound(g.height() * dpr)))});
-            }
+        for (QScreen *screen : applicationScreens()) {
+            const QRect g = screen->geometry();
+            const qreal dpr = screen->devicePixelRatio();
+            screens.append(ScreenArea{screen->name(), QRect(QPoint(qRound(g.x() * dpr), qRound(g.y() * dpr)),
+                                                            QSize(qRound(g.width() * dpr), qRound(g.height() * dpr)))});
+        }
         const QSize box = m_box.isValid() ? m_box : QSize(320, 180);
         auto result = std::make_shared<QList<CaptureSource>>();
         std::function<void()> work = [screens, box, result] { *result = takeSnapshot(screens, box); };

@@ -24,6 +24,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QScreen;
+
 namespace velmora {
 
 enum class CaptureSourceType { screen, window };
@@ -58,6 +60,10 @@ protected:
     StreamController<CaptureSource> m_renamed;
     StreamController<CaptureSource> m_thumbnail;
 };
+
+// The screens of a GUI application; none under a QCoreApplication (tools, tests), where qGuiApp
+// would be a wrong downcast.
+QList<QScreen *> applicationScreens();
 
 // Parses "screen:N" or "window:XID" strictly (decimal, no sign, no spaces); false otherwise.
 bool parseCaptureSourceId(const QString &id, CaptureSourceType *type, std::uint64_t *number);

@@ -545,7 +545,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> WebRtcCallMedia::captureScreen(int fra
     QRect area;
     if (kind == QLatin1String("screen")) {
         // Every screen by its own area of the root window, the first one included.
-        const QList<QScreen *> screens = qGuiApp ? QGuiApplication::screens() : QList<QScreen *>();
+        const QList<QScreen *> screens = applicationScreens();
         if (number >= quint64(screens.size())) {
             if (!screens.isEmpty() || number > 0)
                 throw std::invalid_argument("unknown capture source");

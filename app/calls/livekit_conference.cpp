@@ -224,8 +224,8 @@ livekit::ScreenCaptureOptions LiveKitConference::screenCaptureOptions(const std:
     options.maxBitrate = values.maxBitrate;
     CaptureSourceType type = CaptureSourceType::window;
     std::uint64_t number = 0;
-    if (source && parseCaptureSourceId(*source, &type, &number) && type == CaptureSourceType::screen && qGuiApp) {
-        const QList<QScreen *> screens = QGuiApplication::screens();
+    if (source && parseCaptureSourceId(*source, &type, &number) && type == CaptureSourceType::screen) {
+        const QList<QScreen *> screens = applicationScreens();
         const qsizetype index = qsizetype(number);
         if (index < screens.size()) {
             const QSizeF size = QSizeF(screens[index]->geometry().size()) * screens[index]->devicePixelRatio();

@@ -12,7 +12,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
-
+#include <cmath>
 #include <cstdlib>
 
 namespace velmora {
@@ -180,6 +180,13 @@ QelBadgeFaceValue QelLayout::badge(const QVariant &count, const QString &text, b
         n = count.toInt();
     const QelBadgeFace f = qelBadgeFace(n, text, dot, max);
     return {int(f.kind), f.text};
+}
+
+int QelLayout::toneIndex(double seed) const
+{
+    // Converting NaN or a number past qint64 is undefined behaviour.
+    const bool representable = std::isfinite(seed) && std::abs(seed) < 9.2e18;
+    return qelToneIndex(representable ? qint64(seed) : 0);
 }
 
 QList<int> QelLayout::groupCells(int memberCount) const

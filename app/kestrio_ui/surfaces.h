@@ -149,7 +149,8 @@ public:
                                                  int max = 99) const;
     Q_INVOKABLE QString avatarInitial(const QString &name) const { return qelAvatarInitial(name); }
     Q_INVOKABLE QString cellInitial(const QString &name) const { return qelCellInitial(name); }
-    Q_INVOKABLE int toneIndex(double seed) const { return qelToneIndex(qint64(seed)); }
+    // seed: a number from QML; undefined (NaN) or out of range counts as 0.
+    Q_INVOKABLE int toneIndex(double seed) const;
     Q_INVOKABLE QList<int> groupCells(int memberCount) const;
     Q_INVOKABLE int iconAccentIndex(const QString &icon) const;
     // The blocks the rows of a page make: the container's child items in order (see

@@ -85,7 +85,7 @@ void rgbaToBottomUpBgra(const std::uint8_t *rgba, std::uint8_t *bgra, std::int32
 bool clipboardImageSizeOk(std::size_t byteCount, std::int64_t width, std::int64_t height);
 
 // The picture of a "setClipboardImage" argument: "rgba" bytes, "width" and "height" 32-bit
-// ints that hold it exactly, and "png" when it is non-empty bytes.
+// ints that hold it exactly, and "png" when it is non-empty bytes. It points into the argument.
 struct ClipboardImage {
     const ChannelBytes *rgba = nullptr;
     std::int32_t width = 0;

@@ -529,6 +529,8 @@ void TstApiClient::replyWaitResumesOnceFromTheLoop()
         } else if (step == u'd') {
             delete reply;
             deleted = true;
+            // At once: at exit no event loop runs any more to end the wait.
+            QCOMPARE(resumes, 1);
         } else {
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();

@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace velmora;
 
 namespace {
@@ -119,6 +122,11 @@ void TstSurfaces::toneIndexIsSymmetric()
     QCOMPARE(qelToneIndex(-7), 1);
     QCOMPARE(qelToneIndex(0), 0);
     QCOMPARE(qelToneIndex(std::numeric_limits<qint64>::min()), 2);
+    // From QML: an undefined seed arrives as NaN; none of these may be converted as they are.
+    const QelLayout *layout = QelLayout::instance();
+    for (const double seed : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300})
+        QCOMPARE(layout->toneIndex(seed), 0);
+    QCOMPARE(layout->toneIndex(-7.0), 1);
 }
 
 void TstSurfaces::groupCells()

@@ -525,7 +525,9 @@ TEST(ClipboardRules, ImageArgumentAndBottomUpPixels)
     // "png" counts only as non-empty bytes.
     EXPECT_EQ(clipboardImageOf(argument(rgba, std::int32_t(2), std::int32_t(2), ChannelBytes{}))->png, nullptr);
     EXPECT_EQ(clipboardImageOf(argument(rgba, std::int32_t(2), std::int32_t(2), "png"))->png, nullptr);
-    const auto withPng = clipboardImageOf(argument(rgba, std::int32_t(2), std::int32_t(2), ChannelBytes{1, 2}));
+    // The image points into its argument, which must outlive it.
+    const ChannelValue withPngArgument = argument(rgba, std::int32_t(2), std::int32_t(2), ChannelBytes{1, 2});
+    const auto withPng = clipboardImageOf(withPngArgument);
     ASSERT_TRUE(withPng && withPng->png);
     EXPECT_EQ(*withPng->png, (ChannelBytes{1, 2}));
 

@@ -9,9 +9,9 @@
 
 namespace velmora {
 
-// `co_await replyFinished(reply)` resumes once, from the event loop, after the reply's first
-// finished(), and yields the reply, or nullptr when it was deleted meanwhile (its manager went
-// away). QCoro's own awaiter resumes on every finished() and from inside the emission: Qt 6.4
+// `co_await replyFinished(reply)` resumes once: from the event loop after the reply's first
+// finished(), yielding the reply, or at once when the reply is deleted first (its manager went
+// away), yielding nullptr. QCoro's own awaiter resumes on every finished() and from inside the emission: Qt 6.4
 // emits finished() a second time for a reply aborted while its answer was already queued, which
 // resumed whatever coroutine had since been given the first one's memory.
 class ReplyFinished {
@@ -36,7 +36,9 @@ public:
                 handle.resume();
         };
         QObject::connect(m_reply.data(), &QNetworkReply::finished, m_context.get(), resume, Qt::QueuedConnection);
-        QObject::connect(m_reply.data(), &QObject::destroyed, m_context.get(), resume, Qt::QueuedConnection);
+        // Destroyed only once, and maybe when no event loop runs any more (its manager goes at
+        // exit): at once, so the waiting coroutine still ends.
+        QObject::connect(m_reply.data(), &QObject::destroyed, m_context.get(), resume, Qt::DirectConnection);
     }
     QNetworkReply *await_resume() const noexcept { return m_reply.data(); }
 
