@@ -1,5 +1,7 @@
 #include "kestrio_ui/qel_shape.h"
 
+#include "kestrio_ui/theme_values.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -213,6 +215,88 @@ void QelShape::paint(QPainter *painter)
 } // namespace velmora
 
 namespace velmora {
+
+QelShadowLayers::QelShadowLayers(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setEnabled(false);
+}
+
+std::vector<QelShadowLayers::Layer> QelShadowLayers::layersOf(const QVariantList &shadows)
+{
+    std::vector<Layer> layers;
+    for (const QVariant &v : shadows) {
+        Layer l;
+        if (v.metaType() == QMetaType::fromType<QelShadowValue>()) {
+            const auto s = v.value<QelShadowValue>();
+            l = {s.color, s.dx, s.dy, s.blur};
+        } else {
+            const QVariantMap m = v.toMap();
+            l = {m.value(QStringLiteral("color")).value<QColor>(), m.value(QStringLiteral("dx")).toReal(),
+                 m.value(QStringLiteral("dy")).toReal(), m.value(QStringLiteral("blur")).toReal()};
+        }
+        layers.push_back(l);
+    }
+    return layers;
+}
+
+void QelShadowLayers::setShadows(const QVariantList &shadows)
+{
+    if (shadows == m_shadows)
+        return;
+    m_shadows = shadows;
+    m_layers = layersOf(shadows);
+    qreal reach = 0;
+    for (const Layer &l : m_layers)
+        reach = std::max(reach, l.blur / 2 + std::max(std::abs(l.dx), std::abs(l.dy)));
+    m_extent = std::ceil(reach);
+    update();
+    emit layersChanged();
+}
+
+void QelShadowLayers::setRadius(qreal r)
+{
+    if (qFuzzyCompare(r, m_radius))
+        return;
+    m_radius = r;
+    update();
+    emit layersChanged();
+}
+
+void QelShadowLayers::setContinuous(bool on)
+{
+    if (on == m_continuous)
+        return;
+    m_continuous = on;
+    update();
+    emit layersChanged();
+}
+
+void QelShadowLayers::paintLayers(QPainter *painter, const std::vector<Layer> &layers, const QRectF &shape,
+                                  qreal radius, bool continuous)
+{
+    if (shape.width() <= 0 || shape.height() <= 0)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    const qreal was = painter->opacity();
+    for (const Layer &l : layers) {
+        painter->setBrush(l.color);
+        for (int i = 0; i < 4; ++i) {
+            const qreal grow = l.blur * (i + 1) / 8;
+            const QRectF r = shape.translated(l.dx, l.dy).adjusted(-grow, -grow, grow, grow);
+            painter->setOpacity(was * 0.45 / (i + 1));
+            painter->drawPath(QelShape::path(r, radius + grow / 2.15, continuous, false, 0));
+        }
+    }
+    painter->setOpacity(was);
+}
+
+void QelShadowLayers::paint(QPainter *painter)
+{
+    const QRectF shape = boundingRect().adjusted(m_extent, m_extent, -m_extent, -m_extent);
+    paintLayers(painter, m_layers, shape, m_radius, m_continuous);
+}
 
 void QelRadialGlow::setColors(const QVariantList &c)
 {

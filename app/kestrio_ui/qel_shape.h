@@ -87,6 +87,50 @@ private:
 
 namespace velmora {
 
+// A shape's shadows in one painted item: each shadow as four widening copies of the outline
+// (spread blur × (i + 1) / 8, opacity 0.45 / (i + 1)), later shadows above earlier ones. The
+// item stands `extent` beyond the shape on every side (QelShadow places it); one item paints
+// what eight stacked ones did, since every painted item costs its whole area on the software
+// scene graph each time it is first drawn and every frame it is composed.
+class QelShadowLayers : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    // Entries with color, dx, dy and blur: theme shadows or plain objects.
+    Q_PROPERTY(QVariantList shadows READ shadows WRITE setShadows NOTIFY layersChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY layersChanged)
+    Q_PROPERTY(bool continuous READ continuous WRITE setContinuous NOTIFY layersChanged)
+    // How far the widest copy reaches beyond the shape, rounded up to whole pixels.
+    Q_PROPERTY(qreal extent READ extent NOTIFY layersChanged)
+public:
+    struct Layer {
+        QColor color;
+        qreal dx = 0, dy = 0, blur = 0;
+    };
+    explicit QelShadowLayers(QQuickItem *parent = nullptr);
+    QVariantList shadows() const { return m_shadows; }
+    void setShadows(const QVariantList &shadows);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal r);
+    bool continuous() const { return m_continuous; }
+    void setContinuous(bool on);
+    qreal extent() const { return m_extent; }
+    static std::vector<Layer> layersOf(const QVariantList &shadows);
+    // Paints the shadows of a shape of `shape` (item coordinates).
+    static void paintLayers(QPainter *painter, const std::vector<Layer> &layers, const QRectF &shape, qreal radius,
+                            bool continuous);
+    void paint(QPainter *painter) override;
+
+signals:
+    void layersChanged();
+
+private:
+    QVariantList m_shadows;
+    std::vector<Layer> m_layers;
+    qreal m_radius = 16;
+    bool m_continuous = true;
+    qreal m_extent = 0;
+};
+
 // Radial gradient centred at alignment (−0.35, −0.6) with radius 1.15 of the shorter side,
 // stops evenly at 0, 0.55 and 1 for three colours.
 class QelRadialGlow : public QQuickPaintedItem {
