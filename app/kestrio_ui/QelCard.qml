@@ -26,19 +26,26 @@ Item {
         Item {
             width: root.width
             height: root.height
-            QelShadow { anchors.fill: parent; radius: root.radius; shadows: QelTheme.tokens.cardShadow }
-            QelShape {
-                anchors.fill: parent
+            // The shadow, fill and border as one item; the highlight is made only while pressed.
+            QelSurface {
+                id: surface
+                x: -surface.extent
+                y: -surface.extent
+                width: root.width + 2 * surface.extent
+                height: root.height + 2 * surface.extent
+                shadows: QelTheme.tokens.cardShadow
                 radius: root.radius
                 color: root.color
                 borderColor: QelTheme.tokens.hairline
                 borderWidth: 0.6
             }
-            QelShape {
+            Loader {
                 anchors.fill: parent
-                radius: root.radius
-                visible: tap.pressed
-                color: QelTheme.comp.highlight
+                active: tap.pressed
+                sourceComponent: QelShape {
+                    radius: root.radius
+                    color: QelTheme.comp.highlight
+                }
             }
             Item { id: body; anchors.fill: parent; anchors.margins: root.padding }
             TapHandler { id: tap; enabled: root.tappable; onTapped: root.tapped() }

@@ -2,14 +2,14 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora.Kit
 
-// Shadow list painted in the shape: each shadow as a few widening, fading copies, all in one
-// painted item around the shape.
+// Shadow list drawn around the shape: each shadow as a few widening, fading copies, all in one
+// item around the shape.
 Item {
     id: root
     property var shadows: []
     property real radius: 16
     property bool continuous: true
-    QelShadowLayers {
+    QelSurface {
         id: layers
         visible: root.shadows.length > 0
         x: -layers.extent

@@ -65,26 +65,33 @@ Item {
         }
     }
 
-    // A shadow list as one painted item, beside the stacked copies it stands for.
+    // A shadow list, or a card, as one item, beside the stacked copies it stands for.
     component ShadowBox: Rectangle {
         id: box
         property var shadows: []
         property bool stacked: false
+        property bool card: false
+        property real shapeWidth: 200
+        property real shapeHeight: 140
         readonly property Item shadowItem: single
-        width: 160
-        height: 120
+        width: box.shapeWidth + 60
+        height: box.shapeHeight + 60
         color: "white"
         QelShadow {
             id: single
-            visible: !box.stacked
-            x: 30; y: 30; width: 100; height: 60
+            visible: !box.stacked && !box.card
+            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
             radius: 16
             shadows: box.shadows
+        }
+        QelCard {
+            visible: !box.stacked && box.card
+            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
         }
         Item {
             id: copies
             visible: box.stacked
-            x: 30; y: 30; width: 100; height: 60
+            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
             Repeater {
                 model: box.shadows
                 Item {
@@ -107,6 +114,14 @@ Item {
                     }
                 }
             }
+            QelShape {
+                visible: box.card
+                anchors.fill: parent
+                radius: 16
+                color: QelTheme.scheme.surface
+                borderColor: QelTheme.tokens.hairline
+                borderWidth: 0.6
+            }
         }
     }
     Component { id: shadowBox; ShadowBox {} }
@@ -122,15 +137,19 @@ Item {
                 { tag: "theme", shadows: QelTheme.tokens.cardShadow },
                 // Whole-pixel spreads: the stacked copies stood at whole pixels only.
                 { tag: "objects", shadows: [{ color: Qt.rgba(0, 0, 0, 0.3), dx: 0, dy: 2, blur: 16 },
-                                            { color: "#42ff0000", dx: 3, dy: -1, blur: 8 }] }
+                                            { color: "#42ff0000", dx: 3, dy: -1, blur: 8 }] },
+                // Too small to cut into corners and stretched edges: drawn whole.
+                { tag: "small", shadows: QelTheme.tokens.cardShadow, w: 60, h: 40 },
+                { tag: "card", shadows: QelTheme.tokens.cardShadow, card: true, w: 240, h: 97 }
             ]
         }
         function test_shadowsDrawAsTheirStackedCopies(data) {
-            const one = createTemporaryObject(shadowBox, top, { shadows: data.shadows })
-            const stacked = createTemporaryObject(shadowBox, top, { shadows: data.shadows, stacked: true, x: 200 })
+            const size = { shadows: data.shadows, card: !!data.card, shapeWidth: data.w || 200, shapeHeight: data.h || 140 }
+            const one = createTemporaryObject(shadowBox, top, size)
+            const stacked = createTemporaryObject(shadowBox, top, Object.assign({ stacked: true, x: 300 }, size))
             verify(one && stacked)
-            // One painted item for all the copies: each item of the software scene graph costs
-            // a fresh texture of its whole area when its card first shows.
+            // One item for all the copies: each painted item of the software scene graph costs a
+            // fresh texture of its whole area when its card first shows.
             let items = 0
             const count = item => { for (let i = 0; i < item.children.length; ++i) { ++items; count(item.children[i]) } }
             count(one.shadowItem)
@@ -149,7 +168,7 @@ Item {
                 }
             }
             verify(shaded > 100, "the shadows draw nothing")
-            // Eight copies rounded one by one against one painting: a few levels apart at most.
+            // Eight copies rounded one by one against one picture: a few levels apart at most.
             verify(worst <= 6 / 255, "worst channel difference " + worst * 255)
         }
 
