@@ -33,7 +33,9 @@ Item {
                 y: -surface.extent
                 width: root.width + 2 * surface.extent
                 height: root.height + 2 * surface.extent
-                shadows: QelTheme.tokens.cardShadow
+                // Held as var: the linter does not take the theme's typed list for the item's list.
+                readonly property var themeShadows: QelTheme.tokens.cardShadow
+                shadows: surface.themeShadows
                 radius: root.radius
                 color: root.color
                 borderColor: QelTheme.tokens.hairline
