@@ -210,6 +210,10 @@ Scroll scrollThrough(QQuickWindow &window, QQuickItem &list)
         clock.restart();
         const int target = frames + 1;
         list.setProperty("contentY", y);
+        // The rows the view let go of are deleted later, as after an input event in the app's
+        // loop; moved from this plain main loop, their deletion would wait for ever and every
+        // card ever shown would stay alive.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (qFuzzyCompare(list.property("contentY").toReal() + 1, was + 1))
             continue;
         if (!spinUntil([&] { return frames >= target; }, 2000)) {
