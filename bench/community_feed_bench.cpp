@@ -29,6 +29,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <benchmark/benchmark.h>
 
 using namespace velmora;
@@ -107,12 +108,15 @@ public:
     QHash<int, QByteArray> names;
 };
 
+// The feed page's row: the card's own properties bound from the row's (required properties
+// redeclared on the card itself would hide them from the card, which would draw empty).
 const char *kList = R"(import QtQuick
 import Velmora.Pages.Community
 ListView {
+    id: list
     width: 900; height: 720
     cacheBuffer: 600
-    delegate: CommunityPostCard {
+    delegate: Item {
         id: row
         required property double postId
         required property double revision
@@ -141,8 +145,39 @@ ListView {
         required property bool hasLocation
         required property string distanceText
         required property bool liking
-        width: ListView.view.width
-        height: implicitHeight
+        width: list.width
+        height: card.implicitHeight
+        CommunityPostCard {
+            id: card
+            width: row.width
+            postId: row.postId
+            revision: row.revision
+            title: row.title
+            body: row.body
+            pinned: row.pinned
+            showsTitle: row.showsTitle
+            pinInBody: row.pinInBody
+            tagText: row.tagText
+            tagTone: row.tagTone
+            tagTappable: row.tagTappable
+            categoryId: row.categoryId
+            metaLine: row.metaLine
+            rewardText: row.rewardText
+            images: row.images
+            liked: row.liked
+            likeText: row.likeText
+            likeEnabled: row.likeEnabled
+            replyText: row.replyText
+            canInteract: row.canInteract
+            author: row.author
+            authorSeed: row.authorSeed
+            avatar: row.avatar
+            application: row.application
+            applicationTap: row.applicationTap
+            hasLocation: row.hasLocation
+            distanceText: row.distanceText
+            liking: row.liking
+        }
     }
 })";
 
@@ -175,6 +210,10 @@ Scroll scrollThrough(QQuickWindow &window, QQuickItem &list)
         clock.restart();
         const int target = frames + 1;
         list.setProperty("contentY", y);
+        // The rows the view let go of are deleted later, as after an input event in the app's
+        // loop; moved from this plain main loop, their deletion would wait for ever and every
+        // card ever shown would stay alive.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (qFuzzyCompare(list.property("contentY").toReal() + 1, was + 1))
             continue;
         if (!spinUntil([&] { return frames >= target; }, 2000)) {
@@ -199,6 +238,17 @@ Scroll scrollThrough(QQuickWindow &window, QQuickItem &list)
     std::sort(times.begin(), times.end());
     s.p95 = times[std::min(times.size() - 1, size_t(times.size() * 0.95))];
     return s;
+}
+
+// The text of the first item named `name` under `item`, or none.
+std::optional<QString> textOf(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item->property("text").toString();
+    for (QQuickItem *child : item->childItems())
+        if (std::optional<QString> text = textOf(child, name))
+            return text;
+    return std::nullopt;
 }
 
 void report(benchmark::State &state, const char *prefix, const Scroll &s)
@@ -245,6 +295,9 @@ void scrollFeed(benchmark::State &state)
     for (auto _ : state) {
         QQuickWindow window;
         window.resize(900, 720);
+        // As the app's engine under its window: rows made ahead of the view incubate in the
+        // window's idle time, a part a frame, not all at once.
+        engine.setIncubationController(window.incubationController());
         std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem *>(component.create()));
         if (!list)
             qFatal("%s", qPrintable(component.errorString()));
@@ -257,6 +310,9 @@ void scrollFeed(benchmark::State &state)
             s.faults().delayMs = 30;
         });
         const Scroll cold = scrollThrough(window, *list);
+        // Cards drawn empty would time nothing worth timing.
+        if (textOf(window.contentItem(), QStringLiteral("communityBody")).value_or(QString()).isEmpty())
+            qFatal("The feed's cards show no text");
         service.run([](fake::FakeService &s) { s.faults().delayMs = 0; });
         spinUntil([] { return false; }, 1500); // the last answers arrive
         // Warm: the same cards again with what the cache holds.
@@ -270,6 +326,7 @@ void scrollFeed(benchmark::State &state)
         report(state, "bare", baseline);
         state.counters["warm_vs_bare_p95"] = baseline.p95 > 0 ? warm.p95 / baseline.p95 : 0;
         list.reset();
+        engine.setIncubationController(nullptr);
     }
     ProviderContainer::setCurrent(nullptr);
     container.dispose();

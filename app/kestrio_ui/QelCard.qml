@@ -26,19 +26,28 @@ Item {
         Item {
             width: root.width
             height: root.height
-            QelShadow { anchors.fill: parent; radius: root.radius; shadows: QelTheme.tokens.cardShadow }
-            QelShape {
-                anchors.fill: parent
+            // The shadow, fill and border as one item; the highlight is made only while pressed.
+            QelSurface {
+                id: surface
+                x: -surface.extent
+                y: -surface.extent
+                width: root.width + 2 * surface.extent
+                height: root.height + 2 * surface.extent
+                // Held as var: the linter does not take the theme's typed list for the item's list.
+                readonly property var themeShadows: QelTheme.tokens.cardShadow
+                shadows: surface.themeShadows
                 radius: root.radius
                 color: root.color
                 borderColor: QelTheme.tokens.hairline
                 borderWidth: 0.6
             }
-            QelShape {
+            Loader {
                 anchors.fill: parent
-                radius: root.radius
-                visible: tap.pressed
-                color: QelTheme.comp.highlight
+                active: tap.pressed
+                sourceComponent: QelShape {
+                    radius: root.radius
+                    color: QelTheme.comp.highlight
+                }
             }
             Item { id: body; anchors.fill: parent; anchors.margins: root.padding }
             TapHandler { id: tap; enabled: root.tappable; onTapped: root.tapped() }

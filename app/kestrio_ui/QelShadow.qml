@@ -2,33 +2,22 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora.Kit
 
-// Shadow list painted in the shape: each shadow as a few widening, fading copies.
+// Shadow list drawn around the shape: each shadow as a few widening, fading copies, all in one
+// item around the shape.
 Item {
     id: root
     property var shadows: []
     property real radius: 16
     property bool continuous: true
-    Repeater {
-        model: root.shadows
-        Item {
-            id: one
-            required property var modelData
-            anchors.fill: parent
-            Repeater {
-                model: 4
-                QelShape {
-                    required property int index
-                    readonly property real grow: one.modelData.blur * (index + 1) / 8
-                    x: one.modelData.dx - grow
-                    y: one.modelData.dy - grow
-                    width: root.width + 2 * grow
-                    height: root.height + 2 * grow
-                    radius: root.radius + grow / 2.15
-                    continuous: root.continuous
-                    color: one.modelData.color
-                    opacity: 0.45 / (index + 1)
-                }
-            }
-        }
+    QelSurface {
+        id: layers
+        visible: root.shadows.length > 0
+        x: -layers.extent
+        y: -layers.extent
+        width: root.width + 2 * layers.extent
+        height: root.height + 2 * layers.extent
+        shadows: root.shadows
+        radius: root.radius
+        continuous: root.continuous
     }
 }

@@ -1,9 +1,19 @@
 #include "kestrio_ui/qel_shape.h"
 
+#include "kestrio_ui/theme_values.h"
+
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
+#include <QtMath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace velmora {
 
@@ -213,6 +223,248 @@ void QelShape::paint(QPainter *painter)
 } // namespace velmora
 
 namespace velmora {
+
+namespace {
+
+// The pictures of surfaces, by look and scale: a few kilobytes each, few looks in use.
+struct SurfacePictures {
+    QMutex lock;
+    QHash<QString, QImage> byKey;
+};
+
+SurfacePictures &surfacePictures()
+{
+    static SurfacePictures pictures;
+    return pictures;
+}
+
+QString surfaceKey(const QelSurface::Look &look, qreal scale, const QSizeF &size)
+{
+    QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7x%8")
+                      .arg(look.radius)
+                      .arg(look.continuous)
+                      .arg(look.color.rgba(), 0, 16)
+                      .arg(look.borderColor.rgba(), 0, 16)
+                      .arg(look.borderWidth)
+                      .arg(scale)
+                      .arg(size.width())
+                      .arg(size.height());
+    for (const QelSurface::Layer &l : look.layers)
+        key += QStringLiteral("/%1,%2,%3,%4").arg(l.color.rgba(), 0, 16).arg(l.dx).arg(l.dy).arg(l.blur);
+    return key;
+}
+
+// The surface drawn at `size` (logical pixels) at `scale` device pixels per pixel.
+QImage surfacePicture(const QelSurface::Look &look, qreal extent, const QSizeF &size, qreal scale)
+{
+    QImage image(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    QelSurface::paintSurface(&painter, look,
+                             QRectF(QPointF(0, 0), size).adjusted(extent, extent, -extent, -extent));
+    return image;
+}
+
+struct SurfaceNode : QSGNode {
+    std::unique_ptr<QSGTexture> texture;
+    QString key;
+};
+
+} // namespace
+
+QelSurface::QelSurface(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+    setEnabled(false);
+}
+
+std::vector<QelSurface::Layer> QelSurface::layersOf(const QVariantList &shadows)
+{
+    std::vector<Layer> layers;
+    for (const QVariant &v : shadows) {
+        Layer l;
+        if (v.metaType() == QMetaType::fromType<QelShadowValue>()) {
+            const auto s = v.value<QelShadowValue>();
+            l = {s.color, s.dx, s.dy, s.blur};
+        } else {
+            const QVariantMap m = v.toMap();
+            l = {m.value(QStringLiteral("color")).value<QColor>(), m.value(QStringLiteral("dx")).toReal(),
+                 m.value(QStringLiteral("dy")).toReal(), m.value(QStringLiteral("blur")).toReal()};
+        }
+        layers.push_back(l);
+    }
+    return layers;
+}
+
+void QelSurface::changed()
+{
+    update();
+    emit surfaceChanged();
+}
+
+void QelSurface::setShadows(const QVariantList &shadows)
+{
+    if (shadows == m_shadows)
+        return;
+    m_shadows = shadows;
+    m_look.layers = layersOf(shadows);
+    qreal reach = 0;
+    m_maxOffset = 0;
+    for (const Layer &l : m_look.layers) {
+        reach = std::max(reach, l.blur / 2 + std::max(std::abs(l.dx), std::abs(l.dy)));
+        m_maxOffset = std::max({m_maxOffset, std::abs(l.dx), std::abs(l.dy)});
+    }
+    m_extent = std::ceil(reach);
+    changed();
+}
+
+void QelSurface::setRadius(qreal r)
+{
+    if (qFuzzyCompare(r, m_look.radius))
+        return;
+    m_look.radius = r;
+    changed();
+}
+
+void QelSurface::setContinuous(bool on)
+{
+    if (on == m_look.continuous)
+        return;
+    m_look.continuous = on;
+    changed();
+}
+
+void QelSurface::setColor(const QColor &c)
+{
+    if (c == m_look.color)
+        return;
+    m_look.color = c;
+    changed();
+}
+
+void QelSurface::setBorderColor(const QColor &c)
+{
+    if (c == m_look.borderColor)
+        return;
+    m_look.borderColor = c;
+    changed();
+}
+
+void QelSurface::setBorderWidth(qreal w)
+{
+    if (qFuzzyCompare(w, m_look.borderWidth))
+        return;
+    m_look.borderWidth = w;
+    changed();
+}
+
+qreal QelSurface::cornerReach() const
+{
+    // Past the corners of the widest copy by a pixel, so the middle row and column are straight.
+    return m_extent + std::ceil(QelShape::cornerExtent(m_look.radius, m_look.continuous) + m_maxOffset) + 1;
+}
+
+void QelSurface::paintSurface(QPainter *painter, const Look &look, const QRectF &shape)
+{
+    if (shape.width() <= 0 || shape.height() <= 0)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    const qreal was = painter->opacity();
+    for (const Layer &l : look.layers) {
+        painter->setBrush(l.color);
+        for (int i = 0; i < 4; ++i) {
+            const qreal grow = l.blur * (i + 1) / 8;
+            const QRectF r = shape.translated(l.dx, l.dy).adjusted(-grow, -grow, grow, grow);
+            painter->setOpacity(was * 0.45 / (i + 1));
+            painter->drawPath(QelShape::path(r, look.radius + grow / 2.15, look.continuous, false, 0));
+        }
+    }
+    painter->setOpacity(was);
+    if (look.color.alpha() > 0) {
+        painter->setBrush(look.color);
+        painter->drawPath(QelShape::path(shape, look.radius, look.continuous, false, 0));
+    }
+    if (look.borderWidth > 0 && look.borderColor.alpha() > 0) {
+        QPen pen(look.borderColor, look.borderWidth);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(QelShape::path(shape, look.radius, look.continuous, false, look.borderWidth / 2));
+    }
+}
+
+void QelSurface::geometryChange(const QRectF &now, const QRectF &was)
+{
+    QQuickItem::geometryChange(now, was);
+    if (now.size() != was.size())
+        update();
+}
+
+QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const qreal w = width(), h = height();
+    if (w <= 2 * m_extent || h <= 2 * m_extent || !window()) {
+        delete old;
+        return nullptr;
+    }
+    const qreal scale = window()->effectiveDevicePixelRatio();
+    const qreal reach = cornerReach();
+    // Too small to cut: the whole surface as one picture of its own size.
+    const bool whole = w < 2 * reach + 1 || h < 2 * reach + 1;
+    const QSizeF pictureSize = whole ? QSizeF(w, h) : QSizeF(2 * reach + 1, 2 * reach + 1);
+    const QString key = surfaceKey(m_look, scale, pictureSize);
+    auto *node = static_cast<SurfaceNode *>(old);
+    if (!node || node->key != key) {
+        QImage picture;
+        {
+            SurfacePictures &pictures = surfacePictures();
+            QMutexLocker locked(&pictures.lock);
+            picture = whole ? QImage() : pictures.byKey.value(key);
+            if (picture.isNull()) {
+                picture = surfacePicture(m_look, m_extent, pictureSize, scale);
+                if (!whole) {
+                    if (pictures.byKey.size() >= 64)
+                        pictures.byKey.clear();
+                    pictures.byKey.insert(key, picture);
+                }
+            }
+        }
+        delete node;
+        node = new SurfaceNode;
+        node->key = key;
+        node->texture.reset(window()->createTextureFromImage(picture));
+    }
+    // Source cuts in device pixels, target cuts in item pixels: left or top pieces, the middle
+    // row or column stretched, right or bottom pieces.
+    const qreal texture = pictureSize.width() * scale;
+    const qreal textureH = pictureSize.height() * scale;
+    const std::array<qreal, 4> sx = whole ? std::array<qreal, 4>{0, 0, texture, texture}
+                                          : std::array<qreal, 4>{0, reach * scale, (reach + 1) * scale, texture};
+    const std::array<qreal, 4> sy = whole ? std::array<qreal, 4>{0, 0, textureH, textureH}
+                                          : std::array<qreal, 4>{0, reach * scale, (reach + 1) * scale, textureH};
+    const std::array<qreal, 4> tx = whole ? std::array<qreal, 4>{0, 0, w, w} : std::array<qreal, 4>{0, reach, w - reach, w};
+    const std::array<qreal, 4> ty = whole ? std::array<qreal, 4>{0, 0, h, h} : std::array<qreal, 4>{0, reach, h - reach, h};
+    int n = 0;
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (sx[col + 1] <= sx[col] || sy[row + 1] <= sy[row])
+                continue;
+            auto *piece = static_cast<QSGImageNode *>(node->childAtIndex(n));
+            if (!piece) {
+                piece = window()->createImageNode();
+                piece->setTexture(node->texture.get());
+                piece->setFiltering(QSGTexture::Linear);
+                node->appendChildNode(piece);
+            }
+            piece->setSourceRect(QRectF(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]));
+            piece->setRect(QRectF(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]));
+            ++n;
+        }
+    }
+    return node;
+}
 
 void QelRadialGlow::setColors(const QVariantList &c)
 {

@@ -78,11 +78,112 @@ Item {
         }
     }
 
+    // A shadow list, or a card, as one item, beside the stacked copies it stands for.
+    component ShadowBox: Rectangle {
+        id: box
+        property var shadows: []
+        property bool stacked: false
+        property bool card: false
+        property real shapeWidth: 200
+        property real shapeHeight: 140
+        readonly property Item shadowItem: single
+        width: box.shapeWidth + 60
+        height: box.shapeHeight + 60
+        color: "white"
+        QelShadow {
+            id: single
+            visible: !box.stacked && !box.card
+            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
+            radius: 16
+            shadows: box.shadows
+        }
+        QelCard {
+            visible: !box.stacked && box.card
+            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
+        }
+        Item {
+            id: copies
+            visible: box.stacked
+            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
+            Repeater {
+                model: box.shadows
+                Item {
+                    id: one
+                    required property var modelData
+                    anchors.fill: parent
+                    Repeater {
+                        model: 4
+                        QelShape {
+                            required property int index
+                            readonly property real grow: one.modelData.blur * (index + 1) / 8
+                            x: one.modelData.dx - grow
+                            y: one.modelData.dy - grow
+                            width: copies.width + 2 * grow
+                            height: copies.height + 2 * grow
+                            radius: 16 + grow / 2.15
+                            color: one.modelData.color
+                            opacity: 0.45 / (index + 1)
+                        }
+                    }
+                }
+            }
+            QelShape {
+                visible: box.card
+                anchors.fill: parent
+                radius: 16
+                color: QelTheme.scheme.surface
+                borderColor: QelTheme.tokens.hairline
+                borderWidth: 0.6
+            }
+        }
+    }
+    Component { id: shadowBox; ShadowBox {} }
+
     TestCase {
         name: "Views"
         when: windowShown
         function initTestCase() { QelTheme.reduceMotion = true }
         function cleanupTestCase() { QelTheme.reduceMotion = false }
+
+        function test_shadowsDrawAsTheirStackedCopies_data() {
+            return [
+                { tag: "theme", shadows: QelTheme.tokens.cardShadow },
+                // Whole-pixel spreads: the stacked copies stood at whole pixels only.
+                { tag: "objects", shadows: [{ color: Qt.rgba(0, 0, 0, 0.3), dx: 0, dy: 2, blur: 16 },
+                                            { color: "#42ff0000", dx: 3, dy: -1, blur: 8 }] },
+                // Too small to cut into corners and stretched edges: drawn whole.
+                { tag: "small", shadows: QelTheme.tokens.cardShadow, w: 60, h: 40 },
+                { tag: "card", shadows: QelTheme.tokens.cardShadow, card: true, w: 240, h: 97 }
+            ]
+        }
+        function test_shadowsDrawAsTheirStackedCopies(data) {
+            const size = { shadows: data.shadows, card: !!data.card, shapeWidth: data.w || 200, shapeHeight: data.h || 140 }
+            const one = createTemporaryObject(shadowBox, top, size)
+            const stacked = createTemporaryObject(shadowBox, top, Object.assign({ stacked: true, x: 300 }, size))
+            verify(one && stacked)
+            // One item for all the copies: each painted item of the software scene graph costs a
+            // fresh texture of its whole area when its card first shows.
+            let items = 0
+            const count = item => { for (let i = 0; i < item.children.length; ++i) { ++items; count(item.children[i]) } }
+            count(one.shadowItem)
+            compare(items, 1)
+            waitForRendering(one)
+            const a = grabImage(one)
+            const b = grabImage(stacked)
+            let worst = 0
+            let shaded = 0
+            for (let y = 0; y < one.height; y += 2) {
+                for (let x = 0; x < one.width; x += 2) {
+                    const p = a.pixel(x, y), q = b.pixel(x, y)
+                    worst = Math.max(worst, Math.abs(p.r - q.r), Math.abs(p.g - q.g), Math.abs(p.b - q.b))
+                    if (q.r < 0.99 || q.g < 0.99 || q.b < 0.99)
+                        ++shaded
+                }
+            }
+            verify(shaded > 100, "the shadows draw nothing")
+            // Eight copies rounded one by one against one picture: a few levels apart at most.
+            verify(worst <= 6 / 255, "worst channel difference " + worst * 255)
+        }
 
         function test_badge_data() {
             return [
