@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -101,11 +102,24 @@ inline void typeText(QWindow *window, const QString &text)
     }
 }
 
-// Clicks a shown field, waits for its focus and types into it.
+// Clicks a shown field until it has the focus and types into it. A field in a sheet or dialog
+// that is still moving in can miss the first click on a busy machine.
 inline void typeInto(QQuickWindow *window, const QString &field, const QString &text)
 {
-    clickShown(window, field);
-    QTRY_VERIFY(findShownItem(window, field) && findShownItem(window, field)->hasActiveFocus());
+    QElapsedTimer sinceClick;
+    const auto focused = [&] {
+        QQuickItem *item = findShownItem(window, field);
+        if (item && item->hasActiveFocus())
+            return true;
+        // Apart by more than a double click's interval, so that text in the field is not selected.
+        if (item && (!sinceClick.isValid() || sinceClick.elapsed() > 600)) {
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            sinceClick.start();
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(focused(), qPrintable(field), 10000);
     typeText(window, text);
 }
 
