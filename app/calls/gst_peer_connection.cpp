@@ -579,7 +579,7 @@ public:
         if (!m_webrtc)
             co_return std::vector<StatsReport>{};
         SharedResult<Reply> result;
-        g_signal_emit_by_name(m_webrtc, "get-stats", nullptr, promise(result));
+        emitWithPromise("get-stats", result, static_cast<GstPad *>(nullptr));
         const Reply reply = co_await result;
         co_return reportsOf(reply);
     }
@@ -612,6 +612,15 @@ private:
         std::erase_if(m_promises, [](const SharedResult<Reply> &r) { return r.isSettled(); });
         m_promises.push_back(result);
         return promiseFor(m_relay, result);
+    }
+    // Runs a webrtcbin action that answers through a promise. The element takes its own
+    // reference while it works; ours is dropped once the signal returns, or every step and
+    // every statistics poll would keep its promise for good.
+    template <typename Arg> void emitWithPromise(const char *signal, const SharedResult<Reply> &result, Arg arg)
+    {
+        GstPromise *p = promise(result);
+        g_signal_emit_by_name(m_webrtc, signal, arg, p);
+        gst_promise_unref(p);
     }
 
     static QCoro::Task<std::vector<StatsReport>> reportsOfConnection(std::weak_ptr<GstPeerConnection> weak)
@@ -736,7 +745,7 @@ private:
     {
         auto self = shared_from_this();
         SharedResult<Reply> result;
-        g_signal_emit_by_name(m_webrtc, signal, nullptr, promise(result));
+        emitWithPromise(signal, result, static_cast<GstStructure *>(nullptr));
         const Reply reply = co_await result;
         throwOnError(reply, signal);
         GstWebRTCSessionDescription *description = nullptr;
@@ -773,7 +782,7 @@ private:
         }
         GstWebRTCSessionDescription *desc = gst_webrtc_session_description_new(type, message);
         SharedResult<Reply> result;
-        g_signal_emit_by_name(m_webrtc, signal, desc, promise(result));
+        emitWithPromise(signal, result, desc);
         gst_webrtc_session_description_free(desc);
         const Reply reply = co_await result;
         throwOnError(reply, signal);

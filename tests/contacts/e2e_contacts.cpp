@@ -24,6 +24,7 @@
 #include "support/app_window.h"
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
+#include "ui/support/settle.h"
 #include "support/screenshots.h"
 #include "ui/page_navigator.h"
 
@@ -51,11 +52,7 @@ class ContactsRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name)
-    {
-        QTest::qWait(350);
-        test::clickShown(window.get(), name);
-    }
+    void click(const QString &name) { test::tapSettled(window.get(), name); }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());

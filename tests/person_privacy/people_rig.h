@@ -36,7 +36,15 @@ struct PeopleRig : SignedInFixture {
         for (const char *id : {"9", "10", "11"})
             service->accounts().addUser(QString::fromLatin1(id), QStringLiteral("邻居") + QString::fromLatin1(id));
     }
-    void down() { tearDown(); }
+    // Pages and prompts still open close first, so what awaits them ends before the
+    // container goes.
+    void down()
+    {
+        prompts->dismissAll();
+        navigator->backAll();
+        QCoreApplication::processEvents();
+        tearDown();
+    }
 
     ViewContext context() const { return ViewContext(owner.get(), prompts, navigator); }
     fake::FakePeople &people() { return fake::FakePeople::of(*service); }

@@ -56,6 +56,13 @@ struct Rig {
     FakeClock clock;
     std::shared_ptr<ScriptedGeo> geo = std::make_shared<ScriptedGeo>(clock);
     DeviceLocation location{geo, clock};
+    // A fix given up at the time-out still runs to its end in the background; let it, so
+    // no suspended fix outlives the clock it sleeps on.
+    ~Rig()
+    {
+        clock.advance(std::chrono::minutes(1));
+        QCoreApplication::processEvents();
+    }
     GeoFix fix(qint64 ageMs, double accuracy, double lat = 31.2, double lon = 121.4) const
     {
         return GeoFix{lat, lon, accuracy, clock.nowMs() - ageMs};

@@ -29,6 +29,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <memory>
+
 using namespace velmora;
 using namespace velmora::runner;
 
@@ -160,6 +162,8 @@ private Q_SLOTS:
         auto *content = qobject_cast<QQuickItem *>(component.create());
         QVERIFY2(content, qPrintable(component.errorString()));
         QQuickWindow window;
+        // The scene has no QObject parent: it goes before the window it is shown in.
+        const std::unique_ptr<QQuickItem> scene(content);
         window.setFlags(Qt::Window | Qt::FramelessWindowHint);
         window.setGeometry(0, 0, 1280, 720);
         content->setParentItem(window.contentItem());
