@@ -293,8 +293,17 @@ private Q_SLOTS:
         const size_t before = feed()->shown().size();
         auto *list = qobject_cast<QQuickItem *>(find(QStringLiteral("communityList")));
         QVERIFY(list);
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityLoadMore")) || feed()->shown().size() > before, 5000);
+        // Rows above the end still change height as the list makes them: go to the end until
+        // the footer lies inside the window.
+        const auto footerInView = [&] {
+            QQuickItem *more = find(QStringLiteral("communityLoadMore"));
+            return more && window->contentItem()->boundingRect().contains(more->mapRectToScene(more->boundingRect()));
+        };
+        for (int attempt = 0; attempt < 10 && !footerInView() && feed()->shown().size() == before; ++attempt) {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            QTest::qWait(300);
+        }
+        QVERIFY(footerInView() || feed()->shown().size() > before);
         if (feed()->shown().size() == before)
             click(QStringLiteral("communityLoadMore"));
         QTRY_VERIFY_WITH_TIMEOUT(feed()->shown().size() > before, 10000);
