@@ -24,7 +24,6 @@
 #include "support/app_window.h"
 #include "support/fake_sign_in.h"
 #include "support/quick_items.h"
-#include "ui/support/settle.h"
 #include "support/screenshots.h"
 #include "ui/page_navigator.h"
 
@@ -32,6 +31,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using namespace velmora;
 
@@ -52,7 +52,11 @@ class ContactsRoad : public QObject {
 
     QQuickItem *find(const QString &name) const { return test::findShownItem(window.get(), name); }
     bool shown(const QString &name) const { return find(name) != nullptr; }
-    void click(const QString &name) { test::tapSettled(window.get(), name); }
+    void click(const QString &name)
+    {
+        QTest::qWait(350);
+        test::clickShown(window.get(), name);
+    }
     void shoot(const QString &name)
     {
         QTRY_VERIFY(!QelTheme::instance()->fading());
@@ -179,6 +183,16 @@ private Q_SLOTS:
         // Add friend: "hejiale" is a friend without a chat yet; "tangxiaoyu" is asked.
         read(routerProvider)->go(QStringLiteral("/contacts"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("contactsAddButton")), 10000);
+        // The header lays itself out again as the page's lists arrive (on a slow machine the
+        // button moved 120 px half a second after it showed): tap it where it rests.
+        std::optional<QPointF> rest;
+        for (int still = 0, looks = 0; still < 3 && looks < 60; ++looks) {
+            QTest::qWait(150);
+            QQuickItem *add = find(QStringLiteral("contactsAddButton"));
+            const std::optional<QPointF> now = add ? std::optional(add->mapToScene(QPointF(0, 0))) : std::nullopt;
+            still = now && now == rest ? still + 1 : 0;
+            rest = now;
+        }
         click(QStringLiteral("contactsAddButton"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("addFriendInput")), 5000);
         test::typeInto(window.get(), QStringLiteral("addFriendInput"), QStringLiteral("hejiale"));

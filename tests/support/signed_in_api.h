@@ -32,6 +32,9 @@ struct SignedInApi {
         api->sessions();
         sessions->token = service.accounts().signIn(userId);
     }
+    // A request still on its way when the test ends resumes later: it must find the client
+    // closed, not reach for the store and service that go with this fixture.
+    ~SignedInApi() { api->dispose(); }
 };
 
 } // namespace velmora::test

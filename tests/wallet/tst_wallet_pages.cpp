@@ -372,10 +372,14 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(rig->calls(walletOp("ledger")), 2);
 
+        // A page closed while its records are on the way: the answer lands on nothing.
+        rig->service.faults().holdAnswerOf = walletOp("withdrawals");
+        rig->service.faults().holdAnswers = 1;
         auto closing = std::make_unique<RecordsPageState>(rig->container);
         closing->setWithdrawals(true);
         QTRY_COMPARE(rig->calls(walletOp("withdrawals")), 1);
         closing.reset();
+        rig->service.releaseHeldAnswers();
         QTest::qWait(100);
     }
 

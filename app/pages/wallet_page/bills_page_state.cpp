@@ -13,6 +13,7 @@
 #include "ui/wallet/pay_authorization.h"
 
 #include <QDateTime>
+#include <iterator>
 
 namespace velmora {
 
@@ -155,7 +156,7 @@ QCoro::Task<> BillsPageState::loadMore(bool reset)
     if (!self || !self->mounted())
         co_return;
     if (page) {
-        took(reset);
+        took(*page, reset);
         if (reset)
             m_model->clear();
         m_model->append(std::move(page->lines));
@@ -262,17 +263,17 @@ QCoro::Task<BillsPageState::Page> RecordsPageState::fetch(std::int64_t before)
     for (const MoneyRecord &record : page.list)
         out.lines.emplace_back(wallet::recordLine(record, withdrawals, tag, now),
                                wallet::monthLabel(tag, record.createdAt));
-    m_fetched = page.list;
+    out.records = page.list;
     out.next = page.nextBefore;
     co_return out;
 }
 
-void RecordsPageState::took(bool reset)
+void RecordsPageState::took(Page &page, bool reset)
 {
     if (reset)
         m_records.clear();
-    m_records.insert(m_records.end(), m_fetched.begin(), m_fetched.end());
-    m_fetched.clear();
+    m_records.insert(m_records.end(), std::make_move_iterator(page.records.begin()),
+                     std::make_move_iterator(page.records.end()));
 }
 
 RecordSheetValue RecordsPageState::sheetOf(const MoneyRecord &record, bool withdrawals)

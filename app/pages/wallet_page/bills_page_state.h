@@ -97,13 +97,20 @@ signals:
 
 protected:
     // Fetches one page and hands its rows (line and month) and the next cursor.
+    // A fetch runs on after its page may be gone, so what it read travels in the page, never
+    // through the state's own members.
     struct Page {
         std::vector<std::pair<wallet::BillLine, QString>> lines;
         std::int64_t next = 0;
+        std::vector<MoneyRecord> records; // top-ups and withdrawals as read, for their sheets
     };
     virtual QCoro::Task<Page> fetch(std::int64_t before) = 0;
     // Called on success, before the rows are added.
-    virtual void took(bool reset) { Q_UNUSED(reset); }
+    virtual void took(Page &page, bool reset)
+    {
+        Q_UNUSED(page);
+        Q_UNUSED(reset);
+    }
 
     BillsModel *m_model;
 
@@ -184,7 +191,7 @@ signals:
 
 protected:
     QCoro::Task<Page> fetch(std::int64_t before) override;
-    void took(bool reset) override;
+    void took(Page &page, bool reset) override;
 
 private:
     QCoro::Task<> cancelWithdrawal(std::int64_t id);
@@ -192,7 +199,6 @@ private:
     bool m_withdrawals = false;
     bool m_started = false;
     std::vector<MoneyRecord> m_records;
-    std::vector<MoneyRecord> m_fetched;
     RecordSheetValue m_sheet;
 };
 

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRectF>
-#include <QSignalSpy>
 #include <optional>
 
 namespace velmora::test {
@@ -42,17 +41,6 @@ inline Placement placementOf(const QQuickItem *item)
     return p;
 }
 
-// Draws one frame and waits for it, so a look taken after it sees what the window shows; on a
-// slow machine (a sanitized build) several looks a few milliseconds apart can fall inside one
-// frame of an animation and see it resting.
-inline void waitFrame(QQuickWindow *window)
-{
-    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-    window->update();
-    if (!drawn.wait(500))
-        QTest::qWait(20);
-}
-
 // Waits until no page stack in the window moves and the item (when given) has kept its place
 // and opacity over a few frames; false when the item goes or nothing settles in time.
 inline bool waitForSettled(QQuickWindow *window, QQuickItem *target = nullptr, int timeout = 10000)
@@ -71,7 +59,7 @@ inline bool waitForSettled(QQuickWindow *window, QQuickItem *target = nullptr, i
         last = now;
         if (still >= 3)
             return true;
-        waitFrame(window);
+        QTest::qWait(20);
     }
     return false;
 }
