@@ -361,11 +361,12 @@ QCoro::Task<> SyncOutbox::deliver(const ChatEntry &entry, std::optional<Marks> k
     } else {
         answer = co_await requestWhenOnline(entry, std::move(payload));
     }
-    const Json message = jsonField(answer, "message");
+    // Taken out of the answer, which is not read again.
+    Json message = answer.is_object() && answer.contains("message") ? std::move(answer["message"]) : Json();
     if (message.is_object() && !entry.attachment && SyncMessageStore::needsNoDecrypting(message))
         // The next store operation, this user's next send included, runs after it: nothing
         // needs to wait for it but its own bookkeeping.
-        detach(storeAnswerBehind(entry, message));
+        detach(storeAnswerBehind(entry, std::move(message)));
     else if (message.is_object())
         co_await m_messages.applyMessage(message);
     else
