@@ -1,7 +1,8 @@
 // Opening 10,000 end-to-end envelopes against the bare libsodium calls each one needs
 // (signature check, sealed-box opening, authenticated decryption) on pre-decoded bytes.
 // The difference is the price of the checks (canonical JSON, Base64) and of unlocking the
-// guarded key pages once per opening, which BM_KeyUnlock measures alone.
+// guarded key pages once per opening, which BM_KeyUnlock measures alone and BM_BareGuardedKey
+// adds to the bare calls.
 #include "core/json/json.h"
 #include "data/e2ee/canonical_json.h"
 #include "data/e2ee/envelope_crypto.h"
@@ -101,6 +102,36 @@ void BM_BareLibsodium(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kEnvelopes);
 }
 
+// The bare calls again with the message key opened inside the guarded key's unlock, as the
+// opening keeps it: the floor under BM_EnvelopeOpen while the key stays protected.
+void BM_BareGuardedKey(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    std::string plain(4096, '\0');
+    for (auto _ : state) {
+        for (const Bare &b : c.bare) {
+            unsigned long long length = 0;
+            const bool verified = crypto_sign_verify_detached(u(b.signature), u(b.signedPart), b.signedPart.size(),
+                                                              c.sender.signPublic.data()) == 0;
+            const bool opened = verified && c.identity.withBoxSecret([&](const unsigned char *secret, unsigned char *key) {
+                const bool ok =
+                    crypto_box_seal_open(key, u(b.sealed), std::size_t(b.sealed.size()), c.me.boxPublic.data(),
+                                         secret) == 0 &&
+                    crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(plain.data()),
+                                                               &length, nullptr, u(b.ciphertext),
+                                                               std::size_t(b.ciphertext.size()), u(b.associated),
+                                                               b.associated.size(), u(b.nonce), key) == 0;
+                sodium_memzero(key, DeviceIdentity::kMessageKeySize);
+                return ok;
+            });
+            if (!opened)
+                state.SkipWithError("bare opening failed");
+            benchmark::DoNotOptimize(length);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
 void BM_EnvelopeOpen(benchmark::State &state)
 {
     Corpus &c = corpus();
@@ -143,6 +174,7 @@ void BM_KeyUnlock(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_BareLibsodium)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareGuardedKey)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EnvelopeOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EnvelopeParseAndOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KeyUnlock)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -208,11 +208,13 @@ template <typename Body> void onFreshStore(benchmark::State &state, Body body)
 
 // The store's share of those sends alone, the floor under textSendsEndToEnd as putEntryAlone
 // is under the history: per send one transaction storing the pending entry with its outbox
-// epoch and reading its encryption marks, then one storing the answered message in its place.
+// epoch and reading its encryption marks, then one storing the answered message in its place,
+// which the send does not wait for: it shares its commit with the next send's pending entry.
 void sendStoreWritesAlone(benchmark::State &state)
 {
     for (auto _ : state) {
         onFreshStore(state, [&](ChatDatabase &database) {
+            std::vector<QCoro::Task<PutResult>> stored;
             for (int i = 1; i <= kSends; ++i) {
                 const QString cmid = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
                 const QString text = QStringLiteral("第%1条消息 text message %1").arg(i);
@@ -235,9 +237,12 @@ void sendStoreWritesAlone(benchmark::State &state)
                 }));
                 Json message = FakeSync::message(kRoom, i, 7, text, 1'700'000'000 + i);
                 message["client_message_id"] = cmid.toStdString();
-                const ChatEntry answered = ChatEntry::fromJson(message);
-                wait(database.transaction([&](ChatTransaction &t) { return t.putEntry(answered, true, false, 7, false); }));
+                stored.push_back(database.transactionBehind([answered = ChatEntry::fromJson(message)](ChatTransaction &t) {
+                    return t.putEntry(answered, true, false, 7, false);
+                }));
             }
+            for (auto &task : stored)
+                wait(std::move(task));
         });
     }
     state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);

@@ -61,7 +61,7 @@ struct RealtimeSocket::Pending {
 RealtimeSocket::RealtimeSocket(TicketSource ticket, SessionEndedHook onSessionEnded, Options options)
     : m_ticket(std::move(ticket)), m_onSessionEnded(std::move(onSessionEnded)),
       m_connector(std::move(options.connector)), m_origin(std::move(options.origin)),
-      m_keepAlive(options.keepAlive), m_random(options.random ? std::move(options.random) : secureRandom()),
+      m_keepAlive(options.keepAlive), m_random(options.random ? std::move(options.random) : idRandom()),
       m_clock(options.clock ? *options.clock : Clock::system())
 {
     if (!m_connector) {

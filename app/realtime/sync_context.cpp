@@ -17,7 +17,7 @@ SyncContext::SyncContext(AppUser user, std::shared_ptr<ChatDatabase> database,
     : user(std::move(user)), database(std::move(database)), repository(std::move(repository)), socket(socket),
       attachments(std::move(attachments)), encryption(std::move(encryption)),
       clock(clock ? *clock : Clock::system()), syncLog(clock),
-      random(random ? std::move(random) : secureRandom()), foreground(foreground)
+      random(random ? std::move(random) : idRandom()), foreground(foreground)
 {
 }
 

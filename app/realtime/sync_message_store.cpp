@@ -17,11 +17,16 @@ SyncMessageStore::SyncMessageStore(SyncContext &context, ReadReceipts &receipts)
 {
 }
 
+bool SyncMessageStore::needsNoDecrypting(const Json &message)
+{
+    return jsonText(jsonField(message, "message_kind")) != QLatin1String("sealed") ||
+        !jsonField(message, "recalled_at").is_null();
+}
+
 std::optional<SyncMessageStore::Prepared> SyncMessageStore::preparePlain(const Json &message)
 {
-    const bool sealed = jsonText(jsonField(message, "message_kind")) == QLatin1String("sealed");
     const bool recalled = !jsonField(message, "recalled_at").is_null();
-    if (sealed && !recalled)
+    if (!needsNoDecrypting(message))
         return std::nullopt;
     Prepared prepared;
     prepared.entry = ChatEntry::fromJson(message);
@@ -142,15 +147,20 @@ QCoro::Task<PutResult> SyncMessageStore::storeEntry(ChatEntry entry, bool histor
     co_return stored.result;
 }
 
-QCoro::Task<> SyncMessageStore::applyMessage(Json message, bool historical)
+QCoro::Task<> SyncMessageStore::applyMessage(Json message, bool historical, bool behind)
 {
     const auto hold = m_ctx.hold();
     const Prepared prepared = co_await prepareMessage(std::move(message));
     if (m_ctx.closed)
         co_return;
     const bool candidate = maybeReadNow(prepared.entry, historical);
-    const SyncStored stored = co_await m_ctx.database->transaction(
-        [&](ChatTransaction &t) { return writePrepared(t, prepared, historical, candidate); });
+    const auto write = [&](ChatTransaction &t) { return writePrepared(t, prepared, historical, candidate); };
+    // Not one conditional expression: g++ 12 mishandles the temporaries of a co_await in one.
+    SyncStored stored;
+    if (behind)
+        stored = co_await m_ctx.database->transactionBehind(write);
+    else
+        stored = co_await m_ctx.database->transaction(write);
     co_await afterStore(stored, historical);
 }
 

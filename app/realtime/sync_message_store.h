@@ -32,11 +32,14 @@ public:
 
     SyncMessageStore(SyncContext &context, ReadReceipts &receipts);
 
-    QCoro::Task<> applyMessage(Json message, bool historical = false);
+    // `behind`: the caller goes on without waiting for the store (ChatDatabase::transactionBehind).
+    QCoro::Task<> applyMessage(Json message, bool historical = false, bool behind = false);
     QCoro::Task<PutResult> storeEntry(ChatEntry entry, bool historical = false);
 
     // Ready at once, without a copy or a coroutine, unless the message needs decrypting.
     static std::optional<Prepared> preparePlain(const Json &message);
+    // Whether preparePlain takes it: not a sealed message that is still to be opened.
+    static bool needsNoDecrypting(const Json &message);
     QCoro::Task<Prepared> prepareMessage(Json message);
     // In a savepoint of its own, falling back to the sealed form when the message fails; or,
     // without `savepoint`, only the message itself with nothing undone when it fails.

@@ -246,16 +246,9 @@ QCoro::Task<> SyncOutbox::sendEntry(ChatEntry entry, std::optional<Marks> known)
         failure = std::current_exception();
     }
     if (failure) {
-        const QString error = storedSendError(failure);
-        m_ctx.log(QStringLiteral("send ") + entry.clientMessageId.left(8) + QStringLiteral("… failed: ") +
-            shortErrorText(error));
-        const QString key = entry.entryKey;
         std::exception_ptr storing;
         try {
-            co_await m_ctx.database->transaction([&](ChatTransaction &t) {
-                if (t.entryByKey(key))
-                    t.setDelivery(key, Delivery::failed, error);
-            });
+            co_await storeFailure(entry, failure);
         } catch (...) {
             storing = std::current_exception();
         }
@@ -265,6 +258,38 @@ QCoro::Task<> SyncOutbox::sendEntry(ChatEntry entry, std::optional<Marks> known)
         co_return;
     }
     setUploadProgress(entry.entryKey, std::nullopt);
+}
+
+QCoro::Task<> SyncOutbox::storeFailure(const ChatEntry &entry, std::exception_ptr failure)
+{
+    auto self = ref();
+    const QString error = storedSendError(failure);
+    m_ctx.log(QStringLiteral("send ") + entry.clientMessageId.left(8) + QStringLiteral("… failed: ") +
+        shortErrorText(error));
+    const QString key = entry.entryKey;
+    co_await m_ctx.database->transaction([&](ChatTransaction &t) {
+        if (t.entryByKey(key))
+            t.setDelivery(key, Delivery::failed, error);
+    });
+}
+
+QCoro::Task<> SyncOutbox::storeAnswerBehind(ChatEntry entry, Json message)
+{
+    auto self = ref();
+    std::exception_ptr failure;
+    try {
+        co_await m_messages.applyMessage(std::move(message), false, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await storeFailure(entry, failure);
+        } catch (...) {
+            m_ctx.log(QStringLiteral("send ") + entry.clientMessageId.left(8) +
+                QStringLiteral("…: its failure could not be stored"));
+        }
+    }
 }
 
 QCoro::Task<> SyncOutbox::deliver(const ChatEntry &entry, std::optional<Marks> known)
@@ -336,8 +361,13 @@ QCoro::Task<> SyncOutbox::deliver(const ChatEntry &entry, std::optional<Marks> k
     } else {
         answer = co_await requestWhenOnline(entry, std::move(payload));
     }
-    const Json message = jsonField(answer, "message");
-    if (message.is_object())
+    // Taken out of the answer, which is not read again.
+    Json message = answer.is_object() && answer.contains("message") ? std::move(answer["message"]) : Json();
+    if (message.is_object() && !entry.attachment && SyncMessageStore::needsNoDecrypting(message))
+        // The next store operation, this user's next send included, runs after it: nothing
+        // needs to wait for it but its own bookkeeping.
+        detach(storeAnswerBehind(entry, std::move(message)));
+    else if (message.is_object())
         co_await m_messages.applyMessage(message);
     else
         co_await m_events.drained(); // the service's echo of the message arrives there

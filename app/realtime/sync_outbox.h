@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,6 +127,11 @@ private:
 
     QCoro::Task<> expireOutbox(std::int64_t roomId);
     QCoro::Task<> deliver(const ChatEntry &entry, std::optional<Marks> known);
+    // Stores the send's failure on the entry while it is still there.
+    QCoro::Task<> storeFailure(const ChatEntry &entry, std::exception_ptr failure);
+    // The service's answer to a frame without attachment, stored without the send waiting for
+    // it; a failure to store it is stored on the entry as a send's failure would be.
+    QCoro::Task<> storeAnswerBehind(ChatEntry entry, Json message);
     static Marks readOutboxMarks(ChatTransaction &t, const ChatEntry &entry);
     static Marks readEncryptionMarks(ChatTransaction &t, const ChatEntry &entry);
     // Runs the step after every send queued before it (a failure does not stop the queue).

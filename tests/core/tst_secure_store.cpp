@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace velmora;
@@ -195,6 +196,20 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression("^[0-9a-f]*$").match(a).hasMatch());
         if (bytes >= 16)
             QVERIFY(a != b);
+    }
+
+    // The block source for ids: across several blocks and uneven draws no id repeats and none
+    // comes out wiped.
+    void idRandomHandsEachByteOutOnce()
+    {
+        QSet<QString> seen;
+        const QString wiped(32, QLatin1Char('0'));
+        for (int i = 0; i < 200; ++i) {
+            const QString id = randomHex(i % 7 == 0 ? 3 : 16, idRandom());
+            QVERIFY(!id.startsWith(wiped.left(id.size())));
+            QVERIFY(!seen.contains(id));
+            seen.insert(id);
+        }
     }
 
     void randomHexWritesBytesInDrawOrderZeroPadded()

@@ -44,6 +44,7 @@ private Q_SLOTS:
         QTest::newRow("transaction") << int(chatstore::How::Transaction) << false;
         QTest::newRow("statements") << int(chatstore::How::Statement) << true;
         QTest::newRow("background") << int(chatstore::How::Background) << true;
+        QTest::newRow("behind") << int(chatstore::How::Behind) << false;
     }
     void aFailedJobKeepsWhatItsWayOfRunningKeeps()
     {
@@ -104,6 +105,42 @@ private Q_SLOTS:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the worker falls asleep
         }
         QCOMPARE(got, expected);
+    }
+
+    // A transaction held behind shares its commit with the next one, and each still keeps or
+    // loses only its own writes; a later single statement sees it; one left alone is
+    // committed by itself.
+    void aHeldTransactionSharesTheNextCommit()
+    {
+        StoreWorker worker(path() + QStringLiteral("-behind"));
+        const auto put = [](QString name, bool fail) {
+            return [name, fail](ChatTransaction &t) {
+                t.putValue(name, QStringLiteral("1"));
+                if (fail)
+                    throw std::runtime_error("step failed");
+                return name;
+            };
+        };
+        const auto has = [&](const QString &name) {
+            return runTask(worker.submit([name](ChatTransaction &t) { return t.readValue(name); },
+                                         chatstore::How::Statement))
+                .has_value();
+        };
+        const QList<std::pair<bool, bool>> cases{{false, false}, {true, false}, {false, true}};
+        for (const auto &[heldFails, nextFails] : cases) {
+            const QString held = QStringLiteral("held-%1%2").arg(heldFails).arg(nextFails);
+            const QString next = QStringLiteral("next-%1%2").arg(heldFails).arg(nextFails);
+            auto behind = worker.submit(put(held, heldFails), chatstore::How::Behind);
+            QCOMPARE(errorCode([&] { runTask(worker.submit(put(next, nextFails), chatstore::How::Transaction)); }),
+                     nextFails ? QStringLiteral("other") : QString());
+            QCOMPARE(has(held), !heldFails); // read at once: it ran before
+            QCOMPARE(has(next), !nextFails);
+            QCOMPARE(errorCode([&] { QCOMPARE(runTask(std::move(behind)), held); }),
+                     heldFails ? QStringLiteral("other") : QString());
+        }
+        QCOMPARE(runTask(worker.submit(put(QStringLiteral("alone"), false), chatstore::How::Behind)),
+                 QStringLiteral("alone"));
+        QVERIFY(has(QStringLiteral("alone")));
     }
 
     // A closed worker refuses new jobs and new watches with STORE_CLOSED.

@@ -1,6 +1,8 @@
 #include "core/api/random.h"
 
 #include <sodium.h>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace velmora {
@@ -12,6 +14,32 @@ const RandomSource &secureRandom()
         if (!ready)
             qFatal("libsodium could not be initialised");
         randombytes_buf(buffer, size);
+    };
+    return source;
+}
+
+const RandomSource &idRandom()
+{
+    static const RandomSource source = [](unsigned char *buffer, std::size_t size) {
+        struct Block {
+            unsigned char bytes[512];
+            std::size_t used = sizeof bytes;
+            ~Block() { sodium_memzero(bytes, sizeof bytes); }
+        };
+        thread_local Block block;
+        while (size > 0) {
+            if (block.used == sizeof block.bytes) {
+                secureRandom()(block.bytes, sizeof block.bytes);
+                block.used = 0;
+            }
+            const std::size_t n = std::min(size, sizeof block.bytes - block.used);
+            std::memcpy(buffer, block.bytes + block.used, n);
+            // Handed out once: what has been drawn does not stay behind.
+            sodium_memzero(block.bytes + block.used, n);
+            block.used += n;
+            buffer += n;
+            size -= n;
+        }
     };
     return source;
 }

@@ -4,6 +4,8 @@
 #include "data/e2ee/canonical_json.h"
 #include "data/format_failure.h"
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
 #include <algorithm>
 #include <sodium.h>
 
@@ -284,9 +286,9 @@ Json EnvelopeCrypto::open(const QString &clientMessageId, const Json &envelope,
     const std::string *senderDevice = textField(header, "sender_device");
     if (!isInteger(jsonField(header, "v"), 1) || !purpose || *purpose != "message" ||
         !isInteger(jsonField(header, "room_id"), roomId) || !clientId ||
-        *clientId != clientMessageId.toStdString() ||
+        !QAnyStringView::equal(QUtf8StringView(*clientId), clientMessageId) ||
         !isInteger(jsonField(header, "sender_id"), sender.userId()) || !senderDevice ||
-        *senderDevice != sender.deviceId().toStdString())
+        !QAnyStringView::equal(QUtf8StringView(*senderDevice), sender.deviceId()))
         throwFormatError("Encrypted context mismatch");
 
     // 3. Signature over everything but itself.

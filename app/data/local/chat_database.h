@@ -263,6 +263,13 @@ public:
     {
         return m_store.submit(std::move(fn), chatstore::How::Transaction);
     }
+    // `transaction` for a write whose caller goes on without waiting for it: the worker may
+    // hold it a moment so that it commits together with the next transaction. Later
+    // operations see its writes; only the caller's own continuation waits for its result.
+    template <typename F> auto transactionBehind(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
+    {
+        return m_store.submit(std::move(fn), chatstore::How::Behind);
+    }
     // Runs `fn` on the worker without an enclosing transaction (single statements).
     template <typename F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, ChatTransaction &>>
     {

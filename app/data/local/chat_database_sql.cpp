@@ -284,6 +284,8 @@ public:
     static constexpr int kPages = 1000;
     // Where the writer checkpoints by itself after all.
     static constexpr int kWriterPages = 4 * kPages;
+    // How far the log grows between two passes asked for while the writer keeps writing.
+    static constexpr int kPagesBetween = kPages / 4;
 
     explicit WalCheckpointer(const QString &path) : m_path(path.toUtf8())
     {
@@ -361,12 +363,22 @@ private:
 int chatStoreWalHook(void *context, sqlite3 *db, const char *, int pages)
 {
     auto *connection = static_cast<SqlConnection *>(context);
+    if (pages < connection->m_checkpointAsked)
+        connection->m_checkpointAsked = 0; // the log started over
     if (pages < WalCheckpointer::kPages)
         return SQLITE_OK;
     // The log starts over only once a checkpoint has caught up with the writer; a writer
     // that never pauses is folded back here, as SQLite itself would, so the log stays bounded.
-    if (pages >= WalCheckpointer::kWriterPages || !connection->m_checkpointer ||
-        !connection->m_checkpointer->request())
+    if (pages >= WalCheckpointer::kWriterPages || !connection->m_checkpointer) {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    // A pass costs its two fsyncs however few pages it copies: while the writer goes on, the
+    // next one waits until the log has grown by a good part again, instead of one per commit.
+    if (connection->m_checkpointAsked && pages - connection->m_checkpointAsked < WalCheckpointer::kPagesBetween)
+        return SQLITE_OK;
+    connection->m_checkpointAsked = pages;
+    if (!connection->m_checkpointer->request())
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
 }
@@ -434,6 +446,7 @@ void SqlConnection::open(const QString &path)
     sqlite3_update_hook(m_db, &chatStoreUpdateHook, this);
     // In place of SQLite's automatic checkpoint, which runs inside a commit.
     m_checkpointer = std::make_unique<WalCheckpointer>(path);
+    m_checkpointAsked = 0;
     sqlite3_wal_hook(m_db, &chatStoreWalHook, this);
     m_touched = 0;
 }

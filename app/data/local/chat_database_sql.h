@@ -134,6 +134,7 @@ private:
     unsigned m_touched = 0;
     int m_depth = 0;
     bool m_aborted = false; // an inner level's rollback ended the whole transaction
+    int m_checkpointAsked = 0; // the log's length when a checkpoint was last asked for
 };
 
 // The fixed column list that every entries read selects, in column order; readEntryRow

@@ -46,6 +46,12 @@ constexpr auto kAwaitSpin = std::chrono::microseconds(20);
 // loop, the more so on a busy machine where a single-entry transaction can take several
 // times its quiet length. A millisecond is a sixteenth of a frame.
 constexpr auto kAwaitSleep = std::chrono::microseconds(1000);
+// How long a transaction whose caller does not wait for it is held for the next one, so that
+// both share one commit: a commit's log writes are most of a small transaction's time. The
+// delay is the longest a write held this way stays unseen by watches.
+constexpr auto kBehindHold = std::chrono::microseconds(1000);
+// At most this many transactions share a commit.
+constexpr std::size_t kGroupLimit = 16;
 
 #if defined(__linux__)
 // Sleeps while `word` holds `seen`, at most `limit`; any wake-up may be spurious.
@@ -375,6 +381,73 @@ private:
                 evaluate(w, false);
     }
 
+    // Worker side: a group of transactions as one SQL transaction, each in a savepoint of its
+    // own. A step that fails undoes only its own writes; a failing commit fails them all.
+    void executeGroup(const std::vector<JobAwaiter *> &group)
+    {
+        std::vector<JobAwaiter *> done;
+        try {
+            if (m_openError)
+                std::rethrow_exception(m_openError);
+            m_sql.begin();
+        } catch (...) {
+            for (JobAwaiter *job : group)
+                job->error = std::current_exception();
+            return;
+        }
+        ChatTransaction t(m_sql);
+        for (JobAwaiter *job : group) {
+            try {
+                t.nested([job](ChatTransaction &n) { job->call(job->data, n); });
+                done.push_back(job);
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+        }
+        try {
+            m_sql.commit();
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            m_sql.rollback();
+            for (JobAwaiter *job : done)
+                job->error = failure;
+        }
+    }
+
+    // After a Behind transaction: the transactions queued next join it, and while only Behind
+    // ones have come, the worker waits a moment for one more. Nothing that is not a
+    // transaction joins, so the queue's order holds.
+    std::vector<JobAwaiter *> gather(JobAwaiter *first)
+    {
+        std::vector<JobAwaiter *> group{first};
+        const auto until = std::chrono::steady_clock::now() + kBehindHold;
+        std::unique_lock lock(m_mutex);
+        // Waiting counts as idle: a job posted now is taken at once, so its awaiter looks for
+        // the result before it suspends.
+        m_running.store(false, std::memory_order_relaxed);
+        for (;;) {
+            while (!m_jobs.empty() && group.size() < kGroupLimit) {
+                JobAwaiter *next = m_jobs.front()->groupable();
+                if (!next)
+                    break;
+                m_jobs.pop_front();
+                m_queued.fetch_sub(1, std::memory_order_release);
+                group.push_back(next);
+                if (!next->behind)
+                    break;
+            }
+            if (!group.back()->behind || !m_jobs.empty() || group.size() >= kGroupLimit || m_closing)
+                break;
+            m_sleeping = true;
+            const bool posted = m_wake.wait_until(lock, until, [this] { return m_closing || !m_jobs.empty(); });
+            m_sleeping = false;
+            if (!posted)
+                break;
+        }
+        m_running.store(true, std::memory_order_relaxed);
+        return group;
+    }
+
     Job *take()
     {
         spinUntil(kSpin, [this] {
@@ -396,7 +469,19 @@ private:
     void loop()
     {
         while (Job *job = take()) {
-            job->run(*this);
+            JobAwaiter *awaiter = job->groupable();
+            if (awaiter && awaiter->behind) {
+                const std::vector<JobAwaiter *> group = gather(awaiter);
+                if (group.size() == 1) {
+                    job->run(*this);
+                } else {
+                    executeGroup(group);
+                    for (JobAwaiter *member : group)
+                        member->handBackFrom(*this);
+                }
+            } else {
+                job->run(*this);
+            }
             refreshWatches();
             m_running.store(false, std::memory_order_relaxed);
         }
@@ -620,6 +705,11 @@ void JobAwaiter::run(Worker &on)
     } catch (...) {
         error = std::current_exception();
     }
+    handBack(*this, on);
+}
+
+void JobAwaiter::handBackFrom(Worker &on)
+{
     handBack(*this, on);
 }
 

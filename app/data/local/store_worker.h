@@ -38,21 +38,26 @@ class Job {
 public:
     virtual void run(Worker &worker) = 0;
     virtual void cancel(Worker &worker) = 0;
+    // A transaction that may share its commit with the jobs next to it (see How::Behind).
+    virtual struct JobAwaiter *groupable() { return nullptr; }
 
 protected:
     ~Job() = default;
 };
 
 // How a job runs: as one transaction, as single statements, or as single statements whose
-// caller goes on at once instead of looking for the result before it suspends.
-enum class How { Transaction, Statement, Background };
+// caller goes on at once instead of looking for the result before it suspends. Behind: a
+// transaction whose caller goes on at once and that the worker holds a moment for the next
+// transaction, so that both share one commit (each in a savepoint of its own: a failing one
+// undoes only its own writes). Later jobs still see its writes, as they run after it.
+enum class How { Transaction, Statement, Background, Behind };
 
 // The awaiter is the queued job itself, so a round trip allocates nothing.
 struct JobAwaiter final : Job {
     using Call = void (*)(void *, ChatTransaction &);
     JobAwaiter(Worker *worker, Call call, void *data, How how)
-        : worker(worker), call(call), data(data), transactional(how == How::Transaction),
-          spin(how != How::Background)
+        : worker(worker), call(call), data(data), transactional(how == How::Transaction || how == How::Behind),
+          spin(how != How::Background && how != How::Behind), behind(how == How::Behind)
     {
     }
     Worker *worker;
@@ -61,6 +66,7 @@ struct JobAwaiter final : Job {
     bool transactional;
     // Whether the awaiter looks for the result before it suspends (see kAwaitSpin).
     bool spin;
+    bool behind;
     std::exception_ptr error;
     std::coroutine_handle<> handle;
     // Posted, then either finished while the awaiter still looked or slept (no resumption
@@ -78,6 +84,9 @@ struct JobAwaiter final : Job {
     }
     void run(Worker &worker) override;
     void cancel(Worker &worker) override;
+    JobAwaiter *groupable() override { return transactional ? this : nullptr; }
+    // After it ran as part of a group.
+    void handBackFrom(Worker &worker);
 };
 
 // What co_await sees: the coroutine machinery may copy it, never the job itself.
