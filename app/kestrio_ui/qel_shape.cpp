@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRectangleNode>
 #include <QSGTexture>
 #include <QtMath>
 
@@ -269,6 +270,8 @@ QImage surfacePicture(const QelSurface::Look &look, qreal extent, const QSizeF &
 struct SurfaceNode : QSGNode {
     std::unique_ptr<QSGTexture> texture;
     QString key;
+    // The picture's middle pixel: the stretched middle is this one colour.
+    QColor middle;
 };
 
 } // namespace
@@ -435,6 +438,10 @@ QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node = new SurfaceNode;
         node->key = key;
         node->texture.reset(window()->createTextureFromImage(picture));
+        if (!whole) {
+            const int mid = int((reach + 0.5) * scale);
+            node->middle = QColor::fromRgba(qUnpremultiply(picture.pixel(mid, mid)));
+        }
     }
     // Source cuts in device pixels, target cuts in item pixels: left or top pieces, the middle
     // row or column stretched, right or bottom pieces.
@@ -451,6 +458,23 @@ QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         for (int col = 0; col < 3; ++col) {
             if (sx[col + 1] <= sx[col] || sy[row + 1] <= sy[row])
                 continue;
+            const QRectF target(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
+            // An opaque middle as a plain fill: the software renderer stretches a picture pixel by
+            // pixel through its filter, over most of a card every frame, where it fills a colour
+            // at once and skips what an opaque fill covers. It reaches a pixel into its
+            // neighbours, which are that colour there, so that no seam opens at a fraction.
+            if (!whole && row == 1 && col == 1 && node->middle.alpha() == 255) {
+                auto *fill = static_cast<QSGRectangleNode *>(node->childAtIndex(n));
+                if (!fill) {
+                    fill = window()->createRectangleNode();
+                    fill->setColor(node->middle);
+                    node->appendChildNode(fill);
+                }
+                const qreal pixel = 1 / scale;
+                fill->setRect(target.adjusted(-pixel, -pixel, pixel, pixel));
+                ++n;
+                continue;
+            }
             auto *piece = static_cast<QSGImageNode *>(node->childAtIndex(n));
             if (!piece) {
                 piece = window()->createImageNode();
@@ -459,7 +483,7 @@ QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 node->appendChildNode(piece);
             }
             piece->setSourceRect(QRectF(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]));
-            piece->setRect(QRectF(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]));
+            piece->setRect(target);
             ++n;
         }
     }
