@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 #include <QtMath>
 
@@ -453,6 +454,11 @@ QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                                           : std::array<qreal, 4>{0, reach * scale, (reach + 1) * scale, textureH};
     const std::array<qreal, 4> tx = whole ? std::array<qreal, 4>{0, 0, w, w} : std::array<qreal, 4>{0, reach, w - reach, w};
     const std::array<qreal, 4> ty = whole ? std::array<qreal, 4>{0, 0, h, h} : std::array<qreal, 4>{0, reach, h - reach, h};
+    // Corners at their size and edges stretched along their length: nearest is the same
+    // picture at whole pixels, where the software renderer, filtering, samples every pixel
+    // each frame a scroll leaves it at a fraction.
+    const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    const QSGTexture::Filtering filtering = software ? QSGTexture::Nearest : QSGTexture::Linear;
     int n = 0;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
@@ -479,7 +485,7 @@ QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             if (!piece) {
                 piece = window()->createImageNode();
                 piece->setTexture(node->texture.get());
-                piece->setFiltering(QSGTexture::Linear);
+                piece->setFiltering(filtering);
                 node->appendChildNode(piece);
             }
             piece->setSourceRect(QRectF(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]));
