@@ -142,6 +142,7 @@ Item {
         }
     }
     Component { id: shadowBox; ShadowBox {} }
+    Component { id: tappableCard; QelCard { width: 200; height: 80; tappable: true } }
 
     TestCase {
         name: "Views"
@@ -187,6 +188,20 @@ Item {
             verify(shaded > 100, "the shadows draw nothing")
             // Eight copies rounded one by one against one picture: a few levels apart at most.
             verify(worst <= 6 / 255, "worst channel difference " + worst * 255)
+        }
+
+        // A tappable card shows its highlight while pressed, and not after.
+        function test_pressedCardShowsItsHighlight() {
+            const card = createTemporaryObject(tappableCard, top)
+            verify(card)
+            waitForRendering(card)
+            const highlight = findChild(card, "cardHighlight")
+            verify(highlight)
+            verify(!highlight.visible)
+            mousePress(card, 100, 40)
+            tryVerify(() => highlight.visible && highlight.width === card.width && highlight.height === card.height)
+            mouseRelease(card, 100, 40)
+            tryVerify(() => !highlight.visible)
         }
 
         // A card's inside is its fill colour at every pixel, wherever it stands: its middle and
