@@ -108,14 +108,16 @@ public:
     QHash<int, QByteArray> names;
 };
 
-// The feed page's row: the card's own properties bound from the row's (required properties
-// redeclared on the card itself would hide them from the card, which would draw empty).
+// The feed page's list and row: the card's own properties bound from the row's (required
+// properties redeclared on the card itself would hide them from the card, which would draw
+// empty).
 const char *kList = R"(import QtQuick
 import Velmora.Pages.Community
 ListView {
     id: list
     width: 900; height: 720
     cacheBuffer: 600
+    reuseItems: true
     delegate: Item {
         id: row
         required property double postId
