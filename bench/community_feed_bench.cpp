@@ -108,14 +108,16 @@ public:
     QHash<int, QByteArray> names;
 };
 
-// The feed page's row: the card's own properties bound from the row's (required properties
-// redeclared on the card itself would hide them from the card, which would draw empty).
+// The feed page's list and row: the card's own properties bound from the row's (required
+// properties redeclared on the card itself would hide them from the card, which would draw
+// empty).
 const char *kList = R"(import QtQuick
 import Velmora.Pages.Community
 ListView {
     id: list
     width: 900; height: 720
     cacheBuffer: 600
+    reuseItems: true
     delegate: Item {
         id: row
         required property double postId
@@ -183,8 +185,9 @@ ListView {
 
 struct Scroll {
     double p95 = 0, longest = 0, mean = 0;
-    // The UI thread's longest turn while scrolling: how long the window could not draw.
-    double stall = 0;
+    // The UI thread's longest turn while scrolling: how long the window could not draw; and
+    // the most CPU time it spent in one turn (the stall less the time it was not scheduled).
+    double stall = 0, busy = 0;
     int frames = 0;
     // Steps that drew no frame in time (none expected).
     int missed = 0;
@@ -226,6 +229,7 @@ Scroll scrollThrough(QQuickWindow &window, QQuickItem &list)
     QObject::disconnect(connection);
     Scroll s;
     s.stall = stalls.longest / 1e6;
+    s.busy = stalls.longestBusy / 1e6;
     s.missed = missed;
     s.frames = int(times.size());
     if (times.empty())
@@ -258,6 +262,7 @@ void report(benchmark::State &state, const char *prefix, const Scroll &s)
     state.counters[std::string(prefix) + "_mean_ms"] = s.mean;
     state.counters[std::string(prefix) + "_frames"] = s.frames;
     state.counters[std::string(prefix) + "_stall_ms"] = s.stall;
+    state.counters[std::string(prefix) + "_busy_ms"] = s.busy;
     state.counters[std::string(prefix) + "_missed"] = s.missed;
 }
 

@@ -26,7 +26,7 @@ Item {
         Item {
             width: root.width
             height: root.height
-            // The shadow, fill and border as one item; the highlight is made only while pressed.
+            // The shadow, fill and border as one item; the highlight drawn only while pressed.
             QelSurface {
                 id: surface
                 x: -surface.extent
@@ -41,13 +41,15 @@ Item {
                 borderColor: QelTheme.tokens.hairline
                 borderWidth: 0.6
             }
-            Loader {
-                anchors.fill: parent
-                active: tap.pressed
-                sourceComponent: QelShape {
-                    radius: root.radius
-                    color: QelTheme.comp.highlight
-                }
+            // Sized only while pressed: a painted item shown costs a texture of its whole area.
+            // (Not a Loader: Qt 6.4's Loader refuses a bound inline component.)
+            QelShape {
+                objectName: "cardHighlight"
+                visible: tap.pressed
+                width: tap.pressed ? root.width : 0
+                height: tap.pressed ? root.height : 0
+                radius: root.radius
+                color: QelTheme.comp.highlight
             }
             Item { id: body; anchors.fill: parent; anchors.margins: root.padding }
             TapHandler { id: tap; enabled: root.tappable; onTapped: root.tapped() }

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRectangleNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 #include <QtMath>
 
@@ -269,6 +271,8 @@ QImage surfacePicture(const QelSurface::Look &look, qreal extent, const QSizeF &
 struct SurfaceNode : QSGNode {
     std::unique_ptr<QSGTexture> texture;
     QString key;
+    // The picture's middle pixel: the stretched middle is this one colour.
+    QColor middle;
 };
 
 } // namespace
@@ -435,6 +439,10 @@ QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node = new SurfaceNode;
         node->key = key;
         node->texture.reset(window()->createTextureFromImage(picture));
+        if (!whole) {
+            const int mid = int((reach + 0.5) * scale);
+            node->middle = QColor::fromRgba(qUnpremultiply(picture.pixel(mid, mid)));
+        }
     }
     // Source cuts in device pixels, target cuts in item pixels: left or top pieces, the middle
     // row or column stretched, right or bottom pieces.
@@ -446,20 +454,42 @@ QSGNode *QelSurface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                                           : std::array<qreal, 4>{0, reach * scale, (reach + 1) * scale, textureH};
     const std::array<qreal, 4> tx = whole ? std::array<qreal, 4>{0, 0, w, w} : std::array<qreal, 4>{0, reach, w - reach, w};
     const std::array<qreal, 4> ty = whole ? std::array<qreal, 4>{0, 0, h, h} : std::array<qreal, 4>{0, reach, h - reach, h};
+    // Corners at their size and edges stretched along their length: nearest is the same
+    // picture at whole pixels, where the software renderer, filtering, samples every pixel
+    // each frame a scroll leaves it at a fraction.
+    const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    const QSGTexture::Filtering filtering = software ? QSGTexture::Nearest : QSGTexture::Linear;
     int n = 0;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             if (sx[col + 1] <= sx[col] || sy[row + 1] <= sy[row])
                 continue;
+            const QRectF target(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
+            // An opaque middle as a plain fill: the software renderer stretches a picture pixel by
+            // pixel through its filter, over most of a card every frame, where it fills a colour
+            // at once and skips what an opaque fill covers. It reaches a pixel into its
+            // neighbours, which are that colour there, so that no seam opens at a fraction.
+            if (!whole && row == 1 && col == 1 && node->middle.alpha() == 255) {
+                auto *fill = static_cast<QSGRectangleNode *>(node->childAtIndex(n));
+                if (!fill) {
+                    fill = window()->createRectangleNode();
+                    fill->setColor(node->middle);
+                    node->appendChildNode(fill);
+                }
+                const qreal pixel = 1 / scale;
+                fill->setRect(target.adjusted(-pixel, -pixel, pixel, pixel));
+                ++n;
+                continue;
+            }
             auto *piece = static_cast<QSGImageNode *>(node->childAtIndex(n));
             if (!piece) {
                 piece = window()->createImageNode();
                 piece->setTexture(node->texture.get());
-                piece->setFiltering(QSGTexture::Linear);
+                piece->setFiltering(filtering);
                 node->appendChildNode(piece);
             }
             piece->setSourceRect(QRectF(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]));
-            piece->setRect(QRectF(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]));
+            piece->setRect(target);
             ++n;
         }
     }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Velmora.Kit
 import Velmora.L10n
 import Velmora.Ui
@@ -28,6 +27,9 @@ Item {
         PhotoBytesImage {
             id: picture
             anchors.fill: parent
+            // Drawn at whole pixels by the software renderer: smoothed, it filters every pixel of
+            // it each frame of a scroll that leaves it at a fraction.
+            smooth: picture.GraphicsInfo.api !== GraphicsInfo.Software
             bytes: photo.face.kind === AsyncFace.Data ? photo.bytes : ""
         }
         Text {
@@ -50,34 +52,19 @@ Item {
             }
         }
     }
-    Rectangle {
-        objectName: "photoError"
+    // The states a thumbnail shows only while it waits or after a failure are made when shown,
+    // from their files (Qt 6.4's Loader refuses a bound inline component): a feed makes up to
+    // nine thumbnails a card while it scrolls.
+    Loader {
         anchors.fill: parent
-        visible: photo.face.kind === AsyncFace.Error
-        color: QelTheme.scheme.surfaceContainerLow
-        Behavior on color { ColorAnimation { duration: QelTheme.motion.duration(200) } }
-        ToolButton {
-            objectName: "photoRetry"
-            anchors.centerIn: parent
-            text: "⊘"
-            font.pixelSize: 22
-            ToolTip.visible: hovered
-            ToolTip.text: L10n.pick("预览暂不可用，点击查看图片", "Preview unavailable. Open photo")
-            Accessible.name: ToolTip.text
-            // Always the full-size photo, whatever `tapAction` says.
-            onClicked: photo.open()
-        }
+        active: photo.face.kind === AsyncFace.Error
+        source: "CommunityPhotoRetry.qml"
+        // Always the full-size photo, whatever `tapAction` says.
+        onLoaded: (item as CommunityPhotoRetry).opened.connect(photo.open)
     }
-    Rectangle {
-        objectName: "photoLoading"
+    Loader {
         anchors.fill: parent
-        visible: photo.face.kind === AsyncFace.Loading
-        color: QelTheme.scheme.surfaceContainerLow
-        QelSpinner {
-            anchors.centerIn: parent
-            size: 20
-            strokeWidth: 2
-            running: parent.visible
-        }
+        active: photo.face.kind === AsyncFace.Loading
+        source: "CommunityPhotoLoading.qml"
     }
 }

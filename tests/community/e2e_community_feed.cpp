@@ -315,6 +315,21 @@ private Q_SLOTS:
         shoot(QStringLiteral("more"));
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         QTest::qWait(300);
+        // Rows made again for other posts on the way back (the list reuses them) show those.
+        int checked = 0;
+        for (size_t i = 0; i < feed()->shown().size(); ++i) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, int(i)));
+            if (!row)
+                continue;
+            const CommunityPost &post = feed()->shown()[i];
+            QQuickItem *card = test::findShownItem(row, QStringLiteral("communityCard-%1").arg(post.id()));
+            QVERIFY2(card, qPrintable(QStringLiteral("row %1 is not post %2").arg(i).arg(post.id())));
+            if (QQuickItem *title = test::findShownItem(card, QStringLiteral("communityTitle")))
+                QCOMPARE(title->property("text").toString(), post.title());
+            ++checked;
+        }
+        QVERIFY(checked > 1);
     }
 
     void likeInTheGallery()

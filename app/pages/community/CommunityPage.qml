@@ -451,7 +451,8 @@ Page {
                 }
                 model: pageState.posts
                 boundsBehavior: Flickable.DragOverBounds
-                reuseItems: false
+                // Rows leaving the list are kept for the posts coming in: a card is costly to make.
+                reuseItems: true
                 cacheBuffer: 600
                 onContentYChanged: pageState.scrolled(list.contentY - list.originY,
                                                       Math.max(0, list.contentHeight - (list.contentY - list.originY) - list.height),

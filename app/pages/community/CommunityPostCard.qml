@@ -113,10 +113,13 @@ Item {
                 visible: root.body.length > 0
                 width: parent.width
                 height: visible ? bodyText.implicitHeight + (root.title.trim().length > 0 ? 6 : 0) : 0
-                CommunityPinMark {
+                // Parts few cards show are made only on the cards that show them, from their
+                // files (Qt 6.4's Loader refuses a bound inline component).
+                Loader {
                     id: inlinePin
-                    visible: root.pinInBody
+                    active: root.pinInBody
                     y: (root.title.trim().length > 0 ? 6 : 0) + 4
+                    source: "CommunityPinMark.qml"
                     // The body's first line makes room for the badge as it is laid out.
                     onWidthChanged: bodyText.forceLayout()
                 }
@@ -147,14 +150,19 @@ Item {
                 visible: root.rewardText.length > 0
                 width: parent.width
                 height: visible ? reward.implicitHeight + 10 : 0
-                CommunityTag {
+                Loader {
                     id: reward
-                    objectName: "communityReward"
+                    active: root.rewardText.length > 0
                     y: 10
-                    maxWidth: parent.width
-                    text: root.rewardText
-                    icon: "¥"
-                    tint: VD.Design.tones.warning
+                    source: "CommunityTag.qml"
+                    onLoaded: {
+                        const tag = reward.item as CommunityTag
+                        tag.objectName = "communityReward"
+                        tag.maxWidth = Qt.binding(() => content.width)
+                        tag.text = Qt.binding(() => root.rewardText)
+                        tag.icon = "¥"
+                        tag.tint = Qt.binding(() => VD.Design.tones.warning)
+                    }
                 }
             }
             Item {
@@ -219,10 +227,13 @@ Item {
                             }
                         }
                     }
-                    CommunityTag {
-                        visible: root.showAuthor && root.application
+                    Loader {
+                        id: appTag
+                        active: root.showAuthor && root.application
+                        visible: appTag.active
                         anchors.verticalCenter: parent.verticalCenter
-                        text: L10n.pick("应用号", "App")
+                        source: "CommunityTag.qml"
+                        onLoaded: (appTag.item as CommunityTag).text = Qt.binding(() => L10n.pick("应用号", "App"))
                     }
                     Text {
                         visible: root.hasLocation

@@ -42,7 +42,8 @@ Item {
         visible: root.selectable
         x: plain.x
         width: root.width - x
-        text: root.title
+        // Empty where it is not shown: a card would lay its title out twice.
+        text: root.selectable ? root.title : ""
         textFormat: TextEdit.PlainText
         readOnly: true
         selectByMouse: true

@@ -86,6 +86,9 @@ Item {
         property bool card: false
         property real shapeWidth: 200
         property real shapeHeight: 140
+        // Where the shape stands, past 30 pixels: a fraction leaves no seam between its pieces.
+        property real offset: 0
+        property color fill: QelTheme.scheme.surface
         readonly property Item shadowItem: single
         width: box.shapeWidth + 60
         height: box.shapeHeight + 60
@@ -93,18 +96,19 @@ Item {
         QelShadow {
             id: single
             visible: !box.stacked && !box.card
-            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
+            x: 30 + box.offset; y: 30 + box.offset; width: box.shapeWidth; height: box.shapeHeight
             radius: 16
             shadows: box.shadows
         }
         QelCard {
             visible: !box.stacked && box.card
-            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
+            x: 30 + box.offset; y: 30 + box.offset; width: box.shapeWidth; height: box.shapeHeight
+            color: box.fill
         }
         Item {
             id: copies
             visible: box.stacked
-            x: 30; y: 30; width: box.shapeWidth; height: box.shapeHeight
+            x: 30 + box.offset; y: 30 + box.offset; width: box.shapeWidth; height: box.shapeHeight
             Repeater {
                 model: box.shadows
                 Item {
@@ -131,13 +135,14 @@ Item {
                 visible: box.card
                 anchors.fill: parent
                 radius: 16
-                color: QelTheme.scheme.surface
+                color: box.fill
                 borderColor: QelTheme.tokens.hairline
                 borderWidth: 0.6
             }
         }
     }
     Component { id: shadowBox; ShadowBox {} }
+    Component { id: tappableCard; QelCard { width: 200; height: 80; tappable: true } }
 
     TestCase {
         name: "Views"
@@ -183,6 +188,53 @@ Item {
             verify(shaded > 100, "the shadows draw nothing")
             // Eight copies rounded one by one against one picture: a few levels apart at most.
             verify(worst <= 6 / 255, "worst channel difference " + worst * 255)
+        }
+
+        // A tappable card shows its highlight while pressed, and not after.
+        function test_pressedCardShowsItsHighlight() {
+            const card = createTemporaryObject(tappableCard, top)
+            verify(card)
+            waitForRendering(card)
+            const highlight = findChild(card, "cardHighlight")
+            verify(highlight)
+            verify(!highlight.visible)
+            mousePress(card, 100, 40)
+            tryVerify(() => highlight.visible && highlight.width === card.width && highlight.height === card.height)
+            mouseRelease(card, 100, 40)
+            tryVerify(() => !highlight.visible)
+        }
+
+        // A card's inside is its fill colour at every pixel, wherever it stands: its middle and
+        // its edges are drawn apart and must leave no seam between them.
+        function test_cardInsideIsItsFill_data() {
+            return [{ tag: "whole", offset: 0 }, { tag: "0.4", offset: 0.4 }, { tag: "0.5", offset: 0.5 },
+                    { tag: "0.73", offset: 0.73 }]
+        }
+        function test_cardInsideIsItsFill(data) {
+            const w = 240, h = 131
+            const one = createTemporaryObject(shadowBox, top, { card: true, fill: "#3050a0", offset: data.offset,
+                                                                shapeWidth: w, shapeHeight: h })
+            verify(one)
+            waitForRendering(one)
+            const a = grabImage(one)
+            // Past the border, and past the rounded corners' reach (radius 16 × 2.15).
+            const inset = 3, corner = 36
+            const left = Math.ceil(30 + data.offset), topEdge = Math.ceil(30 + data.offset)
+            let off = 0
+            let where = ""
+            for (let y = topEdge + inset; y < topEdge + h - inset - 1; ++y) {
+                for (let x = left + inset; x < left + w - inset - 1; ++x) {
+                    const nearX = x < left + corner || x > left + w - corner
+                    const nearY = y < topEdge + corner || y > topEdge + h - corner
+                    if (nearX && nearY)
+                        continue
+                    const p = a.pixel(x, y)
+                    const d = Math.max(Math.abs(p.r * 255 - 0x30), Math.abs(p.g * 255 - 0x50), Math.abs(p.b * 255 - 0xa0))
+                    if (d > 2 && off++ === 0)
+                        where = x + "," + y + ": " + p
+                }
+            }
+            compare(off, 0, "pixels off the fill, the first at " + where)
         }
 
         function test_badge_data() {
