@@ -127,7 +127,10 @@ private Q_SLOTS:
                 .has_value();
         };
         const QList<std::pair<bool, bool>> cases{{false, false}, {true, false}, {false, true}};
-        for (const auto &[heldFails, nextFails] : cases) {
+        for (const auto &pair : cases) {
+            // Plain names, not a structured binding: clang 14 refuses to capture one.
+            const bool heldFails = pair.first;
+            const bool nextFails = pair.second;
             const QString held = QStringLiteral("held-%1%2").arg(heldFails).arg(nextFails);
             const QString next = QStringLiteral("next-%1%2").arg(heldFails).arg(nextFails);
             auto behind = worker.submit(put(held, heldFails), chatstore::How::Behind);
