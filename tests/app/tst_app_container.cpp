@@ -4,7 +4,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using namespace velmora;

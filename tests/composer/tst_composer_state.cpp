@@ -29,7 +29,8 @@
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <qcoro/qcorosignal.h>
 

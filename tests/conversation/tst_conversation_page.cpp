@@ -28,7 +28,10 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+// QCOMPARE over JSON values weighs every qCompare overload, qfloat16 among them.
+#include <QFloat16>
+#include <QTest>
 
 using namespace velmora;
 using velmora::test::RecordingPlayer;

@@ -23,7 +23,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 void qml_register_types_Velmora_Router();
 void qml_register_types_Velmora_Pages_Conversation();

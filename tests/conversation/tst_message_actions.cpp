@@ -20,7 +20,7 @@
 #include "ui/prompts.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(velmora::ChatEntry)
 Q_DECLARE_METATYPE(velmora::MessageRoomFacts)

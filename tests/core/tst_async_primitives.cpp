@@ -5,7 +5,7 @@
 #include "tst_state_gate.h"
 
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include <optional>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "support/test_support.h"
 
 #include <QString>
-#include <QtTest>
+#include <QTest>
 #include <deque>
 #include <memory>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 #include "support/test_support.h"
 #include "tst_state_gate.h"
 
-#include <QtTest>
+#include <QTest>
 #include <deque>
 #include <memory>
 #include <stdexcept>

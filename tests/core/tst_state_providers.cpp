@@ -4,7 +4,7 @@
 
 #include <QProcess>
 #include <QString>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include <thread>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "core/state/stream.h"
 
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -2,7 +2,9 @@
 #include "data/chat_models.h"
 #include "data/local/chat_database.h"
 
-#include <QtTest>
+// QCOMPARE over JSON values weighs every qCompare overload, qfloat16 among them.
+#include <QFloat16>
+#include <QTest>
 
 using namespace velmora;
 

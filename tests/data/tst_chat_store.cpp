@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+// QCOMPARE over JSON values weighs every qCompare overload, qfloat16 among them.
+#include <QFloat16>
+#include <QTest>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>

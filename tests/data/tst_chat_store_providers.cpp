@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace velmora;
 using velmora::test::runTask;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
-#include <QtTest>
+#include <QTest>
 
 using namespace velmora;
 using velmora::test::runTask;

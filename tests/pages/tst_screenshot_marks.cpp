@@ -6,7 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 using namespace velmora::screenshot;
 

@@ -7,7 +7,8 @@
 #include "ui/support/scripted_ui.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace velmora;
 using namespace velmora::screenshot;

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 using namespace velmora;
 
