@@ -44,6 +44,11 @@ set(VELMORA_PCH_quick ${VELMORA_PCH_core}
   <QQuickWindow> <QtQml/qqmlregistration.h>)
 set(VELMORA_PCH_core_LIBS Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
 set(VELMORA_PCH_quick_LIBS ${VELMORA_PCH_core_LIBS} Qt6::Gui Qt6::Qml Qt6::Quick)
+# "test": "quick" plus Qt Test, for the test executables (units of several test files each).
+set(VELMORA_PCH_test ${VELMORA_PCH_quick}
+  <set> <QAbstractItemModelTester> <QBuffer> <QElapsedTimer> <QQmlComponent> <QSGRendererInterface>
+  <QSignalSpy> <QTemporaryDir> <QTest>)
+set(VELMORA_PCH_test_LIBS ${VELMORA_PCH_quick_LIBS} Qt6::Network velmora_qttest)
 
 # GCC accepts a precompiled header made with other -D flags as long as the header does not
 # mention them, so one copy serves libraries, tests and tools alike (a mismatch is reported by
@@ -51,7 +56,7 @@ set(VELMORA_PCH_quick_LIBS ${VELMORA_PCH_core_LIBS} Qt6::Gui Qt6::Qml Qt6::Quick
 set(VELMORA_SHARED_PCH OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VELMORA_SHARED_PCH ON)
-  foreach(set core quick)
+  foreach(set core quick test)
     set(stub "${CMAKE_BINARY_DIR}/pch/velmora_pch_${set}.cpp")
     if(NOT EXISTS "${stub}")
       file(WRITE "${stub}" "// Holds the shared precompiled header \"${set}\".\n")
@@ -126,10 +131,10 @@ function(_velmora_batch_qml_units dir)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _velmora_batch_qml_units "${CMAKE_SOURCE_DIR}")
 
-# velmora_use_pch(<target> core|quick): compiles <target> with that shared header set.
+# velmora_use_pch(<target> core|quick|test): compiles <target> with that shared header set.
 function(velmora_use_pch target set)
   if(NOT DEFINED VELMORA_PCH_${set})
-    message(FATAL_ERROR "velmora_use_pch(${target}): no header set \"${set}\" (core or quick)")
+    message(FATAL_ERROR "velmora_use_pch(${target}): no header set \"${set}\" (core, quick or test)")
   endif()
   target_link_libraries(${target} PRIVATE ${VELMORA_PCH_${set}_LIBS})
   if(VELMORA_SHARED_PCH)
@@ -226,10 +231,50 @@ target_include_directories(velmora_quicktest SYSTEM INTERFACE
                            $<TARGET_PROPERTY:Qt6::QuickTest,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(velmora_quicktest INTERFACE QT_QUICKTEST_LIB)
 
+# The Qt modules <target> compiles against: those it links, followed through the linked
+# libraries' interfaces (link-only entries bring no definitions).
+function(_velmora_qt_modules target out)
+  set(seen "")
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(modules "")
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t MATCHES "^Qt6?::(.+)$")
+      list(APPEND modules ${CMAKE_MATCH_1})
+    endif()
+    get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS libs)
+      if(lib AND NOT lib MATCHES "\\$<")
+        list(APPEND queue ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${modules} PARENT_SCOPE)
+endfunction()
+
+# Test units share the "test" header set when they are compiled with the Qt modules it was
+# made with: Qt Test's headers differ with Qt Widgets (QT_WIDGETS_LIB) and without Qt GUI or
+# Qt Network, and GCC refuses the set then.
+function(_velmora_test_pch target)
+  _velmora_qt_modules(${target} modules)
+  if("Gui" IN_LIST modules AND "Network" IN_LIST modules AND NOT "Widgets" IN_LIST modules)
+    velmora_use_pch(${target} test)
+  endif()
+endfunction()
+
 function(_velmora_test_target target)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   target_link_libraries(${target} PRIVATE ${T_LIBS} velmora_test_support velmora_qttest)
   velmora_warnings(${target})
+  # Only GCC shares one set between targets; a copy per test executable would cost more than
+  # it saves. Decided when the folder is done, as callers may link more after this call.
+  if(VELMORA_SHARED_PCH)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_test_pch [[${target}]])")
+  endif()
 endfunction()
 
 # velmora_test(<file.cpp> LIBS ...): one QtTest executable of its own, registered with CTest
