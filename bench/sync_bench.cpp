@@ -3,7 +3,7 @@
 // by the sync engine, each page acknowledged. Side by side with putEntry alone on the same messages, grouped the same way
 // (100 transactions of 100), which is the floor the engine's own work sits on.
 // Sending: 1,000 texts one round trip at a time, next to a bare WebSocket echo of the same
-// frames over the same kind of link.
+// frames over the same kind of link, and the store's and the link's shares of them alone.
 // `--load=N` runs it beside N busy threads (bench_load.h).
 #include "bench_load.h"
 #include "bench_wait.h"
@@ -192,6 +192,35 @@ void bareEchoRoundTrips(benchmark::State &state)
     state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The link's share of those sends alone: the same "chat" frames as requests of the signed-in
+// link, each answered by the fake service with the stored message (its JSON both ways, its
+// handler and both TLS ends), without the engine or the store. textSendsEndToEnd less this
+// and sendStoreWritesAlone is what the engine adds around them.
+void chatRequestsAlone(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        EngineRig rig;
+        rig.start();
+        state.ResumeTiming();
+        for (int i = 1; i <= kSends; ++i) {
+            Json payload = Json::object();
+            payload["room_id"] = kRoom;
+            payload["interaction_epoch"] = 0;
+            payload["message"] = QStringLiteral("第%1条消息 text message %1").arg(i).toStdString();
+            payload["message_kind"] = "text";
+            payload["client_message_id"] = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString();
+            const Json answer = wait(rig.socket->request(QStringLiteral("chat"), std::move(payload)));
+            if (!answer.contains("message"))
+                qFatal("no message in the answer");
+        }
+        state.PauseTiming();
+        rig.stop();
+        state.ResumeTiming();
+    }
+    state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Runs `body` on a new store in a temporary folder; opening and closing it are not timed.
 template <typename Body> void onFreshStore(benchmark::State &state, Body body)
 {
@@ -273,6 +302,7 @@ BENCHMARK(putEntryAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(textSendsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(bareEchoRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(sendStoreWritesAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(chatRequestsAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {
