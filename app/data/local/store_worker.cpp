@@ -84,7 +84,7 @@ void askForShortSlices()
 {
     struct {
         std::uint32_t size;
-        std::uint32_t policy; // SCHED_OTHER
+        std::uint32_t policy;
         std::uint64_t flags;
         std::int32_t nice;
         std::uint32_t priority;
@@ -93,6 +93,7 @@ void askForShortSlices()
         std::uint64_t period;
     } attr{};
     attr.size = sizeof attr;
+    attr.flags = 0x08; // SCHED_FLAG_KEEP_POLICY: a batch or idle policy the user chose stays
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, 0); // this thread's; the call below resets it
     if (errno != 0)
