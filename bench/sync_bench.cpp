@@ -3,7 +3,7 @@
 // by the sync engine, each page acknowledged. Side by side with putEntry alone on the same messages, grouped the same way
 // (100 transactions of 100), which is the floor the engine's own work sits on.
 // Sending: 1,000 texts one round trip at a time, next to a bare WebSocket echo of the same
-// frames over the same kind of link.
+// frames over the same kind of link, and the store's and the link's shares of them alone.
 // `--load=N` runs it beside N busy threads (bench_load.h).
 #include "bench_load.h"
 #include "bench_wait.h"
@@ -130,9 +130,26 @@ void historyEndToEnd(benchmark::State &state)
 
 constexpr int kSends = 1000;
 
-// 1,000 texts sent one after another: each stored pending, framed, answered by the fake
-// service with the stored message, and that message stored in its place.
-void textSendsEndToEnd(benchmark::State &state)
+QString sendText(int i)
+{
+    return QStringLiteral("第%1条消息 text message %1").arg(i);
+}
+
+// The "chat" frame's payload of the i-th send.
+Json chatPayload(int i)
+{
+    Json payload = Json::object();
+    payload["room_id"] = kRoom;
+    payload["interaction_epoch"] = 0;
+    payload["message"] = sendText(i).toStdString();
+    payload["message_kind"] = "text";
+    payload["client_message_id"] = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString();
+    return payload;
+}
+
+// Runs `send` for each of the 1,000 sends on a started rig; setting up and stopping it are
+// not timed.
+template <typename Send> void sendsOnRig(benchmark::State &state, Send send)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -140,7 +157,7 @@ void textSendsEndToEnd(benchmark::State &state)
         rig.start();
         state.ResumeTiming();
         for (int i = 1; i <= kSends; ++i)
-            wait(rig.engine->sendText(kRoom, QStringLiteral("第%1条消息 text message %1").arg(i)));
+            send(rig, i);
         state.PauseTiming();
         if (rig.engine->activeOperations() != 0)
             qFatal("sends still running");
@@ -148,6 +165,26 @@ void textSendsEndToEnd(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["round_trips_per_s"] = benchmark::Counter(kSends, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// 1,000 texts sent one after another: each stored pending, framed, answered by the fake
+// service with the stored message, and that message stored in its place.
+void textSendsEndToEnd(benchmark::State &state)
+{
+    sendsOnRig(state, [](EngineRig &rig, int i) { wait(rig.engine->sendText(kRoom, sendText(i))); });
+}
+
+// The link's share of those sends alone: the same "chat" frames as requests of the signed-in
+// link, each answered by the fake service with the stored message (its JSON both ways, its
+// handler and both TLS ends), without the engine or the store. textSendsEndToEnd less this
+// and sendStoreWritesAlone is what the engine adds around them.
+void chatRequestsAlone(benchmark::State &state)
+{
+    sendsOnRig(state, [](EngineRig &rig, int i) {
+        const Json answer = wait(rig.socket->request(QStringLiteral("chat"), chatPayload(i)));
+        if (!answer.contains("message"))
+            qFatal("no message in the answer");
+    });
 }
 
 // The floor under it: the same frames over a bare TLS QWebSocket to a server that echoes
@@ -171,15 +208,8 @@ void bareEchoRoundTrips(benchmark::State &state)
     if (!spinUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }))
         qFatal("echo client did not connect");
     QStringList frames;
-    for (int i = 1; i <= kSends; ++i) {
-        Json payload = Json::object();
-        payload["room_id"] = kRoom;
-        payload["interaction_epoch"] = 0;
-        payload["message"] = QStringLiteral("第%1条消息 text message %1").arg(i).toStdString();
-        payload["message_kind"] = "text";
-        payload["client_message_id"] = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString();
-        frames << QString::fromUtf8(encodeRealtimeRequest(QStringLiteral("chat"), QString::number(i), payload));
-    }
+    for (int i = 1; i <= kSends; ++i)
+        frames << QString::fromUtf8(encodeRealtimeRequest(QStringLiteral("chat"), QString::number(i), chatPayload(i)));
     for (auto _ : state) {
         received = 0;
         for (int i = 0; i < kSends; ++i) {
@@ -217,7 +247,7 @@ void sendStoreWritesAlone(benchmark::State &state)
             std::vector<QCoro::Task<PutResult>> stored;
             for (int i = 1; i <= kSends; ++i) {
                 const QString cmid = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
-                const QString text = QStringLiteral("第%1条消息 text message %1").arg(i);
+                const QString text = sendText(i);
                 ChatEntry pending;
                 pending.clientMessageId = cmid;
                 pending.entryKey = QStringLiteral("pending:") + cmid;
@@ -273,6 +303,7 @@ BENCHMARK(putEntryAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(textSendsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(bareEchoRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(sendStoreWritesAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(chatRequestsAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -5,10 +5,12 @@
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace velmora;
 using velmora::test::runTask;
@@ -144,6 +146,29 @@ private Q_SLOTS:
         QCOMPARE(runTask(worker.submit(put(QStringLiteral("alone"), false), chatstore::How::Behind)),
                  QStringLiteral("alone"));
         QVERIFY(has(QStringLiteral("alone")));
+    }
+
+    // Another connection of the file holding the writer lock for a moment (as the
+    // checkpointer's does when it rebuilds the log index) delays a transaction that reads
+    // before it writes; it does not fail it.
+    void aTransactionWaitsOutABriefWriterLock()
+    {
+        const QString file = path() + QStringLiteral("-locked");
+        StoreWorker worker(file);
+        runTask(worker.submit([](ChatTransaction &t) { t.putValue(QStringLiteral("a"), QStringLiteral("0")); },
+                              chatstore::How::Statement));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QTimer::singleShot(100, [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
+        const auto readThenWrite = [](ChatTransaction &t) {
+            const auto before = t.readValue(QStringLiteral("a"));
+            t.putValue(QStringLiteral("a"), before.value_or(QString()) + QStringLiteral("1"));
+        };
+        QCOMPARE(errorCode([&] { runTask(worker.submit(readThenWrite, chatstore::How::Transaction)); }), QString());
+        sqlite3_close(other);
+        const auto read = [](ChatTransaction &t) { return t.readValue(QStringLiteral("a")); };
+        QCOMPARE(runTask(worker.submit(read, chatstore::How::Statement)), std::optional(QStringLiteral("01")));
     }
 
     // A closed worker refuses new jobs and new watches with STORE_CLOSED.

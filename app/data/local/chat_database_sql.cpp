@@ -650,10 +650,14 @@ void SqlConnection::update(const char *table, const SqlColumns &columns, const c
 
 // BEGIN and COMMIT run as cached statements: every store transaction uses them. A
 // transaction begun inside another is a savepoint of it: its rollback undoes only its own
-// writes and leaves the outer transaction to its owner.
+// writes and leaves the outer transaction to its owner. The writer lock is taken at the
+// start, where SQLite still waits for it: a transaction that read first and then finds the
+// lock held for a moment (the checkpointer's connection rebuilding the log index after a
+// torn read) would fail with "database is locked" at once. This connection is the only
+// writer, so holding the lock from the start keeps no one waiting.
 void SqlConnection::begin()
 {
-    static const SqlStatement begin("BEGIN");
+    static const SqlStatement begin("BEGIN IMMEDIATE");
     static const SqlStatement savepoint("SAVEPOINT nested");
     query(m_depth == 0 ? begin : savepoint).run();
     ++m_depth;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 
 #if defined(__linux__)
 #include <linux/futex.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -71,6 +73,37 @@ void futexWait(std::atomic<std::uint32_t> &, std::uint32_t, std::chrono::microse
     std::this_thread::yield();
 }
 void futexWakeAll(std::atomic<std::uint32_t> &) {}
+#endif
+
+#if defined(__linux__)
+// The worker runs in short bursts that its caller waits for. On a busy machine a thread that
+// wakes after the other threads' long turns waits out the turn of the thread on its core; a
+// short slice (the fair scheduler's sched_runtime, honoured since Linux 6.12) lets it run
+// first without taking more than its share. Kernels that do not know it ignore it.
+void askForShortSlices()
+{
+    struct {
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime;
+        std::uint64_t deadline;
+        std::uint64_t period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.flags = 0x08; // SCHED_FLAG_KEEP_POLICY: a batch or idle policy the user chose stays
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0); // this thread's; the call below resets it
+    if (errno != 0)
+        return;
+    attr.nice = nice;
+    attr.runtime = 100'000; // nanoseconds: the shortest slice the scheduler takes
+    syscall(SYS_sched_setattr, 0, &attr, 0u);
+}
+#else
+void askForShortSlices() {}
 #endif
 
 inline void cpuRelax()
@@ -283,6 +316,11 @@ public:
     }
     // Called as a job hands its result back: the next job starts as soon as it is posted.
     void markIdle() { m_running.store(false, std::memory_order_relaxed); }
+    // Worker side, as a job ends: whether it took less time than an awaiter looks for a result.
+    void noteJobEnd() { m_brief.store(std::chrono::steady_clock::now() - m_started < kAwaitSpin, std::memory_order_relaxed); }
+    // Whether the last job was that short: when it was not, the next one is not likely to be
+    // either, and looking for its result only takes the core from the worker on a busy machine.
+    bool lastJobWasBrief() const { return m_brief.load(std::memory_order_relaxed); }
 
     // Worker side: one job of the store.
     void execute(JobAwaiter::Call call, void *data, bool transactional)
@@ -463,11 +501,13 @@ private:
         m_jobs.pop_front();
         m_queued.fetch_sub(1, std::memory_order_release);
         m_running.store(true, std::memory_order_relaxed);
+        m_started = std::chrono::steady_clock::now();
         return job;
     }
 
     void loop()
     {
+        askForShortSlices();
         while (Job *job = take()) {
             JobAwaiter *awaiter = job->groupable();
             if (awaiter && awaiter->behind) {
@@ -516,6 +556,8 @@ private:
     std::atomic<std::uint32_t> m_handBacks{0};
     bool m_sleeping = false;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_brief{true};
+    std::chrono::steady_clock::time_point m_started; // of the job running; worker side
     std::atomic<bool> m_closingFlag{false}; // m_closing, for the spin outside the lock
     bool m_closing = false;
     bool m_finished = false;
@@ -655,7 +697,8 @@ bool JobAwaiter::await_suspend(std::coroutine_handle<> awaiting)
         return false;
     }
     if (next && spin) {
-        spinUntil(kAwaitSpin, [this] { return state.load(std::memory_order_acquire) != posted; });
+        if (worker->lastJobWasBrief())
+            spinUntil(kAwaitSpin, [this] { return state.load(std::memory_order_acquire) != posted; });
         int expected = posted;
         if (state.compare_exchange_strong(expected, sleeping, std::memory_order_acq_rel)) {
             const auto until = std::chrono::steady_clock::now() + kAwaitSleep;
@@ -705,6 +748,7 @@ void JobAwaiter::run(Worker &on)
     } catch (...) {
         error = std::current_exception();
     }
+    on.noteJobEnd();
     handBack(*this, on);
 }
 
