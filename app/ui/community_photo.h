@@ -87,7 +87,9 @@ private:
 };
 
 // A picture decoded from bytes at most 720 wide (off the UI thread), scaled to cover the
-// item; `failed` when the bytes are not a picture.
+// item; `failed` when the bytes are not a picture. Covering, it is scaled, cropped and its
+// corners rounded by `radius` off the UI thread too, at the item's size in pixels, so that
+// drawing it is a plain copy.
 class PhotoBytesImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -96,6 +98,8 @@ class PhotoBytesImage : public QQuickPaintedItem {
     Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
     // Fit the whole picture inside the item instead of covering it.
     Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY bytesChanged)
+    // The corners' radius of a covering picture (outside them it is transparent).
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY bytesChanged)
 public:
     static constexpr int kDecodeWidth = 720;
     // Larger pictures are not decoded (their header is read first).
@@ -107,19 +111,42 @@ public:
     bool ready() const { return !m_image.isNull(); }
     bool fit() const { return m_fit; }
     void setFit(bool fit);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
     void paint(QPainter *painter) override;
     static QImage decode(const QByteArray &bytes, int maxWidth);
+    // The picture covering `pixels` (the longer side cropped around the centre), its corners
+    // rounded by `radius` pixels; null when the bytes are not a picture.
+    static QImage cover(const QByteArray &bytes, QSize pixels, qreal radius);
 
 signals:
     void bytesChanged();
     void statusChanged();
 
+protected:
+    void updatePolish() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 private:
+    // What a picture is made for: the bytes (by their generation) and, covering, the pixels.
+    struct Made {
+        quint64 generation = 0;
+        QSize pixels;
+        qreal radius = 0;
+        qreal ratio = 1;
+        bool operator==(const Made &) const = default;
+    };
+    Made wanted() const;
+
     QByteArray m_bytes;
     QImage m_image;
     bool m_failed = false;
     bool m_fit = false;
+    qreal m_radius = 0;
     quint64 m_generation = 0;
+    // The picture asked for last (made or on its way).
+    Made m_asked;
 };
 
 } // namespace velmora
