@@ -64,9 +64,16 @@ Item {
         // Always the full-size photo, whatever `tapAction` says.
         onLoaded: (item as CommunityPhotoRetry).opened.connect(photo.open)
     }
+    // Made the first time this thumbnail loads, then only hidden and shown: a list that uses
+    // the thumbnail again for other photos would make and drop a spinner for each.
     Loader {
+        id: loading
+        readonly property bool shown: root.image > 0 && photo.face.kind === AsyncFace.Loading
         anchors.fill: parent
-        active: root.image > 0 && photo.face.kind === AsyncFace.Loading
+        active: false
+        visible: loading.shown
+        onShownChanged: if (loading.shown) loading.active = true
+        Component.onCompleted: if (loading.shown) loading.active = true
         source: "CommunityPhotoLoading.qml"
     }
 }

@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -172,9 +173,9 @@ QCoro::Task<> CommunityPhotoState::openFullSize()
 
 // ---- the picture --------------------------------------------------------------------------
 
-PhotoBytesImage::PhotoBytesImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+PhotoBytesImage::PhotoBytesImage(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents, true);
 }
 
 QImage PhotoBytesImage::decode(const QByteArray &bytes, int maxWidth)
@@ -203,6 +204,14 @@ QImage PhotoBytesImage::cover(const QByteArray &bytes, QSize pixels, qreal radiu
     return rounded;
 }
 
+QImage PhotoBytesImage::fitInside(const QByteArray &bytes, QSize pixels)
+{
+    const QImage source = decode(bytes, kDecodeWidth);
+    if (source.isNull() || pixels.isEmpty() || (source.width() <= pixels.width() && source.height() <= pixels.height()))
+        return source;
+    return source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void PhotoBytesImage::setBytes(const QByteArray &bytes)
 {
     if (bytes == m_bytes)
@@ -213,6 +222,7 @@ void PhotoBytesImage::setBytes(const QByteArray &bytes)
     if (bytes.isEmpty()) {
         m_asked = Made();
         m_image = QImage();
+        m_textureStale = true;
         m_failed = false;
         emit statusChanged();
         update();
@@ -243,24 +253,24 @@ PhotoBytesImage::Made PhotoBytesImage::wanted() const
 {
     Made made;
     made.generation = m_generation;
-    if (m_fit)
-        return made;
     made.ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     made.pixels = (QSizeF(width(), height()) * made.ratio).toSize();
-    made.radius = m_radius * made.ratio;
+    made.radius = m_fit ? 0 : m_radius * made.ratio;
     return made;
 }
 
 void PhotoBytesImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (!m_fit && newGeometry.size() != oldGeometry.size())
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
         polish();
+        update();
+    }
 }
 
 void PhotoBytesImage::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
         polish();
 }
@@ -268,9 +278,9 @@ void PhotoBytesImage::itemChange(ItemChange change, const ItemChangeData &value)
 // Once a frame at most, for the last bytes, size and radius set.
 void PhotoBytesImage::updatePolish()
 {
-    QQuickPaintedItem::updatePolish();
+    QQuickItem::updatePolish();
     const Made made = wanted();
-    if (m_bytes.isEmpty() || made == m_asked || (!m_fit && made.pixels.isEmpty()))
+    if (m_bytes.isEmpty() || made == m_asked || made.pixels.isEmpty())
         return;
     m_asked = made;
     const QByteArray bytes = m_bytes;
@@ -281,30 +291,42 @@ void PhotoBytesImage::updatePolish()
         if (!(made == m_asked))
             return;
         m_image = watcher->result();
-        if (!m_image.isNull() && !m_fit)
-            m_image.setDevicePixelRatio(made.ratio);
+        m_textureStale = true;
         m_failed = m_image.isNull();
         emit statusChanged();
         update();
     });
     watcher->setFuture(QtConcurrent::run([bytes, fit, made] {
-        return fit ? decode(bytes, kDecodeWidth) : cover(bytes, made.pixels, made.radius);
+        return fit ? fitInside(bytes, made.pixels) : cover(bytes, made.pixels, made.radius);
     }));
 }
 
-void PhotoBytesImage::paint(QPainter *painter)
+QSGNode *PhotoBytesImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
-        return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_fit) {
-        const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-        painter->drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
-                           m_image);
-        return;
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (m_image.isNull() || width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        m_textureStale = true;
+        return nullptr;
     }
-    // Made for this size: a copy; until the picture for a new size comes, the last one scaled.
-    painter->drawImage(QRectF(0, 0, width(), height()), m_image);
+    // A new picture: a new node owning its texture (the old node takes the old one along).
+    if (!node || m_textureStale) {
+        delete node;
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setTexture(window()->createTextureFromImage(m_image));
+        m_textureStale = false;
+    }
+    node->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    // Made for this size: drawn one to one; until the picture for a new size comes, the last
+    // one scaled. Fitting keeps its shape, centred.
+    QRectF rect(0, 0, width(), height());
+    if (m_fit) {
+        const QSizeF fitted = QSizeF(m_image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        rect = QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    }
+    node->setRect(rect);
+    return node;
 }
 
 } // namespace velmora

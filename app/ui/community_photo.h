@@ -12,7 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <deque>
 #include <functional>
@@ -86,11 +86,12 @@ private:
     bool m_rewatchQueued = false;
 };
 
-// A picture decoded from bytes at most 720 wide (off the UI thread), scaled to cover the
-// item; `failed` when the bytes are not a picture. Covering, it is scaled, cropped and its
-// corners rounded by `radius` off the UI thread too, at the item's size in pixels, so that
-// drawing it is a plain copy.
-class PhotoBytesImage : public QQuickPaintedItem {
+// A picture decoded from bytes at most 720 wide, scaled to cover the item (or to fit inside
+// it); `failed` when the bytes are not a picture. Decoded, scaled, cropped and its corners
+// rounded by `radius` off the UI thread, at the item's size in pixels, and drawn as a texture
+// of its own: under the software renderer a painted item would allocate, clear, copy and
+// paint a second picture of its area on the UI thread.
+class PhotoBytesImage : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QByteArray bytes READ bytes WRITE setBytes NOTIFY bytesChanged)
@@ -113,11 +114,12 @@ public:
     void setFit(bool fit);
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
-    void paint(QPainter *painter) override;
     static QImage decode(const QByteArray &bytes, int maxWidth);
     // The picture covering `pixels` (the longer side cropped around the centre), its corners
     // rounded by `radius` pixels; null when the bytes are not a picture.
     static QImage cover(const QByteArray &bytes, QSize pixels, qreal radius);
+    // The picture scaled down to fit inside `pixels` (a smaller one as it is).
+    static QImage fitInside(const QByteArray &bytes, QSize pixels);
 
 signals:
     void bytesChanged();
@@ -125,6 +127,7 @@ signals:
 
 protected:
     void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
@@ -147,6 +150,8 @@ private:
     quint64 m_generation = 0;
     // The picture asked for last (made or on its way).
     Made m_asked;
+    // The node's texture is not of the current picture.
+    bool m_textureStale = true;
 };
 
 } // namespace velmora

@@ -639,6 +639,31 @@ private slots:
         ProviderContainer::setCurrent(nullptr);
     }
 
+    // A card given another post keeps the cells of its photo grid: fewer photos hide the rest
+    // (nameless, so nothing finds them), more add cells.
+    void reusedCardKeepsItsPhotoCells()
+    {
+        CommunityRig rig(kLinxiao);
+        rig.container.overrideWithValue(communityImageCacheProvider, std::make_shared<CommunityImageCache>());
+        ProviderContainer::setCurrent(&rig.container);
+        auto window = showCard(*engine, QStringLiteral("objectName: 'card'; body: '正文'; images: [11, 12, 13, 14]"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *card = test::findItem(window.get(), QStringLiteral("card"));
+        QQuickItem *first = test::findItem(window.get(), QStringLiteral("communityThumb-7-0"));
+        QVERIFY(card && first && test::findItem(window.get(), QStringLiteral("communityThumb-7-3")));
+        card->setProperty("images", QVariantList{21, 22});
+        QCOMPARE(test::findItem(window.get(), QStringLiteral("communityThumb-7-0")), first);
+        QVERIFY(first->isVisible());
+        QVERIFY(test::findItem(window.get(), QStringLiteral("communityThumb-7-1")));
+        QVERIFY(!test::findItem(window.get(), QStringLiteral("communityThumb-7-2")));
+        card->setProperty("images", QVariantList{31, 32, 33, 34, 35});
+        QCOMPARE(test::findItem(window.get(), QStringLiteral("communityThumb-7-0")), first);
+        QVERIFY(test::findItem(window.get(), QStringLiteral("communityThumb-7-4")));
+        window.reset();
+        ProviderContainer::setCurrent(nullptr);
+    }
+
     // A post without a title keeps no empty line at the top of its card: its meta line starts
     // at the top padding with the tag beside it, the body below both; without a tag and a meta
     // line the body starts there. With a title, the title does, and the meta line follows it.
