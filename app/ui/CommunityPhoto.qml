@@ -6,12 +6,14 @@ import Velmora.Ui
 
 // One photo of a community post from its preview bytes: a spinner while they load, a
 // button to open the full photo when they cannot be had. The picture covers the box; a tap
-// runs `tapAction`, or opens the full-size photo in the preview window.
+// runs `tapAction`, or opens the full-size photo in the preview window. With no image (0) it
+// shows and asks for nothing. `radius` rounds the picture's corners.
 Item {
     id: root
     property alias post: photo.post
     property alias revision: photo.revision
     property alias image: photo.image
+    property alias radius: picture.radius
     // A function run by a tap on the picture, or null.
     property var tapAction: null
     readonly property alias state: photo
@@ -57,14 +59,21 @@ Item {
     // nine thumbnails a card while it scrolls.
     Loader {
         anchors.fill: parent
-        active: photo.face.kind === AsyncFace.Error
+        active: root.image > 0 && photo.face.kind === AsyncFace.Error
         source: "CommunityPhotoRetry.qml"
         // Always the full-size photo, whatever `tapAction` says.
         onLoaded: (item as CommunityPhotoRetry).opened.connect(photo.open)
     }
+    // Made the first time this thumbnail loads, then only hidden and shown: a list that uses
+    // the thumbnail again for other photos would make and drop a spinner for each.
     Loader {
+        id: loading
+        readonly property bool shown: root.image > 0 && photo.face.kind === AsyncFace.Loading
         anchors.fill: parent
-        active: photo.face.kind === AsyncFace.Loading
+        active: false
+        visible: loading.shown
+        onShownChanged: if (loading.shown) loading.active = true
+        Component.onCompleted: if (loading.shown) loading.active = true
         source: "CommunityPhotoLoading.qml"
     }
 }

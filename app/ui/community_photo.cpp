@@ -15,6 +15,8 @@
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -102,6 +104,12 @@ void CommunityPhotoState::rewatch()
     QTimer::singleShot(0, this, [this] {
         m_rewatchQueued = false;
         releaseAll();
+        // An unused cell of a grid (no image) asks for nothing and shows nothing.
+        if (m_key.image <= 0) {
+            m_provided = AsyncValue<QByteArray>();
+            rebuild();
+            return;
+        }
         watch(communityImageCacheProvider, [this](const std::shared_ptr<CommunityImageCache> &cache) {
             m_cache = cache;
             rebuild();
@@ -116,11 +124,18 @@ void CommunityPhotoState::rewatch()
 
 void CommunityPhotoState::rebuild()
 {
-    const std::optional<QByteArray> held =
-        m_cache ? m_cache->peek(m_key.post, m_key.image, m_key.preview) : std::nullopt;
-    const AsyncValue<QByteArray> shown = shownPhoto(m_provided, held);
-    AsyncFace face = asyncFace(shown);
-    QByteArray bytes = face.kind == AsyncFace::Data ? shown.value() : QByteArray();
+    AsyncFace face;
+    QByteArray bytes;
+    if (m_key.image > 0) {
+        const std::optional<QByteArray> held =
+            m_cache ? m_cache->peek(m_key.post, m_key.image, m_key.preview) : std::nullopt;
+        const AsyncValue<QByteArray> shown = shownPhoto(m_provided, held);
+        face = asyncFace(shown);
+        if (face.kind == AsyncFace::Data)
+            bytes = shown.value();
+    } else {
+        face.kind = AsyncFace::Empty;
+    }
     if (face == m_face && bytes == m_bytes)
         return;
     m_face = std::move(face);
@@ -158,9 +173,9 @@ QCoro::Task<> CommunityPhotoState::openFullSize()
 
 // ---- the picture --------------------------------------------------------------------------
 
-PhotoBytesImage::PhotoBytesImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+PhotoBytesImage::PhotoBytesImage(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents, true);
 }
 
 QImage PhotoBytesImage::decode(const QByteArray &bytes, int maxWidth)
@@ -168,31 +183,52 @@ QImage PhotoBytesImage::decode(const QByteArray &bytes, int maxWidth)
     return decodeCommunityImage(bytes, maxWidth, kMaxPixels);
 }
 
+QImage PhotoBytesImage::cover(const QByteArray &bytes, QSize pixels, qreal radius)
+{
+    const QImage source = decode(bytes, kDecodeWidth);
+    if (source.isNull() || pixels.isEmpty())
+        return source;
+    const QSize scaled = source.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
+    const QImage covering =
+        source.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .copy(QRect(QPoint((scaled.width() - pixels.width()) / 2, (scaled.height() - pixels.height()) / 2), pixels));
+    if (radius <= 0)
+        return covering;
+    QImage rounded(pixels, QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(covering));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius, radius);
+    return rounded;
+}
+
+QImage PhotoBytesImage::fitInside(const QByteArray &bytes, QSize pixels)
+{
+    const QImage source = decode(bytes, kDecodeWidth);
+    if (source.isNull() || pixels.isEmpty() || (source.width() <= pixels.width() && source.height() <= pixels.height()))
+        return source;
+    return source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void PhotoBytesImage::setBytes(const QByteArray &bytes)
 {
     if (bytes == m_bytes)
         return;
     m_bytes = bytes;
+    ++m_generation;
     emit bytesChanged();
-    const quint64 generation = ++m_generation;
     if (bytes.isEmpty()) {
+        m_asked = Made();
         m_image = QImage();
+        m_textureStale = true;
         m_failed = false;
         emit statusChanged();
         update();
         return;
     }
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_generation)
-            return;
-        m_image = watcher->result();
-        m_failed = m_image.isNull();
-        emit statusChanged();
-        update();
-    });
-    watcher->setFuture(QtConcurrent::run([bytes] { return decode(bytes, kDecodeWidth); }));
+    polish();
 }
 
 void PhotoBytesImage::setFit(bool fit)
@@ -201,29 +237,96 @@ void PhotoBytesImage::setFit(bool fit)
         return;
     m_fit = fit;
     emit bytesChanged();
-    update();
+    polish();
 }
 
-void PhotoBytesImage::paint(QPainter *painter)
+void PhotoBytesImage::setRadius(qreal radius)
 {
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
+    if (qFuzzyCompare(radius + 1, m_radius + 1))
         return;
-    if (m_fit) {
-        const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
-                           m_image);
-        return;
+    m_radius = radius;
+    emit bytesChanged();
+    polish();
+}
+
+PhotoBytesImage::Made PhotoBytesImage::wanted() const
+{
+    Made made;
+    made.generation = m_generation;
+    made.ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    made.pixels = (QSizeF(width(), height()) * made.ratio).toSize();
+    made.radius = m_fit ? 0 : m_radius * made.ratio;
+    return made;
+}
+
+void PhotoBytesImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        polish();
+        update();
     }
-    // Cover: fill the box, cropping the longer side around the centre.
-    const QSizeF box(width(), height());
-    const QSizeF scaled = QSizeF(m_image.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
-    const double sx = m_image.width() / scaled.width();
-    const double sy = m_image.height() / scaled.height();
-    const QRectF source((scaled.width() - box.width()) / 2 * sx, (scaled.height() - box.height()) / 2 * sy,
-                        box.width() * sx, box.height() * sy);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(QPointF(0, 0), box), m_image, source);
+}
+
+void PhotoBytesImage::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+        polish();
+}
+
+// Once a frame at most, for the last bytes, size and radius set.
+void PhotoBytesImage::updatePolish()
+{
+    QQuickItem::updatePolish();
+    const Made made = wanted();
+    if (m_bytes.isEmpty() || made == m_asked || made.pixels.isEmpty())
+        return;
+    m_asked = made;
+    const QByteArray bytes = m_bytes;
+    const bool fit = m_fit;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, made] {
+        watcher->deleteLater();
+        if (!(made == m_asked))
+            return;
+        m_image = watcher->result();
+        m_textureStale = true;
+        m_failed = m_image.isNull();
+        emit statusChanged();
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run([bytes, fit, made] {
+        return fit ? fitInside(bytes, made.pixels) : cover(bytes, made.pixels, made.radius);
+    }));
+}
+
+QSGNode *PhotoBytesImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (m_image.isNull() || width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        m_textureStale = true;
+        return nullptr;
+    }
+    // A new picture: a new node owning its texture (the old node takes the old one along).
+    if (!node || m_textureStale) {
+        delete node;
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setTexture(window()->createTextureFromImage(m_image));
+        m_textureStale = false;
+    }
+    node->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    // Made for this size: drawn one to one; until the picture for a new size comes, the last
+    // one scaled. Fitting keeps its shape, centred.
+    QRectF rect(0, 0, width(), height());
+    if (m_fit) {
+        const QSizeF fitted = QSizeF(m_image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        rect = QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    }
+    node->setRect(rect);
+    return node;
 }
 
 } // namespace velmora

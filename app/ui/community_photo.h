@@ -12,7 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <deque>
 #include <functional>
@@ -86,9 +86,12 @@ private:
     bool m_rewatchQueued = false;
 };
 
-// A picture decoded from bytes at most 720 wide (off the UI thread), scaled to cover the
-// item; `failed` when the bytes are not a picture.
-class PhotoBytesImage : public QQuickPaintedItem {
+// A picture decoded from bytes at most 720 wide, scaled to cover the item (or to fit inside
+// it); `failed` when the bytes are not a picture. Decoded, scaled, cropped and its corners
+// rounded by `radius` off the UI thread, at the item's size in pixels, and drawn as a texture
+// of its own: under the software renderer a painted item would allocate, clear, copy and
+// paint a second picture of its area on the UI thread.
+class PhotoBytesImage : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QByteArray bytes READ bytes WRITE setBytes NOTIFY bytesChanged)
@@ -96,6 +99,8 @@ class PhotoBytesImage : public QQuickPaintedItem {
     Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
     // Fit the whole picture inside the item instead of covering it.
     Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY bytesChanged)
+    // The corners' radius of a covering picture (outside them it is transparent).
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY bytesChanged)
 public:
     static constexpr int kDecodeWidth = 720;
     // Larger pictures are not decoded (their header is read first).
@@ -107,19 +112,46 @@ public:
     bool ready() const { return !m_image.isNull(); }
     bool fit() const { return m_fit; }
     void setFit(bool fit);
-    void paint(QPainter *painter) override;
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
     static QImage decode(const QByteArray &bytes, int maxWidth);
+    // The picture covering `pixels` (the longer side cropped around the centre), its corners
+    // rounded by `radius` pixels; null when the bytes are not a picture.
+    static QImage cover(const QByteArray &bytes, QSize pixels, qreal radius);
+    // The picture scaled down to fit inside `pixels` (a smaller one as it is).
+    static QImage fitInside(const QByteArray &bytes, QSize pixels);
 
 signals:
     void bytesChanged();
     void statusChanged();
 
+protected:
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 private:
+    // What a picture is made for: the bytes (by their generation) and, covering, the pixels.
+    struct Made {
+        quint64 generation = 0;
+        QSize pixels;
+        qreal radius = 0;
+        qreal ratio = 1;
+        bool operator==(const Made &) const = default;
+    };
+    Made wanted() const;
+
     QByteArray m_bytes;
     QImage m_image;
     bool m_failed = false;
     bool m_fit = false;
+    qreal m_radius = 0;
     quint64 m_generation = 0;
+    // The picture asked for last (made or on its way).
+    Made m_asked;
+    // The node's texture is not of the current picture.
+    bool m_textureStale = true;
 };
 
 } // namespace velmora

@@ -1,19 +1,33 @@
 // The community feed: the pure rules (photo grid, category looks and layouts, requests, merges
 // and sorts, card texts) as tables, and the feed's state against the fake service: pages,
 // refreshes that move rows without a reset, the stale cursor, the window leaving and coming
-// back mid-load, likes, search, filters; and the photo gallery's like pill.
+// back mid-load, likes, search, filters; the photo gallery's like pill; and how a card draws
+// its thumbnails and a post without a title.
 #include "community_rig.h"
 #include "core/api/api_exception.h"
+#include "data/community_image_cache.h"
+#include "design/design_qml.h"
+#include "kestrio_ui/kit_qml.h"
+#include "l10n/app_locale.h"
 #include "pages/community/community_feed_rules.h"
 #include "pages/community/community_feed_state.h"
 #include "pages/community/community_gallery_state.h"
 #include "platform/device_location.h"
 #include "state/chat_providers.h"
 #include "state/community.h"
+#include "support/quick_items.h"
 #include "support/test_support.h"
+#include "ui/views.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
+
+void qml_register_types_Velmora_Pages_Community();
 
 using namespace velmora;
 using namespace velmora::community;
@@ -64,12 +78,57 @@ bool settled(CommunityFeedState &feed)
 // linxiao (10001) is bound to Shanghai, whose feed has 340 posts with pins.
 constexpr qint64 kLinxiao = 10001;
 
+// One post card, 460 wide, in a white window of the software renderer, with the card's
+// properties given as QML.
+std::unique_ptr<QQuickWindow> showCard(QQmlEngine &engine, const QString &properties)
+{
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Velmora.Pages.Community\n"
+                                     "Window { width: 460; height: 480; visible: true; color: 'white'\n"
+                                     "  CommunityPostCard { width: 460; postId: 7; revision: 1; %1 } }")
+                          .arg(properties)
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    if (!window)
+        qWarning("%s", qPrintable(component.errorString()));
+    return window;
+}
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The largest difference of one channel.
+int colourDistance(QColor a, QColor b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
 } // namespace
 
 class TstCommunityFeed : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QQmlEngine> engine;
+
 private slots:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        useKitStyle();
+        registerDesignQml();
+        registerL10nQml();
+        registerUiQml();
+        qml_register_types_Velmora_Pages_Community();
+        AppLocale::instance().setSystemLanguages({QStringLiteral("zh-CN")});
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        AppLocale::instance().attachToEngine(engine.get());
+    }
+    void cleanupTestCase() { engine.reset(); }
+
     void photoGrid_data()
     {
         QTest::addColumn<int>("count");
@@ -526,6 +585,116 @@ private slots:
         bare.setPostIdNumber(double(shown.id()));
         bare.start();
         QVERIFY(!bare.showLike());
+    }
+
+    // Thumbnails have rounded corners (12 alone, 10 in a grid), made with the picture: the
+    // corners show the card's fill, the middle and the middle of each side the photo.
+    void thumbnailsHaveRoundedCorners_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("one photo") << 1 << 12;
+        QTest::newRow("grid of four") << 4 << 10;
+    }
+    void thumbnailsHaveRoundedCorners()
+    {
+        QFETCH(int, count);
+        QFETCH(int, radius);
+        CommunityRig rig(kLinxiao);
+        rig.container.overrideWithValue(communityImageCacheProvider, std::make_shared<CommunityImageCache>());
+        const QColor red(0xd0, 0x20, 0x30);
+        QImage photo(360, 270, QImage::Format_RGB32);
+        photo.fill(red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            rig.community().uploadedImages[990'001 + i] = png;
+            ids << QString::number(990'001 + i);
+        }
+        ProviderContainer::setCurrent(&rig.container);
+        auto window = showCard(*engine, QStringLiteral("body: '正文'; metaLine: '上海'; images: [%1]").arg(ids.join(',')));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *thumb = test::findItem(window.get(), QStringLiteral("communityThumb-7-0"));
+        QVERIFY(thumb);
+        const QRect r = sceneRect(thumb).toRect();
+        QCOMPARE(r.width() == 196, count == 1);
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = window->grabWindow(), colourDistance(shot.pixelColor(r.center()), red) <= 2), 10000);
+        const QColor fill = shot.pixelColor(r.left() - 4, r.center().y());
+        QVERIFY(colourDistance(fill, red) > 100);
+        for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.topLeft() + QPoint(2, 2)})
+            QVERIFY2(colourDistance(shot.pixelColor(corner), fill) <= 3, qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
+        // Rounded, not inset: the sides reach the box.
+        for (const QPoint side : {QPoint(r.left(), r.center().y()), QPoint(r.center().x(), r.top()),
+                                  QPoint(r.right(), r.center().y()), QPoint(r.center().x(), r.bottom())})
+            QVERIFY(colourDistance(shot.pixelColor(side), red) <= 2);
+        // Past the curve, at radius − radius/√2 from both sides, the photo again.
+        const int in = int(std::ceil(radius * (1 - M_SQRT1_2))) + 2;
+        QVERIFY(colourDistance(shot.pixelColor(r.topLeft() + QPoint(in, in)), red) <= 2);
+        window.reset();
+        ProviderContainer::setCurrent(nullptr);
+    }
+
+    // A card given another post keeps the cells of its photo grid: fewer photos hide the rest
+    // (nameless, so nothing finds them), more add cells.
+    void reusedCardKeepsItsPhotoCells()
+    {
+        CommunityRig rig(kLinxiao);
+        rig.container.overrideWithValue(communityImageCacheProvider, std::make_shared<CommunityImageCache>());
+        ProviderContainer::setCurrent(&rig.container);
+        auto window = showCard(*engine, QStringLiteral("objectName: 'card'; body: '正文'; images: [11, 12, 13, 14]"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *card = test::findItem(window.get(), QStringLiteral("card"));
+        QQuickItem *first = test::findItem(window.get(), QStringLiteral("communityThumb-7-0"));
+        QVERIFY(card && first && test::findItem(window.get(), QStringLiteral("communityThumb-7-3")));
+        card->setProperty("images", QVariantList{21, 22});
+        QCOMPARE(test::findItem(window.get(), QStringLiteral("communityThumb-7-0")), first);
+        QVERIFY(first->isVisible());
+        QVERIFY(test::findItem(window.get(), QStringLiteral("communityThumb-7-1")));
+        QVERIFY(!test::findItem(window.get(), QStringLiteral("communityThumb-7-2")));
+        card->setProperty("images", QVariantList{31, 32, 33, 34, 35});
+        QCOMPARE(test::findItem(window.get(), QStringLiteral("communityThumb-7-0")), first);
+        QVERIFY(test::findItem(window.get(), QStringLiteral("communityThumb-7-4")));
+        window.reset();
+        ProviderContainer::setCurrent(nullptr);
+    }
+
+    // A post without a title keeps no empty line at the top of its card: its meta line starts
+    // at the top padding with the tag beside it, the body below both; without a tag and a meta
+    // line the body starts there. With a title, the title does, and the meta line follows it.
+    void untitledCardStartsAtItsTopPadding()
+    {
+        const double top = 5 + 14; // the card's outer margin and its inner padding
+        auto tagged = showCard(*engine, QStringLiteral("body: '正文'; tagText: '邻里交流'; metaLine: '上海 · 徐汇区'"));
+        QVERIFY(tagged);
+        QVERIFY(QTest::qWaitForWindowExposed(tagged.get()));
+        const QRectF meta = sceneRect(test::findItem(tagged.get(), QStringLiteral("communityMeta")));
+        QQuickItem *tagItem = test::findItem(tagged.get(), QStringLiteral("communityTag-7"));
+        QVERIFY(tagItem && tagItem->isVisible());
+        const QRectF tag = sceneRect(tagItem);
+        const QRectF body = sceneRect(test::findItem(tagged.get(), QStringLiteral("communityBody")));
+        QCOMPARE(meta.top(), top);
+        QVERIFY(tag.top() < meta.bottom() && tag.bottom() > meta.top()); // beside it
+        QVERIFY(meta.right() <= tag.left());
+        QVERIFY(body.top() >= tag.bottom());
+
+        auto bare = showCard(*engine, QStringLiteral("body: '正文'"));
+        QVERIFY(bare);
+        QVERIFY(QTest::qWaitForWindowExposed(bare.get()));
+        QCOMPARE(sceneRect(test::findItem(bare.get(), QStringLiteral("communityBody"))).top(), top);
+
+        auto titled = showCard(*engine, QStringLiteral("title: '标题'; showsTitle: true; body: '正文'; tagText: '邻里交流'; "
+                                                       "metaLine: '上海'"));
+        QVERIFY(titled);
+        QVERIFY(QTest::qWaitForWindowExposed(titled.get()));
+        const QRectF title = sceneRect(test::findItem(titled.get(), QStringLiteral("communityTitle")));
+        QCOMPARE(title.top(), top);
+        QVERIFY(sceneRect(test::findItem(titled.get(), QStringLiteral("communityMeta"))).top() >= title.bottom());
     }
 };
 

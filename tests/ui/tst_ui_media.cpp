@@ -276,6 +276,23 @@ private slots:
         QCOMPARE(photo.face().failure.text(), QStringLiteral("网络连接失败，请检查网络后重试"));
     }
 
+    // A cell of a photo grid left unused (no image) asks for nothing and shows nothing.
+    void noImageAsksForNothing()
+    {
+        useProviders(nullptr);
+        CommunityPhotoState photo(*container);
+        photo.setPost(7);
+        QTest::qWait(50);
+        QCOMPARE(preview.requests, 0);
+        QCOMPARE(photo.face().kind, AsyncFace::Empty);
+        photo.setImage(31);
+        QTRY_COMPARE(preview.requests, 1);
+        photo.setImage(0);
+        QTRY_COMPARE(photo.face().kind, AsyncFace::Empty);
+        QVERIFY(photo.bytes().isEmpty());
+        QCOMPARE(preview.requests, 1);
+    }
+
     void openShowsTheFullSizeInThePreviewWindow()
     {
         useProviders(nullptr);

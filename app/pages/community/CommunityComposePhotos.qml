@@ -28,16 +28,17 @@ Flow {
             Rectangle {
                 anchors.fill: parent
                 radius: 12
-                clip: true
                 color: QelTheme.scheme.surfaceContainerLow
                 PhotoBytesImage {
                     visible: tile.modelData.local
                     anchors.fill: parent
+                    radius: 12
                     bytes: tile.modelData.bytes
                 }
                 CommunityPhoto {
                     visible: !tile.modelData.local
                     anchors.fill: parent
+                    radius: 12
                     post: tile.modelData.postId
                     revision: tile.modelData.revision
                     image: tile.modelData.imageId

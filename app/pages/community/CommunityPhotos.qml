@@ -18,26 +18,39 @@ Item {
 
     CommunityLook { id: look }
 
+    // Cells are only ever added: a card that a list uses again for another post keeps its cells
+    // and gives them the new photos (the unused ones hidden, asking for nothing), instead of
+    // making them all again in the frame that shows it.
+    ListModel { id: cells }
+    function addCells() {
+        while (cells.count < root.images.length)
+            cells.append({})
+    }
+    onImagesChanged: root.addCells()
+    Component.onCompleted: root.addCells()
+
     Flow {
         width: root.grid.boxWidth
         spacing: 6
         Repeater {
-            model: root.images
+            model: cells
             Rectangle {
                 id: cell
                 required property int index
-                required property double modelData
-                objectName: "communityThumb-" + root.postId + "-" + cell.index
+                readonly property bool used: cell.index < root.images.length
+                visible: cell.used
+                objectName: cell.used ? "communityThumb-" + root.postId + "-" + cell.index : ""
                 width: root.grid.cellWidth
                 height: root.grid.cellHeight
                 radius: root.grid.radius
-                clip: true
                 color: QelTheme.scheme.surfaceContainerLow
                 CommunityPhoto {
                     anchors.fill: parent
                     post: root.postId
                     revision: root.revision
-                    image: cell.modelData
+                    image: cell.used ? root.images[cell.index] : 0
+                    // Rounded where the picture is made, not by a clip each frame.
+                    radius: root.grid.radius
                     tapAction: () => root.opened(cell.index)
                 }
             }
