@@ -664,10 +664,11 @@ private slots:
         ProviderContainer::setCurrent(nullptr);
     }
 
-    // A post without a title keeps no empty line at the top of its card: its meta line starts
-    // at the top padding with the tag beside it, the body below both; without a tag and a meta
-    // line the body starts there. With a title, the title does, and the meta line follows it.
-    void untitledCardStartsAtItsTopPadding()
+    // The title row holds the title line, or an empty box in its place, and the tag at its
+    // right: an untitled post's tag stands alone at the top with the meta line and the body
+    // below it; with neither title nor tag the row takes no height and the body starts at the
+    // top padding. With a title, the title does, and the meta line follows it.
+    void titleRowHoldsTheTagWithoutATitle()
     {
         const double top = 5 + 14; // the card's outer margin and its inner padding
         auto tagged = showCard(*engine, QStringLiteral("body: '正文'; tagText: '邻里交流'; metaLine: '上海 · 徐汇区'"));
@@ -678,10 +679,9 @@ private slots:
         QVERIFY(tagItem && tagItem->isVisible());
         const QRectF tag = sceneRect(tagItem);
         const QRectF body = sceneRect(test::findItem(tagged.get(), QStringLiteral("communityBody")));
-        QCOMPARE(meta.top(), top);
-        QVERIFY(tag.top() < meta.bottom() && tag.bottom() > meta.top()); // beside it
-        QVERIFY(meta.right() <= tag.left());
-        QVERIFY(body.top() >= tag.bottom());
+        QVERIFY(tag.top() >= top && tag.top() < top + 4); // in the row at the top
+        QVERIFY(meta.top() > tag.top() + tag.height() / 2); // the meta line below the row
+        QVERIFY(body.top() >= meta.bottom());
 
         auto bare = showCard(*engine, QStringLiteral("body: '正文'"));
         QVERIFY(bare);

@@ -75,15 +75,10 @@ Item {
             y: 14
             width: card.width - 28
 
-            // Title row: the title line (or its place) and the tag at the right. Without a
-            // title line the row takes no height and the tag stands beside the meta line, so
-            // that the card keeps no empty line at its top.
+            // Title row: the title line (or its place) and the tag at the right.
             Item {
-                id: titleRow
-                readonly property bool tagBeside: !root.showsTitle && root.tagText.length > 0 && root.metaLine.length > 0
                 width: parent.width
-                height: root.showsTitle ? Math.max(titleLine.implicitHeight, tag.visible ? tag.implicitHeight : 0)
-                                        : (titleRow.tagBeside || !tag.visible ? 0 : tag.implicitHeight)
+                height: Math.max(titleLine.visible ? titleLine.implicitHeight : 0, tag.visible ? tag.implicitHeight : 0)
                 CommunityTitleLine {
                     id: titleLine
                     width: parent.width - (tag.visible ? tag.width + 8 : 0)
@@ -105,11 +100,8 @@ Item {
             Text {
                 objectName: "communityMeta"
                 visible: root.metaLine.length > 0
-                width: parent.width - (titleRow.tagBeside ? tag.width + 8 : 0)
-                // Beside the tag: centred on it, and as tall, so the body starts below it.
-                height: titleRow.tagBeside ? Math.max(implicitHeight, tag.y + tag.implicitHeight) : implicitHeight
-                verticalAlignment: Text.AlignVCenter
-                topPadding: titleRow.tagBeside ? tag.y : (titleRow.height > 0 ? 4 : 0)
+                width: parent.width
+                topPadding: 4
                 text: root.metaLine
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
