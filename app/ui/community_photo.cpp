@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/async/short_slices.h"
 #include "core/format/labels.h"
 #include "data/community_repository.h"
 #include "data/local/chat_database_providers.h"
@@ -297,6 +298,7 @@ void PhotoBytesImage::updatePolish()
         update();
     });
     watcher->setFuture(QtConcurrent::run([bytes, fit, made] {
+        askForShortSlices();
         return fit ? fitInside(bytes, made.pixels) : cover(bytes, made.pixels, made.radius);
     }));
 }

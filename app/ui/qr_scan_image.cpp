@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#define ZX_USE_UTF8 // text() as UTF-8
 #include <ZXing/ReadBarcode.h>
 
 namespace velmora {
@@ -27,7 +28,7 @@ QStringList readQr(const QImage &grey)
     QStringList texts;
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
         if (result.isValid())
-            texts.push_back(QString::fromStdWString(result.text()));
+            texts.push_back(QString::fromStdString(result.text()));
     }
     return texts;
 }

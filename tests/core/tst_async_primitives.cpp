@@ -4,6 +4,8 @@
 #include "support/test_support.h"
 #include "tst_state_gate.h"
 
+#include <QFile>
+#include <QSysInfo>
 #include <QThread>
 #include <QTest>
 #include <memory>
@@ -149,6 +151,31 @@ private slots:
         };
         QCOMPARE(runTask(attempt()), QStringLiteral("bad input"));
         QVERIFY(resumedHere);
+    }
+
+    // Pool threads ask for the scheduler's short slice (so the UI thread is not kept waiting
+    // behind a decode); the thread that awaits keeps its own.
+    void threadPoolWorkRunsInShortSlices()
+    {
+        // The fair scheduler's slice of the calling thread in ns, as the kernel shows it; 0
+        // where it shows none.
+        auto sliceOfThisThread = []() -> qint64 {
+            QFile file(QStringLiteral("/proc/thread-self/sched"));
+            if (!file.open(QIODevice::ReadOnly))
+                return 0;
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (line.startsWith("se.slice"))
+                    return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            return 0;
+        };
+        const QList<QByteArray> kernel = QSysInfo::kernelVersion().toLatin1().split('.');
+        const bool honoured = kernel.size() >= 2 && (kernel[0].toInt() > 6 || (kernel[0].toInt() == 6 && kernel[1].toInt() >= 12));
+        const qint64 here = sliceOfThisThread();
+        const qint64 there = runTask(runOnThreadPool(sliceOfThisThread));
+        if (!honoured || here == 0 || there == 0)
+            QSKIP("this system takes no slice from a fair thread (Linux before 6.12, or not Linux)");
+        QCOMPARE(there, qint64(100'000));
+        QVERIFY(here != qint64(100'000));
     }
 };
 

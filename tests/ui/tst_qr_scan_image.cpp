@@ -16,7 +16,8 @@ using namespace velmora;
 
 namespace {
 
-const QString kText = QStringLiteral("https://api.qimulinli.cn/qel_voip?post=42");
+// Not only ASCII: the text comes back as it was written, whatever the script.
+const QString kText = QStringLiteral("https://api.qimulinli.cn/qel_voip?post=42&from=栖木邻里");
 
 QImage qrPicture(const QString &text, int module = 8)
 {

@@ -1,5 +1,7 @@
 #include "core/async/thread_pool.h"
 
+#include "core/async/short_slices.h"
+
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -13,6 +15,7 @@ QCoro::Task<> runOnThreadPool(std::function<void()> work)
     // QFuture carries only QException subclasses across threads; everything else goes here.
     auto error = std::make_shared<std::exception_ptr>();
     QFuture<void> done = QtConcurrent::run([work = std::move(work), error] {
+        askForShortSlices();
         try {
             work();
         } catch (...) {

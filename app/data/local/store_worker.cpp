@@ -1,6 +1,7 @@
 #include "data/local/store_worker.h"
 
 #include "core/api/api_exception.h"
+#include "core/async/short_slices.h"
 #include "data/local/chat_database.h"
 #include "data/local/chat_database_sql.h"
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <condition_variable>
@@ -19,7 +19,6 @@
 
 #if defined(__linux__)
 #include <linux/futex.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -73,37 +72,6 @@ void futexWait(std::atomic<std::uint32_t> &, std::uint32_t, std::chrono::microse
     std::this_thread::yield();
 }
 void futexWakeAll(std::atomic<std::uint32_t> &) {}
-#endif
-
-#if defined(__linux__)
-// The worker runs in short bursts that its caller waits for. On a busy machine a thread that
-// wakes after the other threads' long turns waits out the turn of the thread on its core; a
-// short slice (the fair scheduler's sched_runtime, honoured since Linux 6.12) lets it run
-// first without taking more than its share. Kernels that do not know it ignore it.
-void askForShortSlices()
-{
-    struct {
-        std::uint32_t size;
-        std::uint32_t policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime;
-        std::uint64_t deadline;
-        std::uint64_t period;
-    } attr{};
-    attr.size = sizeof attr;
-    attr.flags = 0x08; // SCHED_FLAG_KEEP_POLICY: a batch or idle policy the user chose stays
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, 0); // this thread's; the call below resets it
-    if (errno != 0)
-        return;
-    attr.nice = nice;
-    attr.runtime = 100'000; // nanoseconds: the shortest slice the scheduler takes
-    syscall(SYS_sched_setattr, 0, &attr, 0u);
-}
-#else
-void askForShortSlices() {}
 #endif
 
 inline void cpuRelax()
