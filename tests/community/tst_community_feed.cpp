@@ -12,6 +12,7 @@
 #include "pages/community/community_feed_rules.h"
 #include "pages/community/community_feed_state.h"
 #include "pages/community/community_gallery_state.h"
+#include "pages/community/community_post_source.h"
 #include "platform/device_location.h"
 #include "state/chat_providers.h"
 #include "state/community.h"
@@ -50,6 +51,17 @@ CommunityPost post(std::int64_t id, std::int64_t shownAt, bool pinned = false, s
 {
     return *CommunityPost::read(postJson(id, shownAt, pinned, distance));
 }
+
+// A list's owner whose like answers the test writes.
+class ScriptedLikes : public QObject, public CommunityPostSource {
+    Q_OBJECT
+    Q_INTERFACES(velmora::CommunityPostSource)
+public:
+    std::optional<CommunityPost> shown;
+    Json answer;
+    std::optional<CommunityPost> shownPost(qint64) const override { return shown; }
+    QCoro::Task<std::optional<Json>> likePost(qint64) override { co_return answer; }
+};
 
 std::vector<std::int64_t> idsOf(const std::vector<CommunityPost> &posts)
 {
@@ -585,6 +597,31 @@ private slots:
         bare.setPostIdNumber(double(shown.id()));
         bare.start();
         QVERIFY(!bare.showLike());
+    }
+
+    // A like answer without "like_count" keeps the count the gallery shows.
+    void galleryLikeWithoutACountKeepsTheCount()
+    {
+        ProviderContainer container;
+        Json j = postJson(5, 0);
+        j["can_interact"] = true;
+        j["like_count"] = 4;
+        j["images"] = {11, 12};
+        ScriptedLikes owner;
+        owner.shown = *CommunityPost::read(j);
+        owner.answer = {{"liked", true}};
+        CommunityGalleryState gallery(container);
+        gallery.setPostIdNumber(5);
+        gallery.setSource(&owner);
+        gallery.start();
+        QCOMPARE(gallery.count(), 4);
+        runTask(gallery.doLike());
+        QVERIFY(gallery.liked() && gallery.burst());
+        QCOMPARE(gallery.count(), 4);
+        owner.answer = {{"liked", false}, {"like_count", 3}};
+        runTask(gallery.doLike());
+        QVERIFY(!gallery.liked() && !gallery.burst());
+        QCOMPARE(gallery.count(), 3);
     }
 
     // Thumbnails have rounded corners (12 alone, 10 in a grid), made with the picture: the

@@ -276,6 +276,26 @@ private slots:
         QCOMPARE(photo.face().failure.text(), QStringLiteral("网络连接失败，请检查网络后重试"));
     }
 
+    // A full photo that failed shows the failure; Retry asks for the display variant again.
+    void failedFullPhotoRetriesTheDisplayVariant()
+    {
+        useProviders(nullptr);
+        display.failure = QStringLiteral("API_NETWORK_FAILED");
+        CommunityPhotoState photo(*container);
+        photo.setPreview(false);
+        photo.setPost(7);
+        photo.setImage(31);
+        QTRY_COMPARE(photo.face().kind, AsyncFace::Error);
+        QCOMPARE(display.requests, 1);
+        QVERIFY(!photo.failureText().isEmpty());
+        display.failure.reset();
+        display.bytes = png();
+        photo.retry();
+        QTRY_COMPARE(photo.face().kind, AsyncFace::Data);
+        QCOMPARE(display.requests, 2);
+        QCOMPARE(preview.requests, 0);
+    }
+
     // A cell of a photo grid left unused (no image) asks for nothing and shows nothing.
     void noImageAsksForNothing()
     {
