@@ -235,6 +235,17 @@ private Q_SLOTS:
         click(tile); // again: all categories
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), 0, 5000);
         settle();
+        // The category pill's sheet chooses too.
+        click(QStringLiteral("community-category-sheet"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityCategorySheet")), 5000);
+        QTest::qWait(400); // the sheet slides up
+        click(QStringLiteral("community-sheet-category-%1").arg(chosen));
+        QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), chosen, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("communityCategorySheet")), 5000);
+        settle();
+        click(tile); // all categories again
+        QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), 0, 5000);
+        settle();
         chooseOption(QStringLiteral("community-area-filter"), 2);
         QTRY_COMPARE_WITH_TIMEOUT(jsonText(last("feed").query["district_code"]), QStringLiteral("310104"), 5000);
         settle();

@@ -23,11 +23,9 @@ Page {
 
     readonly property bool locked: pageState.locked
 
+    CommunitySheets { id: sheets }
     function openCategorySheet() {
-        const sheet = QelOverlays.showQelSheet(Qt.createComponent("CommunityCategoryGridSheet.qml"),
-                                               { maxWidth: 640, maxHeightFactor: 0.75,
-                                                 categories: pageState.categoryOptions() })
-        sheet.done.connect(v => pageState.chooseCategory(v))
+        sheets.showCategorySheet(pageState.categoryOptions()).done.connect(v => pageState.chooseCategory(v))
     }
 
     Keys.onEscapePressed: pageState.back()

@@ -49,11 +49,9 @@ Page {
         toTop.to = list.originY
         toTop.start()
     }
+    CommunitySheets { id: sheets }
     function openCategorySheet() {
-        const sheet = QelOverlays.showQelSheet(Qt.createComponent("CommunityCategoryGridSheet.qml"),
-                                               { maxWidth: 640, maxHeightFactor: 0.75,
-                                                 categories: pageState.categoryOptions() })
-        sheet.done.connect(v => pageState.chooseCategory(v))
+        sheets.showCategorySheet(pageState.categoryOptions()).done.connect(v => pageState.chooseCategory(v))
     }
 
     Keys.onEscapePressed: if (page.searching) pageState.close()
