@@ -239,6 +239,7 @@ private Q_SLOTS:
         click(QStringLiteral("community-category-sheet"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("communityCategorySheet")), 5000);
         QTest::qWait(400); // the sheet slides up
+        shoot(QStringLiteral("category-sheet"));
         click(QStringLiteral("community-sheet-category-%1").arg(chosen));
         QTRY_COMPARE_WITH_TIMEOUT(jsonInt(last("feed").query["category_id"]), chosen, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("communityCategorySheet")), 5000);
