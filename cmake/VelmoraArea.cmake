@@ -78,10 +78,14 @@ function(_velmora_qmlcache_without_pch target)
   endif()
 endfunction()
 
-# Qt compiles each QML file of a module to a unit of its own, which spends most of its time
-# parsing the same Qt headers; eight of them compiled as one take little longer than one
-# (their names live in a namespace per file). Called once, for the whole tree, when every
-# module has its sources.
+# Qt compiles each QML file of a module to a unit of its own. qmlcachegen writes byte code
+# only: its C++ for bindings made the units a tenth of the whole build and a third of the app
+# library's code, with its relocations loaded at every start, while the feed scrolls no
+# slower on byte code (community_feed_bench). Such a unit then is a Qt header and an array,
+# so most of its time goes to parsing that header: the units of a module are compiled in
+# batches of VELMORA_QML_BATCH (their names live in a namespace per file). Called once, for
+# the whole tree, when every module has its sources.
+set(VELMORA_QML_BATCH 32)
 function(_velmora_batch_qml_units dir)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -115,13 +119,14 @@ function(_velmora_batch_qml_units dir)
     endif()
     set(at 0)
     foreach(source IN LISTS sources)
-      math(EXPR batch "${at} / 8")
+      math(EXPR batch "${at} / ${VELMORA_QML_BATCH}")
       set_source_files_properties(${source} TARGET_DIRECTORY ${target}
                                   PROPERTIES UNITY_GROUP qml_${batch})
       math(EXPR at "${at} + 1")
     endforeach()
     if(sources)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
     endif()
   endforeach()
   get_property(folders DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
