@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWindow>
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmora {
@@ -184,13 +185,20 @@ public:
 
     bool setIcon(const QString &path) override
     {
+        // One pass over the file: each size it holds becomes a size of the icon.
         QImageReader reader(path);
-        const QImage image = reader.read();
-        if (image.isNull())
-            return false;
-        QIcon icon(path);
+        QIcon icon;
+        const int count = std::max(1, reader.imageCount());
+        for (int index = 0; index < count; ++index) {
+            if (index > 0 && !reader.jumpToImage(index))
+                break;
+            const QImage image = reader.read();
+            if (image.isNull())
+                break;
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
         if (icon.isNull())
-            icon = QIcon(QPixmap::fromImage(image));
+            return false;
         m_icon.setIcon(icon);
         return true;
     }

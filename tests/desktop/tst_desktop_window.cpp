@@ -5,8 +5,11 @@
 #include "support/test_paths.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTest>
+#include <QtEndian>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -237,6 +240,43 @@ private Q_SLOTS:
         QTest::newRow("100") << 100 << QStringLiteral("99+");
         QTest::newRow("100 and more") << 150 << QStringLiteral("99+");
     }
+    // The tray pictures are read before the first frame. Their entries are DIBs: a PNG entry
+    // makes Qt's icon reader load every image format plugin there is, which start-up waits for.
+    void trayPicturesHoldTwoDibSizes_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("normal") << QStringLiteral("assets/tray.ico");
+        QTest::newRow("unread") << QStringLiteral("assets/tray_unread.ico");
+    }
+    void trayPicturesHoldTwoDibSizes()
+    {
+        QFETCH(QString, asset);
+        QFile file(sourcePath(asset));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.size() > 6);
+        const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+        const int count = qFromLittleEndian<quint16>(data + 4);
+        QCOMPARE(count, 2);
+        for (int entry = 0; entry < count; ++entry) {
+            const qsizetype at = 6 + 16 * entry;
+            QVERIFY(bytes.size() >= at + 16);
+            const quint32 offset = qFromLittleEndian<quint32>(data + at + 12);
+            QVERIFY(offset + 8 <= quint32(bytes.size()));
+            QVERIFY2(!bytes.mid(offset, 8).startsWith("\x89PNG"), qPrintable(asset));
+        }
+        QImageReader reader(file.fileName());
+        QList<int> sizes;
+        for (int index = 0; index < reader.imageCount(); ++index) {
+            QVERIFY(reader.jumpToImage(index));
+            const QImage image = reader.read();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.hasAlphaChannel());
+            sizes << image.width();
+        }
+        QCOMPARE(sizes, (QList<int>{16, 32}));
+    }
+
     void badgePicture()
     {
         QFETCH(int, count);

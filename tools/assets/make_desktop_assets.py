@@ -67,8 +67,10 @@ def ico(images):
         data += blob
     return head + entries + data
 
+# The tray pictures hold DIBs: Qt's icon reader decodes those itself, while a PNG entry makes it
+# load every image format plugin it has, which start-up then waits for.
 for name, dot in (('tray.ico', False), ('tray_unread.ico', True)):
-    open(f'{out}/{name}', 'wb').write(ico([(16, icon(16, dot)), (32, icon(32, dot))]))
+    open(f'{out}/{name}', 'wb').write(ico([(16, dib(16, mark(16, dot))), (32, dib(32, mark(32, dot)))]))
 open(f'{out}/icon_1024.png', 'wb').write(icon(1024, False))
 # The Windows executable's icon: 16 to 128 pixels as DIBs, 256 as PNG, 32 bits each.
 open(f'{out}/velmora.ico', 'wb').write(ico([(s, dib(s, mark(s, False))) for s in (16, 24, 32, 48, 64, 128)]
