@@ -56,54 +56,59 @@ namespace velmora {
 
 void registerPagesQml()
 {
+    // Each page module registers its types when QML first imports it (the registration object
+    // in Qt's generated code), so a start that shows no page yet registers none. The functions
+    // are only named here, so that the linker keeps those objects of the static libraries.
+    [[gnu::used]] static void (*const kept[])() = {
+        &qml_register_types_Velmora_Pages_Launch,
+        &qml_register_types_Velmora_Router,
+        &qml_register_types_Velmora_Pages_Home,
+        &qml_register_types_Velmora_Pages_SignIn,
+        &qml_register_types_Velmora_Pages_Settings,
+        &qml_register_types_Velmora_Pages_Appearance,
+        &qml_register_types_Velmora_Pages_Me,
+        &qml_register_types_Velmora_Pages_Conversation,
+        &qml_register_types_Velmora_Pages_Conversation_Composer,
+        &qml_register_types_Velmora_Pages_Chats,
+        &qml_register_types_Velmora_Pages_Notices,
+        &qml_register_types_Velmora_Pages_Search,
+        &qml_register_types_Velmora_Pages_Update,
+        &qml_register_types_Velmora_Pages_AccountSecurity,
+        &qml_register_types_Velmora_Pages_Devices,
+        &qml_register_types_Velmora_Pages_AuthorizedApps,
+        &qml_register_types_Velmora_Pages_AccountDeletion,
+        &qml_register_types_Velmora_Pages_DesktopLogin,
+        &qml_register_types_Velmora_Pages_ExternalAuthorization,
+        &qml_register_types_Velmora_Pages_QrLogin,
+        &qml_register_types_Velmora_Pages_Scan,
+        &qml_register_types_Velmora_Pages_Person,
+        &qml_register_types_Velmora_Pages_FriendPrivacy,
+        &qml_register_types_Velmora_Pages_PrivacyCenter,
+        &qml_register_types_Velmora_Pages_PinnedMessages,
+        &qml_register_types_Velmora_Pages_ChatInfo,
+        &qml_register_types_Velmora_Pages_ChatReport,
+        &qml_register_types_Velmora_Pages_ChatRecord,
+        &qml_register_types_Velmora_Pages_ChatTransfer,
+        &qml_register_types_Velmora_Pages_RecentPages,
+        &qml_register_types_Velmora_Pages_Screenshot,
+        &qml_register_types_Velmora_Pages_Contacts,
+        &qml_register_types_Velmora_Pages_Wallet,
+        &qml_register_types_Velmora_Pages_Community,
+        &qml_register_types_Velmora_Pages_ChatBackground,
+        &qml_register_types_Velmora_Pages_ChatSearch,
+        &qml_register_types_Velmora_Pages_ScheduledMessages,
+        &qml_register_types_Velmora_Pages_Favorites,
+        &qml_register_types_Velmora_Pages_GroupManage,
+        &qml_register_types_Velmora_Pages_GroupCard,
+        &qml_register_types_Velmora_Pages_Applications,
+        &qml_register_types_Velmora_Pages_Profile,
+        &qml_register_types_Velmora_Pages_MyCard,
+        &qml_register_types_Velmora_Pages_Addresses,
+        &qml_register_types_Velmora_Pages_Errand,
+        &qml_register_types_Velmora_Pages_Shop,
+        &qml_register_types_Velmora_Pages_Calls,
+    };
     static const bool done = [] {
-        qml_register_types_Velmora_Pages_Launch();
-        qml_register_types_Velmora_Router();
-        qml_register_types_Velmora_Pages_Home();
-        qml_register_types_Velmora_Pages_SignIn();
-        qml_register_types_Velmora_Pages_Settings();
-        qml_register_types_Velmora_Pages_Appearance();
-        qml_register_types_Velmora_Pages_Me();
-        qml_register_types_Velmora_Pages_Conversation();
-        qml_register_types_Velmora_Pages_Conversation_Composer();
-        qml_register_types_Velmora_Pages_Chats();
-        qml_register_types_Velmora_Pages_Notices();
-        qml_register_types_Velmora_Pages_Search();
-        qml_register_types_Velmora_Pages_Update();
-        qml_register_types_Velmora_Pages_AccountSecurity();
-        qml_register_types_Velmora_Pages_Devices();
-        qml_register_types_Velmora_Pages_AuthorizedApps();
-        qml_register_types_Velmora_Pages_AccountDeletion();
-        qml_register_types_Velmora_Pages_DesktopLogin();
-        qml_register_types_Velmora_Pages_ExternalAuthorization();
-        qml_register_types_Velmora_Pages_QrLogin();
-        qml_register_types_Velmora_Pages_Scan();
-        qml_register_types_Velmora_Pages_Person();
-        qml_register_types_Velmora_Pages_FriendPrivacy();
-        qml_register_types_Velmora_Pages_PrivacyCenter();
-        qml_register_types_Velmora_Pages_PinnedMessages();
-        qml_register_types_Velmora_Pages_ChatInfo();
-        qml_register_types_Velmora_Pages_ChatReport();
-        qml_register_types_Velmora_Pages_ChatRecord();
-        qml_register_types_Velmora_Pages_ChatTransfer();
-        qml_register_types_Velmora_Pages_RecentPages();
-        qml_register_types_Velmora_Pages_Screenshot();
-        qml_register_types_Velmora_Pages_Contacts();
-        qml_register_types_Velmora_Pages_Wallet();
-        qml_register_types_Velmora_Pages_Community();
-        qml_register_types_Velmora_Pages_ChatBackground();
-        qml_register_types_Velmora_Pages_ChatSearch();
-        qml_register_types_Velmora_Pages_ScheduledMessages();
-        qml_register_types_Velmora_Pages_Favorites();
-        qml_register_types_Velmora_Pages_GroupManage();
-        qml_register_types_Velmora_Pages_GroupCard();
-        qml_register_types_Velmora_Pages_Applications();
-        qml_register_types_Velmora_Pages_Profile();
-        qml_register_types_Velmora_Pages_MyCard();
-        qml_register_types_Velmora_Pages_Addresses();
-        qml_register_types_Velmora_Pages_Errand();
-        qml_register_types_Velmora_Pages_Shop();
-        qml_register_types_Velmora_Pages_Calls();
         // The compose page reaches the errand terms page through this opener.
         setRewardTermsOpener(&openRewardTermsPage);
         return true;

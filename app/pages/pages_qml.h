@@ -2,8 +2,8 @@
 
 namespace velmora {
 
-// Keeps the QML types of every page module, which static libraries would otherwise drop.
-// Call once before loading QML.
+// Keeps the QML types of every page module, which static libraries would otherwise drop (each
+// module registers them when first imported). Call once before loading QML.
 void registerPagesQml();
 
 } // namespace velmora
