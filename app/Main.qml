@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Window
 
 // Only Qt Quick here, so the window reaches its first frame before the app's modules load. Its
 // colour is the theme's page background, kept in step from C++ (followPageBackground).
