@@ -2,7 +2,8 @@
 
 // The media engine of one-to-one calls on this desktop: the microphone, camera and screen as
 // tracks, and peer connections on GStreamer's webrtcbin. Nothing of GStreamer is visible
-// here; its headers stay in the engine's own sources.
+// here: the engine is a module that these entry points load on their first call
+// (call_engine.h), and a call that cannot load it fails as one whose devices are missing.
 //
 //   MediaEngineOptions test;            // test sources, loopback-only ICE (CI)
 //   test.testSources = true;

@@ -20,23 +20,6 @@ namespace velmora {
 
 namespace {
 
-// Beside the library holding this code (the app library, or the program it is linked into),
-// beside the program, then the build's output folder.
-QStringList mediaModuleFolders()
-{
-    QStringList folders;
-#if defined(Q_OS_UNIX)
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&mediaModule), &info) && info.dli_fname)
-        folders << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-#endif
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath();
-    folders << mediaModuleBuildFolder();
-    folders.removeDuplicates();
-    return folders;
-}
-
 struct LoadedMediaModule {
     const MediaModule *module = nullptr;
     QString error;
@@ -45,21 +28,10 @@ struct LoadedMediaModule {
 LoadedMediaModule loadMediaModule()
 {
     LoadedMediaModule loaded;
-    QStringList errors;
-    for (const QString &folder : mediaModuleFolders()) {
-        // Never unloaded: what it made may live until the process ends.
-        QLibrary library(QDir(folder).filePath(QStringLiteral("velmora_media")));
-        if (!library.load()) {
-            errors << library.errorString();
-            continue;
-        }
-        using Entry = const MediaModule *(*)();
-        const auto entry = reinterpret_cast<Entry>(library.resolve(kMediaModuleEntry));
-        if (entry && (loaded.module = entry()))
-            return loaded;
-        errors << library.errorString();
-    }
-    loaded.error = QStringLiteral("Audio is unavailable: ") + errors.join(QStringLiteral("; "));
+    loaded.module = static_cast<const MediaModule *>(
+        loadModule(QStringLiteral("velmora_media"), kMediaModuleEntry, &loaded.error));
+    if (!loaded.module)
+        loaded.error = QStringLiteral("Audio is unavailable: ") + loaded.error;
     return loaded;
 }
 
@@ -119,6 +91,38 @@ private:
 };
 
 } // namespace
+
+// Beside the library holding this code (the app library, or the program it is linked into),
+// beside the program, then the build's output folder.
+const void *loadModule(const QString &name, const char *entry, QString *error)
+{
+    QStringList folders;
+#if defined(Q_OS_UNIX)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&loadModule), &info) && info.dli_fname)
+        folders << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+#endif
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+    folders << mediaModuleBuildFolder();
+    folders.removeDuplicates();
+    QStringList errors;
+    for (const QString &folder : folders) {
+        QLibrary library(QDir(folder).filePath(name));
+        if (!library.load()) {
+            errors << library.errorString();
+            continue;
+        }
+        using Entry = const void *(*)();
+        const auto resolved = reinterpret_cast<Entry>(library.resolve(entry));
+        if (const void *module = resolved ? resolved() : nullptr)
+            return module;
+        errors << library.fileName() + QStringLiteral(": no ") + QString::fromLatin1(entry);
+    }
+    if (error)
+        *error = errors.join(QStringLiteral("; "));
+    return nullptr;
+}
 
 const MediaModule *mediaModule(QString *error)
 {

@@ -8,7 +8,7 @@
 // - statistics carry the standard names the probe reads; candidates get their sdpMid from
 //   the SDP; a path on which nothing arrives for 5 seconds reports "disconnected".
 // Every webrtcbin callback arrives on a GStreamer thread and is handed to the UI thread.
-#include "calls/gst_support.h"
+#include "call_engine/gst_support.h"
 
 #include <QRandomGenerator>
 
@@ -1080,13 +1080,13 @@ private:
 
 } // namespace
 
-PeerConnectionFactory gstPeerConnections(MediaEngineOptions options)
+namespace gst {
+
+std::shared_ptr<PeerConnectionBackend> newPeerConnection(Json configuration, MediaEngineOptions options)
 {
-    return [options](Json configuration) -> std::shared_ptr<PeerConnectionBackend> {
-        auto connection = std::make_shared<GstPeerConnection>(std::move(configuration), options);
-        connection->start();
-        return connection;
-    };
+    auto connection = std::make_shared<GstPeerConnection>(std::move(configuration), std::move(options));
+    connection->start();
+    return connection;
 }
 
 ReceivedMedia receivedMedia(const MediaTrack &track)
@@ -1095,5 +1095,7 @@ ReceivedMedia receivedMedia(const MediaTrack &track)
         return remote->received();
     return {};
 }
+
+} // namespace gst
 
 } // namespace velmora

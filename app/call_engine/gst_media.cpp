@@ -1,6 +1,6 @@
 // The calls' microphone, camera and screen on GStreamer: each source is a pipeline of its own
 // ending in an appsink, whose samples go to whichever senders the track is attached to.
-#include "calls/gst_support.h"
+#include "call_engine/gst_support.h"
 
 #include "calls/calls_logging.h"
 #include "calls/webrtc_call_media.h"
@@ -462,12 +462,9 @@ private:
 
 } // namespace
 
-WebRtcCallMedia::WebRtcCallMedia(MediaEngineOptions options) : m_options(std::move(options)) {}
-
-QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcCallMedia::open(bool video)
+QCoro::Task<std::shared_ptr<LocalMedia>> gst::openMedia(MediaEngineOptions options, bool video)
 {
     gst::ensureInitialised();
-    const MediaEngineOptions options = m_options;
     // Echo cancellation, noise suppression and gain control: webrtcdsp without its echo probe
     // (which must sit in the playback path), so the echo is left to the sound server.
     gst::LocalTrack::SourceMaker mic = [options] {
@@ -529,10 +526,10 @@ QCoro::Task<std::shared_ptr<LocalMedia>> WebRtcCallMedia::open(bool video)
     co_return std::make_shared<DeviceLocalMedia>(stream, camera, options, cameraIndex);
 }
 
-QCoro::Task<std::shared_ptr<MediaStream>> WebRtcCallMedia::captureScreen(int frameRate, std::optional<QString> sourceId)
+QCoro::Task<std::shared_ptr<MediaStream>> gst::captureScreen(MediaEngineOptions options, int frameRate,
+                                                              std::optional<QString> sourceId)
 {
     gst::ensureInitialised();
-    const MediaEngineOptions options = m_options;
     // Source ids are read strictly: a kind, a colon and a decimal number, nothing else.
     std::optional<QString> kind;
     std::uint64_t number = 0;
@@ -586,11 +583,6 @@ QCoro::Task<std::shared_ptr<MediaStream>> WebRtcCallMedia::captureScreen(int fra
     auto track = std::make_shared<gst::LocalTrack>(QStringLiteral("video"), source);
     co_await track->start();
     co_return std::make_shared<TrackStream>(QStringLiteral("screen"), std::vector<std::shared_ptr<MediaTrack>>{track});
-}
-
-QCoro::Task<> WebRtcCallMedia::setSpeaker(bool)
-{
-    co_return;
 }
 
 } // namespace velmora

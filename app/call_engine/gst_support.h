@@ -1,9 +1,10 @@
 #pragma once
 
 // Shared pieces of the GStreamer media engine. Included only by the engine's own sources
-// (gst_media.cpp, gst_peer_connection.cpp): GStreamer's headers stay out of everything else.
+// (gst_media.cpp, gst_peer_connection.cpp), which make the module velmora_call_engine:
+// GStreamer's headers stay out of everything else.
 
-#include "calls/call_media.h"
+#include "calls/call_engine.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -19,6 +20,13 @@
 #include <qcoro/qcorotask.h>
 
 namespace velmora::gst {
+
+// The module's entry points (calls/call_engine.h).
+QCoro::Task<std::shared_ptr<LocalMedia>> openMedia(MediaEngineOptions options, bool video);
+QCoro::Task<std::shared_ptr<MediaStream>> captureScreen(MediaEngineOptions options, int frameRate,
+                                                        std::optional<QString> sourceId);
+std::shared_ptr<PeerConnectionBackend> newPeerConnection(Json configuration, MediaEngineOptions options);
+ReceivedMedia receivedMedia(const MediaTrack &track);
 
 void ensureInitialised();
 
