@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdio>
+#include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -76,6 +77,21 @@ void fakeKey(quint32 keysym, bool press)
     xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, x11KeycodeOf(keysym), XCB_CURRENT_TIME,
                         root(c), 0, 0, 0);
     xcb_flush(c);
+}
+
+void tapScreenshotKey()
+{
+    fakeKey(kKeysymAltL, true);
+    fakeKey(kKeysymA, true);
+    fakeKey(kKeysymA, false);
+    fakeKey(kKeysymAltL, false);
+}
+
+// A round trip: the server has handled every request before, and sent the events they made.
+void syncWithServer()
+{
+    xcb_connection_t *c = qtConnection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 QString failureOf(QCoro::Task<> task)
@@ -194,6 +210,25 @@ private Q_SLOTS:
         QTRY_VERIFY2(other->isActive(), "the window in front before the screenshot is in front again");
     }
 
+    // While the grab holds, the events go to a window of ours that has the focus in place of
+    // the root; the key must not stay held down for us after its release there.
+    void screenshotKeyWhileOurWindowHasTheFocus()
+    {
+        EngineWindow main;
+        QVERIFY(main.create());
+        AppEnd app;
+        QVERIFY(runTask(app.window.screenshotHotkey()));
+        auto ours = colouredWindow(QRect(0, 0, 300, 200), Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(ours.get()));
+        ours->requestActivate();
+        QTRY_VERIFY(ours->isActive());
+
+        tapScreenshotKey();
+        QTRY_COMPARE(app.received.size(), 1);
+        tapScreenshotKey();
+        QTRY_COMPARE(app.received.size(), 2);
+    }
+
     void screenshotKeyReportsOnePressPerHold()
     {
         EngineWindow main;
@@ -201,25 +236,25 @@ private Q_SLOTS:
         AppEnd app;
         QVERIFY(runTask(app.window.screenshotHotkey()));
 
+        tapScreenshotKey();
+        QTRY_COMPARE(app.received, QStringList{"screenshotHotkey"});
+
+        fakeKey(kKeysymA, true);
+        fakeKey(kKeysymA, false);
+
+        // The hold comes last of all the key cases: after the server has repeated a key held
+        // through XTest, its next key events now and then reach no client (seen on an idle
+        // machine, and in most runs with Xvfb stopped for half a second around the release).
         fakeKey(kKeysymAltL, true);
         fakeKey(kKeysymA, true);
         QTest::qWait(800); // past the server's auto-repeat delay
         fakeKey(kKeysymA, false);
         fakeKey(kKeysymAltL, false);
-        QTRY_COMPARE(app.received, QStringList{"screenshotHotkey"});
-        QTest::qWait(100);
-        QCOMPARE(app.received.size(), 1);
-
-        fakeKey(kKeysymA, true);
-        fakeKey(kKeysymA, false);
-        QTest::qWait(100);
-        QCOMPARE(app.received.size(), 1); // A without Alt is no screenshot key
-
-        fakeKey(kKeysymAltL, true);
-        fakeKey(kKeysymA, true);
-        fakeKey(kKeysymA, false);
-        fakeKey(kKeysymAltL, false);
         QTRY_COMPARE(app.received.size(), 2);
+        // Everything sent is handled by the server and its events are read before we look.
+        syncWithServer();
+        QTest::qWait(100);
+        QCOMPARE(app.received.size(), 2); // neither A alone nor the repeats count
     }
 
     void keyHeldByAnotherProgramIsNotOurs()
