@@ -218,6 +218,12 @@ function(_velmora_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache"
     TIMEOUT 300)
+  # A fresh clone has no timings of its own: the longest tests start first only when told.
+  foreach(entry IN LISTS VELMORA_TEST_COSTS)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endfunction()
 
 # Qt6::Test puts the absolute source and build folders of each test on its compile command

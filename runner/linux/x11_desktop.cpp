@@ -290,14 +290,17 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-    if (key->detail != m_keycode || key->event != key->root)
+    if (key->detail != m_keycode)
         return false;
-    // Alt may already be up when A is released.
+    // While the grab holds, a window of ours that has the focus gets the key's events in place
+    // of the root. Alt may already be up when A is released.
     if (type == XCB_KEY_RELEASE) {
+        const bool ours = m_down || key->event == key->root;
         m_down = false;
         m_releaseTime = key->time;
-        return true;
+        return ours;
     }
+    // Alt+A is ours whichever window it reaches: the grab makes every such press ours.
     if ((key->state & kRelevantMods) != XCB_MOD_MASK_1)
         return false;
     // Auto-repeat shows as a release and a press with one time stamp, or presses alone.

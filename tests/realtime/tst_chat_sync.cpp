@@ -566,10 +566,12 @@ private Q_SLOTS:
         };
         runTask(db->putValue(QStringLiteral("read.pending.12"), QStringLiteral(R"({"room_id":12,"message_id":41})")));
         runTask(sync->markRoomRead(3));
-        QCOMPARE(readRequests(), (QList<std::int64_t>{12, 3}));
-        QCOMPARE(fake->reads, (QList<std::pair<std::int64_t, std::int64_t>>{{3, 40}}));
+        // The start's own receipt pass may still run (on a busy machine): then its next round
+        // takes these receipts, and the mark returns before they are sent.
+        QTRY_COMPARE(readRequests(), (QList<std::int64_t>{12, 3}));
+        QTRY_COMPARE(fake->reads, (QList<std::pair<std::int64_t, std::int64_t>>{{3, 40}}));
+        QTRY_VERIFY(!value("read.pending.3"));
         QVERIFY(value("read.pending.12"));
-        QVERIFY(!value("read.pending.3"));
 
         // Refused again while room 3 is marked during the request: one more pass for room 3.
         push(FakeSync::batch({{3, FakeSync::message(3, 42, kPeer, "c")}}));

@@ -16,10 +16,12 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QSGRendererInterface>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdio>
+#include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -76,6 +78,30 @@ void fakeKey(quint32 keysym, bool press)
     xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, x11KeycodeOf(keysym), XCB_CURRENT_TIME,
                         root(c), 0, 0, 0);
     xcb_flush(c);
+}
+
+// A round trip: the server has handled every request before, and sent the events they made.
+void syncWithServer()
+{
+    xcb_connection_t *c = qtConnection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// A press in the millisecond of the key's last release is the server's auto-repeat to the hot
+// key; a person's next press never comes that soon, XTest's may.
+void nextMillisecond()
+{
+    syncWithServer();
+    QTest::qWait(5);
+}
+
+void tapScreenshotKey()
+{
+    nextMillisecond();
+    fakeKey(kKeysymAltL, true);
+    fakeKey(kKeysymA, true);
+    fakeKey(kKeysymA, false);
+    fakeKey(kKeysymAltL, false);
 }
 
 QString failureOf(QCoro::Task<> task)
@@ -194,32 +220,61 @@ private Q_SLOTS:
         QTRY_VERIFY2(other->isActive(), "the window in front before the screenshot is in front again");
     }
 
-    void screenshotKeyReportsOnePressPerHold()
+    // The runner tells the app of the key. The app answers with a screenshot of its own,
+    // whose overlay takes the keyboard focus: the cases below count the key's presses
+    // without the app, as on a busy machine its overlay came up in the middle of them.
+    void screenshotKeyReachesTheApp()
     {
         EngineWindow main;
         QVERIFY(main.create());
         AppEnd app;
         QVERIFY(runTask(app.window.screenshotHotkey()));
+        tapScreenshotKey();
+        QTRY_COMPARE(app.received, QStringList{"screenshotHotkey"});
+    }
+
+    void screenshotKeyReportsOnePressPerHold()
+    {
+        X11HotKey key;
+        QVERIFY(key.grab());
+        QSignalSpy pressed(&key, &X11HotKey::pressed);
 
         fakeKey(kKeysymAltL, true);
         fakeKey(kKeysymA, true);
         QTest::qWait(800); // past the server's auto-repeat delay
         fakeKey(kKeysymA, false);
         fakeKey(kKeysymAltL, false);
-        QTRY_COMPARE(app.received, QStringList{"screenshotHotkey"});
+        QTRY_COMPARE(pressed.count(), 1);
+        // Everything sent is handled by the server and its events are read before we look.
+        syncWithServer();
         QTest::qWait(100);
-        QCOMPARE(app.received.size(), 1);
+        QCOMPARE(pressed.count(), 1);
 
         fakeKey(kKeysymA, true);
         fakeKey(kKeysymA, false);
+        tapScreenshotKey();
+        QTRY_COMPARE(pressed.count(), 2);
+        syncWithServer();
         QTest::qWait(100);
-        QCOMPARE(app.received.size(), 1); // A without Alt is no screenshot key
+        QCOMPARE(pressed.count(), 2); // A without Alt is no screenshot key
+    }
 
-        fakeKey(kKeysymAltL, true);
-        fakeKey(kKeysymA, true);
-        fakeKey(kKeysymA, false);
-        fakeKey(kKeysymAltL, false);
-        QTRY_COMPARE(app.received.size(), 2);
+    // While the grab holds, the events go to a window of ours that has the focus in place of
+    // the root; the key must not stay held down for us after its release there.
+    void screenshotKeyWhileOurWindowHasTheFocus()
+    {
+        X11HotKey key;
+        QVERIFY(key.grab());
+        QSignalSpy pressed(&key, &X11HotKey::pressed);
+        auto ours = colouredWindow(QRect(0, 0, 300, 200), Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(ours.get()));
+        ours->requestActivate();
+        QTRY_VERIFY(ours->isActive());
+
+        tapScreenshotKey();
+        QTRY_COMPARE(pressed.count(), 1);
+        tapScreenshotKey();
+        QTRY_COMPARE(pressed.count(), 2);
     }
 
     void keyHeldByAnotherProgramIsNotOurs()

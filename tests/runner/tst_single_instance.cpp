@@ -127,17 +127,25 @@ private Q_SLOTS:
         QCOMPARE(first.links.size(), 1);
     }
 
+    // The test's event loop does not run: the first instance reads nothing.
     void laterStartGivesUpOnAHungFirst()
     {
         FirstInstance first;
         QVERIFY(first.instance.claim());
+        // The forward's own time, without the start of a process, which a busy machine
+        // stretches past a second.
+        SingleInstance later(first.folder.path());
+        QVERIFY(!later.claim());
         QElapsedTimer clock;
         clock.start();
+        later.forwardToFirst("mireldovra://login/abc");
+        QVERIFY2(clock.elapsed() < SingleInstance::kForwardTimeoutMs + 1000, qPrintable(QString::number(clock.elapsed())));
+
+        // The real executable gives up the same way and leaves without an error.
         std::unique_ptr<QProcess> second(first.start({"mireldovra://login/abc"}));
-        // The test's event loop does not run: the first instance reads nothing.
         QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(first.links.isEmpty());
     }
 

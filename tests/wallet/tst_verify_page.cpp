@@ -215,12 +215,17 @@ private slots:
         f.page->setName(QStringLiteral("陈婉清"));
         f.page->editIdNumber(kNumber, 18);
         // The front photo still uploads: its field says so, it is scrolled to, nothing goes.
+        // Its answer is held, or a busy machine may let the upload finish first.
+        rig->service.faults().holdAnswerOf = QStringLiteral("user@qel_errand_user_upload");
+        rig->service.faults().holdAnswers = 1;
         runTask(f.front->pickFiles());
         QVERIFY(f.front->uploads().front()->uploading());
         f.page->submit();
         QCOMPARE(f.page->frontError(), QStringLiteral("身份证人像面正在上传，请等待完成"));
         QTRY_COMPARE(scrolled.count(), 1);
         QCOMPARE(scrolled.front().front().toInt(), int(VerifyPageState::FrontField));
+        rig->service.faults().holdAnswers = 0; // when it has not been sent yet
+        rig->service.releaseHeldAnswers();
         QTRY_VERIFY(settled(*f.front));
         runTask(f.back->pickFiles());
         QTRY_VERIFY(settled(*f.back));
