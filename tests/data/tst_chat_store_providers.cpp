@@ -135,10 +135,20 @@ private slots:
         QCOMPARE(left.size(), std::size_t(20));
         auto latest = container.listen(conversationProvider({3, 20}), ignore);
         auto older = container.listen(entriesUpToProvider({3, 200, 0, 20, 60}), ignore);
-        QTRY_VERIFY(container.read(conversationProvider({3, 500})).hasValue() &&
-                    container.read(entriesAfterProvider({3, 90, 0, 9, 60})).hasValue() &&
-                    container.read(conversationProvider({3, 20})).hasValue() &&
-                    container.read(entriesUpToProvider({3, 200, 0, 20, 60})).hasValue());
+        // Every window has its first page: a first load still running when its window is left
+        // (on a busy machine) is no run for the new entry below.
+        const auto loaded = [&container] {
+            for (int i = 0; i < 10; ++i)
+                if (!container.read(conversationProvider({3, 50 + 50 * i})).hasValue())
+                    return false;
+            for (std::int64_t at = 5; at < 10; ++at)
+                if (!container.read(entriesUpToProvider({3, 10 * at, 0, at, 60})).hasValue() ||
+                    !container.read(entriesAfterProvider({3, 10 * at, 0, at, 60})).hasValue())
+                    return false;
+            return container.read(conversationProvider({3, 20})).hasValue() &&
+                   container.read(entriesUpToProvider({3, 200, 0, 20, 60})).hasValue();
+        };
+        QTRY_VERIFY(loaded());
 
         for (ProviderSubscription &s : left)
             s.close();

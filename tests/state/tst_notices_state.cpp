@@ -96,7 +96,8 @@ private Q_SLOTS:
         goOnline();
         QTRY_COMPARE(sentBatches(), (QList<int>{100, 100, 50}));
         QTRY_VERIFY(pending().isEmpty());
-        QVERIFY(!notices()->isFlushing());
+        // The pass ends a turn after its last delete, later on a busy machine.
+        QTRY_VERIFY(!notices()->isFlushing());
     }
 
     // A mark whose key and value name different notices is sent once and its own key deleted.
