@@ -14,16 +14,6 @@ namespace velmora::applications {
 
 namespace {
 
-QString says(bool chinese, const char *zh, const char *en)
-{
-    return QString::fromUtf8(chinese ? zh : en);
-}
-
-bool isTrue(const Json &record, const char *key)
-{
-    return jsonField(record, key) == Json(true);
-}
-
 QString postKey(const Json &post)
 {
     return jsonText(jsonField(post, "id"));

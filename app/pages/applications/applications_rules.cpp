@@ -166,4 +166,14 @@ QString directoryEmptyText(DirectoryMode mode, const QString &query, bool synced
                 "No followed applications\nScan an application QR code or open its profile from a city post to follow");
 }
 
+QString says(bool chinese, const char *zh, const char *en)
+{
+    return QString::fromUtf8(chinese ? zh : en);
+}
+
+bool isTrue(const Json &record, const char *key)
+{
+    return jsonField(record, key) == Json(true);
+}
+
 } // namespace velmora::applications

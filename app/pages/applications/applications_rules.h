@@ -16,6 +16,12 @@ class AppLocalizations;
 
 namespace applications {
 
+// The text in the reader's language: Chinese or English, from UTF-8.
+QString says(bool chinese, const char *zh, const char *en);
+
+// Whether `record` holds true (a JSON boolean) under `key`.
+bool isTrue(const Json &record, const char *key);
+
 // The tones of the application views: the success, warning, error, primary and secondary
 // colours.
 enum class Tone { Success, Warn, Danger, Info, Muted };

@@ -4,16 +4,12 @@
 #include "core/format/format.h"
 #include "core/format/share_links.h"
 #include "data/application_command.h"
+#include "pages/applications/applications_rules.h"
 #include "pages/applications/team_rules.h"
 
 namespace velmora::applications {
 
 namespace {
-
-QString says(bool chinese, const char *zh, const char *en)
-{
-    return QString::fromUtf8(chinese ? zh : en);
-}
 
 QString trimmedText(const Json &entry, const char *key)
 {

@@ -3,6 +3,7 @@
 #include "core/api/api_error_text.h"
 #include "core/api/api_exception.h"
 #include "l10n/localized_pick.h"
+#include "pages/applications/applications_rules.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -37,12 +38,6 @@ QString joinedTexts(const Json &value)
         for (const Json &item : value)
             lines << jsonText(item);
     return lines.join(QLatin1Char('\n'));
-}
-
-bool isTrue(const Json &record, const char *key)
-{
-    const Json &value = jsonField(record, key);
-    return value.is_boolean() && value.get<bool>();
 }
 
 } // namespace
